@@ -1,0 +1,39 @@
+# Two commands set everything up on a fresh Debian machine:
+#   make demo   installs what is missing, builds optimised, runs the sample
+#   make test   installs what is missing, builds with sanitizers, runs every test
+.PHONY: deps test demo bench build-test build-release layering clean
+
+JOBS ?= $(shell nproc)
+TEST_DIR ?= build/asan
+RELEASE_DIR ?= build/release
+# Warnings are errors in CI; locally they stay warnings.
+WERROR ?= $(if $(CI),ON,OFF)
+
+deps:
+	@scripts/install-deps
+
+build-test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DKUVO_SANITIZE=ON -DKUVO_WERROR=$(WERROR) -DKUVO_BUILD_TESTS=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+build-release: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKUVO_BUILD_TESTS=OFF -DKUVO_BUILD_BENCH=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+test: build-test
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	scripts/check-layering
+
+layering:
+	scripts/check-layering
+
+demo: build-release
+	$(RELEASE_DIR)/apps/kuvo_calc/kuvo-calc info examples/sample-model.zrm
+
+bench: build-release
+	@for b in $(RELEASE_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,49 @@
+# Flags and target helpers shared by every library, test and program.
+
+function(kuvo_set_flags target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wno-unused-parameter)
+  if(KUVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(KUVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# kuvo_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# Creates the static library kuvo_<name> with the alias kuvo::<name>.
+# Headers are included relative to src/ ("foundation/strings.h").
+function(kuvo_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(kuvo_${name} STATIC ${ARG_SOURCES})
+  add_library(kuvo::${name} ALIAS kuvo_${name})
+  target_include_directories(kuvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(kuvo_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  kuvo_set_flags(kuvo_${name})
+endfunction()
+
+# kuvo_add_test(<name> SOURCES ... DEPS ...)
+# One GoogleTest executable per subsystem, its cases discovered by CTest.
+function(kuvo_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kuvo_test_support GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  kuvo_set_flags(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+    PROPERTIES ENVIRONMENT "KUVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kuvo_add_program(<name> SOURCES ... DEPS ...)
+function(kuvo_add_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  kuvo_set_flags(${name})
+endfunction()

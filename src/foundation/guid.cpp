@@ -1,0 +1,160 @@
+#include "foundation/guid.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/errors.h"
+
+namespace kuvo {
+
+namespace {
+
+uint64_t LoadLE64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseHex(std::string_view text, size_t pos, size_t digits, uint64_t& out) {
+  out = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    int v = HexValue(text[pos + i]);
+    if (v < 0) return false;
+    out = (out << 4) | static_cast<uint64_t>(v);
+  }
+  return true;
+}
+
+// Parses the braced 38-character form; any case of hex digits.
+bool ParseBraced(std::string_view t, TGUID& g) {
+  if (t.size() != 38 || t[0] != '{' || t[37] != '}' || t[9] != '-' || t[14] != '-' || t[19] != '-' ||
+      t[24] != '-')
+    return false;
+  uint64_t v;
+  if (!ParseHex(t, 1, 8, v)) return false;
+  g.D1 = static_cast<uint32_t>(v);
+  if (!ParseHex(t, 10, 4, v)) return false;
+  g.D2 = static_cast<uint16_t>(v);
+  if (!ParseHex(t, 15, 4, v)) return false;
+  g.D3 = static_cast<uint16_t>(v);
+  if (!ParseHex(t, 20, 2, v)) return false;
+  g.D4[0] = static_cast<uint8_t>(v);
+  if (!ParseHex(t, 22, 2, v)) return false;
+  g.D4[1] = static_cast<uint8_t>(v);
+  for (size_t i = 0; i < 6; ++i) {
+    if (!ParseHex(t, 25 + 2 * i, 2, v)) return false;
+    g.D4[2 + i] = static_cast<uint8_t>(v);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::array<uint8_t, 16> TGUID::ToBytes() const {
+  std::array<uint8_t, 16> b{};
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(D1 >> (8 * i));
+  b[4] = static_cast<uint8_t>(D2);
+  b[5] = static_cast<uint8_t>(D2 >> 8);
+  b[6] = static_cast<uint8_t>(D3);
+  b[7] = static_cast<uint8_t>(D3 >> 8);
+  std::memcpy(&b[8], D4.data(), 8);
+  return b;
+}
+
+TGUID TGUID::FromBytes(const uint8_t* p) {
+  TGUID g;
+  g.D1 = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  g.D2 = static_cast<uint16_t>(p[4] | p[5] << 8);
+  g.D3 = static_cast<uint16_t>(p[6] | p[7] << 8);
+  std::memcpy(g.D4.data(), p + 8, 8);
+  return g;
+}
+
+TGUID NullGuid() { return TGUID{}; }
+
+bool IsNullGuid(const TGUID& g) { return g == TGUID{}; }
+bool SameGuid(const TGUID& a, const TGUID& b) { return a == b; }
+bool EqualGuids(const TGUID& a, const TGUID& b) { return a == b; }
+
+int CompareGuidValues(const TGUID& a, const TGUID& b) {
+  auto ba = a.ToBytes();
+  auto bb = b.ToBytes();
+  for (size_t half = 0; half < 2; ++half) {
+    uint64_t va = LoadLE64(ba.data() + 8 * half);
+    uint64_t vb = LoadLE64(bb.data() + 8 * half);
+    if (va != vb) return va > vb ? 1 : -1;
+  }
+  return 0;
+}
+
+TGUID NewGuid() {
+  uint8_t bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      throw EOSError(err, std::string("System Error. Code: ") + std::to_string(err) + ".\n" +
+                              std::strerror(err));
+    }
+    got += static_cast<size_t>(n);
+  }
+  TGUID g = TGUID::FromBytes(bytes);
+  g.D3 = static_cast<uint16_t>((g.D3 & 0x0FFF) | 0x4000);  // version 4
+  g.D4[0] = static_cast<uint8_t>((g.D4[0] & 0x3F) | 0x80);  // RFC 4122 variant
+  return g;
+}
+
+std::string GuidToStr(const TGUID& g) {
+  char buf[39];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3,
+                g.D4[0], g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
+  return std::string(buf, 38);
+}
+
+TGUID StrToGuid(std::string_view text) {
+  TGUID g;
+  if (!ParseBraced(text, g)) throw EConvertError("'" + std::string(text) + "' is not a valid GUID value");
+  return g;
+}
+
+bool TryStrToGuid(std::string_view text, TGUID& out) {
+  out = TGUID{};
+  TGUID g;
+  if (text.size() != 38 || text[0] != '{' || !ParseBraced(text, g)) return false;
+  out = g;
+  return true;
+}
+
+TGUID StrToGuidDef(std::string_view text, const TGUID& def) {
+  TGUID g;
+  return TryStrToGuid(text, g) ? g : def;
+}
+
+std::string NormalizeGuidText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (s.find('{') == std::string::npos) s.insert(s.begin(), '{');
+  if (s.find('}') == std::string::npos) s.push_back('}');
+  return s;
+}
+
+size_t TGUIDHash::operator()(const TGUID& g) const {
+  auto b = g.ToBytes();
+  return static_cast<size_t>(LoadLE64(b.data()) * 31u ^ LoadLE64(b.data() + 8));
+}
+
+}  // namespace kuvo

@@ -1,0 +1,166 @@
+#include "foundation/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/errors.h"
+
+namespace kuvo {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string FloatToTextPrec(double value, int digits) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  if (value == 0) return "0";
+  if (digits < 1) digits = 1;
+  if (digits > 17) digits = 17;
+
+  // Correctly rounded mantissa digits and decimal exponent.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  size_t e_pos = sci.find('e');
+  std::string mantissa;
+  for (char c : sci.substr(0, e_pos))
+    if (c != '.') mantissa.push_back(c);
+  int exponent = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exponent);
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+
+  std::string out;
+  if (negative) out.push_back('-');
+  bool fixed = std::fabs(value) >= 0.00001 && exponent < digits;
+  if (fixed) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-exponent - 1), '0');
+      out += mantissa;
+    } else {
+      size_t before = static_cast<size_t>(exponent) + 1;
+      if (mantissa.size() <= before) {
+        out += mantissa;
+        out.append(before - mantissa.size(), '0');
+      } else {
+        out += mantissa.substr(0, before);
+        out.push_back('.');
+        out += mantissa.substr(before);
+      }
+    }
+  } else {
+    out.push_back(mantissa[0]);
+    if (mantissa.size() > 1) {
+      out.push_back('.');
+      out += mantissa.substr(1);
+    }
+    out.push_back('E');
+    out += std::to_string(exponent);
+  }
+  return out;
+}
+
+std::string FloatToText(double value) { return FloatToTextPrec(value, 15); }
+
+std::string FloatToFixed(double value, int decimals) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return FloatToText(value);
+  return std::string(buf, res.ptr);
+}
+
+std::string IntToText(int64_t value) { return std::to_string(value); }
+
+std::optional<double> TryTextToFloat(std::string_view text, char decimal_mark) {
+  text = TrimBlanks(text);
+  if (text.empty()) return std::nullopt;
+  std::string norm;
+  norm.reserve(text.size());
+  size_t i = 0;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  bool digits = false;
+  bool mark = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      norm.push_back(c);
+      digits = true;
+    } else if (c == decimal_mark && !mark) {
+      norm.push_back('.');
+      mark = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return std::nullopt;
+  if (i < text.size()) {
+    if (text[i] != 'e' && text[i] != 'E') return std::nullopt;
+    norm.push_back('e');
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) norm.push_back(text[i++]);
+    size_t exp_start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') norm.push_back(text[i++]);
+    if (i == exp_start || i != text.size()) return std::nullopt;
+  }
+  double value = 0;
+  auto res = std::from_chars(norm.data(), norm.data() + norm.size(), value);
+  if (res.ptr != norm.data() + norm.size()) return std::nullopt;
+  if (res.ec == std::errc::result_out_of_range) {
+    // Underflow reads as 0, overflow is no number.
+    if (std::fabs(value) > 1) return std::nullopt;
+    value = 0;
+  } else if (res.ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+double TextToFloat(std::string_view text) {
+  auto v = TryTextToFloat(text);
+  if (!v) throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  return *v;
+}
+
+std::optional<int64_t> TryTextToInt64(std::string_view text) {
+  text = TrimBlanks(text);
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  int64_t value = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<int32_t> TryTextToInt(std::string_view text) {
+  auto v = TryTextToInt64(text);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(*v);
+}
+
+int32_t TextToInt(std::string_view text) {
+  auto v = TryTextToInt(text);
+  if (!v) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  return *v;
+}
+
+int32_t TextToIntDef(std::string_view text, int32_t def) { return TryTextToInt(text).value_or(def); }
+
+}  // namespace kuvo

@@ -1,0 +1,40 @@
+// The one number <-> text conversion of the system. Independent of setlocale:
+// '.' is the decimal mark; parsers that the system lets accept ',' say so.
+//
+// The "general" form: at most 15 significant digits, trailing zeros and an
+// unneeded decimal point removed; fixed notation when the value is 0, or its
+// magnitude is at least 0.00001 and it has at most 15 digits before the point;
+// otherwise scientific notation "mantissa E exponent" ("1.5E-7", "1E20").
+// This is not C's %g.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kuvo {
+
+std::string FloatToText(double value);                 // the general form, 15 digits
+std::string FloatToTextPrec(double value, int digits);  // general form, 1..17 digits
+
+// Fixed notation with exactly `decimals` digits after '.' (C's %.*f, locale-free).
+std::string FloatToFixed(double value, int decimals);
+
+std::string IntToText(int64_t value);
+
+// Parses a decimal number: optional blanks around it, optional sign, digits with
+// at most one decimal mark, optional exponent (E or e). No thousands separators,
+// no "inf" or "nan". `decimal_mark` is the one accepted mark.
+std::optional<double> TryTextToFloat(std::string_view text, char decimal_mark = '.');
+// Throws EConvertError ("'%s' is not a valid floating point value").
+double TextToFloat(std::string_view text);
+
+// Optional blanks, optional sign, decimal digits, fitting into 32 or 64 bits.
+std::optional<int32_t> TryTextToInt(std::string_view text);
+std::optional<int64_t> TryTextToInt64(std::string_view text);
+// Throws EConvertError ("'%s' is not a valid integer value").
+int32_t TextToInt(std::string_view text);
+int32_t TextToIntDef(std::string_view text, int32_t def);
+
+}  // namespace kuvo

@@ -1,0 +1,203 @@
+// UTF conversion, the locale-free number text, collation, GUIDs, date-times
+// and byte streams: the pieces every other part of the foundation relies on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/byte_stream.h"
+#include "foundation/collation.h"
+#include "foundation/date_time.h"
+#include "foundation/errors.h"
+#include "foundation/guid.h"
+#include "foundation/number_text.h"
+#include "foundation/utf.h"
+#include "support/temp_dir.h"
+
+namespace kuvo {
+namespace {
+
+TEST(Utf, RoundTripsThroughUtf16AndCountsUnits) {
+  const std::string text = "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";  // a ä € 😀
+  std::u16string u16 = Utf8ToUtf16(text);
+  EXPECT_EQ(u16.size(), 5u);  // the emoji takes a surrogate pair
+  EXPECT_EQ(Utf16Length(text), 5u);
+  EXPECT_EQ(CodePointCount(text), 4u);
+  EXPECT_EQ(Utf16ToUtf8(u16), text);
+}
+
+TEST(Utf, BadBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
+  EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), (std::u16string{0xFFFD, 0xFFFD}));  // truncated sequence
+  EXPECT_FALSE(IsValidUtf8("\xC3"));
+  EXPECT_TRUE(IsValidUtf8("\xC3\xA4"));
+}
+
+TEST(Utf, Latin1WidensEachByte) { EXPECT_EQ(Latin1ToUtf8("\xE4x"), "\xC3\xA4x"); }
+
+struct FloatCase {
+  double value;
+  const char* text;
+};
+
+TEST(NumberText, GeneralFormWithFifteenDigits) {
+  const FloatCase cases[] = {
+      {0, "0"},
+      {1, "1"},
+      {-2.5, "-2.5"},
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.333333333333333"},
+      {2.0 / 3.0, "0.666666666666667"},
+      {100, "100"},
+      {123456789012345.0, "123456789012345"},
+      {1234567890123456.0, "1.23456789012346E15"},
+      {1e15, "1E15"},
+      {1e20, "1E20"},
+      {0.00001, "0.00001"},
+      {0.0000099, "9.9E-6"},
+      {1.5e-7, "1.5E-7"},
+      {-1.234e-8, "-1.234E-8"},
+      {0.30000000000000004, "0.3"},
+      {9.9999999999999999e14, "1E15"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatToText(c.value), c.text) << c.value;
+}
+
+TEST(NumberText, ParsesTheGeneralFormBack) {
+  const FloatCase cases[] = {
+      {1.5, "1.5"}, {-1.5, "-1.5"}, {1.5, " 1.5 "}, {1.5, "+1.5"}, {1.5e-7, "1.5E-7"},
+      {1e20, "1e20"}, {0.5, ".5"}, {5, "5."}, {0, "0"},
+  };
+  for (const auto& c : cases) {
+    auto v = TryTextToFloat(c.text);
+    ASSERT_TRUE(v.has_value()) << c.text;
+    EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+  }
+  for (const char* bad : {"", " ", "abc", "1,5", "1.2.3", "1e", "inf", "nan", "--1", "1 2", "1,234.5"})
+    EXPECT_FALSE(TryTextToFloat(bad).has_value()) << bad;
+  EXPECT_DOUBLE_EQ(*TryTextToFloat("1,5", ','), 1.5);
+  EXPECT_THROW(TextToFloat("x"), EConvertError);
+}
+
+TEST(NumberText, DoesNotDependOnTheCLocale) {
+  test::ScopedLocale german("de_DE.UTF-8");
+  if (!german.Active()) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+  EXPECT_EQ(FloatToText(1234.5), "1234.5");
+  EXPECT_EQ(FloatToText(1.5e-7), "1.5E-7");
+  EXPECT_DOUBLE_EQ(*TryTextToFloat("1234.5"), 1234.5);
+  EXPECT_EQ(FloatToFixed(2.25, 3), "2.250");
+}
+
+TEST(NumberText, RoundTripsFifteenDigitValues) {
+  for (double v : {3.14159265358979, -2.71828182845905e-12, 6.02214076e23, 1e-300, 123.456}) {
+    EXPECT_DOUBLE_EQ(*TryTextToFloat(FloatToText(v)), v) << v;
+  }
+}
+
+TEST(NumberText, Integers) {
+  EXPECT_EQ(TryTextToInt(" 42 "), 42);
+  EXPECT_EQ(TryTextToInt("-7"), -7);
+  EXPECT_FALSE(TryTextToInt("12a").has_value());
+  EXPECT_FALSE(TryTextToInt("4294967296").has_value());
+  EXPECT_FALSE(TryTextToInt("").has_value());
+  EXPECT_EQ(TextToIntDef("x", 5), 5);
+  EXPECT_EQ(IntToText(-12), "-12");
+}
+
+TEST(Collation, IgnoresCaseForEqualityAndOrder) {
+  EXPECT_TRUE(SameText("Stra\xC3\x9F" "e", "STRASSE"));  // full case folding
+  EXPECT_TRUE(SameText("\xC3\x84pfel", "\xC3\xA4PFEL"));
+  EXPECT_FALSE(SameText("a", "b"));
+  EXPECT_EQ(CompareText("abc", "ABD"), -1);
+  EXPECT_EQ(CompareText("ABC", "abc"), 0);
+  EXPECT_NE(CompareStr("ABC", "abc"), 0);
+  // Locale order, not byte order: an umlaut sorts with its base letter.
+  EXPECT_LT(CompareText("\xC3\xA4" "b", "ac"), 0);
+  EXPECT_EQ(UpperCaseStr("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(LowerCaseStr("\xC3\x84" "B"), "\xC3\xA4" "b");
+  TextIgnoreCaseHash h;
+  EXPECT_EQ(h("Key"), h("KEY"));
+}
+
+TEST(Guid, TextFormAndParsing) {
+  TGUID g = StrToGuid("{A9859CD2-718F-4D19-9F44-0D5F10E3E47A}");
+  EXPECT_EQ(g.D1, 0xA9859CD2u);
+  EXPECT_EQ(g.D4[7], 0x7A);
+  EXPECT_EQ(GuidToStr(g), "{A9859CD2-718F-4D19-9F44-0D5F10E3E47A}");
+  EXPECT_EQ(g.ToBytes()[0], 0xD2);  // Data1 little-endian in memory
+  TGUID out;
+  EXPECT_TRUE(TryStrToGuid("{a9859cd2-718f-4d19-9f44-0d5f10e3e47a}", out));
+  EXPECT_EQ(out, g);
+  EXPECT_FALSE(TryStrToGuid("A9859CD2-718F-4D19-9F44-0D5F10E3E47A", out));
+  EXPECT_TRUE(IsNullGuid(out));
+  EXPECT_EQ(NormalizeGuidText("a9859cd2-718f-4d19-9f44-0d5f10e3e47a"),
+            "{A9859CD2-718F-4D19-9F44-0D5F10E3E47A}");
+  EXPECT_THROW(StrToGuid("{nope}"), EConvertError);
+}
+
+TEST(Guid, ComparesLittleEndianHalves) {
+  TGUID a = StrToGuid("{00000001-0000-0000-0000-000000000000}");
+  TGUID b = StrToGuid("{00000000-0000-0000-0000-000000000001}");
+  EXPECT_EQ(CompareGuidValues(a, b), 1);  // first half decides
+  TGUID c = StrToGuid("{00000000-0000-0000-0000-000000000002}");
+  EXPECT_EQ(CompareGuidValues(b, c), -1);  // then the last byte
+  EXPECT_EQ(CompareGuidValues(c, c), 0);
+  TGUID n1 = NewGuid(), n2 = NewGuid();
+  EXPECT_NE(n1, n2);
+  EXPECT_EQ(GuidToStr(n1).size(), 38u);
+}
+
+TEST(DateTime, EncodesDaysSince1899) {
+  EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0);
+  EXPECT_DOUBLE_EQ(EncodeDate(1970, 1, 1), 25569);
+  TDateTime d = EncodeDateTime(2016, 3, 9, 14, 5, 7, 250);
+  TDateTimeParts p = DecodeDateTime(d);
+  EXPECT_EQ(p.Year, 2016);
+  EXPECT_EQ(p.Month, 3);
+  EXPECT_EQ(p.Day, 9);
+  EXPECT_EQ(p.Hour, 14);
+  EXPECT_EQ(p.Minute, 5);
+  EXPECT_EQ(p.Second, 7);
+  EXPECT_EQ(p.Millisecond, 250);
+  EXPECT_EQ(p.DayOfWeek, 3);  // a Wednesday
+  EXPECT_THROW(EncodeDate(2015, 2, 29), EConvertError);
+}
+
+TEST(DateTime, ConvertsBetweenUtcAndLocal) {
+  test::ScopedTimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  TDateTime winter = EncodeDateTime(2016, 3, 9, 12, 0, 0, 0);
+  EXPECT_NEAR(TVxDateTime::UtcToLocal(winter) - winter, 1.0 / 24, 1e-9);
+  TDateTime summer = EncodeDateTime(2016, 7, 1, 12, 0, 0, 0);
+  EXPECT_NEAR(TVxDateTime::UtcToLocal(summer) - summer, 2.0 / 24, 1e-9);
+  EXPECT_NEAR(TVxDateTime::LocalToUtc(TVxDateTime::UtcToLocal(summer)), summer, 1e-9);
+  // 2016-10-30 02:30 local happens twice; it reads as daylight-saving time.
+  TDateTime ambiguous = EncodeDateTime(2016, 10, 30, 2, 30, 0, 0);
+  EXPECT_NEAR(TVxDateTime::LocalToUtc(ambiguous), EncodeDateTime(2016, 10, 30, 0, 30, 0, 0), 1e-9);
+  // Local midnight maps back to itself.
+  TDateTime midnight = EncodeDate(2016, 3, 9);
+  EXPECT_NEAR(TVxDateTime::UtcToLocal(TVxDateTime::LocalToUtc(midnight)), midnight, 1e-9);
+}
+
+TEST(ByteStream, MemoryAndFileStreams) {
+  test::TempDir dir;
+  TMemoryStream mem;
+  mem.Write("hello", 5);
+  mem.SetPosition(0);
+  char buf[8] = {};
+  EXPECT_EQ(mem.Read(buf, 8), 5u);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  mem.SaveToFile(dir.File("a.bin"));
+  TMemoryStream again;
+  again.LoadFromFile(dir.File("a.bin"));
+  EXPECT_EQ(again.Bytes(), "hello");
+  EXPECT_THROW(TFileStream(dir.File("missing"), fmOpenRead), EFOpenError);
+  EXPECT_THROW(TFileStream(dir.File("no/such/dir/x"), fmCreate), EFCreateError);
+  try {
+    TFileStream f(dir.File("missing"), fmOpenRead);
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message().rfind("Cannot open file \"" + dir.File("missing") + "\". ", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kuvo
