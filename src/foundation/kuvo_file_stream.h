@@ -1,0 +1,242 @@
+// The model text stream: the container of model files (kind "ZRM"), of the
+// balance files kept beside cached plans and of the other line-oriented files
+// of the model layer. It reads and writes lines of text; it knows nothing of
+// model objects.
+//
+// File format (every reader and writer of model files relies on it):
+// - UTF-16 little-endian with the byte-order mark FF FE; lines end in CR LF.
+// - The first line is the header, a row of '#' tags in this order, each
+//   optional tag only when it has a value:
+//     "#VNR#" version "#SPNR#" service pack [ "#PWD#" encoded password ]
+//     [ "#Z#1" ] [ "#TYPE#" content type ] [ "#CMT#" comment ]
+//     [ "#LANG#" language ] [ "#LIC#" licence name ]
+//   e.g. "#VNR#6115#SPNR#0". Readers look for it in the first 300 bytes only
+//   and try the tags in exactly that order: a tag out of turn is not seen, and
+//   neither are the ones after it that are not in order behind it.
+// - With "#Z#" (any non-empty value, "0" included) the body is one zlib stream
+//   (RFC 1950) starting right after the header's CR LF and running to the end
+//   of the file; it inflates to UTF-16LE text without a mark.
+// - A file without the mark is 8-bit text, each byte the character of the
+//   same code (ISO 8859-1). If such a header says "#Z#", the zlib body starts
+//   right after its line end and inflates to UTF-16LE like any other.
+//
+// Reading hands out lines without their line end: CR LF and a lone CR end a
+// line (also when the pair is split between two blocks), a lone LF stays part
+// of the line. `Eof` turns true as soon as the last line has been handed out,
+// so `while (!stream.Eof()) stream.ReadLn(line);` sees every line once. A file
+// that holds only a header reads as one empty line.
+//
+// What this writer guarantees so that every file it writes reads back as
+// written (write, read, write again gives the same bytes):
+// - Header values lose CR and LF; '#' in them becomes '_'. A header line that
+//   would not fit into the readers' 300-byte window (more than 147 UTF-16
+//   units) is refused with EKuvoStreamHeaderException before anything is
+//   written; `Create` then has not even created or truncated the file.
+// - `WriteLine` removes every CR LF pair from the text and then every CR that
+//   is left (a lone LF is kept: the reader keeps it in the line).
+// - `Write` and `WriteRawLine` write the text as given, for callers that write
+//   several lines at once.
+//
+// Texts going in and out are UTF-8; the stream converts at its boundary.
+// A stream is used by one thread at a time; it holds no lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/byte_stream.h"
+#include "foundation/errors.h"
+
+namespace kuvo {
+
+// The version written by default and the newest one accepted by default.
+constexpr int32_t kKuvoStreamVersion = 6115;
+// Assumed for a file whose header has no (valid) version.
+constexpr int32_t kKuvoStreamVersionWithoutTag = 4000;
+// Assumed for a file whose header has no (valid) service-pack number.
+constexpr int32_t kKuvoStreamNoServicePack = -1;
+
+// Given in place of the password by readers that need only the header values:
+// neither the password comparison nor the prompt takes place.
+inline constexpr std::string_view SkipPasswordCheckMarker = "--OmitLockTestOnLoadFlagXY--";
+
+// The installed service pack, written after "#SPNR#". Process-wide; set it at
+// start-up, before streams are written on other threads. Nothing sets it, so
+// it is 0.
+extern int32_t ServicePackNumber;
+
+// The file was written by a newer version than the reader accepts.
+KUVO_DECLARE_EXCEPTION(EKuvoStreamVersionException, Exception);
+// The file is protected and the password was not given, was typed wrongly,
+// the prompt was cancelled or nobody could be asked.
+KUVO_DECLARE_EXCEPTION(EKuvoStreamPasswordException, Exception);
+// The header line to write does not fit into the readers' window.
+KUVO_DECLARE_EXCEPTION(EKuvoStreamHeaderException, Exception);
+// The zlib body could not be written or is damaged (raised from ReadLn).
+KUVO_DECLARE_EXCEPTION(EZCompressionError, EStreamError);
+KUVO_DECLARE_EXCEPTION(EZDecompressionError, EStreamError);
+
+// A stream's lines, for code that holds no class reference.
+// {2268EA9D-9260-4C87-8DB0-21493FA95983}. Not an owner: never delete through it.
+class IKuvoFileStream {
+ public:
+  static constexpr std::string_view Iid = "{2268EA9D-9260-4C87-8DB0-21493FA95983}";
+  virtual void WriteLine(std::string_view text) = 0;
+  virtual std::string ReadLine() = 0;
+
+ protected:
+  virtual ~IKuvoFileStream() = default;
+};
+
+// A small object that writes itself into a stream and reads itself back.
+// {44C46F33-2ADA-4466-907C-4D626BBE1C02}
+class IFileStreamReaderWriter {
+ public:
+  static constexpr std::string_view Iid = "{44C46F33-2ADA-4466-907C-4D626BBE1C02}";
+  // Writes the object's line or lines.
+  virtual void WriteToStream(IKuvoFileStream& stream) = 0;
+  // Reads the object from `line`, already read by the caller, taking further
+  // lines from `stream` when the object has more than one.
+  virtual void ReadFromStream(const std::string& line, IKuvoFileStream& stream) = 0;
+
+ protected:
+  virtual ~IFileStreamReaderWriter() = default;
+};
+
+// What a stream is opened with. Version: reading, the newest version accepted;
+// writing, the version written; -1 stands for kKuvoStreamVersion. Password:
+// writing, the one to store (empty: none); reading, the one the caller knows
+// or SkipPasswordCheckMarker. The other values are only written; reading
+// ignores them (the header decides).
+struct TKuvoFileStreamOptions {
+  std::string Language{};
+  std::string Password{};
+  int32_t Version = -1;
+  bool Compressed = false;
+  std::string ContentType{};
+  std::string Comment{};
+  std::string LicenseName{};
+};
+
+class TKuvoFileStream final : public IKuvoFileStream {
+ public:
+  static constexpr size_t BufferSize = 100000;  // characters per block
+  static constexpr size_t HeaderWindow = 300;   // bytes searched for the header
+  // Longest header line (UTF-16 units, without the mark) whose CR LF still
+  // falls inside the window.
+  static constexpr size_t MaxHeaderLength = HeaderWindow / 2 - 3;
+
+  // Opens `file_name` and owns the file. Mode fmOpenRead (0) reads;
+  // fmCreate (0xFF00) creates or truncates and writes; fmOpenWrite (1) writes
+  // an existing file from its start, cutting off what was there. The file's
+  // own open errors (EFOpenError, EFCreateError) pass through.
+  static std::unique_ptr<TKuvoFileStream> Create(const std::string& file_name, uint16_t mode,
+                                                 const TKuvoFileStreamOptions& options = {});
+  // Works on the caller's stream from its current position; the stream must
+  // outlive this object and is not freed by it. `file_name` only names the
+  // stream in messages.
+  static std::unique_ptr<TKuvoFileStream> CreateOnStream(TStream& stream, uint16_t mode,
+                                                         const std::string& file_name,
+                                                         const TKuvoFileStreamOptions& options = {});
+
+  // Completes a written file as Close does, but swallows errors: call Close to
+  // learn whether the last block reached the file.
+  ~TKuvoFileStream() override;
+  TKuvoFileStream(const TKuvoFileStream&) = delete;
+  TKuvoFileStream& operator=(const TKuvoFileStream&) = delete;
+
+  // Writing: flushes the last block, ends the zlib stream and releases the
+  // file; the file is complete only after this. Reading: releases the file.
+  // Nothing may be read or written afterwards; a second call does nothing.
+  void Close();
+
+  // The next line without its line end; sets Eof. Raises EZDecompressionError
+  // for a damaged compressed body.
+  void ReadLn(std::string& line);
+  std::string ReadLine() override;
+
+  // See the file comment for what each one removes.
+  void WriteLine(std::string_view text) override;
+  void WriteRawLine(std::string_view text);
+  void Write(std::string_view text);
+
+  bool IsCompressed() const { return inflater_ != nullptr || deflater_ != nullptr; }
+  bool Eof() const { return eof_; }
+
+  int32_t Version() const { return version_; }
+  int32_t SpVersion() const { return sp_version_; }
+  // Reading: the stored password after decoding (empty when the file has none).
+  const std::string& Password() const { return password_; }
+  const std::string& Language() const { return language_; }
+  const std::string& LicenseName() const { return license_name_; }
+  const std::string& ContentType() const { return content_type_; }
+  const std::string& Comment() const { return comment_; }
+  const std::string& FileName() const { return file_name_; }
+  bool OwnsStream() const { return owned_stream_ != nullptr; }
+  // False for an 8-bit (ISO 8859-1) file.
+  bool IsUnicode() const { return is_unicode_; }
+  uint16_t Mode() const { return mode_; }
+
+ private:
+  class Inflater;
+  class Deflater;
+
+  TKuvoFileStream(std::unique_ptr<TStream> owned, TStream& stream, uint16_t mode, std::string file_name);
+  void InitRead(const TKuvoFileStreamOptions& options);
+  void InitWrite(const TKuvoFileStreamOptions& options, const std::u16string& header);
+  void ReadHeader();
+  void CheckPassword(const std::string& given);
+  void FillBuffer();
+  size_t ReadFully(char* dest, size_t count);
+  void WriteUnits(const char16_t* units, size_t count);
+  void FlushBuffer();
+
+  std::unique_ptr<TStream> owned_stream_;
+  TStream* file_stream_;
+  std::unique_ptr<Inflater> inflater_;
+  std::unique_ptr<Deflater> deflater_;
+
+  // Reading: units [pos_, count_) wait to be handed out; writing: count_
+  // units wait to be written.
+  std::vector<char16_t> buffer_;
+  size_t pos_ = 0;
+  size_t count_ = 0;
+  std::vector<unsigned char> bytes_;  // raw 8-bit block before widening
+  // Reading: a high surrogate held back from the end of a block so that a
+  // surrogate pair is never split between two blocks.
+  std::optional<char16_t> carry_;
+  // Reading: the last block ended with a CR that ended a line, so an LF at
+  // the start of the next block is the second half of that pair.
+  bool pending_lf_ = false;
+  bool source_done_ = false;
+
+  int32_t version_ = kKuvoStreamVersion;
+  int32_t sp_version_ = kKuvoStreamNoServicePack;
+  std::string password_;
+  bool password_undecodable_ = false;
+  std::string language_;
+  std::string license_name_;
+  std::string content_type_;
+  std::string comment_;
+  std::string file_name_;
+  bool is_unicode_ = true;
+  uint16_t mode_;
+  bool writing_;
+  bool closed_ = false;
+  bool eof_ = false;
+  int64_t start_position_ = 0;
+};
+
+// The stored form of a password after "#PWD#": reversible, character by
+// character, never containing '#', CR or LF (the form is described in the
+// source). DecodePassword gives nullopt for a text that this encoding cannot
+// have produced.
+std::string EncodePassword(std::string_view password);
+std::optional<std::string> DecodePassword(std::string_view stored);
+
+}  // namespace kuvo

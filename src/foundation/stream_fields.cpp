@@ -1,0 +1,238 @@
+#include "foundation/stream_fields.h"
+
+#include <optional>
+
+#include "foundation/number_text.h"
+#include "foundation/strings.h"
+
+namespace kuvo {
+
+namespace {
+
+constexpr char kSeparator = ',';
+constexpr char kQuote = '"';
+constexpr char kBlank = ' ';
+
+// Two-digit years are read within the fifty years before now and the fifty
+// after, as the system's date parser does.
+constexpr int kTwoDigitYearCenturyWindow = 50;
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  for (;;) {
+    size_t hit = text.find(from, start);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(start, hit - start));
+    out.append(to);
+    start = hit + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+// A run of decimal digits at `i`; false when there is none or it overflows.
+bool ScanNumber(std::string_view text, size_t& i, int& value, size_t* digits = nullptr) {
+  size_t start = i;
+  int64_t v = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    v = v * 10 + (text[i] - '0');
+    if (v > 99999) return false;
+    ++i;
+  }
+  if (i == start) return false;
+  value = static_cast<int>(v);
+  if (digits) *digits = i - start;
+  return true;
+}
+
+bool ScanChar(std::string_view text, size_t& i, char c) {
+  if (i < text.size() && text[i] == c) {
+    ++i;
+    return true;
+  }
+  return false;
+}
+
+// "hh:mm", "hh:mm:ss" or "hh:mm:ss.zzz" at `i`.
+bool ScanTime(std::string_view text, size_t& i, TDateTimeParts& parts) {
+  if (!ScanNumber(text, i, parts.Hour) || !ScanChar(text, i, ':') || !ScanNumber(text, i, parts.Minute))
+    return false;
+  if (ScanChar(text, i, ':')) {
+    if (!ScanNumber(text, i, parts.Second)) return false;
+    if (ScanChar(text, i, '.') && !ScanNumber(text, i, parts.Millisecond)) return false;
+  }
+  return true;
+}
+
+// "dd.MM.yyyy" with an optional time after blanks, or a time alone.
+std::optional<TDateTime> ParseFieldDateTime(std::string_view text) {
+  TDateTimeParts parts;
+  size_t i = 0;
+  size_t year_digits = 0;
+  bool has_date = ScanNumber(text, i, parts.Day) && ScanChar(text, i, '.') &&
+                  ScanNumber(text, i, parts.Month) && ScanChar(text, i, '.') &&
+                  ScanNumber(text, i, parts.Year, &year_digits);
+  if (has_date) {
+    if (year_digits <= 2) {
+      int current = DecodeDateTime(Now()).Year;
+      parts.Year += current / 100 * 100;
+      if (parts.Year < current - kTwoDigitYearCenturyWindow) parts.Year += 100;
+    }
+    size_t blanks = i;
+    while (i < text.size() && text[i] == kBlank) ++i;
+    if (i < text.size()) {
+      if (i == blanks || !ScanTime(text, i, parts)) return std::nullopt;
+    }
+  } else {
+    parts = TDateTimeParts{};
+    i = 0;
+    if (!ScanTime(text, i, parts)) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  TDateTime value;
+  if (!TryEncodeDateTime(parts, value)) return std::nullopt;
+  return value;
+}
+
+void AppendTwoDigits(std::string& out, int value) {
+  out.push_back(static_cast<char>('0' + value / 10 % 10));
+  out.push_back(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
+
+std::string GetNextField(std::string_view line, size_t& pos) {
+  const size_t len = line.size();
+  // `at(p)` is the character at 1-based position p.
+  const auto at = [&](size_t p) { return line[p - 1]; };
+  if (pos == 0 && len > 0 && line[0] == kSeparator) {
+    pos = 1;
+    return std::string();
+  }
+  if (pos == 0) pos = 1;
+  if (pos <= len && at(pos) == kSeparator) ++pos;
+  while (pos <= len && at(pos) == kBlank) ++pos;
+
+  if (pos <= len && at(pos) == kQuote) {
+    std::string value;
+    size_t p = pos + 1;
+    for (;;) {
+      size_t q = p <= len ? line.find(kQuote, p - 1) : std::string_view::npos;
+      if (q == std::string_view::npos) {
+        // Unclosed: the rest of the line.
+        if (p <= len) value.append(line.substr(p - 1));
+        pos = len + 1;
+        return TrimWhite(value, false, true);
+      }
+      size_t qpos = q + 1;  // 1-based position of the quote
+      value.append(line.substr(p - 1, qpos - p));
+      if (qpos < len && at(qpos + 1) == kQuote) {
+        value.push_back(kQuote);
+        p = qpos + 2;
+        continue;
+      }
+      pos = qpos + 1;
+      while (pos <= len && at(pos) == kBlank) ++pos;
+      return value;
+    }
+  }
+
+  size_t start = pos;
+  size_t comma = start <= len ? line.find(kSeparator, start - 1) : std::string_view::npos;
+  size_t stop = comma == std::string_view::npos ? len + 1 : comma + 1;
+  pos = stop;
+  if (start > len) return std::string();
+  return std::string(line.substr(start - 1, stop - start));
+}
+
+int32_t GetNextIntField(std::string_view line, size_t& pos) {
+  std::string field = TrimWhite(GetNextField(line, pos));
+  if (field.empty()) return 0;
+  return TryTextToInt(field).value_or(-1);
+}
+
+double GetNextFloatField(std::string_view line, size_t& pos) {
+  std::string field = GetNextField(line, pos);
+  if (field.empty()) return 0;
+  for (char& c : field) {
+    if (c == ',') c = '.';
+  }
+  return TryTextToFloat(field, '.').value_or(0.0);
+}
+
+TGUID GetNextGuidField(std::string_view line, size_t& pos) {
+  std::string field = TrimWhite(GetNextField(line, pos));
+  TGUID guid;
+  if (!TryStrToGuid(field, guid)) return NullGuid();
+  return guid;
+}
+
+bool GetNextBoolField(std::string_view line, size_t& pos) {
+  std::string field = GetNextField(line, pos);
+  return !(field.empty() || field == "0");
+}
+
+TDateTime GetNextDateTimeField(std::string_view line, size_t& pos) {
+  std::string field = TrimWhite(GetNextField(line, pos));
+  if (field.empty()) return 0;
+  std::optional<TDateTime> utc = ParseFieldDateTime(field);
+  if (!utc) return 0;
+  return TVxDateTime::UtcToLocal(*utc);
+}
+
+std::string QuoteField(std::string_view text) {
+  bool needs_quotes = text.find(kQuote) != std::string_view::npos ||
+                      text.find(kSeparator) != std::string_view::npos ||
+                      (!text.empty() && (text.front() == kBlank || text.back() == kBlank));
+  if (!needs_quotes) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back(kQuote);
+  for (char c : text) {
+    if (c == kQuote) out.push_back(kQuote);
+    out.push_back(c);
+  }
+  out.push_back(kQuote);
+  return out;
+}
+
+std::string BoolToField(bool value) { return value ? "1" : "0"; }
+
+std::string DateTimeToField(TDateTime local) {
+  TDateTimeParts p = DecodeDateTime(TVxDateTime::LocalToUtc(local));
+  std::string out;
+  out.reserve(19);
+  AppendTwoDigits(out, p.Day);
+  out.push_back('.');
+  AppendTwoDigits(out, p.Month);
+  out.push_back('.');
+  AppendTwoDigits(out, p.Year / 100);
+  AppendTwoDigits(out, p.Year);
+  if (p.Hour != 0 || p.Minute != 0 || p.Second != 0 || p.Millisecond != 0) {
+    out.push_back(kBlank);
+    AppendTwoDigits(out, p.Hour);
+    out.push_back(':');
+    AppendTwoDigits(out, p.Minute);
+    out.push_back(':');
+    AppendTwoDigits(out, p.Second);
+  }
+  return out;
+}
+
+std::string EscapeLineBreaks(std::string_view text) {
+  std::string out = ReplaceAll(text, "\\", "\\0");
+  out = ReplaceAll(out, "\r\n", "\\n");
+  out = ReplaceAll(out, "\r", "\\d");
+  return ReplaceAll(out, "\n", "\\a");
+}
+
+std::string UnescapeLineBreaks(std::string_view text) {
+  std::string out = ReplaceAll(text, "\\a", "\n");
+  out = ReplaceAll(out, "\\d", "\r");
+  out = ReplaceAll(out, "\\n", "\r\n");
+  return ReplaceAll(out, "\\0", "\\");
+}
+
+}  // namespace kuvo

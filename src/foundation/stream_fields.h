@@ -1,0 +1,65 @@
+// Splitting and building the comma-separated fields of model text stream
+// lines. Every model class reads and writes its lines with these.
+//
+// Positions are 1-based byte positions in the UTF-8 line, 0 before the first
+// field. After the last field the position is size() + 1, or size() when the
+// line ends with a comma, so a reader that accepts optional trailing fields
+// reads one only while the position is less than the line's size().
+//
+// Malformed fields never raise: the readers return their defaults (0, -1, the
+// null GUID, date 0, false).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/date_time.h"
+#include "foundation/guid.h"
+
+namespace kuvo {
+
+// The next field, moving `pos` onto the separator behind it. Leading blanks
+// are skipped; a plain field keeps its trailing blanks. A field in double
+// quotes has its doubled quotes made single; blanks after its closing quote
+// are skipped, and text between the closing quote and the next comma becomes
+// the next field. An unclosed quote takes the rest of the line without
+// trailing white space.
+std::string GetNextField(std::string_view line, size_t& pos);
+
+// The field trimmed of white space: empty gives 0, anything but a 32-bit
+// decimal integer gives -1.
+int32_t GetNextIntField(std::string_view line, size_t& pos);
+
+// Empty gives 0; ',' and '.' both count as the decimal mark; anything that
+// does not parse (such as "1,234.5") gives 0.
+double GetNextFloatField(std::string_view line, size_t& pos);
+
+// The trimmed 38-character braced GUID text, or the null GUID.
+TGUID GetNextGuidField(std::string_view line, size_t& pos);
+
+// False for an empty field and for exactly "0"; true otherwise.
+bool GetNextBoolField(std::string_view line, size_t& pos);
+
+// "dd.MM.yyyy", optionally followed by a blank and "hh:mm" or "hh:mm:ss",
+// read as UTC and returned in local time. Empty or unparsable gives 0.
+TDateTime GetNextDateTimeField(std::string_view line, size_t& pos);
+
+// The text in double quotes with its quotes doubled when it holds '"' or ','
+// or begins or ends with a blank; otherwise unchanged (empty stays empty).
+std::string QuoteField(std::string_view text);
+
+// "1" or "0".
+std::string BoolToField(bool value);
+
+// A local date-time written in UTC as "dd.MM.yyyy hh:mm:ss"; the blank and
+// the time are left out when the UTC time of day is exactly midnight.
+std::string DateTimeToField(TDateTime local);
+
+// Makes a text safe for one line: '\' becomes "\0", CR LF "\n", CR "\d" and
+// LF "\a". UnescapeLineBreaks reverses it exactly.
+std::string EscapeLineBreaks(std::string_view text);
+std::string UnescapeLineBreaks(std::string_view text);
+
+}  // namespace kuvo

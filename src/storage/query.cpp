@@ -1,0 +1,557 @@
+#include "storage/query.h"
+
+#include <algorithm>
+
+#include "foundation/collation.h"
+#include "foundation/debug_log.h"
+#include "foundation/number_text.h"
+#include "foundation/strings.h"
+#include "storage/connection.h"
+#include "storage/connection_engine.h"
+
+namespace kuvo {
+
+namespace {
+
+std::string QuoteName(std::string_view name) {
+  std::string quoted = "\"";
+  for (char ch : name) {
+    quoted += ch;
+    if (ch == '"') quoted += '"';
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string Placeholder(std::vector<TDbBoundValue>& values, Variant value, bool as_blob) {
+  values.push_back({std::move(value), as_blob});
+  return "?" + IntToText(static_cast<int64_t>(values.size()));
+}
+
+void RunWithValues(sql::Database& engine, const std::string& text,
+                   const std::vector<TDbBoundValue>& values) {
+  sql::Statement statement = engine.Prepare(text);
+  for (size_t i = 0; i < values.size(); ++i)
+    BindVariant(statement, static_cast<int>(i) + 1, values[i].value, values[i].as_blob);
+  statement.Run();
+}
+
+TFieldType FieldTypeOfValue(const Variant& value) {
+  switch (value.VarType()) {
+    case TVarType::varInteger:
+    case TVarType::varBoolean: return TFieldType::ftLargeint;
+    case TVarType::varFloat: return TFieldType::ftFloat;
+    default: return TFieldType::ftString;
+  }
+}
+
+}  // namespace
+
+TDbQuery::TDbQuery(TDbConnection& connection) : connection_(&connection) {
+  connection.AddQuery(this);
+  SetSpecificOption("FetchAll", "True");
+}
+
+TDbQuery::~TDbQuery() {
+  try {
+    Close();
+  } catch (const std::exception& error) {
+    // A row that could not be written when the query went away: the caller
+    // dropped the query without posting or cancelling.
+    DebugLogObject(error);
+  }
+  if (connection_ != nullptr) connection_->RemoveQuery(this);
+}
+
+void TDbQuery::SetSQL(std::string sql) {
+  Close();
+  sql_ = std::move(sql);
+}
+
+void TDbQuery::SetSpecificOption(const std::string& name, const std::string& value) {
+  for (auto& option : options_) {
+    if (SameText(option.first, name)) {
+      option.second = value;
+      return;
+    }
+  }
+  options_.emplace_back(name, value);
+}
+
+std::string TDbQuery::SpecificOption(const std::string& name) const {
+  for (const auto& option : options_)
+    if (SameText(option.first, name)) return option.second;
+  return std::string();
+}
+
+TDbConnection& TDbQuery::RequireConnection() const {
+  if (connection_ == nullptr)
+    throw EDatabaseError(0, "The query's connection no longer exists");
+  return *connection_;
+}
+
+void TDbQuery::RequireActive() const {
+  if (!Active()) throw EDatabaseError(0, "Cannot perform this operation on a closed dataset");
+}
+
+// ---------------------------------------------------------------- open and close
+
+void TDbQuery::FetchRows() {
+  sql::Database& engine = RequireConnection().Engine();
+  std::vector<TDbFieldDef> defs;
+  std::vector<std::string> tables, columns;
+  std::vector<TRow> rows;
+  EngineCall([&] {
+    sql::Statement statement = engine.Prepare(sql_);
+    BindParams(statement, params_);
+    const int count = statement.ColumnCount();
+    for (int i = 0; i < count; ++i) {
+      TDbFieldDef def;
+      def.name = statement.ColumnName(i);
+      def.data_type = FieldTypeOfDeclaredType(statement.ColumnDeclaredType(i), &def.size);
+      defs.push_back(std::move(def));
+      tables.push_back(statement.ColumnTableName(i));
+      columns.push_back(statement.ColumnOriginName(i));
+    }
+    while (statement.Step()) {
+      TRow row;
+      row.values.reserve(count);
+      for (int i = 0; i < count; ++i) row.values.push_back(ReadVariant(statement, i));
+      rows.push_back(std::move(row));
+    }
+  });
+  // Columns computed by expressions take the type of their first value.
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].data_type != TFieldType::ftUnknown) continue;
+    defs[i].data_type = rows.empty() ? TFieldType::ftString : FieldTypeOfValue(rows[0].values[i]);
+  }
+  fields_.clear();
+  for (size_t i = 0; i < defs.size(); ++i)
+    fields_.push_back(std::make_unique<TDbField>(*this, static_cast<int>(i), defs[i]));
+  rows_ = std::move(rows);
+  target_resolved_ = false;
+  target_table_.clear();
+  target_columns_.clear();
+  key_fields_.clear();
+  // Where rows would be written: the one table every column comes from.
+  if (!tables.empty()) {
+    bool one_table = true;
+    for (size_t i = 0; i < tables.size(); ++i)
+      if (tables[i].empty() || columns[i].empty() || !SameText(tables[i], tables[0])) one_table = false;
+    if (one_table) {
+      target_table_ = tables[0];
+      target_columns_ = columns;
+    }
+  }
+}
+
+void TDbQuery::Open() {
+  if (Active()) return;
+  FetchRows();
+  state_ = TDataSetState::dsBrowse;
+  modified_.assign(fields_.size(), false);
+  current_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+}
+
+void TDbQuery::Close() {
+  if (!Active()) return;
+  if (BeforeClose) BeforeClose(*this);
+  CheckBrowseMode();
+  fields_.clear();
+  rows_.clear();
+  buffer_.values.clear();
+  modified_.clear();
+  state_ = TDataSetState::dsInactive;
+  current_ = -1;
+  bof_ = eof_ = true;
+  target_resolved_ = false;
+  target_table_.clear();
+  target_columns_.clear();
+  key_fields_.clear();
+  if (AfterClose) AfterClose(*this);
+}
+
+void TDbQuery::ExecSQL() {
+  Close();
+  sql::Database& engine = RequireConnection().Engine();
+  EngineCall([&] {
+    sql::Statement statement = engine.Prepare(sql_);
+    BindParams(statement, params_);
+    statement.Run();
+  });
+}
+
+void TDbQuery::Refresh() {
+  if (!Active()) return;
+  CheckBrowseMode();
+  const int previous = current_;
+  FetchRows();
+  modified_.assign(fields_.size(), false);
+  if (rows_.empty()) {
+    current_ = -1;
+    bof_ = eof_ = true;
+  } else {
+    current_ = previous < 0 ? 0 : std::min(previous, static_cast<int>(rows_.size()) - 1);
+    bof_ = current_ == 0;
+    eof_ = false;
+  }
+}
+
+// ---------------------------------------------------------------- cursor
+
+void TDbQuery::First() {
+  RequireActive();
+  CheckBrowseMode();
+  current_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+}
+
+void TDbQuery::Next() {
+  RequireActive();
+  CheckBrowseMode();
+  if (current_ + 1 < static_cast<int>(rows_.size())) {
+    ++current_;
+    eof_ = false;
+  } else {
+    eof_ = true;
+  }
+  bof_ = false;
+}
+
+void TDbQuery::Prior() {
+  RequireActive();
+  CheckBrowseMode();
+  if (current_ > 0) {
+    --current_;
+    bof_ = false;
+  } else {
+    bof_ = true;
+  }
+  eof_ = rows_.empty();
+}
+
+void TDbQuery::Last() {
+  RequireActive();
+  CheckBrowseMode();
+  current_ = static_cast<int>(rows_.size()) - 1;
+  eof_ = true;
+  bof_ = rows_.empty();
+}
+
+int TDbQuery::RecordCount() const { return Active() ? static_cast<int>(rows_.size()) : 0; }
+
+int TDbQuery::RecNo() const {
+  if (!Active() || state_ == TDataSetState::dsInsert || current_ < 0) return 0;
+  return current_ + 1;
+}
+
+bool TDbQuery::Locate(const std::string& key_fields, const std::vector<Variant>& values) {
+  RequireActive();
+  CheckBrowseMode();
+  std::vector<TDbField*> keys;
+  size_t start = 0;
+  while (start <= key_fields.size()) {
+    size_t end = key_fields.find(';', start);
+    if (end == std::string::npos) end = key_fields.size();
+    keys.push_back(&FieldByName(TrimWhite(key_fields.substr(start, end - start))));
+    start = end + 1;
+  }
+  if (keys.size() != values.size())
+    throw EDatabaseError(0, "Locate needs one value for each of the fields " + key_fields);
+
+  const int before = current_;
+  for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
+    current_ = row;
+    bool match = true;
+    for (size_t k = 0; k < keys.size() && match; ++k) match = keys[k]->Matches(values[k]);
+    if (match) {
+      bof_ = false;
+      eof_ = false;
+      return true;
+    }
+  }
+  current_ = before;
+  return false;
+}
+
+// ---------------------------------------------------------------- fields
+
+TDbField& TDbQuery::Fields(int index) {
+  if (index < 0 || index >= FieldCount())
+    throw EDatabaseError(0, "Field index out of range: " + IntToText(index));
+  return *fields_[static_cast<size_t>(index)];
+}
+
+TDbField* TDbQuery::FindField(std::string_view name) {
+  for (const auto& field : fields_)
+    if (SameText(field->FieldName(), name)) return field.get();
+  return nullptr;
+}
+
+TDbField& TDbQuery::FieldByName(std::string_view name) {
+  TDbField* field = FindField(name);
+  if (field == nullptr) throw EDatabaseError(0, "Field '" + std::string(name) + "' not found");
+  return *field;
+}
+
+std::vector<TDbFieldDef> TDbQuery::FieldDefs() const {
+  std::vector<TDbFieldDef> defs;
+  for (const auto& field : fields_) defs.push_back(field->Def());
+  return defs;
+}
+
+const Variant& TDbQuery::CurrentValue(int index) const {
+  static const Variant kNull = Variant::Null();
+  if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+    return buffer_.values[static_cast<size_t>(index)];
+  if (current_ < 0 || current_ >= static_cast<int>(rows_.size())) return kNull;
+  return rows_[static_cast<size_t>(current_)].values[static_cast<size_t>(index)];
+}
+
+void TDbQuery::SetCurrentValue(int index, Variant value) {
+  if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
+    throw EDatabaseError(0, "Dataset not in edit or insert mode");
+  buffer_.values[static_cast<size_t>(index)] = std::move(value);
+  modified_[static_cast<size_t>(index)] = true;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TDbQuery::CheckBrowseMode() {
+  if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+  bool changed = false;
+  for (bool modified : modified_) changed = changed || modified;
+  if (changed) {
+    Post();
+  } else {
+    Cancel();
+  }
+}
+
+void TDbQuery::Append() {
+  RequireActive();
+  CheckBrowseMode();
+  buffer_.values.assign(fields_.size(), Variant::Null());
+  modified_.assign(fields_.size(), false);
+  state_ = TDataSetState::dsInsert;
+  eof_ = true;
+  bof_ = false;
+}
+
+void TDbQuery::Edit() {
+  RequireActive();
+  if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
+  if (current_ < 0) {
+    Append();
+    return;
+  }
+  buffer_ = rows_[static_cast<size_t>(current_)];
+  modified_.assign(fields_.size(), false);
+  state_ = TDataSetState::dsEdit;
+}
+
+void TDbQuery::Post() {
+  if (state_ == TDataSetState::dsInsert) {
+    PostInsert();
+  } else if (state_ == TDataSetState::dsEdit) {
+    PostUpdate();
+  } else {
+    return;
+  }
+  state_ = TDataSetState::dsBrowse;
+  modified_.assign(fields_.size(), false);
+  buffer_.values.clear();
+  if (AfterPost) AfterPost(*this);
+}
+
+void TDbQuery::Cancel() {
+  if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+  const bool was_insert = state_ == TDataSetState::dsInsert;
+  state_ = TDataSetState::dsBrowse;
+  buffer_.values.clear();
+  modified_.assign(fields_.size(), false);
+  if (was_insert) eof_ = rows_.empty();
+  if (AfterCancel) AfterCancel(*this);
+}
+
+void TDbQuery::ResolveUpdateTarget() {
+  if (target_table_.empty())
+    throw EDatabaseError(0, "The rows of this query cannot be written: its columns do not all come from one table");
+  if (target_resolved_) return;
+  std::vector<sql::ColumnInfo> columns =
+      EngineCall([&] { return RequireConnection().Engine().TableColumns(target_table_); });
+  std::vector<std::pair<int, std::string>> key_columns;
+  for (const sql::ColumnInfo& column : columns)
+    if (column.primary_key_index > 0) key_columns.emplace_back(column.primary_key_index, column.name);
+  std::sort(key_columns.begin(), key_columns.end());
+  key_fields_.clear();
+  for (const auto& key : key_columns) {
+    int found = -1;
+    for (size_t i = 0; i < target_columns_.size() && found < 0; ++i)
+      if (SameText(target_columns_[i], key.second)) found = static_cast<int>(i);
+    if (found < 0) {
+      // The key is not fully in the result: find rows by all their values.
+      key_fields_.clear();
+      break;
+    }
+    key_fields_.push_back(found);
+  }
+  target_resolved_ = true;
+}
+
+std::string TDbQuery::KeyCondition(const TRow& row, std::vector<TDbBoundValue>& values) const {
+  std::vector<int> fields = key_fields_;
+  if (fields.empty()) {
+    // Without a usable key every column but the blobs identifies the row.
+    for (size_t i = 0; i < fields_.size(); ++i)
+      if (fields_[i]->DataType() != TFieldType::ftBlob) fields.push_back(static_cast<int>(i));
+  }
+  std::string condition;
+  for (int index : fields) {
+    if (!condition.empty()) condition += " AND ";
+    const Variant& value = row.values[static_cast<size_t>(index)];
+    condition += QuoteName(target_columns_[static_cast<size_t>(index)]);
+    if (value.IsEmptyOrNull()) {
+      condition += " IS NULL";
+    } else {
+      condition += " = " + Placeholder(values, value, false);
+    }
+  }
+  return condition.empty() ? "1=0" : condition;
+}
+
+void TDbQuery::CheckOneRow(int changed, const char* action) const {
+  if (strict_update_ && changed != 1)
+    throw EDatabaseError(0, std::string(action) + " failed: " + IntToText(changed) +
+                                " rows were affected instead of one");
+}
+
+namespace {
+
+// Runs `write` inside a savepoint: a failure (a strict-update check among
+// them) leaves the database as it was before.
+template <class F>
+void InSavepoint(sql::Database& engine, F&& write) {
+  EngineCall([&] { engine.Execute("SAVEPOINT kuvo_post"); });
+  try {
+    write();
+  } catch (...) {
+    try {
+      engine.Execute("ROLLBACK TO kuvo_post; RELEASE kuvo_post");
+    } catch (const sql::Error& error) {
+      DebugLog(error.what(), false);
+    }
+    throw;
+  }
+  EngineCall([&] { engine.Execute("RELEASE kuvo_post"); });
+}
+
+}  // namespace
+
+void TDbQuery::PostInsert() {
+  ResolveUpdateTarget();
+  sql::Database& engine = RequireConnection().Engine();
+  std::vector<TDbBoundValue> values;
+  std::string names, placeholders;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (!modified_[i]) continue;
+    if (!names.empty()) {
+      names += ",";
+      placeholders += ",";
+    }
+    names += QuoteName(target_columns_[i]);
+    placeholders += Placeholder(values, buffer_.values[i], fields_[i]->DataType() == TFieldType::ftBlob);
+  }
+  std::string text = "INSERT INTO " + QuoteName(target_table_);
+  text += names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")";
+
+  TRow row = buffer_;
+  InSavepoint(engine, [&] {
+    EngineCall([&] { RunWithValues(engine, text, values); });
+    // Read the row back as stored: defaults, generated keys and the column
+    // types' conversions included.
+    std::string columns;
+    for (const std::string& column : target_columns_) {
+      if (!columns.empty()) columns += ",";
+      columns += QuoteName(column);
+    }
+    try {
+      sql::Statement reread = engine.Prepare("SELECT " + columns + " FROM " +
+                                             QuoteName(target_table_) + " WHERE _rowid_ = ?1");
+      reread.BindInt64(1, engine.LastInsertRowId());
+      if (reread.Step())
+        for (size_t i = 0; i < row.values.size(); ++i) row.values[i] = ReadVariant(reread, static_cast<int>(i));
+    } catch (const sql::Error&) {
+      // A table without row ids: the row stays as it was written.
+    }
+  });
+  rows_.push_back(std::move(row));
+  current_ = static_cast<int>(rows_.size()) - 1;
+  bof_ = false;
+  eof_ = false;
+}
+
+void TDbQuery::PostUpdate() {
+  ResolveUpdateTarget();
+  sql::Database& engine = RequireConnection().Engine();
+  std::vector<TDbBoundValue> values;
+  std::string assignments;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (!modified_[i]) continue;
+    if (!assignments.empty()) assignments += ", ";
+    assignments += QuoteName(target_columns_[i]) + " = " +
+                   Placeholder(values, buffer_.values[i], fields_[i]->DataType() == TFieldType::ftBlob);
+  }
+  if (!assignments.empty()) {
+    const TRow& original = rows_[static_cast<size_t>(current_)];
+    std::string text = "UPDATE " + QuoteName(target_table_) + " SET " + assignments + " WHERE " +
+                       KeyCondition(original, values);
+    InSavepoint(engine, [&] {
+      EngineCall([&] { RunWithValues(engine, text, values); });
+      CheckOneRow(engine.Changes(), "Update");
+    });
+  }
+  rows_[static_cast<size_t>(current_)] = buffer_;
+}
+
+void TDbQuery::Delete() {
+  RequireActive();
+  if (state_ == TDataSetState::dsInsert) {
+    Cancel();
+    return;
+  }
+  if (state_ == TDataSetState::dsEdit) Cancel();
+  if (current_ < 0) throw EDatabaseError(0, "Cannot perform this operation on an empty dataset");
+  ResolveUpdateTarget();
+  sql::Database& engine = RequireConnection().Engine();
+  std::vector<TDbBoundValue> values;
+  std::string text = "DELETE FROM " + QuoteName(target_table_) + " WHERE " +
+                     KeyCondition(rows_[static_cast<size_t>(current_)], values);
+  InSavepoint(engine, [&] {
+    EngineCall([&] { RunWithValues(engine, text, values); });
+    CheckOneRow(engine.Changes(), "Delete");
+  });
+  rows_.erase(rows_.begin() + current_);
+  if (rows_.empty()) {
+    current_ = -1;
+    bof_ = eof_ = true;
+  } else if (current_ >= static_cast<int>(rows_.size())) {
+    current_ = static_cast<int>(rows_.size()) - 1;
+    eof_ = true;
+  } else {
+    eof_ = false;
+  }
+}
+
+// ---------------------------------------------------------------- factory
+
+std::unique_ptr<TDbQuery> CreateQuery(TDbConnection& connection) {
+  auto query = std::make_unique<TDbQuery>(connection);
+  query->SetSpecificOption("FetchAll", "True");
+  return query;
+}
+
+}  // namespace kuvo
