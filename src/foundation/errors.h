@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace kuvo {
 
@@ -35,6 +36,9 @@ KUVO_DECLARE_EXCEPTION(EConvertError, Exception);
 KUVO_DECLARE_EXCEPTION(EIllegalUsage, Exception);
 KUVO_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 KUVO_DECLARE_EXCEPTION(ENotImplemented, Exception);
+KUVO_DECLARE_EXCEPTION(ENotSupportedException, Exception);
+// A class cast that the object does not allow ("Invalid class typecast").
+KUVO_DECLARE_EXCEPTION(EInvalidCast, Exception);
 // Input and output: a file that cannot be opened, created, read or written.
 KUVO_DECLARE_EXCEPTION(EStreamError, Exception);
 KUVO_DECLARE_EXCEPTION(EFOpenError, EStreamError);
@@ -53,5 +57,13 @@ class EOSError : public Exception {
  private:
   int error_code_;
 };
+
+// "System Error.  Code: %d." + line break + the system's text for the code,
+// then a line break and the detail when there is one; a code of 0 gives
+// "A call to an OS function failed" (with the detail on its own line).
+std::string OSErrorMessage(int error_code, std::string_view detail = {});
+[[noreturn]] void RaiseOSError(int error_code, std::string_view detail = {});
+// RaiseOSError with the current errno.
+[[noreturn]] void RaiseLastOSError(std::string_view detail = {});
 
 }  // namespace kuvo

@@ -205,28 +205,6 @@ std::string WithoutTrailingSeparators(std::string s) {
 
 }  // namespace
 
-// ---- Operating-system errors ---------------------------------------------------
-
-std::string OSErrorMessage(int error_code, std::string_view detail) {
-  std::string msg;
-  if (error_code == 0) {
-    msg = "A call to an OS function failed";
-  } else {
-    msg = "System Error.  Code: " + IntToText(error_code) + ".\n" +
-          std::error_code(error_code, std::generic_category()).message();
-  }
-  if (!detail.empty()) {
-    msg += '\n';
-    msg += detail;
-  }
-  return msg;
-}
-
-void RaiseOSError(int error_code, std::string_view detail) {
-  throw EOSError(error_code, OSErrorMessage(error_code, detail));
-}
-
-void RaiseLastOSError(std::string_view detail) { RaiseOSError(errno, detail); }
 
 // ---- Path texts ----------------------------------------------------------------
 

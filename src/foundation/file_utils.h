@@ -41,16 +41,6 @@
 
 namespace kuvo {
 
-// ---- Operating-system errors ---------------------------------------------------
-
-// "System Error.  Code: %d." + line break + the system's text for the code,
-// then a line break and the detail when there is one; a code of 0 gives
-// "A call to an OS function failed" (with the detail on its own line).
-std::string OSErrorMessage(int error_code, std::string_view detail = {});
-[[noreturn]] void RaiseOSError(int error_code, std::string_view detail = {});
-// RaiseOSError with the current errno.
-[[noreturn]] void RaiseLastOSError(std::string_view detail = {});
-
 // ---- File attributes and drive types -----------------------------------------
 
 // Attribute bits as the callers pass them. On Linux: read-only means no write

@@ -105,9 +105,7 @@ TGUID NewGuid() {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      throw EOSError(err, std::string("System Error. Code: ") + std::to_string(err) + ".\n" +
-                              std::strerror(err));
+      RaiseLastOSError();
     }
     got += static_cast<size_t>(n);
   }

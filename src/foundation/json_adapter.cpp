@@ -128,7 +128,7 @@ TDateTime TJSONObjectSOAdapter::GetDateTime(std::string_view path, TDateTime def
 TJSONObjectSOAdapter* TJSONObjectSOAdapter::GetObject(std::string_view path, TJSONObjectSOAdapter* def) {
   if (TJSONValueSOAdapter* known = children_.Find(path)) {
     auto* object = dynamic_cast<TJSONObjectSOAdapter*>(known);
-    if (!object) throw EInvalidOperation("Invalid class typecast");
+    if (!object) throw EInvalidCast("Invalid class typecast");
     return object;
   }
   TJsonValue v = Member(value_, path);

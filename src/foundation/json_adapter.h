@@ -119,7 +119,7 @@ class TJSONObjectSOAdapter : public TJSONValueSOAdapter {
 
   // The adapter handed out earlier for `path`; else, when the member is a
   // JSON object, a new child adapter over it; else `def` (not taken over).
-  // Throws EInvalidOperation "Invalid class typecast" when the adapter
+  // Throws EInvalidCast "Invalid class typecast" when the adapter
   // registered for `path` is an array adapter.
   TJSONObjectSOAdapter* GetObject(std::string_view path, TJSONObjectSOAdapter* def = nullptr);
   // The same for arrays. Throws EJSONAdapterError "not an array" when the

@@ -36,8 +36,6 @@
 
 namespace kuvo {
 
-// A class cast that the object does not allow ("Invalid class typecast").
-KUVO_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 // --- Language ids and codes ------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
+#include "foundation/file_utils.h"
 #include "foundation/module_info.h"
 #include "foundation/strings.h"
 #include "foundation/utf.h"

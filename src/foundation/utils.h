@@ -21,7 +21,6 @@
 #include <variant>
 
 #include "foundation/errors.h"
-#include "foundation/file_utils.h"
 #include "foundation/guid.h"
 #include "foundation/number_text.h"
 
@@ -140,9 +139,8 @@ void CheckArgRange(T value, std::type_identity_t<T> min, std::type_identity_t<T>
 [[noreturn]] void RaiseInvalidOperation(std::string_view detail);
 // ENotImplemented "Method is not Implemented".
 [[noreturn]] void RaiseNotImplemented();
-// Operating-system errors (OSErrorMessage, RaiseOSError with a given code,
-// RaiseLastOSError with errno; EOSError with "System Error.  Code: %d." and
-// the system's text and detail) come from file_utils.h, included here.
+// Operating-system errors (OSErrorMessage, RaiseOSError, RaiseLastOSError)
+// live in errors.h beside EOSError.
 
 // ---- Version numbers ----
 

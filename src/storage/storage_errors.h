@@ -7,8 +7,8 @@
 
 namespace kuvo {
 
-// An operation that the given table or object does not support, e.g. asking
-// for the primary-key column of a table that has none by the system's rule.
-KUVO_DECLARE_EXCEPTION(ENotSupportedException, Exception);
+// ENotSupportedException (foundation/errors.h) is raised for an operation that
+// the given table does not support, e.g. asking for the primary-key column of
+// a table that has none by the system's rule.
 
 }  // namespace kuvo

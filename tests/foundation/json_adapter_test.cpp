@@ -223,7 +223,7 @@ TEST(JsonAdapterChildren, AskingForTheOtherKindOfARegisteredPathRaises) {
   } catch (const EJSONAdapterError& e) {
     EXPECT_STREQ(e.what(), "not an array");
   }
-  EXPECT_THROW(doc->GetObject("a"), EInvalidOperation);
+  EXPECT_THROW(doc->GetObject("a"), EInvalidCast);
 }
 
 TEST(JsonAdapterChildren, WritesThroughChildrenShowInTheParent) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -306,6 +307,20 @@ TEST(SqlChangeFileKey, EncryptRekeyAndDecryptKeepEverything) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"a.db"});
+}
+
+TEST(SqlChangeFileKey, ThroughALinkTheTargetChanges) {
+  TempDir dir;
+  std::string target = dir.File("target.db");
+  std::string link = dir.File("link.db");
+  FillSample(*Database::Open(target, "", true));
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ChangeFileKey(link, "", "k");
+  struct stat info {};
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_FALSE(StartsPlain(target));
+  ExpectSample(*Database::Open(link, "k", false));
 }
 
 TEST(SqlChangeFileKey, FailureLeavesTheOriginalUntouched) {

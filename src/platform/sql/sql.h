@@ -189,9 +189,9 @@ class Database {
   std::string path_;
 };
 
-// Writes the content of the closed database file at `path`, now readable with
-// `old_key` (empty: plain), back to the same path readable with `new_key`
-// (empty: plain). Tables, indexes, triggers, views, data and the user version
+// Writes the content of the closed database file at `path` (for a link: the
+// file it points to), now readable with `old_key` (empty: plain), back to the
+// same file readable with `new_key` (empty: plain), keeping its permissions. Tables, indexes, triggers, views, data and the user version
 // are kept. The file is replaced only after the new content is complete and
 // flushed; on any failure (wrong key, no database, full disk) the original is
 // untouched and `Error` is raised. No other connection may have the file open.
