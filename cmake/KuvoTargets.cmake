@@ -3,7 +3,9 @@
 function(kuvo_set_flags target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wno-unused-parameter)
+    -Wno-unused-parameter
+    # GCC 12 reports false -Wrestrict positives inside std::string at -O2.
+    -Wno-restrict)
   if(KUVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
