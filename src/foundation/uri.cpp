@@ -38,8 +38,9 @@ bool IsUnreserved(char16_t u) {
 
 bool IsPasswordKey(std::string_view name) {
   std::string folded = FoldCase(name);
+  // Store URLs may carry a database's encryption key as a query option.
   return folded.find("password") != std::string::npos || folded.find("passwd") != std::string::npos ||
-         folded == "pwd" || folded == "pass";
+         folded == "pwd" || folded == "pass" || folded.find("encryptionkey") != std::string::npos;
 }
 
 // Masks the values of password-like items of a query text.

@@ -340,6 +340,8 @@ TEST(UriSecrets, ParserMessagesNeverShowThePassword) {
     }
   }
   EXPECT_EQ(TUri::MaskPassword("tcp://u:p@h/x?pass=1&a=2#f"), "tcp://u:***@h/x?pass=***&a=2#f");
+  EXPECT_EQ(TUri::MaskPassword("store-sql:/d/a.KuvoDB?Provider=sqlite&EncryptionKey=k3y"),
+            "store-sql:/d/a.KuvoDB?Provider=sqlite&EncryptionKey=***");
 }
 
 }  // namespace
