@@ -15,6 +15,13 @@
 
 namespace kuvo {
 
+namespace {
+
+// SQLite's primary result code of a statement that cannot be compiled.
+constexpr int kSqliteError = 1;
+
+}  // namespace
+
 // ---------------------------------------------------------------- engine helpers
 
 void BindVariant(sql::Statement& statement, int index, const Variant& value, bool as_blob) {
@@ -201,13 +208,21 @@ bool TDbConnection::TableExists(std::string_view name) {
 }
 
 bool TDbConnection::ColumnsExist(std::string_view table, std::string_view columns) {
+  sql::Database& engine = Engine();
   try {
-    sql::Statement statement = Engine().Prepare("SELECT " + std::string(columns) + " FROM " +
-                                                std::string(table) + " WHERE (1=0)");
+    sql::Statement statement =
+        engine.Prepare("SELECT " + std::string(columns) + " FROM " + std::string(table) + " WHERE (1=0)");
     statement.Run();
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const sql::Error& error) {
+    // Only the engine's own answer that a name is unknown means "missing"; a
+    // locked, damaged or unreadable database must not look like a missing
+    // column (an upgrade would then try to add it).
+    const std::string_view message = error.what();
+    if (error.Code() == kSqliteError &&
+        (message.starts_with("no such column") || message.starts_with("no such table")))
+      return false;
+    RaiseDatabaseError(error);
   }
 }
 

@@ -130,7 +130,9 @@ class TDbConnection {
   // The name is among the table names (without regard to case).
   bool TableExists(std::string_view name);
   // Whether "SELECT <columns> FROM <table> WHERE (1=0)" runs: the table has
-  // those columns. Any error answers false.
+  // those columns. False only when the engine answers that the table or a
+  // column does not exist; any other failure (not connected, database locked
+  // or damaged) raises EDatabaseError.
   bool ColumnsExist(std::string_view table, std::string_view columns);
 
   // ---- Statements ----

@@ -14,14 +14,16 @@
 // thread.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "storage/dataset_structure.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/kuvo_db_tables.h"
 
 namespace kuvo {
+
+class TAnsiSQLStatements;
 
 // 585 columns of the 57 tables and the 5 columns of "*_history".
 inline constexpr int kDeclaredColumnCount = 590;
@@ -33,10 +35,6 @@ inline constexpr int32_t kLastFieldId = 736;
 inline constexpr const char* kCreateGroupsTableSQL =
     "create table xGroups ( xGUID varchar ( 38 ), xName varchar ( 100 ) )";
 
-// The part of an SQL dialect the creation script needs: the CREATE TABLE
-// statement of one table's field list (empty for a pseudo-table).
-using TCreateTableSQL = std::function<std::string(const IDataFieldList& fields)>;
-
 class TCommonDatabaseStructure : public TDatabaseStructure {
  public:
   // Declares the 590 columns.
@@ -44,23 +42,21 @@ class TCommonDatabaseStructure : public TDatabaseStructure {
 
   // The script that creates every declared table and xGroups: one statement
   // per line, CR LF between lines (none after the last), no line break inside
-  // a statement. Tables come in the order of TKuvoDBTables (then any other
-  // declared table by name), xGroups last.
-  std::string CreateTablesScript(const TCreateTableSQL& create_table_sql) const;
-  // The same with the SQLite column types (SQLiteCreateTableSQL).
+  // a statement. Each table's statement is the dialect's CreateTableSQL of its
+  // field list. Tables come in the order of TablesInOrder, xGroups last.
+  std::string CreateTablesScript(const TAnsiSQLStatements& dialect) const;
+  // The same in the SQLite dialect (TSQLiteStatements).
   std::string CreateTablesScript() const;
+
+ protected:
+  // The lower-cased names of the declared tables in the order of
+  // TKuvoDBTables, then any other declared table by name; pseudo-tables
+  // ("*_history") last.
+  std::vector<std::string> TablesInOrder() const;
 };
 
-// The SQLite column type of a declared column: INTEGER, VARCHAR(size), TEXT,
-// FLOAT, TIMESTAMP, BOOLEAN, BLOB for the seven types the schema uses; the
-// empty text for any other type.
-std::string SQLiteColumnType(TFieldType data_type, int32_t size);
-
-// CREATE TABLE for a field list as the SQLite dialect writes it:
-// "CREATE TABLE xSysData (xID INTEGER ,xStringData VARCHAR(255) ,xIntData
-// INTEGER ,PRIMARY KEY (xID))" (one line). The table is that of the lowest
-// field id; fields of other tables are skipped. Empty for an empty list or a
-// pseudo-table.
+// TSQLiteStatements().CreateTableSQL(fields): the CREATE TABLE statement of a
+// field list in the SQLite dialect, for callers without a dialect at hand.
 std::string SQLiteCreateTableSQL(const IDataFieldList& fields);
 
 }  // namespace kuvo

@@ -111,7 +111,7 @@ TEST(DbConnection, ProviderDataBeforeConnecting) {
             "Invalid Provider Data Query. Please connect before quering data.");
   EXPECT_FALSE(connection.Connected());
   EXPECT_FALSE(connection.InTransaction());
-  EXPECT_FALSE(connection.ColumnsExist("t", "a"));
+  EXPECT_THROW(connection.ColumnsExist("t", "a"), EDatabaseError);
 }
 
 TEST(DbConnection, ConnectFailures) {

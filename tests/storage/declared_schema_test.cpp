@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/declared_schema.h"
+#include "storage/sqlite_provider.h"
 
 namespace kuvo {
 namespace {
@@ -202,20 +203,29 @@ TEST_F(DeclaredSchema, ExactCreateTableStatements) {
                       "PRIMARY KEY (xPl_ID,xGUID))"},
   };
   const std::string script = schema_.CreateTablesScript();
+  const TSQLiteStatements sqlite;
   for (const Case& c : cases) {
-    EXPECT_EQ(SQLiteCreateTableSQL(schema_.GetFieldList(c.table)), c.statement);
+    EXPECT_EQ(sqlite.CreateTableSQL(schema_.GetFieldList(c.table)), c.statement);
     EXPECT_NE(script.find(std::string(c.statement) + "\r\n"), std::string::npos) << c.table;
   }
-  EXPECT_EQ(SQLiteCreateTableSQL(schema_.GetFieldList("*_history")), "");
-  EXPECT_EQ(SQLiteCreateTableSQL(schema_.GetFieldList("xNoSuchTable")), "");
+  EXPECT_EQ(sqlite.CreateTableSQL(schema_.GetFieldList("*_history")), "");
+  EXPECT_EQ(sqlite.CreateTableSQL(schema_.GetFieldList("xNoSuchTable")), "");
 }
 
-TEST_F(DeclaredSchema, CreationScriptAsksTheDialectForEachTable) {
-  std::vector<size_t> counts;
-  const std::string script = schema_.CreateTablesScript([&](const IDataFieldList& fields) {
+// A dialect that answers "T<column count>" and records what it was asked.
+class CountingDialect : public TAnsiSQLStatements {
+ public:
+  std::string CreateTableSQL(const IDataFieldList& fields) const override {
     counts.push_back(fields.Count());
     return std::string("T") + std::to_string(fields.Count());
-  });
+  }
+  mutable std::vector<size_t> counts;
+};
+
+TEST_F(DeclaredSchema, CreationScriptAsksTheDialectForEachTable) {
+  CountingDialect dialect;
+  const std::string script = schema_.CreateTablesScript(dialect);
+  const std::vector<size_t>& counts = dialect.counts;
   EXPECT_EQ(counts.size(), 57u);  // the pseudo-table is never asked for
   EXPECT_EQ(SplitLines(script).size(), 58u);
   EXPECT_EQ(script.rfind("T3\r\n", 0), 0u);  // xSysData first

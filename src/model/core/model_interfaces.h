@@ -1,0 +1,289 @@
+// The interfaces through which caches, the database layer, change tracking,
+// history, the server connection and visitors see model objects without
+// knowing their classes.
+//
+// Ownership: none of these interfaces owns the object behind it. Model
+// objects are owned by the object cache or by whoever created them; holding
+// an interface pointer never keeps an object alive, and a pointer obtained
+// from an object is valid as long as the object is. The destructors are
+// protected so that nobody frees an object through one of them (IFolder is
+// the exception: the folder list of the cache takes folders over through it).
+//
+// `Supports` of the original platform is a dynamic_cast here. The shared base
+// IDataObject is a virtual base, so an object that implements several of
+// these interfaces has exactly one IDataObject, whichever way it is reached.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/date_time.h"
+#include "foundation/guid.h"
+#include "model/core/model_enums.h"
+#include "model/core/model_utils.h"
+#include "model/core/object_type.h"
+
+namespace kuvo {
+
+class IChangeTrackedObj;
+class IDataModelVisitor;
+class IDataSet;  // the row cursor of the storage layer
+class TJSONObjectSOAdapter;
+class TKuvoObject;
+class TStream;
+
+// ---- Module Vx.Model ----
+
+class IDataObject {
+ public:
+  virtual int32_t GetId() const = 0;  // database id
+  virtual TGUID GetGuid() const = 0;
+  virtual std::string GetName() const = 0;
+  // Stores the object through the object cache (model objects: SaveObject
+  // with 1 and 0); does nothing where the object is not stored that way.
+  virtual void Save() = 0;
+
+ protected:
+  virtual ~IDataObject() = default;
+};
+
+class IDataObjectEnumerator {
+ public:
+  virtual ~IDataObjectEnumerator() = default;
+  // The object at the enumerator's position; valid after MoveNext answered true.
+  virtual IDataObject* GetCurrent() const = 0;
+  // Moves to the next object; false after the last.
+  virtual bool MoveNext() = 0;
+};
+
+class IDataObjectList {
+ public:
+  // A new enumerator over the list; the caller owns it.
+  virtual std::unique_ptr<IDataObjectEnumerator> GetEnumerator() = 0;
+
+ protected:
+  virtual ~IDataObjectList() = default;
+};
+
+class IUser : public virtual IDataObject {
+ public:
+  virtual std::string GetPassword() const = 0;
+  virtual bool IsActionAllowed(int32_t action) const = 0;
+  virtual bool IsActionAllowedOn(int32_t action, TKuvoObject* object) const = 0;
+};
+
+class IProject : public virtual IDataObject {
+ public:
+  virtual bool IsCurrentProject() const = 0;
+  // True when the object became a member.
+  virtual bool AddObject(IDataObject* object) = 0;
+  // True when at least one object became a member.
+  virtual bool AddObjects(IDataObjectList* list) = 0;
+  virtual void RemoveObjectByGuid(const TGUID& guid) = 0;
+  virtual bool GetAutoSave() const = 0;
+};
+
+// Marks a process data set.
+class IProcess : public virtual IDataObject {};
+
+// Plan comments; copies made for copy and paste are temporary and are freed by
+// the copy list when they leave it.
+class IComment {
+ public:
+  virtual bool IsTemporaryCopy() const = 0;
+  virtual void SetTemporaryCopy(bool value) = 0;
+
+ protected:
+  virtual ~IComment() = default;
+};
+
+// Marks an exchange of a process.
+class IInOutputDataObject {
+ protected:
+  virtual ~IInOutputDataObject() = default;
+};
+
+// Marks an object placed in a plan (process instance, flow instance).
+class IInstanceDataObject {
+ protected:
+  virtual ~IInstanceDataObject() = default;
+};
+
+// The read operations of flow and process instances are added by the plans.
+class IFlowInstance : public IInstanceDataObject {};
+class IProcessInstance : public IInstanceDataObject {};
+
+// Marks a parametrised object; plans are parametrised objects.
+class IParametrizedObject : public virtual IDataObject {};
+class IPlan : public IParametrizedObject {};
+
+// Marks a stored balance.
+class IBalance : public virtual IDataObject {};
+
+// A folder of model objects as model objects see it. GetId is the folder's
+// type id (kind × 100000 + n), GetName its name.
+class IFolder : public virtual IDataObject {
+ public:
+  ~IFolder() override = default;
+  // The kind of objects the folder holds; Unknown while not known.
+  virtual TObjectType GetContentObjectClass() = 0;
+  // The folder's image in the image lists, state overlay included.
+  virtual int32_t GetImageIndex() const = 0;
+  // The parent folder; nil for a top folder or while the parent is not linked.
+  virtual IFolder* GetParentFolder() const = 0;
+  // Adds the parent folder and the parent's own ancestors (required state 2,
+  // kind Folder) up to the first ancestor the list already holds.
+  virtual void AddRequiredReferences(TRequiredReferenceList& list) = 0;
+};
+
+// A formula token as other modules see it.
+class IMathFormulaToken {
+ public:
+  virtual bool IsVariable() const = 0;
+  virtual std::string GetText() const = 0;
+
+ protected:
+  virtual ~IMathFormulaToken() = default;
+};
+
+// Read access to a parameter.
+class IParameterDataObject {
+ public:
+  virtual std::string GetName() const = 0;
+  virtual std::string GetWildcardName() const = 0;  // "*." + name
+  virtual bool IsFree() const = 0;                  // no formula
+
+ protected:
+  virtual ~IParameterDataObject() = default;
+};
+
+// Marks a parameter of a process instance.
+class IInstanceParameterObject : public IParameterDataObject {};
+
+// ---- Module Vx.Model.ChangeTrackedObjIntf ----
+
+// Walkers of object graphs mark visited objects.
+class IMarkable {
+ public:
+  virtual void SetMarked(bool value) = 0;
+  virtual bool GetMarked() const = 0;
+
+ protected:
+  virtual ~IMarkable() = default;
+};
+
+// Links a reference of `requester` to the object with `guid`. The result is
+// the object to link; nil when the resolver knows none (the reference is then
+// left as it was).
+using TReferenceResolver = std::function<IChangeTrackedObj*(IChangeTrackedObj* requester, const TGUID& guid)>;
+
+// The model object as change tracking, the caches' iterators, the history and
+// the server connection see it. Each operation does what the model object's
+// operation of the same name does.
+class IChangeTrackedObj : public virtual IDataObject {
+ public:
+  virtual std::string GetKindCaption() const = 0;
+  virtual int32_t GetImageIndex() const = 0;
+  virtual std::string GetDisplayName() const = 0;
+  virtual TDateTime GetLastChangeDateTime() const = 0;
+  virtual TObjectState GetState() const = 0;
+  virtual int32_t GetStorageRank() const = 0;
+  virtual void SetState(TObjectState state) = 0;
+  virtual TObjectType GetObjectClass() const = 0;
+  virtual void SetObjectClass(TObjectType kind) = 0;
+  virtual TGUID GetGroupGuid() const = 0;
+  virtual void SetGroupGuid(const TGUID& guid) = 0;
+  virtual void SetGuid(const TGUID& guid) = 0;
+  virtual void WriteToJSON(TJSONObjectSOAdapter& adapter) = 0;
+  virtual void ReadFromJSON(TJSONObjectSOAdapter& adapter) = 0;
+  virtual void DeleteDetailsFromDB() = 0;
+  virtual std::string GetOwnerName() const = 0;
+  virtual int32_t GetSTypeId() const = 0;
+  virtual void ResolveReferencesFromCache(const TReferenceResolver& resolver) = 0;
+  virtual void SetId(int32_t id) = 0;
+  virtual bool DefaultTrueQuery1() const = 0;
+  virtual bool DefaultTrueQuery2() const = 0;
+  virtual bool DefaultTrueQuery3() const = 0;
+  virtual bool IsStub() const = 0;
+  virtual void CollectRequiredReferences(TRequiredReferenceList& list) = 0;
+  virtual int32_t GetVersion() const = 0;
+};
+
+// ---- Module Vx.Model.FileObjectIntf ----
+
+// A file kept in a database.
+class IFileObject : public IChangeTrackedObj {
+ public:
+  // The content; owned by the file object.
+  virtual TStream* GetContent() = 0;
+  // The file-name part of the object's name, in lower case.
+  virtual std::string GetNormalizedFileName() const = 0;
+  virtual bool IsContentEmpty() = 0;
+};
+
+// ---- Module Vx.Model.Visitor ----
+
+class IDataModelVisitor {
+ public:
+  // Visits one model element.
+  virtual void Process(IChangeTrackedObj* element) = 0;
+  virtual std::string GetResultAsString() const = 0;
+
+ protected:
+  virtual ~IDataModelVisitor() = default;
+};
+
+class IDataModelInstanceVisitor : public IDataModelVisitor {
+ public:
+  using IDataModelVisitor::Process;
+  virtual void Process(IInstanceDataObject* element) = 0;
+};
+
+class IDataModelParameterVisitor : public IDataModelVisitor {
+ public:
+  using IDataModelVisitor::Process;
+  virtual void Process(IParameterDataObject* element) = 0;
+};
+
+class IVisitableDataModelElement {
+ public:
+  // Hands the element to the visitor's Process.
+  virtual void Accept(IDataModelVisitor* visitor) = 0;
+
+ protected:
+  virtual ~IVisitableDataModelElement() = default;
+};
+
+// Formula tokens hand themselves to a visitor.
+class IVisitableToken {
+ public:
+  virtual void Accept(IDataModelVisitor* visitor) = 0;
+
+ protected:
+  virtual ~IVisitableToken() = default;
+};
+
+// ---- Module Vx.Model.Tolva (data access) ----
+// IDataSet, IDataField, IDataFieldConstraint, IDataSetStructure, IDataFieldOrder,
+// IFileManager and IDatabaseStore are the storage layer's own interfaces.
+
+class IDataReader {
+ public:
+  // Loads the object from the dataset's current row.
+  virtual void ReadFromDataSet(IDataSet& dataset) = 0;
+
+ protected:
+  virtual ~IDataReader() = default;
+};
+
+class IDataReadWriter : public IDataReader {
+ public:
+  // Writes the object's row, updating or appending.
+  virtual void WriteToDataSet(IDataSet& dataset) = 0;
+  // Deletes the object's rows.
+  virtual void DeleteFromDataSet(IDataSet& dataset) = 0;
+};
+
+}  // namespace kuvo

@@ -1,0 +1,417 @@
+// The database information base: one object per database the program knows,
+// and IDatabaseStore, the face through which loaders, savers and caches reach
+// that database.
+//
+// A store object stands for one database named by its store URL (Options):
+// it carries what the database says about itself (version, caption, language,
+// service pack ...), and the data-access operations: connect, open datasets on
+// its tables by table + constraint + order, delete and count rows, create,
+// update and compress the database, run store transactions. Most data-access
+// operations are virtual and, in this base, do nothing, answer "no" or hand
+// back no dataset; a concrete store (sqlite_store.h) gives them their meaning.
+// What the base itself does is the same for every store: nested connection
+// counting, the openers that turn a table value into a dataset request,
+// deleting rows through a dataset, the display name, copying and comparing
+// store objects, and the process-wide registry from provider names to store
+// classes.
+//
+// Calling order every user keeps: TryConnect (or Connect), open datasets,
+// ReleaseDataSet for each, Disconnect. Connects nest: every TryConnect that
+// answered true is matched by one Disconnect, and only the outermost pair
+// opens and closes the underlying connection (TStoreConnection does this for
+// a block). Store transactions nest the same way (TStoreTransaction).
+//
+// Ownership: whoever creates a store frees it; IDatabaseStore references do
+// not own the store. Datasets handed out are shared (IDataSetPtr): a dataset
+// ends when its last reference goes, and must not be used after its store is
+// freed.
+//
+// Threads: a store is used by one thread at a time; the provider registry is
+// filled before other threads look it up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/guid.h"
+#include "storage/connection_options.h"
+#include "storage/dataset_structure.h"
+#include "storage/dataset_wrapper.h"
+#include "storage/field_constraint.h"
+#include "storage/field_order.h"
+#include "storage/kuvo_db_tables.h"
+#include "storage/storage_errors.h"
+
+namespace kuvo {
+
+// The failures of stores (EDatabaseException is the base of the database
+// layer's own failures, dataset_wrapper.h).
+// The database driver is missing or lacks encryption.
+KUVO_DECLARE_EXCEPTION(EDatabaseDriverException, EDatabaseException);
+// A store could not open its database.
+KUVO_DECLARE_EXCEPTION(EDatabaseConnectionFailed, EDatabaseDriverException);
+// The file or backup is no database of this system, or not of the kind asked.
+KUVO_DECLARE_EXCEPTION(EInvalidDatabaseException, EDatabaseException);
+// A structure update could not be made or failed.
+KUVO_DECLARE_EXCEPTION(EDatabaseSchemaException, EDatabaseException);
+
+// The schema version a store reports until it knows the database's own.
+inline constexpr int32_t kUnknownDatabaseVersion = 3200;
+// The language a store reports until it knows the database's own.
+inline constexpr const char* kDefaultDatabaseLanguage = "Deutsch";
+
+// The constraint of OpenEmptyTable / OpenEmptyDataSet: no row, all columns.
+IDataFieldConstraintPtr CreateNoRowsConstraint();
+
+// The process-wide current service-pack number (0 at program start), which a
+// store whose own number is 0 reports.
+int32_t GetCurrentServicePackNumber();
+void SetCurrentServicePackNumber(int32_t number);
+
+// The folder in which the program keeps its databases; a database directly in
+// it is shown by its short name alone. The default is the documents data
+// folder combined with "DB"; the empty text restores the default.
+std::string GetDatabaseRootFolder();
+void SetDatabaseRootFolder(std::string_view folder);
+
+// The data-access face of a store (see the top of the file).
+class IDatabaseStore {
+ public:
+  virtual void Connect() = 0;
+  virtual bool IsConnected() const = 0;
+  virtual void Disconnect() = 0;
+  virtual void SetUrl(std::string_view url) = 0;
+  virtual std::string GetUrl() const = 0;
+  virtual void CreateDatabase() = 0;
+  virtual bool DatabaseExists() = 0;
+  virtual void DeleteDatabase() = 0;
+  virtual bool NeedsStructureUpdate() = 0;
+  virtual void UpdateStructure() = 0;
+  virtual IDataSetStructurePtr GetStructure() = 0;
+  virtual bool TableExists(std::string_view table_name) = 0;
+  virtual IDataSetPtr OpenDataSet(std::string_view table_name, IDataFieldConstraintPtr constraint) = 0;
+  virtual IDataSetPtr OpenOrderedDataSet(std::string_view table_name, IDataFieldConstraintPtr constraint,
+                                         IDataFieldOrderPtr order) = 0;
+  virtual IDataSetPtr OpenEmptyDataSet(std::string_view table_name) = 0;
+  virtual void ReleaseDataSet(const IDataSetPtr& data_set) = 0;
+  virtual bool BackupToFile(const std::string& file_name) = 0;
+  virtual void RestoreFromFile(const std::string& file_name) = 0;
+
+ protected:
+  // A reference never frees the store.
+  ~IDatabaseStore() = default;
+};
+
+// The handle a store may hold on its database. Clones share it; closing it is
+// harmless when repeated or when nothing was ever opened.
+class TDatabaseHandle {
+ public:
+  TDatabaseHandle() = default;
+  explicit TDatabaseHandle(int descriptor) : descriptor_(descriptor) {}
+  ~TDatabaseHandle() { Close(); }
+  TDatabaseHandle(const TDatabaseHandle&) = delete;
+  TDatabaseHandle& operator=(const TDatabaseHandle&) = delete;
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+  void Close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+// A project's name and flags as the database lists them.
+struct TProjectDataExtract {
+  std::string Name;
+  int32_t Flags = 0;
+};
+
+// One server group of a database.
+struct TServerGroup {
+  TGUID Guid;
+  std::string Name;
+};
+using TServerGroups = std::vector<TServerGroup>;
+
+class TDatabaseInfoBase;
+// What a provider name stands for: makes a new store over a URL text.
+using TDatabaseInfoBaseClass = std::unique_ptr<TDatabaseInfoBase> (*)(std::string_view url);
+
+class TDatabaseInfoBase : public IDatabaseStore {
+ public:
+  // An empty URL (scheme "DB"), the reset information, not connected.
+  TDatabaseInfoBase();
+  // The same with the URL text given to Options.
+  explicit TDatabaseInfoBase(std::string_view url);
+  virtual ~TDatabaseInfoBase();
+  TDatabaseInfoBase(const TDatabaseInfoBase&) = delete;
+  TDatabaseInfoBase& operator=(const TDatabaseInfoBase&) = delete;
+
+  // Copies URL text, language, caption, content type, service-pack text,
+  // version, service-pack number, installed updates, project extracts and
+  // table counts of another store.
+  virtual void Assign(const TDatabaseInfoBase& source);
+  // The URL texts agree in scheme, host, port and path, letter case ignored.
+  bool Equals(const TDatabaseInfoBase& other) const;
+
+  // ---- Description ----
+
+  // The caption here; stores answer their file name.
+  virtual std::string GetShortName();
+  // Caption, or BuildCaption when it is empty.
+  virtual std::string GetCaption();
+  virtual std::string GetContentType();
+  virtual std::string GetLanguage();
+  // ServicePackNumber, or the process-wide current one when it is 0.
+  virtual int32_t GetServicePackNumber();
+  virtual int32_t GetVersion();
+  // 0 becomes 3200; 1 to 999 are multiplied by 10 until they reach 1000;
+  // anything else is stored as it is.
+  virtual void SetVersion(int32_t version);
+  // The text made of language, service pack and version (with the
+  // service-pack text or the content type in front when there is one).
+  std::string BuildCaption();
+  // The "DisplayName" URL option; else the short name, followed by " [" local
+  // path "]" unless the database lies directly in GetDatabaseRootFolder.
+  virtual std::string GetDisplayName();
+
+  // ---- Copies ----
+
+  // A new store of the same kind; the base has no URL and shares the handle.
+  virtual std::unique_ptr<TDatabaseInfoBase> Clone();
+
+  // ---- Tables and datasets ----
+
+  // The name of a table in this database; empty in the base.
+  virtual std::string GetTableName(TKuvoDBTables table);
+  virtual std::string GetHistoryTableName(TKuvoDBTables table);
+  // The names of the database's tables (empty in the base).
+  virtual std::vector<std::string> GetTableNames();
+  IDataSetStructurePtr GetStructure() override;
+  bool TableExists(std::string_view table_name) override;
+  // TableExists of GetTableName.
+  bool HasTable(TKuvoDBTables table);
+
+  // The openers answer nullptr when the store has no dataset to give (the
+  // base never has one; a store gives none for a table the database lacks).
+  IDataSetPtr OpenTable(TKuvoDBTables table, IDataFieldConstraintPtr constraint);
+  virtual IDataSetPtr OpenOrderedTable(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                                       IDataFieldOrderPtr order);
+  IDataSetPtr OpenDataSet(std::string_view table_name, IDataFieldConstraintPtr constraint) override;
+  IDataSetPtr OpenOrderedDataSet(std::string_view table_name, IDataFieldConstraintPtr constraint,
+                                 IDataFieldOrderPtr order) override;
+  // Only the columns of `field_ids` (all for an empty list).
+  virtual IDataSetPtr CreateDataSet(std::string_view table_name, IDataFieldConstraintPtr constraint,
+                                    IDataFieldOrderPtr order, const std::vector<int32_t>& field_ids);
+  // The table with no row, for appending.
+  IDataSetPtr OpenEmptyTable(TKuvoDBTables table);
+  IDataSetPtr OpenEmptyDataSet(std::string_view table_name) override;
+  virtual IDataSetPtr OpenHistoryTable(TKuvoDBTables table, IDataFieldConstraintPtr constraint = nullptr,
+                                       IDataFieldOrderPtr order = nullptr);
+  virtual IDataSetPtr CreateHistoryDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                                           IDataFieldOrderPtr order, const std::vector<int32_t>& field_ids);
+  // At most `limit` rows when `limit` > 0.
+  virtual IDataSetPtr OpenPagedDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint, int32_t limit);
+  // Called when a user is done with a dataset; the dataset ends with its last
+  // reference, so nothing is done here.
+  void ReleaseDataSet(const IDataSetPtr& data_set) override;
+  // Keep unfiltered whole-table datasets open and share them until
+  // EndDataSetCache (stores that can; nothing here).
+  virtual void BeginDataSetCache();
+  virtual void EndDataSetCache();
+
+  // ---- Rows ----
+
+  // Deletes the rows that match (all rows for nullptr). The base goes through
+  // a dataset of the table; a pending deletion is cancelled, the dataset
+  // released and the connection level ended before an error passes on.
+  virtual void DeleteRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint);
+  // Marks matching rows unchanged and drops their history (stores; nothing here).
+  virtual void SetObjectState(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                              IDataFieldConstraintPtr history_constraint);
+  virtual int32_t CountRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint, bool from_history);
+  virtual int32_t CountDistinctValues(TKuvoDBTables table, std::string_view column_name,
+                                      IDataFieldConstraintPtr constraint, bool from_history);
+
+  // ---- The database ----
+
+  void SetUrl(std::string_view url) override;
+  // The URL rebuilt from its parts. Holds the key when the URL carries one:
+  // never show or log it (GetOptions().ToDisplayString() is for that).
+  std::string GetUrl() const override;
+  TDbOptions& GetOptions() { return *options_; }
+  const TDbOptions& GetOptions() const { return *options_; }
+  bool DatabaseExists() override;
+  bool IsAvailable();
+  virtual bool IsReadOnly();
+  virtual bool IsValidDatabase();
+  void CreateDatabase() override;
+  void DeleteDatabase() override;
+  // False when the new name is taken or the database does not exist.
+  virtual bool RenameDatabase(std::string_view new_name);
+  bool NeedsStructureUpdate() override;
+  void UpdateStructure() override;
+  virtual void ApplyDatabaseHotfixes();
+  virtual void MigratePMPartIds();
+  virtual void CreateHistoryTables();
+  virtual void DropHistoryTables();
+  virtual void CreateHistoryTriggers();
+  virtual void DropHistoryTriggers();
+  virtual void Compress();
+  // Adds the check's lines; true for a sound database (the base: true).
+  virtual bool CheckIntegrity(std::vector<std::string>& lines);
+  bool BackupToFile(const std::string& file_name) override;
+  void RestoreFromFile(const std::string& file_name) override;
+  virtual bool CreateSafetyBackup(bool force, std::string_view suffix);
+
+  // ---- Connecting ----
+
+  // Opens one more level: true when the store is now connected. The base
+  // counts; a store opens its connection on the first level and then calls it.
+  virtual bool TryConnect();
+  // TryConnect, raising EDatabaseConnectionFailed "The connection to the
+  // Database "%s" could not be established" (the URL with any key masked)
+  // when it answers false.
+  void Connect() override;
+  // Ends one level; the base counts down (never below 0).
+  void Disconnect() override;
+  bool IsConnected() const override { return connect_count_ > 0; }
+  int32_t ConnectCount() const { return connect_count_; }
+
+  // ---- Store transactions ----
+
+  // Advances TransactionNumber (after 2147483647 comes 1); a store starts a
+  // nested transaction and calls this on the outermost level.
+  virtual void StartTransaction(std::string_view name);
+  virtual void CommitTransaction();
+  virtual void RollbackTransaction();
+  virtual bool InTransaction();
+  int32_t TransactionNumber() const { return transaction_number_; }
+
+  // ---- The database's record about itself ----
+
+  // Reads the record on a connect (version and caption today; the rest of the
+  // system data keeps its in-memory values until that part is read too).
+  virtual void LoadDatabaseInfo();
+  // Writes the version row of the record.
+  virtual void SaveDatabaseInfo();
+  // Connects once while the version is still unknown, which loads the record.
+  void EnsureInfoLoaded();
+  // Back to the state of a new store: language "Deutsch", no caption, content
+  // type or service-pack text, version 3200, service pack 0, no installed
+  // updates or table counts, no URL, the null database GUID. Server link,
+  // current group and the two flags keep their values.
+  void ResetInfo();
+  virtual void RefreshTableCounts();
+  void AddTableCount(TKuvoDBTables table, int32_t count);
+
+  // ---- Server link ----
+
+  // The database is linked to the collaboration server (its server link, as
+  // the record was loaded, is not blank).
+  virtual bool IsLinkedToServer();
+
+  // ---- Server groups ----
+
+  virtual const TServerGroups& GetServerGroups();
+  // Stores the group when it differs from the current one; answers whether it did.
+  virtual bool SetCurrentGroup(const TGUID& group);
+  const TGUID& GetCurrentGroup() const { return current_group_; }
+  // The name of the group; empty when no group has that GUID.
+  std::string GetServerGroupName(const TGUID& group);
+
+  // ---- The handle ----
+
+  void CloseDatabaseHandle();
+
+  // ---- Provider registry ----
+
+  // Stores the class under the lower-cased name; a name registered before
+  // raises Exception "Duplicates not allowed". "sqlite" and "kuvodb_v1" (the
+  // SQLite store) are there from the start.
+  static void RegisterProviderClass(std::string_view name, TDatabaseInfoBaseClass provider_class);
+  // The class of the name (without regard to case); nullptr when none.
+  static TDatabaseInfoBaseClass FindProviderClass(std::string_view name);
+
+  // ---- Fields ----
+
+  std::string Caption;
+  std::string Language = kDefaultDatabaseLanguage;
+  std::string ContentType;
+  std::string ServicePackText;
+  std::string CurrentGroupName;
+  bool IsAdminDatabase = false;
+  bool OfflineUse = false;
+  TGUID DatabaseGuid;
+  std::string ServerLinkInfoA;
+  std::string ServerLinkInfoB;
+  std::string ServerUrl;
+  std::string ServerLink;
+  std::vector<std::string> InstalledUpdates;
+  std::map<TGUID, TProjectDataExtract, TGUIDLess> ProjectExtracts;
+  std::map<TKuvoDBTables, int32_t> TableCounts;
+
+ protected:
+  // The set of the store's own handle with a clone's.
+  void ShareDatabaseHandle(const TDatabaseInfoBase& other) { database_handle_ = other.database_handle_; }
+
+  int32_t version_ = kUnknownDatabaseVersion;
+  int32_t service_pack_number_ = 0;
+  TGUID current_group_;
+  TServerGroups server_groups_;
+
+ private:
+  std::unique_ptr<TDbOptions> options_;
+  std::shared_ptr<TDatabaseHandle> database_handle_;
+  int32_t connect_count_ = 0;
+  int32_t transaction_number_ = 0;
+};
+
+// One connection level for a block: TryConnect now, Disconnect when the guard
+// ends (only when TryConnect answered true).
+class TStoreConnection {
+ public:
+  explicit TStoreConnection(TDatabaseInfoBase& store) : store_(store), connected_(store.TryConnect()) {}
+  ~TStoreConnection() {
+    if (connected_) store_.Disconnect();
+  }
+  TStoreConnection(const TStoreConnection&) = delete;
+  TStoreConnection& operator=(const TStoreConnection&) = delete;
+  bool Connected() const { return connected_; }
+
+ private:
+  TDatabaseInfoBase& store_;
+  bool connected_;
+};
+
+// One store transaction for a block: started by the constructor, committed by
+// Commit; a guard that ends without Commit (an exception passing) rolls back.
+// Errors of that rollback are written to the debug log, so the exception
+// that ends the block passes on unchanged.
+class TStoreTransaction {
+ public:
+  TStoreTransaction(TDatabaseInfoBase& store, std::string_view name);
+  ~TStoreTransaction();
+  TStoreTransaction(const TStoreTransaction&) = delete;
+  TStoreTransaction& operator=(const TStoreTransaction&) = delete;
+  void Commit();
+
+ private:
+  TDatabaseInfoBase& store_;
+  bool open_ = true;
+};
+
+// Runs `action` in one store transaction named `name`: committed when it
+// returns, rolled back when it raises, the exception passing on unchanged.
+template <class F>
+void RunInStoreTransaction(TDatabaseInfoBase& store, std::string_view name, F&& action) {
+  TStoreTransaction transaction(store, name);
+  action();
+  transaction.Commit();
+}
+
+}  // namespace kuvo
