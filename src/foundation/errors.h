@@ -37,6 +37,8 @@ KUVO_DECLARE_EXCEPTION(EIllegalUsage, Exception);
 KUVO_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 KUVO_DECLARE_EXCEPTION(ENotImplemented, Exception);
 KUVO_DECLARE_EXCEPTION(ENotSupportedException, Exception);
+// A key missing from a keyed list ("Item not found").
+KUVO_DECLARE_EXCEPTION(EListError, Exception);
 // A class cast that the object does not allow ("Invalid class typecast").
 KUVO_DECLARE_EXCEPTION(EInvalidCast, Exception);
 // Input and output: a file that cannot be opened, created, read or written.

@@ -36,7 +36,9 @@ bool VariantEquals(const Variant& a, const Variant& b) {
   const bool b_text = b.VarType() == TVarType::varString;
   if (a_text && b_text) return a.AsString() == b.AsString();
   if (a.IsOrdinal() && b.IsOrdinal()) {
-    auto ordinal = [](const Variant& v) { return v.VarType() == TVarType::varBoolean ? (v.AsBoolean() ? 1 : 0) : v.AsInteger(); };
+    auto ordinal = [](const Variant& v) {
+      return v.VarType() == TVarType::varBoolean ? (v.AsBoolean() ? 1 : 0) : v.AsInteger();
+    };
     return ordinal(a) == ordinal(b);
   }
   std::optional<double> x = VariantNumber(a);
@@ -243,9 +245,10 @@ bool TCachedDatasetWrapper::Locate(const IDataFieldConstraint& constraint) {
   // chain is matched as one.
   const auto* concrete = dynamic_cast<const TDataFieldCombinedConstraint*>(combined);
   const bool first = concrete != nullptr && concrete->GetFirst() != nullptr ? Locate(*concrete->GetFirst())
-                                                                          : Matches(constraint);
+                                                                            : Matches(constraint);
   IDataFieldConstraintPtr second = combined->GetSecond();
-  if (combined->GetJoinKind() == TConstraintJoinKind::jkOr) return first || (second != nullptr && Locate(*second));
+  if (combined->GetJoinKind() == TConstraintJoinKind::jkOr)
+    return first || (second != nullptr && Locate(*second));
   return first && (second == nullptr || Locate(*second));
 }
 

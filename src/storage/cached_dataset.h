@@ -29,8 +29,6 @@
 
 namespace kuvo {
 
-// A key missing from a keyed list ("Item not found").
-KUVO_DECLARE_EXCEPTION(EListError, Exception);
 
 // One value of a cached row: empty (a deleted row's value), or a Boolean, a
 // currency amount, a floating-point number, a 32-bit integer, a text, a
@@ -52,8 +50,17 @@ KUVO_DECLARE_EXCEPTION(EListError, Exception);
 //                    text. A Null or empty Variant reads as the empty value.
 class TCachedValue {
  public:
-  enum class TKind : uint8_t { vkEmpty, vkBoolean, vkCurrency, vkFloat, vkInteger, vkString, vkVariant, vkGuid,
-                               vkDateTime };
+  enum class TKind : uint8_t {
+    vkEmpty,
+    vkBoolean,
+    vkCurrency,
+    vkFloat,
+    vkInteger,
+    vkString,
+    vkVariant,
+    vkGuid,
+    vkDateTime
+  };
 
   TCachedValue() = default;
   static TCachedValue Boolean(bool value);

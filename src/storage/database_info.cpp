@@ -221,8 +221,8 @@ IDataSetPtr TDatabaseInfoBase::OpenHistoryTable(TKuvoDBTables, IDataFieldConstra
   return nullptr;
 }
 
-IDataSetPtr TDatabaseInfoBase::CreateHistoryDataSet(TKuvoDBTables, IDataFieldConstraintPtr, IDataFieldOrderPtr,
-                                                    const std::vector<int32_t>&) {
+IDataSetPtr TDatabaseInfoBase::CreateHistoryDataSet(TKuvoDBTables, IDataFieldConstraintPtr,
+                                                    IDataFieldOrderPtr, const std::vector<int32_t>&) {
   return nullptr;
 }
 
@@ -265,7 +265,8 @@ void TDatabaseInfoBase::SetObjectState(TKuvoDBTables, IDataFieldConstraintPtr, I
 
 int32_t TDatabaseInfoBase::CountRows(TKuvoDBTables, IDataFieldConstraintPtr, bool) { return 0; }
 
-int32_t TDatabaseInfoBase::CountDistinctValues(TKuvoDBTables, std::string_view, IDataFieldConstraintPtr, bool) {
+int32_t TDatabaseInfoBase::CountDistinctValues(TKuvoDBTables, std::string_view, IDataFieldConstraintPtr,
+                                               bool) {
   return 0;
 }
 

@@ -49,17 +49,6 @@
 
 namespace kuvo {
 
-// The failures of stores (EDatabaseException is the base of the database
-// layer's own failures, dataset_wrapper.h).
-// The database driver is missing or lacks encryption.
-KUVO_DECLARE_EXCEPTION(EDatabaseDriverException, EDatabaseException);
-// A store could not open its database.
-KUVO_DECLARE_EXCEPTION(EDatabaseConnectionFailed, EDatabaseDriverException);
-// The file or backup is no database of this system, or not of the kind asked.
-KUVO_DECLARE_EXCEPTION(EInvalidDatabaseException, EDatabaseException);
-// A structure update could not be made or failed.
-KUVO_DECLARE_EXCEPTION(EDatabaseSchemaException, EDatabaseException);
-
 // The schema version a store reports until it knows the database's own.
 inline constexpr int32_t kUnknownDatabaseVersion = 3200;
 // The language a store reports until it knows the database's own.
@@ -215,7 +204,8 @@ class TDatabaseInfoBase : public IDatabaseStore {
   virtual IDataSetPtr CreateHistoryDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
                                            IDataFieldOrderPtr order, const std::vector<int32_t>& field_ids);
   // At most `limit` rows when `limit` > 0.
-  virtual IDataSetPtr OpenPagedDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint, int32_t limit);
+  virtual IDataSetPtr OpenPagedDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                                       int32_t limit);
   // Called when a user is done with a dataset; the dataset ends with its last
   // reference, so nothing is done here.
   void ReleaseDataSet(const IDataSetPtr& data_set) override;
@@ -356,19 +346,19 @@ class TDatabaseInfoBase : public IDatabaseStore {
   std::map<TKuvoDBTables, int32_t> TableCounts;
 
  protected:
-  // The set of the store's own handle with a clone's.
+  // Takes the handle of `other` (clones share it).
   void ShareDatabaseHandle(const TDatabaseInfoBase& other) { database_handle_ = other.database_handle_; }
 
   int32_t version_ = kUnknownDatabaseVersion;
   int32_t service_pack_number_ = 0;
   TGUID current_group_;
   TServerGroups server_groups_;
+  int32_t transaction_number_ = 0;
 
  private:
   std::unique_ptr<TDbOptions> options_;
   std::shared_ptr<TDatabaseHandle> database_handle_;
   int32_t connect_count_ = 0;
-  int32_t transaction_number_ = 0;
 };
 
 // One connection level for a block: TryConnect now, Disconnect when the guard

@@ -54,7 +54,9 @@ TDatasetWrapper::TDatasetWrapper(TDbQuery& dataset, std::shared_ptr<const IDataF
 
 TDatasetWrapper::TDatasetWrapper(std::unique_ptr<TDbQuery> dataset,
                                  std::shared_ptr<const IDataFieldList> field_list, std::string name)
-    : owned_(std::move(dataset)), dataset_(owned_.get()), field_list_(std::move(field_list)),
+    : owned_(std::move(dataset)),
+      dataset_(owned_.get()),
+      field_list_(std::move(field_list)),
       name_(std::move(name)) {
   if (dataset_ == nullptr) throw EArgumentException("Argument DataSet may not be nil");
   InstallHandlers();
@@ -192,7 +194,8 @@ IDataFieldConstraintPtr TDatasetWrapper::GetKeyConstraint() {
     if (result == nullptr) {
       result = std::move(link);
     } else {
-      result = std::make_shared<TDataFieldCombinedConstraint>(std::move(link), TConstraintJoinKind::jkAnd, result);
+      result =
+          std::make_shared<TDataFieldCombinedConstraint>(std::move(link), TConstraintJoinKind::jkAnd, result);
     }
   }
   return result;
@@ -296,9 +299,13 @@ double TDatasetWrapper::GetAsCurrency(int32_t field_id) {
   return field == nullptr ? 0.0 : field->AsCurrency();
 }
 
+// Date-time 0 means "no date": a NULL column reads as 0 and 0 is stored as it
+// is, without a time-zone shift that would turn it into a date.
 TDateTime TDatasetWrapper::GetAsDateTime(int32_t field_id) {
   TDbField* field = FieldByFieldId(field_id);
-  return TVxDateTime::UtcToLocal(field == nullptr ? 0.0 : field->AsDateTime());
+  if (field == nullptr || field->IsNull()) return 0.0;
+  TDateTime utc = field->AsDateTime();
+  return utc == 0.0 ? 0.0 : TVxDateTime::UtcToLocal(utc);
 }
 
 double TDatasetWrapper::GetAsFloat(int32_t field_id) {
@@ -334,7 +341,8 @@ void TDatasetWrapper::SetAsCurrency(int32_t field_id, double value) {
 }
 
 void TDatasetWrapper::SetAsDateTime(int32_t field_id, TDateTime value) {
-  if (TDbField* field = FieldByFieldId(field_id)) field->SetAsDateTime(TVxDateTime::LocalToUtc(value));
+  if (TDbField* field = FieldByFieldId(field_id))
+    field->SetAsDateTime(value == 0.0 ? 0.0 : TVxDateTime::LocalToUtc(value));
 }
 
 void TDatasetWrapper::SetAsFloat(int32_t field_id, double value) {

@@ -47,6 +47,7 @@
 #include "storage/data_field.h"
 #include "storage/dataset_structure.h"
 #include "storage/field_constraint.h"
+#include "storage/storage_errors.h"
 #include "storage/variant.h"
 
 namespace kuvo {
@@ -55,10 +56,6 @@ class TDbField;
 class TDbQuery;
 class TStream;
 
-// The base of the database layer's own failures, and the one IDataSet.Locate
-// raises for a constraint it cannot search by.
-KUVO_DECLARE_EXCEPTION(EDatabaseException, Exception);
-KUVO_DECLARE_EXCEPTION(EInvalidDatabaseQuery, EDatabaseException);
 
 // The row cursor of the model. Field ids are those of the declared schema.
 // Currency amounts are doubles rounded to ten-thousandths.

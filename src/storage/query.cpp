@@ -1,6 +1,7 @@
 #include "storage/query.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/collation.h"
 #include "foundation/debug_log.h"
@@ -28,12 +29,141 @@ std::string Placeholder(std::vector<TDbBoundValue>& values, Variant value, bool 
   return "?" + IntToText(static_cast<int64_t>(values.size()));
 }
 
-void RunWithValues(sql::Database& engine, const std::string& text,
-                   const std::vector<TDbBoundValue>& values) {
-  sql::Statement statement = engine.Prepare(text);
-  for (size_t i = 0; i < values.size(); ++i)
-    BindVariant(statement, static_cast<int>(i) + 1, values[i].value, values[i].as_blob);
-  statement.Run();
+// ---- packed rows
+// A row is the concatenation of its columns, each a kind byte (TVarType)
+// followed by its value: nothing for empty and Null, one byte for a Boolean,
+// a zigzag varint for integers and currency units, eight bytes for floats and
+// date-times, a varint length and the bytes for texts.
+
+void PutVarint(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+uint64_t GetVarint(const char*& p) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<uint8_t>(*p++);
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+}
+
+void PutInt(std::string& out, int64_t value) {
+  PutVarint(out, (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+}
+
+int64_t GetInt(const char*& p) {
+  const uint64_t raw = GetVarint(p);
+  return static_cast<int64_t>(raw >> 1) ^ -static_cast<int64_t>(raw & 1);
+}
+
+void PutDouble(std::string& out, double value) {
+  char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  out.append(bytes, sizeof value);
+}
+
+double GetDouble(const char*& p) {
+  double value;
+  std::memcpy(&value, p, sizeof value);
+  p += sizeof value;
+  return value;
+}
+
+void PutText(std::string& out, std::string_view text) {
+  out += static_cast<char>(TVarType::varString);
+  PutVarint(out, text.size());
+  out.append(text);
+}
+
+void PackValue(std::string& out, const Variant& value) {
+  const TVarType kind = value.VarType();
+  if (kind == TVarType::varString) return PutText(out, value.AsString());
+  out += static_cast<char>(kind);
+  switch (kind) {
+    case TVarType::varBoolean: out += static_cast<char>(value.AsBoolean() ? 1 : 0); break;
+    case TVarType::varInteger: PutInt(out, value.AsInteger()); break;
+    case TVarType::varCurrency: PutInt(out, value.AsCurrencyUnits()); break;
+    case TVarType::varFloat: PutDouble(out, value.AsFloat()); break;
+    case TVarType::varDateTime: PutDouble(out, value.AsDateTime()); break;
+    default: break;
+  }
+}
+
+// The column of the statement's current row, packed as ReadVariant reads it.
+void PackColumn(std::string& out, const sql::Statement& statement, int column) {
+  switch (statement.ColumnType(column)) {
+    case sql::ValueType::Integer:
+      out += static_cast<char>(TVarType::varInteger);
+      PutInt(out, statement.ColumnInt64(column));
+      break;
+    case sql::ValueType::Float:
+      out += static_cast<char>(TVarType::varFloat);
+      PutDouble(out, statement.ColumnDouble(column));
+      break;
+    case sql::ValueType::Text: PutText(out, statement.ColumnText(column)); break;
+    case sql::ValueType::Blob: {
+      const std::vector<uint8_t> bytes = statement.ColumnBlob(column);
+      PutText(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      break;
+    }
+    case sql::ValueType::Null: out += static_cast<char>(TVarType::varNull); break;
+  }
+}
+
+// Moves past one packed column.
+void SkipValue(const char*& p) {
+  switch (static_cast<TVarType>(*p++)) {
+    case TVarType::varBoolean: ++p; break;
+    case TVarType::varInteger:
+    case TVarType::varCurrency: GetVarint(p); break;
+    case TVarType::varFloat:
+    case TVarType::varDateTime: p += sizeof(double); break;
+    case TVarType::varString: {
+      const uint64_t size = GetVarint(p);
+      p += size;
+      break;
+    }
+    default: break;
+  }
+}
+
+Variant UnpackValue(const char* p) {
+  switch (static_cast<TVarType>(*p++)) {
+    case TVarType::varEmpty: return Variant();
+    case TVarType::varNull: return Variant::Null();
+    case TVarType::varBoolean: return Variant(*p != 0);
+    case TVarType::varInteger: return Variant(GetInt(p));
+    case TVarType::varCurrency: return Variant::FromCurrencyUnits(GetInt(p));
+    case TVarType::varFloat: return Variant(GetDouble(p));
+    case TVarType::varDateTime: return Variant::DateTime(GetDouble(p));
+    case TVarType::varString: {
+      const uint64_t size = GetVarint(p);
+      return Variant(std::string_view(p, size));
+    }
+  }
+  return Variant::Null();
+}
+
+std::string PackRow(const std::vector<Variant>& values) {
+  std::string packed;
+  for (const Variant& value : values) PackValue(packed, value);
+  return packed;
+}
+
+std::vector<Variant> UnpackRow(const std::string& packed, size_t count) {
+  std::vector<Variant> values;
+  values.reserve(count);
+  const char* p = packed.data();
+  for (size_t i = 0; i < count; ++i) {
+    values.push_back(UnpackValue(p));
+    SkipValue(p);
+  }
+  return values;
 }
 
 TFieldType FieldTypeOfValue(const Variant& value) {
@@ -47,7 +177,39 @@ TFieldType FieldTypeOfValue(const Variant& value) {
 
 }  // namespace
 
-TDbQuery::TDbQuery(TDbConnection& connection) : connection_(&connection) {
+// The prepared statements of the posts, by text, for one engine. A posting
+// loop runs the same few statements for every row.
+struct TDbQuery::TStatementCache {
+  static constexpr size_t kCapacity = 8;
+
+  sql::Database* engine = nullptr;
+  std::vector<std::pair<std::string, sql::Statement>> entries;  // most recent last
+
+  sql::Statement& Get(sql::Database& on, const std::string& text) {
+    if (engine != &on) {
+      entries.clear();
+      engine = &on;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].first != text) continue;
+      if (i + 1 != entries.size()) std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                                               entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end());
+      return entries.back().second;
+    }
+    sql::Statement statement = on.Prepare(text);
+    if (entries.size() == kCapacity) entries.erase(entries.begin());
+    entries.emplace_back(text, std::move(statement));
+    return entries.back().second;
+  }
+
+  void Clear() {
+    entries.clear();
+    engine = nullptr;
+  }
+};
+
+TDbQuery::TDbQuery(TDbConnection& connection)
+    : connection_(&connection), statements_(std::make_unique<TStatementCache>()) {
   connection.AddQuery(this);
   SetSpecificOption("FetchAll", "True");
 }
@@ -60,7 +222,26 @@ TDbQuery::~TDbQuery() {
     // dropped the query without posting or cancelling.
     DebugLogObject(error);
   }
+  statements_->Clear();
   if (connection_ != nullptr) connection_->RemoveQuery(this);
+}
+
+void TDbQuery::Detach() {
+  statements_->Clear();
+  connection_ = nullptr;
+}
+
+void TDbQuery::RunStatement(const std::string& text, const std::vector<TDbBoundValue>& values) {
+  sql::Database& engine = RequireConnection().Engine();
+  EngineCall([&] {
+    sql::Statement& statement = statements_->Get(engine, text);
+    statement.Reset();
+    statement.ClearBindings();
+    for (size_t i = 0; i < values.size(); ++i)
+      BindVariant(statement, static_cast<int>(i) + 1, values[i].value, values[i].as_blob);
+    statement.Run();
+    statement.Reset();
+  });
 }
 
 void TDbQuery::SetSQL(std::string sql) {
@@ -100,7 +281,7 @@ void TDbQuery::FetchRows() {
   sql::Database& engine = RequireConnection().Engine();
   std::vector<TDbFieldDef> defs;
   std::vector<std::string> tables, columns;
-  std::vector<TRow> rows;
+  std::vector<TPackedRow> rows;
   EngineCall([&] {
     sql::Statement statement = engine.Prepare(sql_);
     BindParams(statement, params_);
@@ -113,22 +294,37 @@ void TDbQuery::FetchRows() {
       tables.push_back(statement.ColumnTableName(i));
       columns.push_back(statement.ColumnOriginName(i));
     }
+    std::string packed;
     while (statement.Step()) {
-      TRow row;
-      row.values.reserve(count);
-      for (int i = 0; i < count; ++i) row.values.push_back(ReadVariant(statement, i));
-      rows.push_back(std::move(row));
+      packed.clear();
+      for (int i = 0; i < count; ++i) PackColumn(packed, statement, i);
+      rows.emplace_back(packed);
     }
   });
   // Columns computed by expressions take the type of their first value.
+  std::vector<Variant> first;
+  if (!rows.empty()) first = UnpackRow(rows[0], defs.size());
   for (size_t i = 0; i < defs.size(); ++i) {
     if (defs[i].data_type != TFieldType::ftUnknown) continue;
-    defs[i].data_type = rows.empty() ? TFieldType::ftString : FieldTypeOfValue(rows[0].values[i]);
+    defs[i].data_type = rows.empty() ? TFieldType::ftString : FieldTypeOfValue(first[i]);
   }
-  fields_.clear();
-  for (size_t i = 0; i < defs.size(); ++i)
-    fields_.push_back(std::make_unique<TDbField>(*this, static_cast<int>(i), defs[i]));
+  // Field objects live until the query closes: a re-read with the same
+  // columns keeps them.
+  bool same_fields = defs.size() == fields_.size();
+  for (size_t i = 0; i < defs.size() && same_fields; ++i) {
+    const TDbFieldDef& held = fields_[i]->Def();
+    same_fields = held.name == defs[i].name && held.data_type == defs[i].data_type && held.size == defs[i].size;
+  }
+  if (!same_fields) {
+    fields_.clear();
+    for (size_t i = 0; i < defs.size(); ++i)
+      fields_.push_back(std::make_unique<TDbField>(*this, static_cast<int>(i), defs[i]));
+  }
   rows_ = std::move(rows);
+  RowsChanged();
+  unpacked_.assign(defs.size(), Variant());
+  unpacked_stamp_.assign(defs.size(), 0);
+  column_offsets_.assign(defs.size(), 0);
   target_resolved_ = false;
   target_table_.clear();
   target_columns_.clear();
@@ -158,10 +354,20 @@ void TDbQuery::Open() {
 void TDbQuery::Close() {
   if (!Active()) return;
   if (BeforeClose) BeforeClose(*this);
-  CheckBrowseMode();
+  try {
+    CheckBrowseMode();
+  } catch (...) {
+    statements_->Clear();
+    throw;
+  }
+  statements_->Clear();
   fields_.clear();
   rows_.clear();
-  buffer_.values.clear();
+  RowsChanged();
+  unpacked_.clear();
+  unpacked_stamp_.clear();
+  column_offsets_.clear();
+  buffer_.clear();
   modified_.clear();
   state_ = TDataSetState::dsInactive;
   current_ = -1;
@@ -305,16 +511,36 @@ std::vector<TDbFieldDef> TDbQuery::FieldDefs() const {
 
 const Variant& TDbQuery::CurrentValue(int index) const {
   static const Variant kNull = Variant::Null();
-  if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
-    return buffer_.values[static_cast<size_t>(index)];
+  const auto column = static_cast<size_t>(index);
+  if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return buffer_[column];
   if (current_ < 0 || current_ >= static_cast<int>(rows_.size())) return kNull;
-  return rows_[static_cast<size_t>(current_)].values[static_cast<size_t>(index)];
+  const TPackedRow& row = rows_[static_cast<size_t>(current_)];
+  if (unpacked_row_ != current_ || unpacked_version_ != rows_version_) {
+    // Another row: find where its columns start, unpack none yet.
+    unpacked_row_ = current_;
+    unpacked_version_ = rows_version_;
+    ++unpack_stamp_;
+    const char* p = row.data();
+    for (size_t i = 0; i < column_offsets_.size(); ++i) {
+      column_offsets_[i] = static_cast<uint32_t>(p - row.data());
+      SkipValue(p);
+    }
+  }
+  if (unpacked_stamp_[column] != unpack_stamp_) {
+    unpacked_[column] = UnpackValue(row.data() + column_offsets_[column]);
+    unpacked_stamp_[column] = unpack_stamp_;
+  }
+  return unpacked_[column];
+}
+
+TDbQuery::TRow TDbQuery::CurrentRow() const {
+  return UnpackRow(rows_[static_cast<size_t>(current_)], fields_.size());
 }
 
 void TDbQuery::SetCurrentValue(int index, Variant value) {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
     throw EDatabaseError(0, "Dataset not in edit or insert mode");
-  buffer_.values[static_cast<size_t>(index)] = std::move(value);
+  buffer_[static_cast<size_t>(index)] = std::move(value);
   modified_[static_cast<size_t>(index)] = true;
 }
 
@@ -334,7 +560,7 @@ void TDbQuery::CheckBrowseMode() {
 void TDbQuery::Append() {
   RequireActive();
   CheckBrowseMode();
-  buffer_.values.assign(fields_.size(), Variant::Null());
+  buffer_.assign(fields_.size(), Variant::Null());
   modified_.assign(fields_.size(), false);
   state_ = TDataSetState::dsInsert;
   eof_ = true;
@@ -348,7 +574,7 @@ void TDbQuery::Edit() {
     Append();
     return;
   }
-  buffer_ = rows_[static_cast<size_t>(current_)];
+  buffer_ = CurrentRow();
   modified_.assign(fields_.size(), false);
   state_ = TDataSetState::dsEdit;
 }
@@ -363,7 +589,7 @@ void TDbQuery::Post() {
   }
   state_ = TDataSetState::dsBrowse;
   modified_.assign(fields_.size(), false);
-  buffer_.values.clear();
+  buffer_.clear();
   if (AfterPost) AfterPost(*this);
 }
 
@@ -371,7 +597,7 @@ void TDbQuery::Cancel() {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
   const bool was_insert = state_ == TDataSetState::dsInsert;
   state_ = TDataSetState::dsBrowse;
-  buffer_.values.clear();
+  buffer_.clear();
   modified_.assign(fields_.size(), false);
   if (was_insert) eof_ = rows_.empty();
   if (AfterCancel) AfterCancel(*this);
@@ -412,7 +638,7 @@ std::string TDbQuery::KeyCondition(const TRow& row, std::vector<TDbBoundValue>& 
   std::string condition;
   for (int index : fields) {
     if (!condition.empty()) condition += " AND ";
-    const Variant& value = row.values[static_cast<size_t>(index)];
+    const Variant& value = row[static_cast<size_t>(index)];
     condition += QuoteName(target_columns_[static_cast<size_t>(index)]);
     if (value.IsEmptyOrNull()) {
       condition += " IS NULL";
@@ -429,27 +655,23 @@ void TDbQuery::CheckOneRow(int changed, const char* action) const {
                                 " rows were affected instead of one");
 }
 
-namespace {
-
 // Runs `write` inside a savepoint: a failure (a strict-update check among
 // them) leaves the database as it was before.
 template <class F>
-void InSavepoint(sql::Database& engine, F&& write) {
-  EngineCall([&] { engine.Execute("SAVEPOINT kuvo_post"); });
+void TDbQuery::InSavepoint(F&& write) {
+  RunStatement("SAVEPOINT kuvo_post", {});
   try {
     write();
   } catch (...) {
     try {
-      engine.Execute("ROLLBACK TO kuvo_post; RELEASE kuvo_post");
-    } catch (const sql::Error& error) {
+      RequireConnection().Engine().Execute("ROLLBACK TO kuvo_post; RELEASE kuvo_post");
+    } catch (const std::exception& error) {
       DebugLog(error.what(), false);
     }
     throw;
   }
-  EngineCall([&] { engine.Execute("RELEASE kuvo_post"); });
+  RunStatement("RELEASE kuvo_post", {});
 }
-
-}  // namespace
 
 void TDbQuery::PostInsert() {
   ResolveUpdateTarget();
@@ -463,14 +685,14 @@ void TDbQuery::PostInsert() {
       placeholders += ",";
     }
     names += QuoteName(target_columns_[i]);
-    placeholders += Placeholder(values, buffer_.values[i], fields_[i]->DataType() == TFieldType::ftBlob);
+    placeholders += Placeholder(values, buffer_[i], fields_[i]->DataType() == TFieldType::ftBlob);
   }
   std::string text = "INSERT INTO " + QuoteName(target_table_);
   text += names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")";
 
   TRow row = buffer_;
-  InSavepoint(engine, [&] {
-    EngineCall([&] { RunWithValues(engine, text, values); });
+  InSavepoint([&] {
+    RunStatement(text, values);
     // Read the row back as stored: defaults, generated keys and the column
     // types' conversions included.
     std::string columns;
@@ -479,16 +701,19 @@ void TDbQuery::PostInsert() {
       columns += QuoteName(column);
     }
     try {
-      sql::Statement reread = engine.Prepare("SELECT " + columns + " FROM " +
-                                             QuoteName(target_table_) + " WHERE _rowid_ = ?1");
+      sql::Statement& reread = statements_->Get(
+          engine, "SELECT " + columns + " FROM " + QuoteName(target_table_) + " WHERE _rowid_ = ?1");
+      reread.Reset();
       reread.BindInt64(1, engine.LastInsertRowId());
       if (reread.Step())
-        for (size_t i = 0; i < row.values.size(); ++i) row.values[i] = ReadVariant(reread, static_cast<int>(i));
+        for (size_t i = 0; i < row.size(); ++i) row[i] = ReadVariant(reread, static_cast<int>(i));
+      reread.Reset();
     } catch (const sql::Error&) {
       // A table without row ids: the row stays as it was written.
     }
   });
-  rows_.push_back(std::move(row));
+  rows_.push_back(PackRow(row));
+  RowsChanged();
   current_ = static_cast<int>(rows_.size()) - 1;
   bof_ = false;
   eof_ = false;
@@ -503,18 +728,18 @@ void TDbQuery::PostUpdate() {
     if (!modified_[i]) continue;
     if (!assignments.empty()) assignments += ", ";
     assignments += QuoteName(target_columns_[i]) + " = " +
-                   Placeholder(values, buffer_.values[i], fields_[i]->DataType() == TFieldType::ftBlob);
+                   Placeholder(values, buffer_[i], fields_[i]->DataType() == TFieldType::ftBlob);
   }
   if (!assignments.empty()) {
-    const TRow& original = rows_[static_cast<size_t>(current_)];
     std::string text = "UPDATE " + QuoteName(target_table_) + " SET " + assignments + " WHERE " +
-                       KeyCondition(original, values);
-    InSavepoint(engine, [&] {
-      EngineCall([&] { RunWithValues(engine, text, values); });
+                       KeyCondition(CurrentRow(), values);
+    InSavepoint([&] {
+      RunStatement(text, values);
       CheckOneRow(engine.Changes(), "Update");
     });
   }
-  rows_[static_cast<size_t>(current_)] = buffer_;
+  rows_[static_cast<size_t>(current_)] = PackRow(buffer_);
+  RowsChanged();
 }
 
 void TDbQuery::Delete() {
@@ -528,13 +753,13 @@ void TDbQuery::Delete() {
   ResolveUpdateTarget();
   sql::Database& engine = RequireConnection().Engine();
   std::vector<TDbBoundValue> values;
-  std::string text = "DELETE FROM " + QuoteName(target_table_) + " WHERE " +
-                     KeyCondition(rows_[static_cast<size_t>(current_)], values);
-  InSavepoint(engine, [&] {
-    EngineCall([&] { RunWithValues(engine, text, values); });
+  std::string text = "DELETE FROM " + QuoteName(target_table_) + " WHERE " + KeyCondition(CurrentRow(), values);
+  InSavepoint([&] {
+    RunStatement(text, values);
     CheckOneRow(engine.Changes(), "Delete");
   });
   rows_.erase(rows_.begin() + current_);
+  RowsChanged();
   if (rows_.empty()) {
     current_ = -1;
     bof_ = eof_ = true;

@@ -15,6 +15,11 @@
 // edited or inserted (or drop it when no field was set), as datasets of the
 // class library do.
 //
+// Fetched rows are kept packed (a few hundred bytes for a wide row rather
+// than a Variant per column), and a column of the current row is unpacked
+// when it is first read; the statements that posts run are prepared once per
+// open and reused.
+//
 // Ownership and threads: a query is bound to a connection and must not
 // outlive it; when the connection is destroyed first, the query is detached
 // and further use raises. When the connection disconnects, its open queries
@@ -22,6 +27,7 @@
 // A query and its fields are used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,9 +120,11 @@ class TDbQuery {
   friend class TDbField;
   friend class TDbConnection;
 
-  struct TRow {
-    std::vector<Variant> values;
-  };
+  // A fetched row packed into bytes: each column's kind and value in turn
+  // (query.cpp). A row being edited or inserted is a plain list of values.
+  using TPackedRow = std::string;
+  using TRow = std::vector<Variant>;
+  struct TStatementCache;
 
   TDbConnection& RequireConnection() const;
   void RequireActive() const;
@@ -127,10 +135,18 @@ class TDbQuery {
   void FetchRows();
   void ResolveUpdateTarget();
   std::string KeyCondition(const TRow& row, std::vector<TDbBoundValue>& values) const;
+  // The current row's values, all unpacked.
+  TRow CurrentRow() const;
+  // Rows were added, replaced or removed: unpacked columns are stale.
+  void RowsChanged() { ++rows_version_; }
+  // Runs a generated statement through the statement cache.
+  void RunStatement(const std::string& text, const std::vector<TDbBoundValue>& values);
+  template <class F>
+  void InSavepoint(F&& write);
   void PostInsert();
   void PostUpdate();
   void CheckOneRow(int changed, const char* action) const;
-  void Detach() { connection_ = nullptr; }
+  void Detach();
 
   TDbConnection* connection_;
   std::string sql_;
@@ -140,12 +156,25 @@ class TDbQuery {
 
   TDataSetState state_ = TDataSetState::dsInactive;
   std::vector<std::unique_ptr<TDbField>> fields_;
-  std::vector<TRow> rows_;
+  std::vector<TPackedRow> rows_;
   int current_ = -1;  // index into rows_; -1 when empty
   bool eof_ = true;
   bool bof_ = true;
   TRow buffer_;                  // the row being edited or inserted
   std::vector<bool> modified_;   // fields set since Edit or Append
+
+  // The columns of the current row unpacked so far: a column's value is valid
+  // while its stamp equals unpack_stamp_, which changes with the current row.
+  mutable std::vector<Variant> unpacked_;
+  mutable std::vector<uint64_t> unpacked_stamp_;
+  mutable std::vector<uint32_t> column_offsets_;  // where each column of the current row starts
+  mutable uint64_t unpack_stamp_ = 0;
+  mutable int unpacked_row_ = -1;
+  mutable uint64_t unpacked_version_ = 0;
+  uint64_t rows_version_ = 1;
+
+  // Prepared post statements; emptied when the query closes or is detached.
+  std::unique_ptr<TStatementCache> statements_;
 
   // Where posted rows go: the one table all columns come from, its column
   // names per field, and the fields forming its primary key.

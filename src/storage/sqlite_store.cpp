@@ -55,7 +55,8 @@ class TTempStoreFiles {
     ForceDirectoriesLong(folder);
     std::string name;
     do {
-      name = CombinePath(folder, "temp" + IntToText(::getpid()) + "_" + IntToText(++counter_) + kKuvoDBExtension);
+      name = CombinePath(folder,
+                         "temp" + IntToText(::getpid()) + "_" + IntToText(++counter_) + kKuvoDBExtension);
     } while (FileExistsLong(name));
     files_.insert(name);
     return name;
@@ -155,13 +156,14 @@ IDataSetPtr TSqLiteDatabaseInfo::OpenOrderedTable(TKuvoDBTables table, IDataFiel
   return OpenOrderedDataSet(GetTableName(table), std::move(constraint), std::move(order));
 }
 
-IDataSetPtr TSqLiteDatabaseInfo::OpenOrderedDataSet(std::string_view table_name, IDataFieldConstraintPtr constraint,
+IDataSetPtr TSqLiteDatabaseInfo::OpenOrderedDataSet(std::string_view table_name,
+                                                    IDataFieldConstraintPtr constraint,
                                                     IDataFieldOrderPtr order) {
   return CreateDataSet(table_name, std::move(constraint), std::move(order), {});
 }
 
-std::string TSqLiteDatabaseInfo::ConditionText(const IDataFieldConstraint* constraint, const IDataFieldList& fields,
-                                               TSqlParams& params) {
+std::string TSqLiteDatabaseInfo::ConditionText(const IDataFieldConstraint* constraint,
+                                               const IDataFieldList& fields, TSqlParams& params) {
   if (constraint == nullptr) return std::string();
   return constraint->ToSQL(*GetStructure(), fields, params);
 }
@@ -172,10 +174,10 @@ std::string TSqLiteDatabaseInfo::OrderText(const IDataFieldOrder* order, const I
 }
 
 std::unique_ptr<TDbQuery> TSqLiteDatabaseInfo::BuildSelectQuery(std::string_view table_name,
-                                                                 const IDataFieldList& fields,
-                                                                 const IDataFieldConstraint* constraint,
-                                                                 std::string_view order_text,
-                                                                 const std::vector<int32_t>& field_ids) {
+                                                                const IDataFieldList& fields,
+                                                                const IDataFieldConstraint* constraint,
+                                                                std::string_view order_text,
+                                                                const std::vector<int32_t>& field_ids) {
   std::unique_ptr<TDbQuery> query = CreateQuery(GetConnection());
   TSqlParams params;
   const std::string condition = ConditionText(constraint, fields, params);
@@ -190,8 +192,9 @@ std::unique_ptr<TDbQuery> TSqLiteDatabaseInfo::BuildSelectQuery(std::string_view
   return query;
 }
 
-IDataSetPtr TSqLiteDatabaseInfo::CreateDataSet(std::string_view table_name, IDataFieldConstraintPtr constraint,
-                                               IDataFieldOrderPtr order, const std::vector<int32_t>& field_ids) {
+IDataSetPtr TSqLiteDatabaseInfo::CreateDataSet(std::string_view table_name,
+                                               IDataFieldConstraintPtr constraint, IDataFieldOrderPtr order,
+                                               const std::vector<int32_t>& field_ids) {
   const bool shared = data_set_cache_ != nullptr && constraint == nullptr && order == nullptr;
   if (shared) {
     auto cached = data_set_cache_->find(LowerCaseStr(table_name));
@@ -202,7 +205,8 @@ IDataSetPtr TSqLiteDatabaseInfo::CreateDataSet(std::string_view table_name, IDat
   const IDataFieldList& fields = structure->GetFieldList(table_name);
   std::unique_ptr<TDbQuery> query =
       BuildSelectQuery(table_name, fields, constraint.get(), OrderText(order.get(), fields), field_ids);
-  auto data_set = std::make_shared<TOwnedDatasetWrapper>(std::move(query), structure, std::string(table_name));
+  auto data_set =
+      std::make_shared<TOwnedDatasetWrapper>(std::move(query), structure, std::string(table_name));
   if (shared) {
     (*data_set_cache_)[LowerCaseStr(table_name)] = data_set;
     data_set->Open();
@@ -221,7 +225,8 @@ IDataSetPtr TSqLiteDatabaseInfo::CreateHistoryDataSet(TKuvoDBTables table, IData
   const std::string table_name = GetTableName(table);
   std::shared_ptr<const IDataFieldList> fields = TableFieldList(GetStructure(), table_name);
   // Oldest first unless the caller orders otherwise.
-  const std::string order_text = order == nullptr ? std::string("history_id") : OrderText(order.get(), *fields);
+  const std::string order_text =
+      order == nullptr ? std::string("history_id") : OrderText(order.get(), *fields);
   std::unique_ptr<TDbQuery> query =
       BuildSelectQuery(GetHistoryTableName(table), *fields, constraint.get(), order_text, field_ids);
   return std::make_shared<TOwnedDatasetWrapper>(std::move(query), fields, table_name);
@@ -274,7 +279,8 @@ bool TSqLiteDatabaseInfo::TableHasColumn(std::string_view table_name, std::strin
 void TSqLiteDatabaseInfo::DeleteRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint) {
   const std::string table_name = GetTableName(table);
   TSqlParams params;
-  const std::string condition = ConditionText(constraint.get(), GetStructure()->GetFieldList(table_name), params);
+  const std::string condition =
+      ConditionText(constraint.get(), GetStructure()->GetFieldList(table_name), params);
   GetConnection().ExecScript(Dialect().DeleteSQL(table_name, condition), params);
   ForgetCachedDataSet(table_name);
 }
@@ -292,8 +298,8 @@ void TSqLiteDatabaseInfo::SetObjectState(TKuvoDBTables table, IDataFieldConstrai
   }
   if (history_constraint != nullptr) {
     params = TSqlParams();
-    condition = history_constraint->ToSQL(*GetStructure(), *GetStructure()->GetFieldListWithHistory(table_name),
-                                          params);
+    condition = history_constraint->ToSQL(*GetStructure(),
+                                          *GetStructure()->GetFieldListWithHistory(table_name), params);
   }
   GetConnection().ExecScript(Dialect().DeleteSQL(GetHistoryTableName(table), condition), params);
 }
@@ -310,7 +316,8 @@ int32_t TSqLiteDatabaseInfo::CountDistinctValues(TKuvoDBTables table, std::strin
   const std::string target = from_history ? GetHistoryTableName(table) : table_name;
   if (from_history && !TableExists(target)) return 0;
   TSqlParams params;
-  const std::string condition = ConditionText(constraint.get(), GetStructure()->GetFieldList(table_name), params);
+  const std::string condition =
+      ConditionText(constraint.get(), GetStructure()->GetFieldList(table_name), params);
   const std::string sql = column_name.empty() ? Dialect().CountSQL(target, condition)
                                               : Dialect().CountDistinctSQL(target, column_name, condition);
   return GetConnection().ExecuteScalarInt(sql, params);
@@ -379,8 +386,9 @@ bool TSqLiteDatabaseInfo::RenameDatabase(std::string_view new_name) {
   if (open_count_ > 0) throw Exception("Database-Rename is not possible on an opened database!");
   if (!DatabaseExists()) return false;
   const std::string file_name = GetFileName();
-  const std::string new_path = CombinePath(
-      GetFileDir(file_name), EnsureFileExt(ReplaceInvalidFileNameChars(new_name, U'_'), GetFileExt(file_name)));
+  const std::string new_path =
+      CombinePath(GetFileDir(file_name),
+                  EnsureFileExt(ReplaceInvalidFileNameChars(new_name, U'_'), GetFileExt(file_name)));
   if (FileExistsLong(new_path)) return false;
   RenameFileLong(file_name, new_path);
   GetOptions().SetDatabaseName(new_path);
@@ -396,10 +404,10 @@ void TSqLiteDatabaseInfo::UpdateStructure() {
   if (!IsConnected()) throw EDatabaseSchemaException("Database must be open to perform structure update");
   if (!NeedsStructureUpdate()) return;
   try {
-    TStoreTransaction transaction(*this, "UpdateDatabase");
-    DropHistoryTriggers();
     ISchemaUpgrade* upgrade = GetSchemaUpgradeSlot().Get();
     if (upgrade == nullptr) throw EDatabaseSchemaException("No schema upgrade is installed");
+    TStoreTransaction transaction(*this, "UpdateDatabase");
+    DropHistoryTriggers();
     const int32_t version = upgrade->ApplyUpdates(GetSqliteStructure(), GetConnection(), GetVersion());
     GetConnection().ClearTableNames();
     SetVersion(version);
@@ -408,8 +416,8 @@ void TSqLiteDatabaseInfo::UpdateStructure() {
     CreateHistoryTriggers();
     transaction.Commit();
   } catch (const std::exception& error) {
-    throw EDatabaseSchemaException("Update of Datatabase failed for version " + IntToText(GetVersion()) + " :" +
-                                   error.what());
+    throw EDatabaseSchemaException("Update of Datatabase failed for version " + IntToText(GetVersion()) +
+                                   " :" + error.what());
   }
 }
 
@@ -434,8 +442,9 @@ void TSqLiteDatabaseInfo::ApplyDatabaseHotfixes() {
 }
 
 bool TSqLiteDatabaseInfo::IsPMPartIdMigrationDone() {
-  IDataSetPtr data_set = OpenTable(TKuvoDBTables::zdbtSystemData,
-                                   CreateEqualsConstraint(fid::xSysData_xID, Variant(kPMPartIdMigrationRowId)));
+  IDataSetPtr data_set =
+      OpenTable(TKuvoDBTables::zdbtSystemData,
+                CreateEqualsConstraint(fid::xSysData_xID, Variant(kPMPartIdMigrationRowId)));
   if (data_set == nullptr) return false;
   data_set->Open();
   const bool done = data_set->RecordCount() >= 1;
@@ -484,9 +493,10 @@ void TSqLiteDatabaseInfo::MigratePMPartIds() {
   if (IsPMPartIdMigrationDone()) return;
   const int32_t first = CountRows(TKuvoDBTables::zdbtPMPart, nullptr, false) + 1;
   RenumberColumn(TKuvoDBTables::zdbtProductModel, fid::xProdmod_xNextSubpartID, first);
-  SetObjectState(TKuvoDBTables::zdbtProductModel,
-                 CreateGreaterOrEqualConstraint(fid::xProdmod_xID, Variant(std::numeric_limits<int32_t>::min())),
-                 nullptr);
+  SetObjectState(
+      TKuvoDBTables::zdbtProductModel,
+      CreateGreaterOrEqualConstraint(fid::xProdmod_xID, Variant(std::numeric_limits<int32_t>::min())),
+      nullptr);
   for (TKuvoDBTables table : {TKuvoDBTables::zdbtPMLubMap, TKuvoDBTables::zdbtPMPart,
                               TKuvoDBTables::zdbtPMRelation, TKuvoDBTables::zdbtPMRelPart})
     SetObjectState(table, nullptr, nullptr);
@@ -540,7 +550,8 @@ bool TSqLiteDatabaseInfo::TryConnect() {
     return true;
   }
   if (!IsSqliteDriverLoaded()) throw EDatabaseDriverException("Database driver not installed");
-  if (!IsSqliteEncryptionAvailable()) throw EDatabaseDriverException("Database driver missing encryption support");
+  if (!IsSqliteEncryptionAvailable())
+    throw EDatabaseDriverException("Database driver missing encryption support");
   TDatabaseInfoBase::TryConnect();
   try {
     TDbOptions options(GetOptions().GetText());

@@ -131,7 +131,8 @@ class TSqLiteDatabaseInfo : public TDatabaseInfoBase {
   // History rows, ordered by history_id unless an order is given.
   IDataSetPtr CreateHistoryDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
                                    IDataFieldOrderPtr order, const std::vector<int32_t>& field_ids) override;
-  IDataSetPtr OpenPagedDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint, int32_t limit) override;
+  IDataSetPtr OpenPagedDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                               int32_t limit) override;
   void BeginDataSetCache() override;
   // Closes and forgets the shared datasets.
   void EndDataSetCache() override;
@@ -215,7 +216,8 @@ class TSqLiteDatabaseInfo : public TDatabaseInfoBase {
   // The query of a dataset: the columns of `field_ids` (all when empty) of
   // `table_name`, the condition rendered with `fields`.
   std::unique_ptr<TDbQuery> BuildSelectQuery(std::string_view table_name, const IDataFieldList& fields,
-                                             const IDataFieldConstraint* constraint, std::string_view order_text,
+                                             const IDataFieldConstraint* constraint,
+                                             std::string_view order_text,
                                              const std::vector<int32_t>& field_ids);
   // The ORDER BY text of an order against a table's fields ("" for nullptr).
   std::string OrderText(const IDataFieldOrder* order, const IDataFieldList& fields);

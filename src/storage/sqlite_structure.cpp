@@ -26,9 +26,12 @@ constexpr std::string_view kTransactionTable = "xTransaction";
 constexpr int32_t kFileContentFieldId = fid::xFiles_xFileContent;
 static_assert(kFileContentFieldId == 606);
 
-// Appends a script part on a line of its own; empty parts are skipped.
+// Appends a script part on a line of its own: CR LF goes between the two
+// only when both are non-empty and neither already has it at the join.
 void AppendLine(std::string& script, std::string_view text) {
-  script = ConcatWithSeparator(script, text, kCrLf);
+  if (text.empty()) return;
+  if (!script.empty() && !script.ends_with(kCrLf) && !text.starts_with(kCrLf)) script += kCrLf;
+  script += text;
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -333,7 +336,8 @@ std::string TSqLiteDatabaseStructure::DropHistoryScript() const {
 
 std::string TSqLiteDatabaseStructure::CreateAllHistoryTriggersScript() const {
   std::string script;
-  for (const std::string& table : TablesInOrder()) AppendLine(script, CreateHistoryTriggers(table, GetFieldList(table)));
+  for (const std::string& table : TablesInOrder())
+    AppendLine(script, CreateHistoryTriggers(table, GetFieldList(table)));
   return script;
 }
 

@@ -36,10 +36,13 @@ std::string LowBytes(std::string_view text) {
   return bytes;
 }
 
+// Cipher bytes of the UTF-8 bytes of the text. A malformed byte reads as
+// U+FFFD like everywhere else, so whatever is encrypted decrypts again.
 std::string EncryptBytes(std::string_view text, std::string_view key_text) {
   if (text.empty()) return {};
   const TTextKeyMaterial material = DeriveTextKeyMaterial(key_text);
   try {
+    if (!IsValidUtf8(text)) return crypto::Aes256CbcEncrypt(Utf16ToUtf8(Utf8ToUtf16(text)), material.Key, material.IV);
     return crypto::Aes256CbcEncrypt(text, material.Key, material.IV);
   } catch (const crypto::Error&) {
     throw ETextEncryptionError(kEncryptFailed);

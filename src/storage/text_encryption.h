@@ -24,8 +24,10 @@
 //
 // Failures: an empty text always gives an empty result. A stored text that is
 // no Base64 raises EBase64EncodingError (foundation/base64.h). A text that
-// cannot be decrypted under the key (wrong key, damaged or cut text) raises
-// ETextEncryptionError. No message quotes the text or the key.
+// cannot be decrypted under the key (wrong key, damaged or cut text, or
+// plain bytes that are no UTF-8) raises ETextEncryptionError. No message
+// quotes the text or the key. A malformed UTF-8 byte in a text to encrypt is
+// encrypted as U+FFFD, so everything encrypted here decrypts again.
 //
 // Threads: every function may be called from any thread; the key setting is
 // guarded.

@@ -112,14 +112,10 @@ TEST(CachedDataset, ReadsConvertOnlyWhereNothingIsLost) {
     std::function<void()> read;
   };
   const Case refused[] = {
-      {"integer as text", [&] { ds.GetAsString(1); }},
-      {"integer as Boolean", [&] { ds.GetAsBoolean(1); }},
-      {"text as integer", [&] { ds.GetAsInteger(2); }},
-      {"text as float", [&] { ds.GetAsFloat(2); }},
-      {"text as GUID", [&] { ds.GetAsGuid(2); }},
-      {"Boolean as integer", [&] { ds.GetAsInteger(7); }},
-      {"float as integer", [&] { ds.GetAsInteger(8); }},
-      {"GUID as integer", [&] { ds.GetAsInteger(3); }},
+      {"integer as text", [&] { ds.GetAsString(1); }},   {"integer as Boolean", [&] { ds.GetAsBoolean(1); }},
+      {"text as integer", [&] { ds.GetAsInteger(2); }},  {"text as float", [&] { ds.GetAsFloat(2); }},
+      {"text as GUID", [&] { ds.GetAsGuid(2); }},        {"Boolean as integer", [&] { ds.GetAsInteger(7); }},
+      {"float as integer", [&] { ds.GetAsInteger(8); }}, {"GUID as integer", [&] { ds.GetAsInteger(3); }},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
@@ -145,7 +141,8 @@ TEST(CachedDataset, LocateMatchesTheOneRowByEquality) {
   EXPECT_TRUE(ds.Locate(*CreateEqualsConstraint(kId, 12.0)));  // numbers by value
   EXPECT_FALSE(ds.Locate(*CreateEqualsConstraint(kId, 13)));
   EXPECT_FALSE(ds.Locate(*CreateEqualsConstraint(kName, "folder")));  // texts exactly
-  EXPECT_TRUE(ds.Locate(*CreateGuidEqualsConstraint(kGuid, StrToGuid("{3467D371-E529-4317-96EE-29BBD652F69F}"))));
+  EXPECT_TRUE(
+      ds.Locate(*CreateGuidEqualsConstraint(kGuid, StrToGuid("{3467D371-E529-4317-96EE-29BBD652F69F}"))));
   EXPECT_FALSE(ds.Locate(*CreateEqualsConstraint(kColour, 0)));  // not held
   EXPECT_FALSE(ds.Locate(*CreateEqualsConstraint(kName, Variant::Null())));
 
@@ -156,10 +153,11 @@ TEST(CachedDataset, LocateMatchesTheOneRowByEquality) {
   EXPECT_TRUE(ds.Locate(*CreateGreaterConstraint(kId, 12)));
   EXPECT_FALSE(ds.Locate(*CreateGreaterConstraint(kId, 11)));
   // Chains on either side are matched link by link; OR needs either side.
-  auto nested = CombineConstraintsAnd(CreateEqualsConstraint2(kId, 12, kName, "Other"), CreateEqualsConstraint(kId, 12));
+  auto nested = CombineConstraintsAnd(CreateEqualsConstraint2(kId, 12, kName, "Other"),
+                                      CreateEqualsConstraint(kId, 12));
   EXPECT_FALSE(ds.Locate(*nested));
-  auto either = std::make_shared<TDataFieldCombinedConstraint>(CreateEqualsConstraint(kId, 1), TConstraintJoinKind::jkOr,
-                                                               CreateEqualsConstraint(kName, "Folder"));
+  auto either = std::make_shared<TDataFieldCombinedConstraint>(
+      CreateEqualsConstraint(kId, 1), TConstraintJoinKind::jkOr, CreateEqualsConstraint(kName, "Folder"));
   EXPECT_TRUE(ds.Locate(*either));
 }
 
@@ -190,10 +188,14 @@ TEST(CachedDataset, DeleteRowsEmptiesTheValuesOfAMatchingRow) {
 TEST(CachedDataset, BlobOperationsAreNotSupported) {
   TCachedDatasetWrapper ds;
   TMemoryStream stream;
-  EXPECT_EQ(ErrorText([&] { ds.ReadBlobToStream(kName, stream); }), "Reading as stream is currently not supported");
-  EXPECT_EQ(ErrorText([&] { ds.WriteBlobFromStream(kName, stream); }), "Writing as stream is currently not supported");
-  EXPECT_EQ(ErrorText([&] { ds.ReadBlobToFile(kName, "x.bin"); }), "Reading from file is currently not supported");
-  EXPECT_EQ(ErrorText([&] { ds.WriteBlobFromFile(kName, "x.bin"); }), "Writing from file is currently not supported");
+  EXPECT_EQ(ErrorText([&] { ds.ReadBlobToStream(kName, stream); }),
+            "Reading as stream is currently not supported");
+  EXPECT_EQ(ErrorText([&] { ds.WriteBlobFromStream(kName, stream); }),
+            "Writing as stream is currently not supported");
+  EXPECT_EQ(ErrorText([&] { ds.ReadBlobToFile(kName, "x.bin"); }),
+            "Reading from file is currently not supported");
+  EXPECT_EQ(ErrorText([&] { ds.WriteBlobFromFile(kName, "x.bin"); }),
+            "Writing from file is currently not supported");
   EXPECT_THROW(ds.ReadBlobToStream(kName, stream), ENotImplemented);
   EXPECT_THROW(ds.GetValue(kName), EListError);  // nothing was stored
 }

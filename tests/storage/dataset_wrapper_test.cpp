@@ -66,16 +66,16 @@ class DatasetWrapperTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    connection_->ExecScript("DELETE FROM xProzesse\r\nDELETE FROM xGroessen\r\nDELETE FROM xFiles\r\n"
-                            "DELETE FROM xObjRefs");
+    connection_->ExecScript(
+        "DELETE FROM xProzesse\r\nDELETE FROM xGroessen\r\nDELETE FROM xFiles\r\n"
+        "DELETE FROM xObjRefs");
   }
 
   // The table's dataset as the store builds it: every column, the condition
   // and order rendered from the declared schema, values bound.
   static std::unique_ptr<TDatasetWrapper> OpenDataSet(
       const std::string& table, const IDataFieldConstraintPtr& constraint = nullptr,
-      const IDataFieldOrderPtr& order = nullptr,
-      std::shared_ptr<const IDataFieldList> field_list = nullptr) {
+      const IDataFieldOrderPtr& order = nullptr, std::shared_ptr<const IDataFieldList> field_list = nullptr) {
     const IDataFieldList& fields = structure_->GetFieldList(table);
     TSqlParams params;
     const std::string condition = constraint ? constraint->ToSQL(*structure_, fields, params) : "";
@@ -182,7 +182,7 @@ TEST_F(DatasetWrapperTest, EveryColumnTypeRoundTripsByFieldId) {
   ds->Close();
 
   // The stored forms.
-  EXPECT_EQ(Scalar("SELECT xDatum_Zeit FROM xProzesse").AsString(), "2024-07-01 10:30:15.250");
+  EXPECT_EQ(Scalar("SELECT xDatum_Zeit || '' FROM xProzesse").AsString(), "2024-07-01 10:30:15.250");
   EXPECT_EQ(Scalar("SELECT typeof(xLGrad) FROM xProzesse").AsString(), "real");
   EXPECT_EQ(Scalar("SELECT xGUID FROM xProzesse").AsString(), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
   EXPECT_EQ(Scalar("SELECT group_concat(typeof(xIstZSBGroesse) || ':' || xIstZSBGroesse, ',') FROM "
@@ -190,7 +190,8 @@ TEST_F(DatasetWrapperTest, EveryColumnTypeRoundTripsByFieldId) {
                 .AsString(),
             "integer:1,integer:0");
 
-  auto groessen = OpenDataSet("xGroessen", nullptr, CreateFieldOrder(fid::xGroessen_xID, TFieldOrderDirection::fodAscending));
+  auto groessen = OpenDataSet("xGroessen", nullptr,
+                              CreateFieldOrder(fid::xGroessen_xID, TFieldOrderDirection::fodAscending));
   groessen->Open();
   EXPECT_TRUE(groessen->GetAsBoolean(fid::xGroessen_xIstZSBGroesse));
   EXPECT_EQ(groessen->GetAsVariant(fid::xGroessen_xIstZSBGroesse), Variant(true));
@@ -207,10 +208,10 @@ TEST_F(DatasetWrapperTest, DateTimesAreStoredAsUtcTextAndReadAsLocalTime) {
     const char* stored;
   };
   const Case cases[] = {
-      {EncodeDateTime(2024, 1, 15, 8, 0, 0, 0), "2024-01-15 07:00:00.000"},     // winter: UTC+1
-      {EncodeDateTime(2024, 7, 15, 8, 0, 0, 0), "2024-07-15 06:00:00.000"},     // summer: UTC+2
-      {EncodeDateTime(2024, 1, 1, 0, 30, 0, 999), "2023-12-31 23:30:00.999"},   // across the year
-      {EncodeDateTime(2024, 10, 27, 4, 0, 0, 0), "2024-10-27 03:00:00.000"},    // after the change back
+      {EncodeDateTime(2024, 1, 15, 8, 0, 0, 0), "2024-01-15 07:00:00.000"},    // winter: UTC+1
+      {EncodeDateTime(2024, 7, 15, 8, 0, 0, 0), "2024-07-15 06:00:00.000"},    // summer: UTC+2
+      {EncodeDateTime(2024, 1, 1, 0, 30, 0, 999), "2023-12-31 23:30:00.999"},  // across the year
+      {EncodeDateTime(2024, 10, 27, 4, 0, 0, 0), "2024-10-27 03:00:00.000"},   // after the change back
   };
   auto ds = OpenDataSet("xProzesse");
   ds->Open();
@@ -223,7 +224,8 @@ TEST_F(DatasetWrapperTest, DateTimesAreStoredAsUtcTextAndReadAsLocalTime) {
   }
   ds->Close();
 
-  auto sorted = OpenDataSet("xProzesse", nullptr, CreateFieldOrder(fid::xProzesse_xID, TFieldOrderDirection::fodAscending));
+  auto sorted = OpenDataSet("xProzesse", nullptr,
+                            CreateFieldOrder(fid::xProzesse_xID, TFieldOrderDirection::fodAscending));
   sorted->Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -231,34 +233,39 @@ TEST_F(DatasetWrapperTest, DateTimesAreStoredAsUtcTextAndReadAsLocalTime) {
     EXPECT_NEAR(sorted->GetAsDateTime(fid::xProzesse_xDatum_Zeit), c.local, 0.5 / kMillisecondsPerDay);
     sorted->Next();
   }
-  // A NULL date-time is date-time 0 in UTC, read as local time: one hour on.
+  // A NULL date-time reads as 0, "no date", not as a date shifted by the zone.
   sorted->First();
   sorted->Edit();
   sorted->SetAsVariant(fid::xProzesse_xDatum_Zeit, Variant::Null());
   sorted->Post();
   EXPECT_TRUE(sorted->GetAsVariant(fid::xProzesse_xDatum_Zeit).IsNull());
-  EXPECT_NEAR(sorted->GetAsDateTime(fid::xProzesse_xDatum_Zeit), 1.0 / 24.0, 1e-9);
+  EXPECT_EQ(sorted->GetAsDateTime(fid::xProzesse_xDatum_Zeit), 0.0);
+  // And "no date" written stays "no date".
+  sorted->Edit();
+  sorted->SetAsDateTime(fid::xProzesse_xDatum_Zeit, 0.0);
+  sorted->Post();
+  EXPECT_EQ(sorted->GetAsDateTime(fid::xProzesse_xDatum_Zeit), 0.0);
 }
 
 TEST_F(DatasetWrapperTest, NullWhenEmptyColumnsStoreNullForZeroEmptyTextAndNullGuid) {
   // The declared schema flags no column; a list of its own flags three of xProzesse's.
   auto fields = std::make_shared<TInterfacedFieldIdFieldsDictionary>(&structure_->GetFieldList("xProzesse"));
-  fields->Add(std::make_shared<TDataField>("xFlags", "xProzesse", TFieldKeyKind::kkNone, TFieldType::ftInteger, -1,
-                                           fid::xProzesse_xFlags, true));
-  fields->Add(std::make_shared<TDataField>("xName", "xProzesse", TFieldKeyKind::kkNone, TFieldType::ftString, 100,
-                                           fid::xProzesse_xName, true));
-  fields->Add(std::make_shared<TDataField>("xGUID", "xProzesse", TFieldKeyKind::kkUniqueKey, TFieldType::ftString,
-                                           38, fid::xProzesse_xGUID, true));
+  fields->Add(std::make_shared<TDataField>("xFlags", "xProzesse", TFieldKeyKind::kkNone,
+                                           TFieldType::ftInteger, -1, fid::xProzesse_xFlags, true));
+  fields->Add(std::make_shared<TDataField>("xName", "xProzesse", TFieldKeyKind::kkNone, TFieldType::ftString,
+                                           100, fid::xProzesse_xName, true));
+  fields->Add(std::make_shared<TDataField>("xGUID", "xProzesse", TFieldKeyKind::kkUniqueKey,
+                                           TFieldType::ftString, 38, fid::xProzesse_xGUID, true));
   auto ds = OpenDataSet("xProzesse", nullptr, nullptr, fields);
   ds->Open();
   ds->Append();
   ds->SetAsInteger(fid::xProzesse_xID, 1);
-  ds->SetAsInteger(fid::xProzesse_xFlags, 0);       // flagged: NULL
-  ds->SetAsInteger(fid::xProzesse_xTyp, 0);         // not flagged: 0
-  ds->SetAsString(fid::xProzesse_xName, "");        // flagged: NULL
-  ds->SetAsString(fid::xProzesse_xLand, "");        // not flagged: ''
-  ds->SetAsGuid(fid::xProzesse_xGUID, NullGuid());  // flagged: NULL
-  ds->SetAsGuid(fid::xProzesse_xGroup, NullGuid()); // not flagged: the zero GUID's text
+  ds->SetAsInteger(fid::xProzesse_xFlags, 0);                      // flagged: NULL
+  ds->SetAsInteger(fid::xProzesse_xTyp, 0);                        // not flagged: 0
+  ds->SetAsString(fid::xProzesse_xName, "");                       // flagged: NULL
+  ds->SetAsString(fid::xProzesse_xLand, "");                       // not flagged: ''
+  ds->SetAsGuid(fid::xProzesse_xGUID, NullGuid());                 // flagged: NULL
+  ds->SetAsGuid(fid::xProzesse_xGroup, NullGuid());                // not flagged: the zero GUID's text
   ds->SetAsVariant(fid::xProzesse_xDatenquelle, Variant::Null());  // text column: '' even for Null
   ds->Post();
   ds->Append();
@@ -269,12 +276,14 @@ TEST_F(DatasetWrapperTest, NullWhenEmptyColumnsStoreNullForZeroEmptyTextAndNullG
   ds->Post();
   ds->Close();
 
-  EXPECT_EQ(Scalar("SELECT (xFlags IS NULL) || (xTyp IS NULL) || xTyp || (xName IS NULL) || (xLand IS NULL) || "
-                   "length(xLand) || (xGUID IS NULL) || (xDatenquelle IS NULL) || length(xDatenquelle) "
-                   "FROM xProzesse WHERE xID = 1")
-                .AsString(),
-            "100010100");
-  EXPECT_EQ(Scalar("SELECT xGroup FROM xProzesse WHERE xID = 1").AsString(), "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(
+      Scalar("SELECT (xFlags IS NULL) || (xTyp IS NULL) || xTyp || (xName IS NULL) || (xLand IS NULL) || "
+             "length(xLand) || (xGUID IS NULL) || (xDatenquelle IS NULL) || length(xDatenquelle) "
+             "FROM xProzesse WHERE xID = 1")
+          .AsString(),
+      "100100100");
+  EXPECT_EQ(Scalar("SELECT xGroup FROM xProzesse WHERE xID = 1").AsString(),
+            "{00000000-0000-0000-0000-000000000000}");
   EXPECT_EQ(Scalar("SELECT xFlags || xName || xGUID FROM xProzesse WHERE xID = 2").AsString(),
             "3x{00000000-0000-0000-0000-000000000001}");
 
@@ -315,9 +324,14 @@ TEST_F(DatasetWrapperTest, FieldIdZeroIsAPlaceholder) {
 }
 
 TEST_F(DatasetWrapperTest, HostileTextsStayData) {
-  const std::vector<std::string> texts = {
-      "'; DROP TABLE xProzesse; --", "\" OR 1=1 --", "?1", "x' || (SELECT xName FROM xProzesse) || '",
-      "line\r\nbreak\ttab", std::string("nul\0byte", 8), "\xF0\x9F\x98\x80 emoji", ""};
+  const std::vector<std::string> texts = {"'; DROP TABLE xProzesse; --",
+                                          "\" OR 1=1 --",
+                                          "?1",
+                                          "x' || (SELECT xName FROM xProzesse) || '",
+                                          "line\r\nbreak\ttab",
+                                          std::string("nul\0byte", 8),
+                                          "\xF0\x9F\x98\x80 emoji",
+                                          ""};
   auto ds = OpenDataSet("xProzesse");
   ds->Open();
   for (size_t i = 0; i < texts.size(); ++i) AddProcess(*ds, static_cast<int32_t>(i + 1), texts[i], 1);
@@ -460,7 +474,8 @@ TEST_F(DatasetWrapperTest, FailuresOfTheQueryPropagateUnchanged) {
   EXPECT_THROW(ds->First(), EDatabaseError);
   ds->Open();
   // Writing needs edit or insert state.
-  EXPECT_EQ(ErrorText([&] { ds->SetAsInteger(fid::xProzesse_xTyp, 1); }), "Dataset not in edit or insert mode");
+  EXPECT_EQ(ErrorText([&] { ds->SetAsInteger(fid::xProzesse_xTyp, 1); }),
+            "Dataset not in edit or insert mode");
   // An immediate post that fails: the exception comes through, nothing is pending.
   AddProcess(*ds, 5, "five", 1);
   ds->Append();
@@ -478,9 +493,11 @@ TEST_F(DatasetWrapperTest, UnknownFieldIdsRaiseTheLookupError) {
   auto ds = OpenDataSet("xProzesse");
   ds->Open();
   // Not declared at all, outside and inside the schema's range.
-  EXPECT_EQ(ErrorText([&] { ds->GetAsString(99999); }), "The data element 99999 () is not known to this dataset");
+  EXPECT_EQ(ErrorText([&] { ds->GetAsString(99999); }),
+            "The data element 99999 () is not known to this dataset");
   EXPECT_EQ(ErrorText([&] { ds->GetAsString(-5); }), "The data element -5 () is not known to this dataset");
-  EXPECT_EQ(ErrorText([&] { ds->SetAsInteger(101, 1); }), "The data element 101 () is not known to this dataset");
+  EXPECT_EQ(ErrorText([&] { ds->SetAsInteger(231, 1); }),
+            "The data element 231 () is not known to this dataset");
   // Declared for another table, whose column the query lacks.
   EXPECT_EQ(ErrorText([&] { ds->GetAsInteger(fid::xFiles_xFileContent); }),
             "The data element " + std::to_string(fid::xFiles_xFileContent) +
@@ -501,7 +518,8 @@ TEST_F(DatasetWrapperTest, UnknownFieldIdsRaiseTheLookupError) {
 
 TEST_F(DatasetWrapperTest, LocateFindsTheFirstRowOfAnEqualityChain) {
   AddProcesses();
-  auto ds = OpenDataSet("xProzesse", nullptr, CreateFieldOrder(fid::xProzesse_xID, TFieldOrderDirection::fodAscending));
+  auto ds = OpenDataSet("xProzesse", nullptr,
+                        CreateFieldOrder(fid::xProzesse_xID, TFieldOrderDirection::fodAscending));
   ds->Open();
   EXPECT_TRUE(ds->Locate(*CreateEqualsConstraint(fid::xProzesse_xTyp, 20)));
   EXPECT_EQ(ds->GetAsString(fid::xProzesse_xName), "beta");
@@ -512,13 +530,14 @@ TEST_F(DatasetWrapperTest, LocateFindsTheFirstRowOfAnEqualityChain) {
   // Texts match with regard to case.
   EXPECT_FALSE(ds->Locate(*CreateEqualsConstraint(fid::xProzesse_xName, "ALPHA")));
   // A chain whose First is itself a chain: every link must hold.
-  auto nested = CombineConstraintsAnd(CreateEqualsConstraint2(fid::xProzesse_xTyp, 10, fid::xProzesse_xName, "gamma"),
-                                      CreateEqualsConstraint(fid::xProzesse_xID, 3));
+  auto nested =
+      CombineConstraintsAnd(CreateEqualsConstraint2(fid::xProzesse_xTyp, 10, fid::xProzesse_xName, "gamma"),
+                            CreateEqualsConstraint(fid::xProzesse_xID, 3));
   EXPECT_TRUE(ds->Locate(*nested));
   EXPECT_EQ(ds->GetAsInteger(fid::xProzesse_xID), 3);
-  auto nested_miss = CombineConstraintsAnd(
-      CreateEqualsConstraint2(fid::xProzesse_xTyp, 10, fid::xProzesse_xName, "alpha"),
-      CreateEqualsConstraint(fid::xProzesse_xID, 3));
+  auto nested_miss =
+      CombineConstraintsAnd(CreateEqualsConstraint2(fid::xProzesse_xTyp, 10, fid::xProzesse_xName, "alpha"),
+                            CreateEqualsConstraint(fid::xProzesse_xID, 3));
   EXPECT_FALSE(ds->Locate(*nested_miss));
   // An empty value on a text column searches for the empty text.
   ds->Edit();
@@ -534,8 +553,9 @@ TEST_F(DatasetWrapperTest, LocateRefusesRelationsOtherThanEquals) {
   auto ds = OpenDataSet("xProzesse");
   ds->Open();
   ds->Next();
-  EXPECT_EQ(ErrorText([&] { ds->Locate(*CreateGreaterConstraint(fid::xProzesse_xID, 1)); }),
-            "Can only handle Equals relation: " + CreateGreaterConstraint(fid::xProzesse_xID, 1)->ToReadableSQL());
+  EXPECT_EQ(
+      ErrorText([&] { ds->Locate(*CreateGreaterConstraint(fid::xProzesse_xID, 1)); }),
+      "Can only handle Equals relation: " + CreateGreaterConstraint(fid::xProzesse_xID, 1)->ToReadableSQL());
   auto mixed = CreateEqualsAndGreaterConstraint(fid::xProzesse_xTyp, 10, fid::xProzesse_xID, 1);
   EXPECT_THROW(ds->Locate(*mixed), EInvalidDatabaseQuery);
   EXPECT_THROW(ds->Locate(*mixed), EDatabaseException);
@@ -581,19 +601,26 @@ TEST_F(DatasetWrapperTest, KeyConstraintCoversTheTablesPrimaryKey) {
     // The whole schema as field list: only this table's key counts.
     IDataFieldConstraintPtr key = refs->GetKeyConstraint();
     ASSERT_NE(key, nullptr);
-    const std::string expected = TDataFieldCombinedConstraint(
-        std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xLfdNr, TDataFieldRelation::drEquals, Variant(6)),
-        TConstraintJoinKind::jkAnd,
-        CombineConstraintsAnd(
-            std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xPropertyIx, TDataFieldRelation::drEquals, Variant(5)),
+    const std::string expected =
+        TDataFieldCombinedConstraint(
+            std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xLfdNr, TDataFieldRelation::drEquals,
+                                                   Variant(6)),
+            TConstraintJoinKind::jkAnd,
             CombineConstraintsAnd(
-                std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xRef_Typ, TDataFieldRelation::drEquals, Variant(4)),
+                std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xPropertyIx,
+                                                       TDataFieldRelation::drEquals, Variant(5)),
                 CombineConstraintsAnd(
-                    std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xRef_ID, TDataFieldRelation::drEquals, Variant(3)),
+                    std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xRef_Typ,
+                                                           TDataFieldRelation::drEquals, Variant(4)),
                     CombineConstraintsAnd(
-                        std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xTyp, TDataFieldRelation::drEquals, Variant(2)),
-                        std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xID, TDataFieldRelation::drEquals, Variant(1)))))))
-        .ToReadableSQL();
+                        std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xRef_ID,
+                                                               TDataFieldRelation::drEquals, Variant(3)),
+                        CombineConstraintsAnd(
+                            std::make_shared<TDataFieldConstraint>(fid::xObjRefs_xTyp,
+                                                                   TDataFieldRelation::drEquals, Variant(2)),
+                            std::make_shared<TDataFieldConstraint>(
+                                fid::xObjRefs_xID, TDataFieldRelation::drEquals, Variant(1)))))))
+            .ToReadableSQL();
     EXPECT_EQ(key->ToReadableSQL(), expected);
     EXPECT_EQ(key->GetFieldId(), fid::xObjRefs_xLfdNr);
     EXPECT_TRUE(refs->Locate(*key));
@@ -656,7 +683,8 @@ TEST_F(DatasetWrapperTest, BlobsGoToAndComeFromStreamsAndFiles) {
 
 TEST_F(DatasetWrapperTest, RefreshRereadsTheRowsWhenOpen) {
   AddProcesses();
-  auto ds = OpenDataSet("xProzesse", nullptr, CreateFieldOrder(fid::xProzesse_xID, TFieldOrderDirection::fodAscending));
+  auto ds = OpenDataSet("xProzesse", nullptr,
+                        CreateFieldOrder(fid::xProzesse_xID, TFieldOrderDirection::fodAscending));
   ds->Refresh();  // closed: nothing
   ds->Open();
   EXPECT_EQ(ds->GetAsString(fid::xProzesse_xName), "alpha");
@@ -666,6 +694,140 @@ TEST_F(DatasetWrapperTest, RefreshRereadsTheRowsWhenOpen) {
   EXPECT_EQ(ds->RecordCount(), 5);
   EXPECT_EQ(ds->GetAsString(fid::xProzesse_xName), "ALPHA");
   EXPECT_EQ(Ids(*ds, fid::xProzesse_xID), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(DatasetWrapperTest, CachedFieldsSurviveARefreshByTheQuerysOwner) {
+  AddProcesses();
+  std::unique_ptr<TDbQuery> query = CreateQuery(*connection_);
+  query->SetSQL("SELECT * FROM xProzesse ORDER BY xID");
+  TDatasetWrapper ds(*query, structure_, "xProzesse");
+  ds.Open();
+  EXPECT_EQ(ds.GetAsString(fid::xProzesse_xName), "alpha");
+  TDbField* before = &query->FieldByName("xName");
+  connection_->ExecuteSQL("UPDATE xProzesse SET xName = 'refreshed' WHERE xID = 1");
+  query->Refresh();
+  EXPECT_EQ(&query->FieldByName("xName"), before);
+  EXPECT_EQ(ds.GetAsString(fid::xProzesse_xName), "refreshed");
+}
+
+// The query keeps fetched rows packed; values of every kind come back as
+// they were fetched or posted.
+TEST_F(DatasetWrapperTest, QueryRowsKeepEveryKindOfValue) {
+  const std::string long_text(100000, 'x');
+  const std::string with_nul("a\0b", 3);
+  std::unique_ptr<TDbQuery> query = CreateQuery(*connection_);
+  query->SetSQL("SELECT * FROM xProzesse ORDER BY xID");
+  query->Open();
+  query->Append();
+  query->FieldByName("xID").SetAsInteger(1);
+  query->FieldByName("xLGrad").SetAsFloat(-0.1);
+  query->FieldByName("xKommentar").SetAsString(long_text);
+  query->Post();
+  query->Append();
+  query->FieldByName("xID").SetAsInteger(2);
+  query->Post();
+
+  const Variant values[] = {Variant(int64_t{-9223372036854775807 - 1}),
+                            Variant(int64_t{9223372036854775807}),
+                            Variant(true),
+                            Variant::Currency(-12.3456),
+                            Variant::DateTime(45000.25),
+                            Variant(with_nul),
+                            Variant(""),
+                            Variant::Null(),
+                            Variant(1e-300)};
+  const char* columns[] = {"xTyp",  "xFlags", "xDQI_ID",   "xBGrad",     "xDatum_Zeit",
+                           "xName", "xLand",  "xSynonyme", "xLCWTFaktor"};
+  query->First();
+  query->Edit();
+  for (size_t i = 0; i < std::size(values); ++i) query->FieldByName(columns[i]).SetAsVariant(values[i]);
+  query->Post();
+  query->Next();  // another row, then back: the posted row is read from its packed form
+  query->First();
+  for (size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE(columns[i]);
+    EXPECT_EQ(query->FieldByName(columns[i]).IsNull(), values[i].IsNull());
+    EXPECT_EQ(query->FieldByName(columns[i]).AsVariant(), values[i]);
+  }
+  EXPECT_EQ(query->FieldByName("xKommentar").AsString(), long_text);
+  EXPECT_DOUBLE_EQ(query->FieldByName("xLGrad").AsFloat(), -0.1);
+  EXPECT_EQ(query->FieldByName("xName").AsString(), with_nul);
+  query->Next();
+  EXPECT_EQ(query->FieldByName("xID").AsInteger(), 2);
+  EXPECT_TRUE(query->FieldByName("xKommentar").IsNull());
+
+  // As stored, read again from the database.
+  query->Refresh();
+  query->First();
+  EXPECT_EQ(query->FieldByName("xTyp").AsLargeInt(), -9223372036854775807 - 1);
+  EXPECT_EQ(query->FieldByName("xFlags").AsLargeInt(), 9223372036854775807);
+  EXPECT_TRUE(query->FieldByName("xDQI_ID").AsBoolean());
+  EXPECT_DOUBLE_EQ(query->FieldByName("xBGrad").AsFloat(), -12.3456);
+  EXPECT_EQ(query->FieldByName("xDatum_Zeit").AsDateTime(), 45000.25);
+  EXPECT_EQ(query->FieldByName("xName").AsString(), with_nul);
+  EXPECT_FALSE(query->FieldByName("xLand").IsNull());
+  EXPECT_EQ(query->FieldByName("xLand").AsString(), "");
+  EXPECT_TRUE(query->FieldByName("xSynonyme").IsNull());
+  EXPECT_EQ(query->FieldByName("xKommentar").AsString(), long_text);
+}
+
+// Posts reuse their prepared statements; a failed post leaves them usable,
+// and closing the connection with the query open is clean.
+TEST_F(DatasetWrapperTest, RepeatedPostsAndFailuresKeepTheQueryUsable) {
+  auto ds = OpenDataSet("xProzesse");
+  ds->Open();
+  connection_->StartTransaction();
+  for (int32_t id = 1; id <= 200; ++id) AddProcess(*ds, id, "p" + std::to_string(id), id % 3);
+  for (ds->First(); !ds->Eof(); ds->Next()) {
+    ds->Edit();
+    ds->SetAsInteger(fid::xProzesse_xVersionNo, ds->GetAsInteger(fid::xProzesse_xID) * 2);
+    ds->Post();
+  }
+  connection_->Commit();
+  EXPECT_EQ(Count("SELECT SUM(xVersionNo) FROM xProzesse"), 200 * 201);
+
+  // A duplicate key fails and changes nothing; the next post of the same shape works.
+  ds->Append();
+  ds->SetAsInteger(fid::xProzesse_xID, 5);
+  ds->SetAsString(fid::xProzesse_xName, "dup");
+  ds->SetAsInteger(fid::xProzesse_xTyp, 0);
+  EXPECT_THROW(ds->Post(), EDatabaseError);
+  ds->Cancel();
+  AddProcess(*ds, 500, "fine", 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM xProzesse"), 201);
+  // A row changed behind the query's back: the strict update check rolls back.
+  ASSERT_TRUE(ds->Locate(*CreateEqualsConstraint(fid::xProzesse_xID, 7)));
+  connection_->ExecuteSQL("DELETE FROM xProzesse WHERE xID = 7");
+  ds->Edit();
+  ds->SetAsString(fid::xProzesse_xName, "gone");
+  EXPECT_EQ(ErrorText([&] { ds->Post(); }), "Update failed: 0 rows were affected instead of one");
+  ds->Cancel();
+  ds->DeleteRows(CreateEqualsConstraint(fid::xProzesse_xID, 8).get());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM xProzesse"), 199);
+
+  // A connection of its own, closed under an open dataset with cached statements.
+  TDbConnection second;
+  TDbOptions options;
+  options.SetProvider("SQLite");
+  options.SetDatabaseName(dir_->File("second.db"));
+  options.GetQueryList().SetValue("ForceCreateDatabase", "True");
+  second.ConnectTo(options, kConnectCreate);
+  second.ExecuteSQL(SQLiteCreateTableSQL(structure_->GetFieldList("xSysData")));
+  std::unique_ptr<TDbQuery> query = CreateQuery(second);
+  query->SetSQL("SELECT * FROM xSysData");
+  TDatasetWrapper sys(*query, structure_, "xSysData");
+  sys.Open();
+  sys.Append();
+  sys.SetAsInteger(fid::xSysData_xID, 88000);
+  sys.SetAsInteger(fid::xSysData_xIntData, 6115);
+  sys.Post();
+  sys.Append();
+  sys.SetAsInteger(fid::xSysData_xID, 1);
+  second.CloseConnection();  // writes the pending row, then closes
+  EXPECT_FALSE(query->Active());
+  EXPECT_EQ(sys.OpenCount(), 0);
+  second.ConnectTo(options, kConnectOpen);
+  EXPECT_EQ(second.ExecuteScalarInt("SELECT COUNT(*) FROM xSysData"), 2);
 }
 
 TEST_F(DatasetWrapperTest, NamesAndBorrowedQueries) {

@@ -511,12 +511,11 @@ TEST_F(SqliteStructureDatabase, HotfixesPendingByVersionAndHotfixRows) {
   db.ExecuteSQL("INSERT INTO xSysData (xID, xIntData) VALUES (68006, 0)");
   EXPECT_TRUE(pending(5056, 0));
   db.ExecuteSQL("UPDATE xSysData SET xIntData = 1 WHERE xID = 68006");
-  db.ExecScript(
-      "INSERT INTO xSysData (xID, xIntData) VALUES (68007, 1)\r\nINSERT INTO xSysData (xID, xIntData) VALUES (68008, 1)\r\n"
-      "INSERT INTO xSysData (xID, xIntData) VALUES (68009, 1)\r\nINSERT INTO xSysData (xID, xIntData) VALUES (68010, 1)\r\n"
-      "INSERT INTO xSysData (xID, xIntData) VALUES (68011, 1)\r\nINSERT INTO xSysData (xID, xIntData) VALUES (68012, 1)\r\n"
-      "INSERT INTO xSysData (xID, xIntData) VALUES (68013, 1)");
-  EXPECT_FALSE(pending(6101, 30));
+  for (int32_t id = 68007; id <= 68013; ++id)
+    db.ExecuteSQL("INSERT INTO xSysData (xID, xIntData) VALUES (" + IntToText(id) + ", 1)");
+  int asked = 0;
+  EXPECT_FALSE(TSqLiteDatabaseStructure::HotfixesPending(db, 6101, [&] { return ++asked, 30; }));
+  EXPECT_EQ(asked, 0);  // the service pack only matters above 6101
   EXPECT_TRUE(pending(6102, 0));
 
   for (int32_t id : {68201, 68203, 68204, 68205, 68206, 68207, 68208, 68210, 68211})

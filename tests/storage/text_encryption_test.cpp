@@ -137,6 +137,12 @@ TEST_F(TextEncryptionTest, NonAsciiTextsRoundTrip) {
   }
 }
 
+TEST_F(TextEncryptionTest, MalformedUtf8IsStoredAsReplacementCharacters) {
+  // Otherwise the stored text could never be decrypted again.
+  EXPECT_EQ(DecryptString(EncryptString("a\xFFz")), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(EncryptString("a\xFFz"), EncryptString("a\xEF\xBF\xBDz"));
+}
+
 TEST_F(TextEncryptionTest, WhiteSpaceInStoredTextIsIgnored) {
   const std::string broken = "kF9XOA52E9+m\r\nhkgDKalxcC2o\r\n+Lojfsf6XGwqc+UED5o=\n";
   EXPECT_EQ(DecryptString(broken), "Kennwort-\xC3\x9Cmlaut\xE2\x82\xAC");

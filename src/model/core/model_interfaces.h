@@ -9,15 +9,18 @@
 // protected so that nobody frees an object through one of them (IFolder is
 // the exception: the folder list of the cache takes folders over through it).
 //
-// `Supports` of the original platform is a dynamic_cast here. The shared base
+// Asking an object for an interface is a dynamic_cast. The shared base
 // IDataObject is a virtual base, so an object that implements several of
 // these interfaces has exactly one IDataObject, whichever way it is reached.
+// Each interface keeps its identity as `Iid`, the text other programs and
+// stored data know it by.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/date_time.h"
 #include "foundation/guid.h"
@@ -29,7 +32,7 @@ namespace kuvo {
 
 class IChangeTrackedObj;
 class IDataModelVisitor;
-class IDataSet;  // the row cursor of the storage layer
+class IDataSet;  // the storage layer's row cursor (storage/dataset_wrapper.h)
 class TJSONObjectSOAdapter;
 class TKuvoObject;
 class TStream;
@@ -38,6 +41,7 @@ class TStream;
 
 class IDataObject {
  public:
+  static constexpr std::string_view Iid = "{05727EAC-E8D5-45EA-A093-24C2CAC2E410}";
   virtual int32_t GetId() const = 0;  // database id
   virtual TGUID GetGuid() const = 0;
   virtual std::string GetName() const = 0;
@@ -51,6 +55,7 @@ class IDataObject {
 
 class IDataObjectEnumerator {
  public:
+  static constexpr std::string_view Iid = "{CF547432-9E14-42C9-B26E-34A4F5DA7BF2}";
   virtual ~IDataObjectEnumerator() = default;
   // The object at the enumerator's position; valid after MoveNext answered true.
   virtual IDataObject* GetCurrent() const = 0;
@@ -60,6 +65,7 @@ class IDataObjectEnumerator {
 
 class IDataObjectList {
  public:
+  static constexpr std::string_view Iid = "{AE378FC3-AF39-486C-9AFC-7904B14E6E93}";
   // A new enumerator over the list; the caller owns it.
   virtual std::unique_ptr<IDataObjectEnumerator> GetEnumerator() = 0;
 
@@ -69,6 +75,7 @@ class IDataObjectList {
 
 class IUser : public virtual IDataObject {
  public:
+  static constexpr std::string_view Iid = "{37BE5389-006A-4072-A04F-065BB35181C6}";
   virtual std::string GetPassword() const = 0;
   virtual bool IsActionAllowed(int32_t action) const = 0;
   virtual bool IsActionAllowedOn(int32_t action, TKuvoObject* object) const = 0;
@@ -76,6 +83,7 @@ class IUser : public virtual IDataObject {
 
 class IProject : public virtual IDataObject {
  public:
+  static constexpr std::string_view Iid = "{2624728C-E851-49F0-B361-8BFA0937300C}";
   virtual bool IsCurrentProject() const = 0;
   // True when the object became a member.
   virtual bool AddObject(IDataObject* object) = 0;
@@ -86,12 +94,16 @@ class IProject : public virtual IDataObject {
 };
 
 // Marks a process data set.
-class IProcess : public virtual IDataObject {};
+class IProcess : public virtual IDataObject {
+ public:
+  static constexpr std::string_view Iid = "{26CB735E-30DB-48C2-8DFD-EB0F88F502AD}";
+};
 
 // Plan comments; copies made for copy and paste are temporary and are freed by
 // the copy list when they leave it.
 class IComment {
  public:
+  static constexpr std::string_view Iid = "{F74BCEFA-A0FC-4D78-8C16-EA63118A53C0}";
   virtual bool IsTemporaryCopy() const = 0;
   virtual void SetTemporaryCopy(bool value) = 0;
 
@@ -101,31 +113,53 @@ class IComment {
 
 // Marks an exchange of a process.
 class IInOutputDataObject {
+ public:
+  static constexpr std::string_view Iid = "{18E7B297-82D1-4CBF-AA1D-3EBF825A7C72}";
+
  protected:
   virtual ~IInOutputDataObject() = default;
 };
 
 // Marks an object placed in a plan (process instance, flow instance).
 class IInstanceDataObject {
+ public:
+  static constexpr std::string_view Iid = "{F392DAEA-8D03-4B28-BBC3-2CA221A08289}";
+
  protected:
   virtual ~IInstanceDataObject() = default;
 };
 
 // The read operations of flow and process instances are added by the plans.
-class IFlowInstance : public IInstanceDataObject {};
-class IProcessInstance : public IInstanceDataObject {};
+class IFlowInstance : public IInstanceDataObject {
+ public:
+  static constexpr std::string_view Iid = "{DC7F86A9-C034-4B83-99D8-C2D099470BE7}";
+};
+class IProcessInstance : public IInstanceDataObject {
+ public:
+  static constexpr std::string_view Iid = "{C89D7DD9-BE42-43F7-92AE-806E48300E9F}";
+};
 
 // Marks a parametrised object; plans are parametrised objects.
-class IParametrizedObject : public virtual IDataObject {};
-class IPlan : public IParametrizedObject {};
+class IParametrizedObject : public virtual IDataObject {
+ public:
+  static constexpr std::string_view Iid = "{03C0EAC7-D44C-480E-BF1C-03378CEA0F65}";
+};
+class IPlan : public IParametrizedObject {
+ public:
+  static constexpr std::string_view Iid = "{F398ECEB-241C-4B6B-A565-1257CAFA480F}";
+};
 
 // Marks a stored balance.
-class IBalance : public virtual IDataObject {};
+class IBalance : public virtual IDataObject {
+ public:
+  static constexpr std::string_view Iid = "{9C810B51-203D-4BE0-9F4B-A305BFCC4E4F}";
+};
 
 // A folder of model objects as model objects see it. GetId is the folder's
 // type id (kind × 100000 + n), GetName its name.
 class IFolder : public virtual IDataObject {
  public:
+  static constexpr std::string_view Iid = "{16FA315F-335B-49D0-A52C-9465D261757E}";
   ~IFolder() override = default;
   // The kind of objects the folder holds; Unknown while not known.
   virtual TObjectType GetContentObjectClass() = 0;
@@ -141,6 +175,7 @@ class IFolder : public virtual IDataObject {
 // A formula token as other modules see it.
 class IMathFormulaToken {
  public:
+  static constexpr std::string_view Iid = "{556A429E-D9A4-4DC4-B477-EAFACB5112F1}";
   virtual bool IsVariable() const = 0;
   virtual std::string GetText() const = 0;
 
@@ -151,6 +186,7 @@ class IMathFormulaToken {
 // Read access to a parameter.
 class IParameterDataObject {
  public:
+  static constexpr std::string_view Iid = "{44B3C7FE-F8D3-4B63-ACBF-D1D3A3DDDD55}";
   virtual std::string GetName() const = 0;
   virtual std::string GetWildcardName() const = 0;  // "*." + name
   virtual bool IsFree() const = 0;                  // no formula
@@ -160,13 +196,17 @@ class IParameterDataObject {
 };
 
 // Marks a parameter of a process instance.
-class IInstanceParameterObject : public IParameterDataObject {};
+class IInstanceParameterObject : public IParameterDataObject {
+ public:
+  static constexpr std::string_view Iid = "{24B5F97E-44C1-4731-9B0B-60EC38A983C2}";
+};
 
 // ---- Module Vx.Model.ChangeTrackedObjIntf ----
 
 // Walkers of object graphs mark visited objects.
 class IMarkable {
  public:
+  static constexpr std::string_view Iid = "{EAD4B9D6-FAF5-425D-8381-172A8F400816}";
   virtual void SetMarked(bool value) = 0;
   virtual bool GetMarked() const = 0;
 
@@ -184,6 +224,7 @@ using TReferenceResolver = std::function<IChangeTrackedObj*(IChangeTrackedObj* r
 // operation of the same name does.
 class IChangeTrackedObj : public virtual IDataObject {
  public:
+  static constexpr std::string_view Iid = "{879716BB-1941-4B00-A961-F6FE1D11F03D}";
   virtual std::string GetKindCaption() const = 0;
   virtual int32_t GetImageIndex() const = 0;
   virtual std::string GetDisplayName() const = 0;
@@ -216,6 +257,7 @@ class IChangeTrackedObj : public virtual IDataObject {
 // A file kept in a database.
 class IFileObject : public IChangeTrackedObj {
  public:
+  static constexpr std::string_view Iid = "{B37B550C-E99C-43C0-B5A1-4AE72140172D}";
   // The content; owned by the file object.
   virtual TStream* GetContent() = 0;
   // The file-name part of the object's name, in lower case.
@@ -227,6 +269,7 @@ class IFileObject : public IChangeTrackedObj {
 
 class IDataModelVisitor {
  public:
+  static constexpr std::string_view Iid = "{A94B9615-EEC5-4BA3-A325-5BE13D02A86B}";
   // Visits one model element.
   virtual void Process(IChangeTrackedObj* element) = 0;
   virtual std::string GetResultAsString() const = 0;
@@ -237,18 +280,21 @@ class IDataModelVisitor {
 
 class IDataModelInstanceVisitor : public IDataModelVisitor {
  public:
+  static constexpr std::string_view Iid = "{E8155AC1-E47F-44EE-85CB-0AF070959211}";
   using IDataModelVisitor::Process;
   virtual void Process(IInstanceDataObject* element) = 0;
 };
 
 class IDataModelParameterVisitor : public IDataModelVisitor {
  public:
+  static constexpr std::string_view Iid = "{AF366BAB-2B88-4D59-A7AB-BAA6E8591D62}";
   using IDataModelVisitor::Process;
   virtual void Process(IParameterDataObject* element) = 0;
 };
 
 class IVisitableDataModelElement {
  public:
+  static constexpr std::string_view Iid = "{C6E6510F-7397-41EE-A690-AE3B362CF382}";
   // Hands the element to the visitor's Process.
   virtual void Accept(IDataModelVisitor* visitor) = 0;
 
@@ -259,6 +305,7 @@ class IVisitableDataModelElement {
 // Formula tokens hand themselves to a visitor.
 class IVisitableToken {
  public:
+  static constexpr std::string_view Iid = "{5C3735C0-5617-4226-8311-7EFF6E151555}";
   virtual void Accept(IDataModelVisitor* visitor) = 0;
 
  protected:
@@ -271,6 +318,7 @@ class IVisitableToken {
 
 class IDataReader {
  public:
+  static constexpr std::string_view Iid = "{9137CEE1-CE56-4CC4-A60E-460D3787A770}";
   // Loads the object from the dataset's current row.
   virtual void ReadFromDataSet(IDataSet& dataset) = 0;
 
@@ -280,6 +328,7 @@ class IDataReader {
 
 class IDataReadWriter : public IDataReader {
  public:
+  static constexpr std::string_view Iid = "{AC43746A-3BC0-4E27-B7E5-8459A56D432E}";
   // Writes the object's row, updating or appending.
   virtual void WriteToDataSet(IDataSet& dataset) = 0;
   // Deletes the object's rows.

@@ -15,22 +15,23 @@
 
 #include "foundation/guid.h"
 #include "foundation/service_slot.h"
+#include "storage/file_manager.h"
 
 namespace kuvo {
 
 class TKuvoObject;
 
-// The public user group, to which everything belongs by default; its name is
-// "Common".
-constexpr TGUID kPublicGroupGuid{0x3467D371, 0xE529, 0x4317, {0x96, 0xEE, 0x29, 0xBB, 0xD6, 0x52, 0xF6, 0x9F}};
+// kPublicGroupGuid, the public user group, is declared with the files kept in
+// a database (storage/file_manager.h).
 
 // ---- The application controller's current group ----
 
 // The current user group; the application controller installs it. Without a
-// provider (or one that answers the null GUID) the public group is current.
+// provider, or when it answers the null GUID, `fallback` is current.
 using TCurrentGroupProvider = TGUID (*)();
 void SetCurrentGroupProvider(TCurrentGroupProvider provider);
-TGUID CurrentGroupGuid();
+TCurrentGroupProvider CurrentGroupProvider();
+TGUID CurrentGroupGuid(const TGUID& fallback = kPublicGroupGuid);
 
 // ---- The object-alias list ----
 

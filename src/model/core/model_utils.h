@@ -73,13 +73,15 @@ using TAffectedObjList = std::vector<TAffectedObj>;
 constexpr double kCompareTolerance = 1e-9;
 
 // 0 when |a - b| is not above the tolerance times the larger of |a| and |b|
-// (two zeros are equal); otherwise -1 when a < b, else 1. NaN is never equal:
-// a NaN on either side gives 1.
+// (two zeros are equal); otherwise -1 when a < b, else 1. Two equal
+// infinities are equal; an infinity is never equal to a finite value. NaN is
+// never equal: a NaN on either side gives 1.
 int CompareValues(double a, double b);
 // CompareValues gives 0.
 bool SameValues(double a, double b);
 // The integer part of x (truncated towards zero), plus 1 when the fractional
-// part is above the tolerance.
+// part is above the tolerance. NaN, infinities and values beyond the 64-bit
+// range raise Exception "Invalid floating point operation" (both routines).
 int64_t CeilWithTolerance(double x);
 // The integer part of x, minus 1 when the fractional part is below minus the
 // tolerance.

@@ -36,7 +36,7 @@
 namespace kuvo {
 
 class IFileManager;       // files kept in a database (storage layer)
-class TDatabaseInfoBase;  // the database attached to the cache (storage layer)
+class TDatabaseInfoBase;  // the database attached to the cache (storage/database_info.h)
 class TKuvoFileStream;
 class TKuvoObject;
 class TKuvoObjectList;
@@ -44,6 +44,7 @@ class TKuvoTracedObj;
 
 class IBasicCache {
  public:
+  static constexpr std::string_view Iid = "{E1F34DE7-B6E2-43F1-BFE1-A0D26D8E25A9}";
   // True while nothing has been loaded (after creation and after Clear).
   virtual bool IsEmpty() const = 0;
 
@@ -53,6 +54,7 @@ class IBasicCache {
 
 class IProjectManagement : public IBasicCache {
  public:
+  static constexpr std::string_view Iid = "{E9B16AF2-5DCD-4EAE-91B8-47FCE4DEA739}";
   virtual bool HasCurrentProject() const = 0;
   // The current project; when none is set, a null project that accepts
   // nothing (never nil; owned by the cache).
@@ -66,6 +68,7 @@ class IProjectManagement : public IBasicCache {
 // below, which takes the object with the lowest id and logs the choice.
 class IObjectCache : public IProjectManagement {
  public:
+  static constexpr std::string_view Iid = "{C37173DE-7610-4C88-8937-2C523C147AAE}";
   // The object of the kind of type_id with that id, nil when none. For the
   // flow kind the ids 30000 and 30001 give the built-in pseudo flows.
   virtual TKuvoObject* GetObjectById(int32_t id, int32_t type_id) = 0;
@@ -188,6 +191,7 @@ class IObjectCache : public IProjectManagement {
 
 class IStoreManagement {
  public:
+  static constexpr std::string_view Iid = "{FD529A89-1157-42E1-83A5-ECF33EBB98BB}";
   virtual TDatabaseInfoBase* GetDatabaseInfo() = 0;
   // Closes the current database and opens the database of a store URL.
   virtual void OpenDatabaseUrl(std::string_view url) = 0;
@@ -199,6 +203,7 @@ class IStoreManagement {
 
 class ITypeIterator {
  public:
+  static constexpr std::string_view Iid = "{1660D340-B2C4-4484-9414-F1F2932CBEB7}";
   virtual ~ITypeIterator() = default;
   virtual void Reset() = 0;
   // The next folder; nil after the last.
@@ -207,6 +212,7 @@ class ITypeIterator {
 
 class ITypeManagement {
  public:
+  static constexpr std::string_view Iid = "{9FCE52A3-4FDF-4E1F-9EBC-E3905A7BEE22}";
   // The root folder of a kind (id kind × 100000); nil when none.
   virtual IFolder* GetRootType(TObjectType kind) = 0;
   virtual IFolder* GetTypeById(int32_t type_id) = 0;
@@ -230,6 +236,7 @@ class ITypeManagement {
 
 class IObjectIterator {
  public:
+  static constexpr std::string_view Iid = "{6D506246-0A26-44AD-B259-7F1931C69543}";
   virtual ~IObjectIterator() = default;
   // The first cached object; nil when the cache is empty.
   virtual IChangeTrackedObj* First() = 0;
@@ -240,6 +247,7 @@ class IObjectIterator {
 // Objects by interface, for the history and the server connection.
 class IObjectManagement {
  public:
+  static constexpr std::string_view Iid = "{AE554C3E-46DE-4A32-B7F0-4116C58CE6E5}";
   // A new empty object from the model factory; the caller owns it.
   virtual std::unique_ptr<TKuvoObject> CreateDataObject(int32_t type_id) = 0;
   // The object of any kind with that GUID; nil when absent.
@@ -272,6 +280,7 @@ class IObjectManagement {
 // Objects as they were at a transaction of the history tables.
 class IHistoryManagement {
  public:
+  static constexpr std::string_view Iid = "{D41E3F7C-E1F2-4B06-84B1-25328CC74CF2}";
   // New objects, owned by the caller: clones of the history cache's master copy.
   virtual std::unique_ptr<TKuvoObject> CreateHistoricObject(int32_t aID, int32_t aSType, int32_t aTransactionNumber) = 0;
   virtual std::unique_ptr<TKuvoObject> CreateHistoricObjectByGUID(const TGUID& aGUID, TObjectType aObjectType,
