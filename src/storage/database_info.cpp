@@ -15,6 +15,7 @@
 #include "foundation/system_info.h"
 #include "foundation/uri.h"
 #include "foundation/utils.h"
+#include "storage/database_settings.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/sqlite_store.h"
 
@@ -101,6 +102,13 @@ TDatabaseInfoBase::TDatabaseInfoBase() : options_(std::make_unique<TDbOptions>()
 TDatabaseInfoBase::TDatabaseInfoBase(std::string_view url) : TDatabaseInfoBase() { SetUrl(url); }
 
 TDatabaseInfoBase::~TDatabaseInfoBase() = default;
+
+IFileManagerPtr TDatabaseInfoBase::CreateFileManager() { return kuvo::CreateFileManager(*this); }
+
+TDatabaseSettings& TDatabaseInfoBase::GetDatabaseSettings() {
+  if (!settings_) settings_ = TDatabaseSettings::Load(*this);
+  return *settings_;
+}
 
 void TDatabaseInfoBase::Assign(const TDatabaseInfoBase& source) {
   if (&source == this) return;

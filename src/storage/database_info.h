@@ -44,6 +44,7 @@
 #include "storage/dataset_wrapper.h"
 #include "storage/field_constraint.h"
 #include "storage/field_order.h"
+#include "storage/file_manager.h"
 #include "storage/kuvo_db_tables.h"
 #include "storage/storage_errors.h"
 
@@ -127,6 +128,7 @@ struct TServerGroup {
 using TServerGroups = std::vector<TServerGroup>;
 
 class TDatabaseInfoBase;
+class TDatabaseSettings;
 // What a provider name stands for: makes a new store over a URL text.
 using TDatabaseInfoBaseClass = std::unique_ptr<TDatabaseInfoBase> (*)(std::string_view url);
 
@@ -236,6 +238,11 @@ class TDatabaseInfoBase : public IDatabaseStore {
   TDbOptions& GetOptions() { return *options_; }
   const TDbOptions& GetOptions() const { return *options_; }
   bool DatabaseExists() override;
+  // A new manager of the files kept in this database, each time.
+  IFileManagerPtr CreateFileManager();
+  // The settings kept in this database ("settings.config"), read once at the
+  // first call and owned by the store until it is freed.
+  TDatabaseSettings& GetDatabaseSettings();
   bool IsAvailable();
   virtual bool IsReadOnly();
   virtual bool IsValidDatabase();
@@ -357,6 +364,7 @@ class TDatabaseInfoBase : public IDatabaseStore {
 
  private:
   std::unique_ptr<TDbOptions> options_;
+  std::unique_ptr<TDatabaseSettings> settings_;
   std::shared_ptr<TDatabaseHandle> database_handle_;
   int32_t connect_count_ = 0;
 };

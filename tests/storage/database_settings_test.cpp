@@ -139,6 +139,13 @@ TEST_F(DatabaseSettingsTest, SettingsAreSavedIntoTheirOwnDatabaseWhileAnotherIsC
   EXPECT_EQ(&settings_a->Store(), a_);
 }
 
+TEST_F(DatabaseSettingsTest, TheStoreOwnsOneSettingsObjectReadOnce) {
+  TDatabaseSettings& settings = b_->GetDatabaseSettings();
+  EXPECT_EQ(&settings, &b_->GetDatabaseSettings());
+  EXPECT_EQ(&settings.Store(), b_);
+  EXPECT_NE(b_->CreateFileManager(), nullptr);
+}
+
 TEST_F(DatabaseSettingsTest, AStoreThatIsNotConnectedIsConnectedForTheSave) {
   std::unique_ptr<TDatabaseSettings> settings = TDatabaseSettings::Load(*a_);
   settings->SetValue("Count", Variant(3));
