@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "foundation/byte_stream.h"
@@ -252,6 +253,37 @@ std::string ReadRCDataText(const std::string& folder, std::string_view name) {
   RaiseOSError(ENOENT, "Resource: " + std::string(name));
 }
 
-std::string LoadResDllText(std::string_view name) { return ReadRCDataText(ResourceFolder(), name); }
+namespace {
+
+struct TCompiledResources {
+  std::mutex mutex;
+  std::map<std::string, std::string, TextIgnoreCaseLess> texts;
+};
+
+TCompiledResources& CompiledResources() {
+  static TCompiledResources resources;
+  return resources;
+}
+
+}  // namespace
+
+void RegisterResourceText(std::string_view name, std::string_view text) {
+  TCompiledResources& r = CompiledResources();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.texts[std::string(name)] = std::string(text);
+}
+
+std::string LoadResDllText(std::string_view name) {
+  try {
+    return ReadRCDataText(ResourceFolder(), name);
+  } catch (const EOSError& e) {
+    if (e.ErrorCode() != ENOENT) throw;
+    TCompiledResources& r = CompiledResources();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.texts.find(std::string(name));
+    if (it == r.texts.end()) throw;
+    return it->second;
+  }
+}
 
 }  // namespace kuvo

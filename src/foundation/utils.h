@@ -205,8 +205,14 @@ void SaveStreamToFile(TStream& stream, const std::string& path);
 
 // ---- Named text resources ----
 // Named raw-data texts the program ships (the database layer's maintenance
-// scripts among them), one file per resource in the resource folder:
-// "resources" beside the program unless set otherwise.
+// scripts among them): texts compiled in by the module that owns them
+// (RegisterResourceText), else one file per resource in the resource folder:
+// "resources" beside the program unless set otherwise. A file in the folder
+// wins over a compiled-in text of the same name, so a site can replace one.
+
+// Registers a compiled-in resource; a second registration of a name replaces
+// the first. Thread-safe.
+void RegisterResourceText(std::string_view name, std::string_view text);
 
 // Empty restores the default folder. Set at start-up or in tests.
 void SetResourceFolder(const std::string& folder);
@@ -215,6 +221,8 @@ std::string ResourceFolder();
 // matches a file name ignoring case. Raises EOSError (ENOENT, detail
 // "Resource: " + name) when there is no such resource.
 std::string ReadRCDataText(const std::string& folder, std::string_view name);
+// The file of `name` in the resource folder, else the compiled-in text, else
+// EOSError (ENOENT, "Resource: " + name).
 std::string LoadResDllText(std::string_view name);
 
 }  // namespace kuvo

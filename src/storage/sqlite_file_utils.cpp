@@ -29,6 +29,22 @@ constexpr std::string_view kPlainHeader{"SQLite format 3\0", 16};
 // The named text resource with the clean-up statements of CompressDatabase.
 constexpr std::string_view kCleanupScript = "DELETE_ORPHANED_DOKU";
 
+// Its built-in text: documentation rows (plain and XML) and their history
+// whose object (kind by xTyp / 1000, and xID) is in no object table any more.
+constexpr std::string_view kCleanupScriptText =
+    "DELETE FROM xDoku WHERE (xTyp / 1000)||'ID'||xID NOT IN (SELECT (xTyp / 1000)||'ID'||xID FROM "
+    "(SELECT xTyp, xID FROM xBilanzen UNION SELECT xTyp, xID FROM xPlaene UNION SELECT xTyp, xID FROM "
+    "xProzesse UNION SELECT xTyp, xID FROM xFluesse UNION SELECT xTyp, xID FROM xGroessen UNION SELECT xTyp, "
+    "xID FROM xStandardEinheiten UNION SELECT xTyp, xID FROM xBenutzer UNION SELECT xTyp, xID FROM xProjekte "
+    "UNION SELECT xTyp, xID FROM xDQ UNION SELECT xTyp, xID FROM xBewert UNION SELECT xTyp, xID FROM xGlobal "
+    "UNION SELECT xTyp, xID FROM xProdMod UNION SELECT xTyp, xID FROM xLiteratur));\n"
+    "DELETE FROM xXMLDoku WHERE (xTyp / 1000)||'ID'||xID NOT IN (SELECT (xTyp / 1000)||'ID'||xID FROM "
+    "(SELECT xTyp, xID FROM xBilanzen UNION SELECT xTyp, xID FROM xPlaene UNION SELECT xTyp, xID FROM "
+    "xProzesse UNION SELECT xTyp, xID FROM xFluesse UNION SELECT xTyp, xID FROM xGroessen UNION SELECT xTyp, "
+    "xID FROM xStandardEinheiten UNION SELECT xTyp, xID FROM xBenutzer UNION SELECT xTyp, xID FROM xProjekte "
+    "UNION SELECT xTyp, xID FROM xDQ UNION SELECT xTyp, xID FROM xBewert UNION SELECT xTyp, xID FROM xGlobal "
+    "UNION SELECT xTyp, xID FROM xProdMod UNION SELECT xTyp, xID FROM xLiteratur));\n";
+
 struct TStoreKeySetting {
   std::mutex mutex;
   std::string key;  // empty: the built-in key
@@ -111,6 +127,8 @@ void CompressDatabase(TDbConnection& connection) {
     throw EInvalidOperation("Database may not be in a transaction in order to compress");
   connection.StartTransaction();
   try {
+    static const bool registered = (RegisterResourceText(kCleanupScript, kCleanupScriptText), true);
+    (void)registered;
     const std::string script = LoadResDllText(kCleanupScript);
     for (const std::string& item : SplitToRecord(script, ";").Items) {
       const std::string statement = TrimWhite(item);

@@ -196,6 +196,13 @@ TEST_F(ResourceTest, LoadsNamedTextsIgnoringCase) {
   EXPECT_EQ(ReadRCDataText(dir_.Path(), "Sql_Update_1"), "UPDATE t SET a = 1;\n");
 }
 
+TEST_F(ResourceTest, CompiledInTextsServeWhenNoFileReplacesThem) {
+  RegisterResourceText("BUILT_IN_SCRIPT", "DELETE FROM t;");
+  EXPECT_EQ(LoadResDllText("built_in_script"), "DELETE FROM t;");
+  test::WriteFileBytes(dir_.File("BUILT_IN_SCRIPT"), "DELETE FROM u;");
+  EXPECT_EQ(LoadResDllText("BUILT_IN_SCRIPT"), "DELETE FROM u;");
+}
+
 TEST_F(ResourceTest, MissingResourceRaisesNotFound) {
   std::filesystem::create_directory(dir_.File("sub"));
   test::WriteFileBytes(dir_.File("sub/x"), "hidden");

@@ -268,8 +268,9 @@ TEST_F(CompressTest, PreconditionsAndMissingScript) {
   EXPECT_TRUE(connection_.InTransaction());
   connection_.Rollback();
 
-  // Without the clean-up script nothing runs.
-  EXPECT_THROW(CompressDatabase(connection_), EOSError);
+  // Without a script file the built-in script runs; it needs every object
+  // table, which this small database lacks, so nothing changes.
+  EXPECT_EQ(ErrorText([&] { CompressDatabase(connection_); }).rfind("no such table", 0), 0u);
   EXPECT_FALSE(connection_.InTransaction());
   EXPECT_EQ(DokuRows(), 2);
 

@@ -439,6 +439,22 @@ TEST_F(SqliteStoreTest, TheDatasetCacheSharesUnfilteredTableDatasets) {
 
 // ---------------------------------------------------------------- the database
 
+TEST_F(SqliteStoreTest, CompressDropsDocumentationOfObjectsThatAreGone) {
+  // The built-in clean-up script: no script file in the resource folder.
+  TempDir empty;
+  const std::string previous = ResourceFolder();
+  SetResourceFolder(empty.Path());
+  Exec("INSERT INTO xFluesse (xID, xTyp, xName) VALUES (7, 400000, 'steel')");
+  Exec("INSERT INTO xDoku (xTyp, xID, xDateiname) VALUES (400000, 7, 'steel.pdf')");
+  Exec("INSERT INTO xDoku (xTyp, xID, xDateiname) VALUES (400000, 8, 'gone.pdf')");
+  store_->Compress();
+  SetResourceFolder(previous);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xDoku WHERE xID = 7"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xDoku WHERE xID = 8"), 0);
+  Exec("DELETE FROM xDoku");
+  Exec("DELETE FROM xFluesse");
+}
+
 TEST_F(SqliteStoreTest, CompressAndIntegrityCheckConnectThemselves) {
   std::vector<std::string> lines;
   EXPECT_TRUE(store_->CheckIntegrity(lines));
