@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -115,6 +116,18 @@ TEST(SqlDatabase, KeepsTheCipherDefaultsOfTheLibrary) {
   EXPECT_EQ(value("PRAGMA cipher_use_hmac"), "1");
   EXPECT_FALSE(CipherVersion().empty());
   EXPECT_FALSE(EngineVersion().empty());
+}
+
+TEST(SqlDatabase, EngineHasFullTextSearchRTreeAndColumnMetadata) {
+  TempDir dir;
+  auto db = Database::Open(dir.File("a.db"), "secret", true);
+  std::vector<std::string> options;
+  Statement statement = db->Prepare("PRAGMA compile_options");
+  while (statement.Step()) options.push_back(statement.ColumnText(0));
+  for (const char* wanted : {"ENABLE_FTS3", "ENABLE_RTREE", "ENABLE_COLUMN_METADATA", "HAS_CODEC"})
+    EXPECT_NE(std::find(options.begin(), options.end(), wanted), options.end()) << wanted;
+  db->Execute("CREATE VIRTUAL TABLE ft USING fts3(body)");
+  db->Execute("CREATE VIRTUAL TABLE rt USING rtree(id, x0, x1)");
 }
 
 TEST(SqlDatabase, OpeningChecksTheKeyAtOnce) {
