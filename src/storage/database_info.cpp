@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <limits>
 #include <mutex>
 
@@ -276,6 +277,44 @@ int32_t TDatabaseInfoBase::CountRows(TKuvoDBTables, IDataFieldConstraintPtr, boo
 int32_t TDatabaseInfoBase::CountDistinctValues(TKuvoDBTables, std::string_view, IDataFieldConstraintPtr,
                                                bool) {
   return 0;
+}
+
+std::optional<int32_t> TDatabaseInfoBase::GetHighestKey(TKuvoDBTables table, bool from_history) {
+  const std::string key_column = GetPrimaryKeyColumn(table);
+  Connect();
+  struct TDisconnect {
+    TDatabaseInfoBase& store;
+    ~TDisconnect() { store.Disconnect(); }
+  } level{*this};
+  if (!HasTable(table)) return std::nullopt;
+  if (from_history && !TableExists(GetHistoryTableName(table))) return std::nullopt;
+  IDataSetStructurePtr structure = GetStructure();
+  if (structure == nullptr) return std::nullopt;
+  int32_t key_field = 0;
+  const IDataFieldList& fields = structure->GetFieldList(GetTableName(table));
+  for (auto field = fields.GetEnumerator(); field->MoveNext();)
+    if (SameText(field->GetCurrent()->GetName(), key_column)) key_field = field->GetCurrent()->GetFieldId();
+  assert(key_field != 0 && "the declared schema lacks the id key of a table keyed by id");
+  if (key_field == 0) return std::nullopt;
+  // An order keeps the request away from a shared whole-table dataset, whose
+  // cursor others may be using.
+  IDataFieldOrderPtr order = CreateFieldOrder(key_field, TFieldOrderDirection::fodDescending);
+  IDataSetPtr data_set = from_history ? CreateHistoryDataSet(table, nullptr, order, {key_field})
+                                      : CreateDataSet(GetTableName(table), nullptr, order, {key_field});
+  if (data_set == nullptr) return std::nullopt;
+  data_set->Open();
+  int32_t highest = 0;
+  try {
+    data_set->First();
+    if (!data_set->Eof()) highest = data_set->GetAsInteger(key_field);
+  } catch (...) {
+    data_set->Close();
+    ReleaseDataSet(data_set);
+    throw;
+  }
+  data_set->Close();
+  ReleaseDataSet(data_set);
+  return highest;
 }
 
 // ---------------------------------------------------------------- the database

@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,6 +229,14 @@ class TDatabaseInfoBase : public IDatabaseStore {
   virtual int32_t CountRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint, bool from_history);
   virtual int32_t CountDistinctValues(TKuvoDBTables table, std::string_view column_name,
                                       IDataFieldConstraintPtr constraint, bool from_history);
+  // The largest value of the table's id key (GetPrimaryKeyColumn, "xID"), in
+  // the table or, with `from_history`, in its history table (which keeps the
+  // ids of deleted rows); 0 when there is no row. Nothing when the database
+  // lacks the table (or the history table asked for). A table not keyed by
+  // id raises ENotSupportedException; a store that cannot connect raises
+  // EDatabaseConnectionFailed. The base reads the key column through a
+  // dataset in descending order; a store may answer more directly.
+  virtual std::optional<int32_t> GetHighestKey(TKuvoDBTables table, bool from_history);
 
   // ---- The database ----
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -499,22 +500,15 @@ void TKuvoObject::DeleteOrphanedStubReferences() {
 void TKuvoObject::Assign(const TKuvoObject* source) {
   if (source == nullptr || source == this) return;
   Clear();
-  FId = source->FId;
-  FGuid = source->FGuid;
+  // The flags word, except that a stub stays a stub and a full object full.
   const bool own_stub = FStub;
   SetFlags(source->GetFlags());
   SetStub(own_stub);
-  FTypeId = source->FTypeId;
-  FLastChange = source->FLastChange;
   FName = FStub ? source->GetDisplayName() : source->GetName();
-  FBlackBox = source->FBlackBox;
-  FState = source->FState;
-  FOwnerId = source->FOwnerId;
-  FVersion = source->FVersion;
-  FObjectClass = source->GetObjectClass();
-  FQAStatus = source->FQAStatus;
-  FLoadedQAStatus = source->FQAStatus;
-  FGroupGuid = source->FGroupGuid;
+  FDocumentationLinks.Assign(source->FDocumentationLinks);
+  // Id, GUID, type id, last change, black box, state, owner id, version,
+  // object class, both QA statuses, group.
+  CopyFields(CommonFields(), *this, *source);
   FPropertyReferences.clear();
   if (FStub) return;
   for (int32_t i = 0; i < GetStringPropertyCount(); ++i) SetStringProperty(i, source->GetStringProperty(i));
@@ -622,6 +616,7 @@ std::shared_ptr<IFileManager> TKuvoObject::GetFileManager() const {
 }
 
 void TKuvoObject::LoadDocumentationLinks() {
+  if (FDocumentationLinks.IsLoaded()) return;
   if (IObjectCache* cache = GetObjectCache()) cache->LoadDocumentationLinksOfObject(this);
 }
 
@@ -629,6 +624,13 @@ void TKuvoObject::Save() {
   IObjectCache* cache = GetObjectCache();
   if (cache == nullptr) RaiseInvalidOperation("Save: no object cache");
   cache->SaveObject(this, 1, 0);
+}
+
+int32_t TKuvoObject::GetCommonFieldId(TCommonField field) const {
+  const std::span<const int32_t> ids = GetFieldIds();
+  const auto index = static_cast<size_t>(field);
+  assert(index < ids.size() && "GetFieldIds must name the twelve common columns");
+  return index < ids.size() ? ids[index] : 0;
 }
 
 std::unique_ptr<TJSONObjectSOAdapter> TKuvoObject::ToJSONObject() {

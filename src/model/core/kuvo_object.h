@@ -33,6 +33,8 @@
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/guid.h"
+#include "model/core/documentation_links.h"
+#include "model/core/field_description.h"
 #include "model/core/model_enums.h"
 #include "model/core/model_interfaces.h"
 #include "model/core/model_utils.h"
@@ -41,6 +43,7 @@
 namespace kuvo {
 
 class IFileManager;
+class TDatabaseInfoBase;
 class TJSONObjectSOAdapter;
 class TKuvoObject;
 
@@ -98,6 +101,40 @@ constexpr uint16_t kFlagBlackBox = 256;
 constexpr uint16_t kFlagHidden = 512;
 constexpr uint16_t kFlagStub = 1024;
 
+// The common columns of every model class's main table, in the order of the
+// twelve field ids GetFieldIds answers (each class names its own ids).
+enum class TCommonField : uint8_t {
+  Id = 0,
+  TypeId = 1,       // long type id (folder)
+  OwnerId = 2,      // owner user id
+  LastChange = 3,   // last change date-time
+  Name = 4,
+  Guid = 5,
+  Flags = 6,        // flags word
+  Version = 7,
+  State = 8,        // TObjectState ordinal
+  ObjectClass = 9,  // TObjectType ordinal
+  QAStatus = 10,    // TQAStatus ordinal
+  GroupGuid = 11,   // user group GUID
+};
+constexpr size_t kCommonFieldCount = 12;
+
+// The value of "jsonVersion" in every object's JSON form.
+inline constexpr std::string_view kKuvoJsonVersion = "1.1.3";
+
+// The object cache's import of XML documentation that comes with an object
+// read from JSON (reached by dynamic_cast from GetObjectCache(), like
+// IObjectCacheServices): stores the text for the kind and GUID only when the
+// GUID is not all zero, the text is not empty and the database holds no
+// documentation for that GUID yet.
+class IXmlDocumentationImport {
+ public:
+  virtual void StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std::string_view text) = 0;
+
+ protected:
+  virtual ~IXmlDocumentationImport() = default;
+};
+
 class TKuvoObject : public TKuvoRootObject,
                     public IMarkable,
                     public IChangeTrackedObj,
@@ -134,7 +171,8 @@ class TKuvoObject : public TKuvoRootObject,
   bool DefaultTrueQuery2() const override { return true; }
   bool DefaultTrueQuery3() const override { return true; }
   void SetId(int32_t id) override { FId = id; }
-  // The twelve numeric field ids of the class's main table.
+  // The twelve numeric field ids of the class's main table, in the order of
+  // TCommonField.
   virtual std::span<const int32_t> GetFieldIds() const = 0;
   // Data provider 5.
   virtual bool IsInDevelopment() const { return FDataProvider == 5; }
@@ -155,13 +193,39 @@ class TKuvoObject : public TKuvoRootObject,
   // Sets the folder and then the object class (GetSTypeID of it).
   virtual void SetTypeId(int32_t type_id);
   void SetObjectClass(TObjectType kind) override { FObjectClass = kind; }
-  // The persistent forms. The base writes and reads nothing; the common
-  // fields and every class's own follow in the overrides.
-  void ReadFromDataSet(IDataSet& dataset) override {}
-  void WriteToDataSet(IDataSet& dataset) override {}
-  void DeleteFromDataSet(IDataSet& dataset) override {}
-  void ReadFromJSON(TJSONObjectSOAdapter& adapter) override {}
-  void WriteToJSON(TJSONObjectSOAdapter& adapter) override {}
+  // The persistent forms of the common fields (CommonFields); every class
+  // calls these first and then handles its own fields.
+  //
+  // ReadFromDataSet: Open, the common columns of the current row, Close (also
+  // when reading fails). A QA status outside 0..3 reads as Draft, a group
+  // text that is no GUID as the public group; a stub's type id becomes the
+  // root folder of its object class.
+  void ReadFromDataSet(IDataSet& dataset) override;
+  // WriteToDataSet: Open, BeforeWrite, AssignNewId, TouchLastChange; when the
+  // current row's Id column holds the object's id the row is edited and the
+  // state moves os_Normal -> os_Modified, os_GroupwareUpdate -> os_Normal;
+  // otherwise a row is appended and the state becomes os_Normal (from
+  // os_GroupwareUpdate) or os_Added. Then the twelve columns and Post (which
+  // the dataset defers while a caller holds it open, so a class can add its
+  // own columns to the row). A failure within the call cancels the row, puts
+  // the state back and passes on; Close in every case.
+  void WriteToDataSet(IDataSet& dataset) override;
+  // Open, BeforeWrite, deletes the rows whose Id column holds the object's
+  // id, Post, Close (in every case).
+  void DeleteFromDataSet(IDataSet& dataset) override;
+  // The common keys (CommonFields), then "folder-ref" linked to the cache's
+  // folder of that GUID (type id), the documentation links from their URIs
+  // and "ecoSpoldXmlDocumentation" handed to the cache's import
+  // (IXmlDocumentationImport). A missing key gives its default; a malformed
+  // GUID text raises EConvertError.
+  void ReadFromJSON(TJSONObjectSOAdapter& adapter) override;
+  // The common keys in their fixed order ("@objectType", "uuid", "name",
+  // "jsonVersion", "folder-ref", "dataProvider", "blackBox", "visible",
+  // "stub", "objectClass", "qaStatus", "groups", "lastChangeDateTime",
+  // "version", "documentationLinks", "ecoSpoldXmlDocumentation"); the links
+  // are loaded first and written as URIs; a stub writes an empty array and
+  // an empty text for the last two.
+  void WriteToJSON(TJSONObjectSOAdapter& adapter) override;
   // Hands the object to the visitor; EArgumentException for a nil visitor
   // ("aVisitor").
   void Accept(IDataModelVisitor* visitor) override;
@@ -232,7 +296,9 @@ class TKuvoObject : public TKuvoRootObject,
   // The GUID of the object's folder (a stub: of its kind's root folder); null
   // without a cache or folder.
   virtual TGUID GetFolderGuid() const;
-  // Asks the object cache to load the object's documentation links.
+  // Asks the object cache to load the object's documentation links, when
+  // they are not loaded yet (a list changed before it was ever loaded is not
+  // loaded: saving it replaces the stored rows).
   virtual void LoadDocumentationLinks();
   // ResolveReferences; owned objects also re-link their owner.
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override { ResolveReferences(resolver); }
@@ -335,6 +401,29 @@ class TKuvoObject : public TKuvoRootObject,
   void ClearPropertyObjects(int32_t key);
   const TPropertyReferences& PropertyReferences() const { return FPropertyReferences; }
 
+  // ---- Persistence ----
+
+  // The description of the common fields: JSON keys, common columns (by
+  // TCommonField role), copying and comparison. Every class's own table
+  // follows the same rules (field_description.h).
+  static const TFieldTable<TKuvoObject>& CommonFields();
+  // GetFieldIds()[field].
+  int32_t GetCommonFieldId(TCommonField field) const;
+  // The object's documentation links (owned by the object).
+  TDocumentationLinks& GetDocumentationLinks() { return FDocumentationLinks; }
+  const TDocumentationLinks& GetDocumentationLinks() const { return FDocumentationLinks; }
+  // Loads the links when they are not loaded yet, then brings the store's
+  // xDoku rows in line with them in a store transaction "SaveDokuLinks"
+  // (committed, or rolled back and the error passed on). A list that is still
+  // not loaded afterwards (no cache) leaves the rows as they are.
+  void SaveDokuLinks(TDatabaseInfoBase& store);
+  // Marks the object's stored main-table row as modified now: through the
+  // database attached to the object cache, the row with the object's id is
+  // edited, an object in os_Normal moves to os_Modified, its last change
+  // becomes now, and the State and LastChange columns are written. Nothing
+  // without a cache, a dataset or a row of that id.
+  void TouchStoredRow();
+
   // ---- Through the object cache ----
 
   // SaveObject (this, 1, 0) of the object cache; EInvalidOperation without one.
@@ -354,6 +443,7 @@ class TKuvoObject : public TKuvoRootObject,
   std::string FName;
   TDateTime FLastChange = 0;
   TGUID FGuid;
+  TDocumentationLinks FDocumentationLinks;
   TObjectState FState = TObjectState::os_Normal;
   mutable TObjectType FObjectClass = TObjectType::Unknown;
   TGUID FFolderGuid;

@@ -1,0 +1,167 @@
+// The component stream: the form in which a component tree (component.h)
+// travels between memory, streams and files, and its two byte forms.
+//
+// A stream holds one root object. An object has flags, a class name, a
+// component name, its properties in order and its child objects in order.
+// A property is a name (dotted for properties of sub-objects, "Font.Size")
+// and a value of one of the value kinds below; lists and collections nest.
+// `TStreamObject` is that tree in memory; every form converts to and from it:
+//
+// - Binary form ("TPF0" signature): the class library's component stream.
+//   Names are a length byte and at most 255 UTF-8 bytes; numbers are
+//   little-endian; extended floats take 10 bytes (x87 format); wide strings
+//   are UTF-16LE. Used for in-memory copies of settings objects.
+// - Text form: the readable form of the same stream, for example
+//     object Main: TFileContents
+//       Version = 6115
+//       Caption = 'Report'#228
+//     end
+//   Integers in decimal; floats with '.' (suffix "s" single, "c" currency
+//   amount, "d" date); strings quoted with '' for a quote and #code for
+//   every character outside printable ASCII; identifiers as they are; sets
+//   "[a, b]"; binary data "{hex}"; lists "( ... )"; collections
+//   "< item ... end ... >"; lines end in CR LF, two blanks a level.
+// - XML form: see xml_writer.h.
+//
+// Reading any form either gives the whole tree or raises: EReadError for a
+// damaged binary stream, EParserError for text that does not parse.
+// Nothing here is shared; use from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/errors.h"
+
+namespace kuvo {
+
+class TStream;
+
+// Text in the text form that does not parse: "<what> on line <n>".
+KUVO_DECLARE_EXCEPTION(EParserError, Exception);
+
+// The value kinds of the stream, by their stored codes (never renumbered).
+enum class TValueType : uint8_t {
+  vaNull = 0,
+  vaList = 1,
+  vaInt8 = 2,
+  vaInt16 = 3,
+  vaInt32 = 4,
+  vaExtended = 5,
+  vaString = 6,
+  vaIdent = 7,
+  vaFalse = 8,
+  vaTrue = 9,
+  vaBinary = 10,
+  vaSet = 11,
+  vaLString = 12,
+  vaNil = 13,
+  vaCollection = 14,
+  vaSingle = 15,
+  vaCurrency = 16,
+  vaDate = 17,
+  vaWString = 18,
+  vaInt64 = 19,
+  vaUTF8String = 20,
+  vaDouble = 21,
+};
+constexpr int kHighestValueType = 21;
+
+// Object flags of the stream.
+constexpr uint8_t ffInherited = 0x01;
+constexpr uint8_t ffChildPos = 0x02;
+constexpr uint8_t ffInline = 0x04;
+
+// The name of a kind in the XML form ("shortint", "utf8string" ...);
+// "unknown" for a code outside the table.
+const char* ValueTypeXmlName(int code);
+
+bool IsIntegerValueType(TValueType type);
+bool IsStringValueType(TValueType type);
+bool IsFloatValueType(TValueType type);  // extended, double, single
+
+struct TStreamCollectionItem;
+
+// One value. Which fields count depends on the kind: Int for the integer
+// kinds and for currency (the amount times 10000); Float for extended,
+// double, single and date (a TDateTime); Text for the string kinds (UTF-8),
+// identifiers and binary data (raw bytes); Names for sets; Items for lists;
+// Collection for collections. The other kinds carry nothing.
+struct TStreamValue {
+  TValueType Type = TValueType::vaNull;
+  int64_t Int = 0;
+  double Float = 0.0;
+  std::string Text;
+  std::vector<std::string> Names;
+  std::vector<TStreamValue> Items;
+  std::vector<TStreamCollectionItem> Collection;
+
+  // The smallest integer kind that holds the value.
+  static TStreamValue Integer(int64_t value);
+  static TStreamValue Boolean(bool value);
+  static TStreamValue Ident(std::string text);
+  // What the identifier writer makes of a text: "True", "False", "Null" and
+  // "nil" (in any case) their own kinds, any other text an identifier.
+  static TStreamValue FromIdentifier(std::string text);
+  // The string kind the class library's writer picks: ASCII text as
+  // vaString (up to 255 bytes) or vaLString, any other text as vaUTF8String.
+  static TStreamValue String(std::string text);
+  // A float kind (extended, double, single, date) with its value.
+  static TStreamValue FloatValue(TValueType type, double value);
+  static TStreamValue OfType(TValueType type);
+};
+
+struct TStreamProperty {
+  std::string Name;
+  TStreamValue Value;
+};
+
+struct TStreamCollectionItem {
+  bool HasOrder = false;
+  int64_t Order = 0;
+  std::vector<TStreamProperty> Properties;
+};
+
+// Same kind and same content (floats compared bit for bit, so NaN equals NaN).
+bool operator==(const TStreamValue& a, const TStreamValue& b);
+bool operator==(const TStreamProperty& a, const TStreamProperty& b);
+bool operator==(const TStreamCollectionItem& a, const TStreamCollectionItem& b);
+
+struct TStreamObject {
+  uint8_t Flags = 0;
+  int64_t ChildPos = 0;  // when Flags has ffChildPos
+  std::string ClassName;
+  std::string Name;  // "" for an unnamed component
+  std::vector<TStreamProperty> Properties;
+  std::vector<TStreamObject> Children;
+};
+bool operator==(const TStreamObject& a, const TStreamObject& b);
+
+// Nesting deeper than this (objects, lists, collections) is refused as
+// damaged data, so that no input can exhaust the stack.
+constexpr int kMaxStreamDepth = 256;
+
+// ---- binary form ----
+
+// "TPF0" followed by the root object, at the stream's position.
+void WriteBinaryComponentStream(TStream& stream, const TStreamObject& root);
+// Reads one binary component stream from the stream's position. EReadError
+// "Invalid stream format" without the signature or for damaged data,
+// "Stream read error" for data that ends early, and "Error reading
+// <component>.<property>: <code>" for a value kind outside the table.
+TStreamObject ReadBinaryComponentStream(TStream& stream);
+
+// ---- text form ----
+
+std::string StreamObjectToText(const TStreamObject& root);
+// EParserError for text that does not parse.
+TStreamObject TextToStreamObject(std::string_view text);
+
+// The class library's conversions between the two byte forms, each from
+// the source's position to its end, written at the target's position.
+void ObjectBinaryToText(TStream& source, TStream& target);
+void ObjectTextToBinary(TStream& source, TStream& target);
+
+}  // namespace kuvo

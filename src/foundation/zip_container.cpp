@@ -1,0 +1,328 @@
+#include "foundation/zip_container.h"
+
+#include <mutex>
+#include <optional>
+
+#include "foundation/collation.h"
+#include "foundation/date_text.h"
+#include "foundation/date_time.h"
+#include "foundation/file_utils.h"
+#include "foundation/kuvo_file_stream.h"
+#include "foundation/messages.h"
+#include "foundation/module_info.h"
+#include "foundation/strings.h"
+#include "foundation/zip_manifest_xml.h"
+#include "platform/zip/zip.h"
+
+namespace kuvo {
+
+std::string CurrentDatabaseLanguage;
+
+namespace {
+
+// The built-in container password of this program; see GetContainerPassword.
+constexpr std::string_view kBuiltInContainerPassword = "Kq7Vx2";
+
+struct TContainerPasswordSetting {
+  std::mutex mutex;
+  std::string password;  // empty: the built-in value
+};
+
+TContainerPasswordSetting& ContainerPasswordSetting() {
+  static TContainerPasswordSetting setting;
+  return setting;
+}
+
+// The format version of what containers hold by default.
+constexpr int32_t kContainerContentVersion = 6115;
+// Deflate level 6, the zip format's normal level.
+constexpr int kNormalCompression = 6;
+
+[[noreturn]] void RaiseZipError(const zip::Error& error) {
+  if (error.Kind() == zip::ErrorKind::UnsafeName) throw EUnsafeEntryName(error.what());
+  throw EZipError(error.what());
+}
+
+// Runs a call of the zip layer, turning its failures into EZipError.
+template <class F>
+auto ZipCall(F&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const zip::Error& error) {
+    RaiseZipError(error);
+  }
+}
+
+std::string Slashed(std::string_view name) {
+  std::string result(name);
+  for (char& c : result) {
+    if (c == '\\') c = '/';
+  }
+  return result;
+}
+
+std::string WithoutLeadingSlashes(std::string_view path) {
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return std::string(path);
+}
+
+std::string Formatted(const char* format, std::string_view value) {
+  return ReplaceAllText(format, "%s", value);
+}
+
+}  // namespace
+
+std::string GetContainerPassword() {
+  TContainerPasswordSetting& setting = ContainerPasswordSetting();
+  std::lock_guard<std::mutex> lock(setting.mutex);
+  return setting.password.empty() ? std::string(kBuiltInContainerPassword) : setting.password;
+}
+
+void SetContainerPassword(std::string_view password) {
+  TContainerPasswordSetting& setting = ContainerPasswordSetting();
+  std::lock_guard<std::mutex> lock(setting.mutex);
+  setting.password = std::string(password);
+}
+
+// ---- TFileContents -----------------------------------------------------------------
+
+TFileContents::TFileContents()
+    : SpVersion(ServicePackNumber),
+      Version(kContainerContentVersion),
+      Language(CurrentDatabaseLanguage),
+      Generator(GetProductNameAndVersion()),
+      CreatedAt(UtcDateTimeToIso8601(NowUtc())) {}
+
+std::string TFileContents::ToString() const { return FileContentsToXml(*this); }
+
+void TFileContents::LoadFromXml(std::string_view xml) { FileContentsFromXml(xml, *this); }
+
+// ---- TZipFileContainer ---------------------------------------------------------------
+
+TZipFileContainer::TZipFileContainer(std::string file_name)
+    : file_name_(std::move(file_name)), password_(GetContainerPassword()) {
+  contents_.Filename = GetFileName(file_name_);
+  contents_.DataType = UpperCaseStr(UndottedFileExt(GetFileExt(file_name_)));
+}
+
+TZipFileContainer::~TZipFileContainer() = default;
+
+bool TZipFileContainer::IsOpen() const { return archive_ != nullptr; }
+
+void TZipFileContainer::EnsureOpen() {
+  if (!IsOpen()) Open();
+}
+
+void TZipFileContainer::Open() {
+  if (IsOpen()) return;
+  std::string folder = GetFileDir(file_name_);
+  if (folder.empty()) folder = ".";
+  // A container is often the first file of its folder (a new backup or
+  // export folder): the folder is made here rather than counted as
+  // write-protected.
+  if (!DirectoryExistsLong(folder)) {
+    try {
+      ForceDirectoriesLong(folder);
+    } catch (const EOSError&) {
+      // Cannot be created: reported as write-protected below.
+    }
+  }
+  if (IsDirectoryReadOnly(folder)) {
+    ShowWarningMessage(Formatted(kFolderWriteProtectedMessage, folder));
+    return;
+  }
+  if (!IsValidOrNew()) throw EInvalidContainer(kInvalidArchiveMessage);
+  archive_ = ZipCall([this] { return zip::Archive::Open(ToLongPath(file_name_), true); });
+  try {
+    ReadManifest();
+  } catch (...) {
+    archive_.reset();
+    throw;
+  }
+}
+
+bool TZipFileContainer::IsValidOrNew() const {
+  return !FileExistsLong(file_name_) || zip::IsValidArchive(ToNativePath(file_name_));
+}
+
+void TZipFileContainer::CheckOpen() const {
+  if (!IsOpen()) throw EInvalidOperation(kContainerNotOpenMessage);
+}
+
+zip::Archive& TZipFileContainer::Archive() const {
+  CheckOpen();
+  return *archive_;
+}
+
+void TZipFileContainer::ReadManifest() {
+  zip::Archive& archive = Archive();
+  std::optional<uint64_t> index = ZipCall([&] { return archive.Find(kContainerManifestName); });
+  if (!index) return;
+  // The manifest is stored without password.
+  std::string xml = ZipCall([&] { return archive.ReadEntry(*index, ""); });
+  contents_.LoadFromXml(xml);
+}
+
+void TZipFileContainer::WriteManifest() {
+  zip::Archive& archive = Archive();
+  std::string xml = contents_.ToString();
+  zip::AddOptions options;
+  options.compression_level = kNormalCompression;
+  ZipCall([&] { archive.AddBytes(kContainerManifestName, xml, options); });
+}
+
+void TZipFileContainer::SaveAndClose() {
+  ForceFileDirectory(file_name_);
+  WriteManifest();
+  Close();
+}
+
+void TZipFileContainer::Close() {
+  if (!IsOpen()) return;
+  std::unique_ptr<zip::Archive> archive = std::move(archive_);
+  ZipCall([&] { archive->Commit(); });
+}
+
+bool TZipFileContainer::FindFirstEntry(std::string_view mask) {
+  zip::Archive& archive = Archive();
+  std::string slashed_mask = Slashed(mask);
+  for (const zip::EntryInfo& entry : ZipCall([&] { return archive.Entries(); })) {
+    if (MatchesFileMask(Slashed(entry.name), slashed_mask)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> TZipFileContainer::GetEntryNames() {
+  zip::Archive& archive = Archive();
+  std::vector<std::string> names;
+  for (const zip::EntryInfo& entry : ZipCall([&] { return archive.Entries(); })) names.push_back(entry.name);
+  return names;
+}
+
+std::string TZipFileContainer::ExtractTo(std::string_view mask, std::string_view folder) {
+  zip::Archive& archive = Archive();
+  std::string slashed_mask = Slashed(mask);
+  std::vector<zip::EntryInfo> matching;
+  for (zip::EntryInfo& entry : ZipCall([&] { return archive.Entries(); })) {
+    if (MatchesFileMask(Slashed(entry.name), slashed_mask)) matching.push_back(std::move(entry));
+  }
+  // All names are checked before the first file is written.
+  for (const zip::EntryInfo& entry : matching) {
+    if (!zip::IsSafeEntryName(entry.name)) {
+      throw EUnsafeEntryName("Entry name \"" + entry.name + "\" would leave the folder \"" + std::string(folder) +
+                             "\"; nothing was extracted");
+    }
+  }
+  if (!matching.empty()) {
+    std::string target = ToNativePath(folder);
+    if (target.empty()) target = ".";
+    ForceDirectoriesLong(target);
+    for (const zip::EntryInfo& entry : matching) {
+      ZipCall([&] { return archive.ExtractEntryToFolder(entry.index, target, password_); });
+    }
+  }
+  return CombinePath(folder, mask);
+}
+
+void TZipFileContainer::ExtractToStream(std::string_view entry_name, TStream& stream) {
+  zip::Archive& archive = Archive();
+  std::string wanted = Slashed(entry_name);
+  std::vector<zip::EntryInfo> entries = ZipCall([&] { return archive.Entries(); });
+  const zip::EntryInfo* found = nullptr;
+  for (const zip::EntryInfo& entry : entries) {
+    if (Slashed(entry.name) == wanted) {
+      found = &entry;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    for (const zip::EntryInfo& entry : entries) {
+      if (SameText(Slashed(entry.name), wanted)) {
+        found = &entry;
+        break;
+      }
+    }
+  }
+  if (found == nullptr) {
+    throw EZipError("No entry \"" + std::string(entry_name) + "\" in zip archive \"" + file_name_ + "\"");
+  }
+  ZipCall([&] {
+    archive.ReadEntry(found->index, password_, [&stream](const char* data, size_t size) { stream.Write(data, size); });
+  });
+}
+
+void TZipFileContainer::AddFiles(std::string_view mask, std::string_view folder) {
+  AddFilesEx(mask, folder, store_path_);
+}
+
+void TZipFileContainer::AddFilesEx(std::string_view mask, std::string_view folder, TZipStorePath store_path) {
+  zip::Archive& archive = Archive();
+  std::string pattern = CombinePath(folder, mask);
+  std::string search_folder = GetFileDir(pattern);
+  std::string name_mask = GetFileName(pattern);
+  std::string base = Slashed(ToNativePath(folder));
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+
+  zip::AddOptions options;
+  options.compression_level = kNormalCompression;
+  if (!password_.empty()) {
+    options.encryption = zip::Encryption::TraditionalPkware;
+    options.password = password_;
+  }
+  for (const std::string& file : FindFiles(name_mask, search_folder, false)) {
+    std::string native = ToNativePath(file);
+    std::string entry_name;
+    switch (store_path) {
+      case spNoPath:
+        entry_name = GetFileName(native);
+        break;
+      case spFullPath:
+        entry_name = WithoutLeadingSlashes(NormalizePath(native));
+        break;
+      case spRelativePath:
+      default:
+        if (!base.empty() && native.size() > base.size() && native.compare(0, base.size(), base) == 0 &&
+            native[base.size()] == '/') {
+          entry_name = native.substr(base.size() + 1);
+        } else {
+          entry_name = GetFileName(native);
+        }
+        break;
+    }
+    ZipCall([&] { archive.AddFile(entry_name, native, options); });
+  }
+}
+
+void TZipFileContainer::AddStream(TStream& stream, std::string_view entry_name) {
+  Archive();
+  std::string bytes;
+  stream.SetPosition(0);
+  char buffer[64 * 1024];
+  for (;;) {
+    size_t n = stream.Read(buffer, sizeof buffer);
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  AddBytes(entry_name, bytes);
+}
+
+void TZipFileContainer::AddText(std::string_view text, std::string_view entry_name) { AddBytes(entry_name, text); }
+
+void TZipFileContainer::AddBytes(std::string_view entry_name, std::string_view bytes) {
+  zip::Archive& archive = Archive();
+  zip::AddOptions options;
+  options.compression_level = kNormalCompression;
+  if (!password_.empty()) {
+    options.encryption = zip::Encryption::TraditionalPkware;
+    options.password = password_;
+  }
+  std::string name = Slashed(entry_name);
+  ZipCall([&] { archive.AddBytes(name, bytes, options); });
+}
+
+void TZipFileContainer::SetInMemory(bool value) {
+  if (value) throw ENotSupportedException("In-memory zip containers are not supported");
+  in_memory_ = false;
+}
+
+}  // namespace kuvo

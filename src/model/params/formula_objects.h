@@ -1,0 +1,166 @@
+// What the formula language needs of the objects a formula names or is read
+// in: parametrised objects (plans, processes, global parameter sets) and their
+// parameters, plans with their process and flow instances, processes, and
+// flows with their conversions into quantities.
+//
+// The classes behind these live in higher layers (the parameter classes, the
+// flows, processes and plans); each implements the interface here, and the
+// formula code reaches it by dynamic_cast from the model object or instance
+// object it holds. An object that implements none of them is simply not
+// asked: a variable in its context evaluates to 0, a flow function to 0.
+//
+// Ownership: none of these interfaces owns anything; every object and
+// parameter returned stays owned by its model object, valid while that object
+// lives and its parameter list is not changed.
+//
+// Quantities are handed over as IDataObject*: a quantity (a model object) or
+// a quantity folder (IFolder), as formulas may name either.
+//
+// Threads: the caller's, like all formula work (evaluation_context.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kuvo {
+
+class IDataObject;
+class TKuvoObject;
+class TKuvoRootObject;
+class TKuvoToken;
+
+// A named parameter as formulas see it.
+class IFormulaParameter {
+ public:
+  // The parameter's formula; nil for a free parameter. Owned by the parameter.
+  virtual TKuvoToken* GetFormula() const = 0;
+  // The value as it stands (the result of the last evaluation for a formula
+  // parameter); does not evaluate.
+  virtual double GetValue() const = 0;
+
+ protected:
+  virtual ~IFormulaParameter() = default;
+};
+
+// A parametrised object: a plan, a process or a global parameter set.
+class IFormulaParameterOwner {
+ public:
+  // The value of the parameter with that name (without regard to case),
+  // evaluating its formula when it is not up to date; 0 when there is none.
+  virtual double GetParameterValue(std::string_view name) = 0;
+  // The parameter with that name; nil when none.
+  virtual IFormulaParameter* FindParameter(std::string_view name) = 0;
+
+ protected:
+  virtual ~IFormulaParameterOwner() = default;
+};
+
+// A plan as formulas see it.
+class IFormulaPlan {
+ public:
+  // For the short type ids 2 and 3 the process instance with that instance
+  // id, for 4 the flow instance with that id; nil for other types and when
+  // none matches. Owned by the plan.
+  virtual TKuvoRootObject* FindInstance(int32_t instance_id, int32_t stype) = 0;
+
+ protected:
+  virtual ~IFormulaPlan() = default;
+};
+
+// An instance object of a plan (a process instance or a flow instance).
+class IFormulaInstance {
+ public:
+  // The plan that owns the instance.
+  virtual TKuvoObject* GetPlan() const = 0;
+  virtual int32_t GetInstanceId() const = 0;
+  // The object as this instance uses it (a process instance substitutes its
+  // flow replacements); the object itself when nothing replaces it.
+  virtual TKuvoObject* MapObject(TKuvoObject* object) = 0;
+
+ protected:
+  virtual ~IFormulaInstance() = default;
+};
+
+class IFormulaProcessInstance : public IFormulaInstance {
+ public:
+  // The process or sub-plan the instance refers to; nil for an end-of-life
+  // placeholder.
+  virtual TKuvoObject* GetReferencedObject() const = 0;
+  // The end-of-life placeholder kind (0 when the instance refers to an object).
+  virtual uint8_t GetEndOfLifeKind() const = 0;
+  // The display name, in single quotes when it is not one dotted identifier,
+  // followed by "." and the 1-based position in the plan when the name is
+  // ambiguous there.
+  virtual std::string GetReferenceName() const = 0;
+  // The value of the instance parameter of that name (evaluated in the
+  // instance's context when not up to date); without one, the referenced
+  // object's parameter value; 0 when the instance refers to nothing.
+  virtual double EvaluateParameter(std::string_view name) = 0;
+  // The instance parameter with that name; nil when none.
+  virtual IFormulaParameter* FindInstanceParameter(std::string_view name) = 0;
+  virtual double GetScale() const = 0;
+  // The sum, over the inputs of IO type 1, of amount times the flow's
+  // conversion factor into the quantity, computed with scale 1 when the
+  // instance's scale is 0.
+  virtual double GetTrackedOutputTotal(IDataObject* quantity) = 0;
+  // An input of IO type 1 has a flow whose conversion into the quantity is
+  // dynamic.
+  virtual bool HasDynamicInputConversion(IDataObject* quantity) = 0;
+};
+
+class IFormulaFlowInstance : public IFormulaInstance {
+ public:
+  // The flow the instance carries; nil when none.
+  virtual TKuvoObject* GetFlow() const = 0;
+  // The text by which a flow instance without flow is shown.
+  virtual std::string GetCaption() const = 0;
+};
+
+// A process as formulas see it.
+class IFormulaProcess {
+ public:
+  // The dynamic flow type (4 and 5 allow variable flow quantities in flow
+  // functions).
+  virtual int32_t GetDynamicFlowType() const = 0;
+  // The sum over the inputs of IO type 1 of amount times the flow's
+  // conversion factor into the quantity.
+  virtual double GetInputTotalInQuantity(IDataObject* quantity) = 0;
+  // An input of IO type 1 has a flow whose conversion into the quantity is
+  // dynamic.
+  virtual bool HasDynamicInputConversion(IDataObject* quantity) = 0;
+
+ protected:
+  virtual ~IFormulaProcess() = default;
+};
+
+// A flow as formulas see it.
+class IFormulaFlow {
+ public:
+  // The factor that converts one unit of the flow into the quantity (or
+  // quantity folder), without weighting set, with the context object given,
+  // mode 0; 0 when the flow has no conversion into it.
+  virtual double GetConversionFactor(IDataObject* quantity, TKuvoRootObject* context) = 0;
+  // Whether the conversion into the quantity is dynamic (variable flow
+  // quantities).
+  virtual bool IsConversionDynamic(IDataObject* quantity) = 0;
+
+ protected:
+  virtual ~IFormulaFlow() = default;
+};
+
+// The exchanges of a process or instance, for ScaledInputTotal.
+class IFormulaExchangeList {
+ public:
+  virtual size_t GetExchangeCount() const = 0;
+  virtual int32_t GetExchangeIOType(size_t index) const = 0;
+  virtual double GetEffectiveAmount(size_t index) = 0;
+  // The exchange's flow; nil when none.
+  virtual TKuvoObject* GetExchangeFlow(size_t index) = 0;
+
+ protected:
+  virtual ~IFormulaExchangeList() = default;
+};
+
+}  // namespace kuvo

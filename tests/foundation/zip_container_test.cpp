@@ -1,0 +1,386 @@
+// The zip file container: the manifest's defaults and XML form, a container
+// written and read back with entries from files, streams and texts, the
+// password protection of the entries but not of the manifest, extraction
+// (and the refusal of entry names that would leave the target folder),
+// folder creation, and the failures with the system's texts.
+#include "foundation/zip_container.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_stream.h"
+#include "foundation/file_utils.h"
+#include "foundation/kuvo_file_stream.h"
+#include "foundation/messages.h"
+#include "foundation/module_info.h"
+#include "platform/zip/zip.h"
+#include "support/temp_dir.h"
+
+namespace kuvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingMessageUI : public IKuvoMessageUI {
+ public:
+  int MessageBox(TWindowHandle, const std::string& text, const std::string&, uint32_t) override {
+    texts.push_back(text);
+    return IDOK;
+  }
+  void AddLogWindowLine(const std::string&) override {}
+  TWindowHandle GetMessageOwnerWindow() override { return 0; }
+
+  std::vector<std::string> texts;
+};
+
+class ZipContainerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetMessageLogFolder(dir_.Path()); }
+  void TearDown() override {
+    SetMessageLogFolder("");
+    SetContainerPassword("");
+    CurrentDatabaseLanguage.clear();
+  }
+
+  std::string Read(TZipFileContainer& container, const std::string& entry) {
+    TMemoryStream stream;
+    container.ExtractToStream(entry, stream);
+    return stream.Bytes();
+  }
+
+  // A plain archive written through the zip layer, as another program might.
+  void WriteRawArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    auto archive = zip::Archive::Open(path, true);
+    for (const auto& [name, bytes] : entries) archive->AddBytes(name, bytes, zip::AddOptions{});
+    archive->Commit();
+  }
+
+  test::TempDir dir_;
+  RecordingMessageUI ui_;
+  TScopedService<IKuvoMessageUI> ui_guard_{MessageUISlot(), &ui_};
+};
+
+TEST_F(ZipContainerTest, ConstructionFillsTheManifestAndOpensNothing) {
+  CurrentDatabaseLanguage = "German";
+  TZipFileContainer container(dir_.File("report.zip"));
+  const TFileContents& c = container.Contents();
+  EXPECT_EQ(c.DataType, "ZIP");
+  EXPECT_EQ(c.Filename, "report.zip");
+  EXPECT_EQ(c.Version, 6115);
+  EXPECT_EQ(c.SpVersion, ServicePackNumber);
+  EXPECT_EQ(c.Language, "German");
+  EXPECT_EQ(c.Generator, GetProductNameAndVersion());
+  EXPECT_TRUE(std::regex_match(c.CreatedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << c.CreatedAt;
+  EXPECT_TRUE(c.Password.empty());
+  EXPECT_FALSE(container.IsOpen());
+  EXPECT_FALSE(fs::exists(dir_.File("report.zip")));
+  EXPECT_EQ(TZipFileContainer(dir_.File("backup.KuvoDB.zrmx")).Contents().DataType, "ZRMX");
+}
+
+TEST_F(ZipContainerTest, ManifestXmlForm) {
+  TFileContents c;
+  c.SpVersion = 0;
+  c.Version = 6115;
+  c.Language = "";
+  c.Caption = "a<b & \"c\" \xC3\xA4 \xF0\x9F\x98\x80";  // a<b & "c" ä 😀
+  c.DataType = "sqlite";
+  c.Filename = "db.KuvoDB";
+  c.Generator = "Kuvo (1.0)";
+  c.CreatedAt = "2024-03-01T10:20:30.400Z";
+  c.Comment = std::string(256, 'x');
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<object type=\"TFileContents\" >\r\n"
+      "  <SpVersion type=\"shortint\">0</SpVersion>\r\n"
+      "  <Version type=\"smallint\">6115</Version>\r\n"
+      "  <Comment type=\"longstring\">" + std::string(256, 'x') + "</Comment>\r\n"
+      "  <Caption type=\"utf8string\">a&lt;b &amp; &#34;c&#34; &#228; &#128512;</Caption>\r\n"
+      "  <DataType type=\"string\">sqlite</DataType>\r\n"
+      "  <Filename type=\"string\">db.KuvoDB</Filename>\r\n"
+      "  <Generator type=\"string\">Kuvo (1.0)</Generator>\r\n"
+      "  <CreatedAt type=\"string\">2024-03-01T10:20:30.400Z</CreatedAt>\r\n"
+      "</object>\r\n";
+  EXPECT_EQ(c.ToString(), expected);
+
+  TFileContents back;
+  back.LoadFromXml(c.ToString());
+  EXPECT_EQ(back.ToString(), expected);
+  c.SpVersion = 70000;
+  EXPECT_NE(c.ToString().find("<SpVersion type=\"longint\">70000</SpVersion>"), std::string::npos);
+}
+
+TEST_F(ZipContainerTest, ManifestReadingIsTolerant) {
+  TFileContents c;
+  c.Caption = "kept";
+  c.Filename = "replaced by the empty element";
+  c.Version = 5;
+  c.LoadFromXml(
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<!-- written elsewhere -->\r\n"
+      "<OBJECT type=\"TFileContents\" name=\"Main\">\r\n"
+      "  <Unknown type=\"string\">skipped</Unknown>\r\n"
+      "  <SpVersion type=\"longint\">12</SpVersion>\r\n"
+      "  <Version type=\"string\">not an integer kind</Version>\r\n"
+      "  <language type=\"widestring\">&#x44;e</language>\r\n"
+      "  <Comment type=\"utf8string\">&#55357;&#56832;</Comment>\r\n"
+      "  <DataType type=\"shortint\">3</DataType>\r\n"
+      "  <Filename type=\"string\"/>\r\n"
+      "  <object type=\"TChild\"><Caption type=\"string\">child's</Caption></object>\r\n"
+      "</OBJECT>\r\n");
+  EXPECT_EQ(c.SpVersion, 12);
+  EXPECT_EQ(c.Version, 5);  // a value of the wrong kind is skipped
+  EXPECT_EQ(c.Language, "De");
+  EXPECT_EQ(c.Comment, "\xF0\x9F\x98\x80");  // one code unit per reference, joined
+  EXPECT_EQ(c.Caption, "kept");
+  EXPECT_EQ(c.Filename, "");
+  EXPECT_EQ(c.DataType, "");
+
+  TFileContents before;
+  before.Caption = "unchanged";
+  const char* broken[] = {"", "<object type=\"TFileContents\" >", "<object><Caption type=\"string\">x</Capt></object>",
+                          "<settings><Caption type=\"string\">x</Caption></settings>", "not xml"};
+  for (const char* xml : broken) {
+    SCOPED_TRACE(xml);
+    TFileContents c2 = before;
+    EXPECT_THROW(c2.LoadFromXml(xml), EReadError);
+    EXPECT_EQ(c2.Caption, "unchanged");
+  }
+}
+
+TEST_F(ZipContainerTest, WrittenContainerReadsBackWithManifestAndEntries) {
+  // The container's folder does not exist yet: it is created.
+  std::string path = dir_.File("exports/2024/model.zrmx");
+  std::string source_folder = dir_.File("src");
+  fs::create_directories(source_folder + "/sub");
+  test::WriteFileBytes(source_folder + "/db.KuvoDB", std::string(100000, 'D'));
+  test::WriteFileBytes(source_folder + "/sub/a.txt", "in sub");
+  {
+    TZipFileContainer container(path);
+    container.EnsureOpen();
+    ASSERT_TRUE(container.IsOpen());
+    container.Contents().Caption = "Model \xC3\xA4";
+    container.Contents().Version = 7;
+    container.Contents().DataType = "sqlite";
+    container.AddText("{\"a\":1}", "data\\{1}.json");
+    TMemoryStream stream(std::string("stream bytes"));
+    stream.Seek(0, TSeekOrigin::End);  // the whole content is added, not the rest
+    container.AddStream(stream, "ZRM\\model.zrm");
+    container.AddFilesEx(source_folder + "/db.KuvoDB", source_folder, spNoPath);
+    EXPECT_EQ(container.StorePath(), spRelativePath);
+    container.AddFiles("sub/*.txt", source_folder);
+    container.SaveAndClose();
+    EXPECT_FALSE(container.IsOpen());
+  }
+  ASSERT_TRUE(fs::exists(path));
+
+  TZipFileContainer container(path);
+  EXPECT_EQ(container.Contents().Caption, "");
+  container.EnsureOpen();
+  EXPECT_EQ(container.Contents().Caption, "Model \xC3\xA4");
+  EXPECT_EQ(container.Contents().Version, 7);
+  EXPECT_EQ(container.Contents().DataType, "sqlite");
+  EXPECT_EQ(container.Contents().Filename, "model.zrmx");
+  std::vector<std::string> names = container.GetEntryNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ZRM/model.zrm", "contents.xml",
+                                             "data/{1}.json", "db.KuvoDB", "sub/a.txt"}));
+  EXPECT_EQ(Read(container, "data/{1}.json"), "{\"a\":1}");
+  EXPECT_EQ(Read(container, "ZRM\\model.zrm"), "stream bytes");
+  EXPECT_EQ(Read(container, "zrm/MODEL.zrm"), "stream bytes");  // ignoring case when not exact
+  EXPECT_EQ(Read(container, "db.KuvoDB"), std::string(100000, 'D'));
+  EXPECT_EQ(Read(container, "sub/a.txt"), "in sub");
+  EXPECT_TRUE(container.FindFirstEntry("ZRM\\*.zrm"));
+  EXPECT_TRUE(container.FindFirstEntry("*.KUVODB"));
+  EXPECT_FALSE(container.FindFirstEntry("*.xyz"));
+  TMemoryStream sink;
+  EXPECT_THROW(container.ExtractToStream("missing.txt", sink), EZipError);
+  container.Close();
+}
+
+TEST_F(ZipContainerTest, ManifestIsPlainAndEntriesNeedTheContainerPassword) {
+  std::string path = dir_.File("c.zip");
+  {
+    TZipFileContainer container(path);
+    container.EnsureOpen();
+    container.AddText("secret", "data.txt");
+    container.SaveAndClose();
+  }
+  auto archive = zip::Archive::Open(path, false);
+  for (const zip::EntryInfo& entry : archive->Entries()) {
+    EXPECT_EQ(entry.encrypted, entry.name != "contents.xml") << entry.name;
+  }
+  EXPECT_NE(archive->ReadEntry(*archive->Find("contents.xml"), "").find("TFileContents"), std::string::npos);
+  uint64_t data = *archive->Find("data.txt");
+  try {
+    archive->ReadEntry(data, "");
+    ADD_FAILURE() << "read without password";
+  } catch (const zip::Error& error) {
+    EXPECT_EQ(error.Kind(), zip::ErrorKind::NoPassword);
+  }
+  try {
+    archive->ReadEntry(data, "Wrong1");
+    ADD_FAILURE() << "read with a wrong password";
+  } catch (const zip::Error& error) {
+    EXPECT_EQ(error.Kind(), zip::ErrorKind::WrongPassword);
+    EXPECT_EQ(std::string(error.what()).find(GetContainerPassword()), std::string::npos);
+  }
+  EXPECT_EQ(archive->ReadEntry(data, GetContainerPassword()), "secret");
+}
+
+TEST_F(ZipContainerTest, ConfiguredPasswordIsUsedForNewContainers) {
+  std::string path = dir_.File("c.zip");
+  SetContainerPassword("Other9");
+  {
+    TZipFileContainer container(path);
+    container.EnsureOpen();
+    container.AddText("x", "x.txt");
+    container.SaveAndClose();
+  }
+  SetContainerPassword("");
+  {
+    TZipFileContainer container(path);
+    container.EnsureOpen();  // the manifest opens under any password
+    EXPECT_THROW(Read(container, "x.txt"), EZipError);
+  }
+  SetContainerPassword("Other9");
+  TZipFileContainer container(path);
+  container.EnsureOpen();
+  EXPECT_EQ(Read(container, "x.txt"), "x");
+}
+
+TEST_F(ZipContainerTest, ExtractToWritesMatchingEntriesIntoTheFolder) {
+  std::string path = dir_.File("c.zip");
+  {
+    TZipFileContainer container(path);
+    container.EnsureOpen();
+    container.AddText("model", "ZRM\\m.zrm");
+    container.AddText("dash", "DSB\\d.dsb");
+    container.AddText("db", "db.KuvoDB");
+    container.SaveAndClose();
+  }
+  TZipFileContainer container(path);
+  container.EnsureOpen();
+  std::string target = dir_.File("out/new");
+  EXPECT_EQ(container.ExtractTo("db.KuvoDB", target), target + "/db.KuvoDB");
+  EXPECT_EQ(test::ReadFileBytes(target + "/db.KuvoDB"), "db");
+  EXPECT_FALSE(fs::exists(target + "/ZRM"));
+  container.ExtractTo("*", target);
+  EXPECT_EQ(test::ReadFileBytes(target + "/ZRM/m.zrm"), "model");
+  EXPECT_EQ(test::ReadFileBytes(target + "/DSB/d.dsb"), "dash");
+  // No left-over partial files beside the extracted ones.
+  size_t count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(target)) count += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(count, 4u);  // the three entries and the manifest
+}
+
+// Entry names come from the archive, that is from outside: extracting must
+// never write outside the target folder.
+TEST_F(ZipContainerTest, ExtractionRefusesNamesLeavingTheFolder) {
+  const char* unsafe[] = {"../x", "/etc/x", "C:\\x", "a/../../x", "..\\x", "c:x", "\\x", "a/.."};
+  std::string target = dir_.File("out");
+  for (const char* name : unsafe) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(zip::IsSafeEntryName(name));
+    std::string path = dir_.File("evil.zip");
+    fs::remove(path);
+    WriteRawArchive(path, {{"a.txt", "first"}, {name, "escaped"}});
+    TZipFileContainer container(path);
+    container.EnsureOpen();
+    try {
+      container.ExtractTo("*", target);
+      ADD_FAILURE() << "extracted";
+    } catch (const EUnsafeEntryName& error) {
+      EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(target + "/a.txt"));  // nothing was written
+    auto archive = zip::Archive::Open(path, false);
+    EXPECT_THROW(archive->ExtractEntryToFolder(*archive->Find(name), target, ""), zip::Error);
+  }
+  EXPECT_FALSE(fs::exists(dir_.File("x")));
+  EXPECT_FALSE(fs::exists(target));
+
+  for (const char* name : {"a.txt", "a/b/c.txt", "ZRM\\m.zrm", "a..b", "./a", "dir/"}) {
+    EXPECT_TRUE(zip::IsSafeEntryName(name)) << name;
+  }
+}
+
+TEST_F(ZipContainerTest, NewContainerIsWrittenOnCloseAndDiscardedWithoutIt) {
+  std::string path = dir_.File("new/c.zip");
+  {
+    TZipFileContainer container(path);
+    container.EnsureOpen();
+    container.AddText("x", "x.txt");
+  }  // destroyed without closing
+  EXPECT_FALSE(fs::exists(path));
+
+  TZipFileContainer container(path);
+  container.EnsureOpen();
+  container.WriteManifest();
+  container.Close();
+  TZipFileContainer reopened(path);
+  reopened.EnsureOpen();
+  EXPECT_EQ(reopened.GetEntryNames(), std::vector<std::string>{"contents.xml"});
+}
+
+TEST_F(ZipContainerTest, ArchiveWithoutManifestKeepsTheConstructorsValues) {
+  std::string path = dir_.File("plain.zip");
+  WriteRawArchive(path, {{"a.txt", "a"}});
+  TZipFileContainer container(path);
+  container.EnsureOpen();
+  EXPECT_EQ(container.Contents().Filename, "plain.zip");
+  EXPECT_EQ(container.Contents().DataType, "ZIP");
+  EXPECT_TRUE(container.FindFirstEntry("a.txt"));
+}
+
+TEST_F(ZipContainerTest, FileThatIsNoArchiveIsRefused) {
+  std::string path = dir_.File("fake.zip");
+  test::WriteFileBytes(path, "this is no zip archive at all, just text");
+  TZipFileContainer container(path);
+  EXPECT_FALSE(container.IsValidOrNew());
+  try {
+    container.EnsureOpen();
+    ADD_FAILURE() << "opened";
+  } catch (const EInvalidContainer& error) {
+    EXPECT_STREQ(error.what(), "File is not a valid archive");
+  }
+  EXPECT_FALSE(container.IsOpen());
+  EXPECT_EQ(test::ReadFileBytes(path), "this is no zip archive at all, just text");
+  EXPECT_TRUE(TZipFileContainer(dir_.File("missing.zip")).IsValidOrNew());
+}
+
+TEST_F(ZipContainerTest, UnwritableFolderWarnsAndLeavesTheContainerClosed) {
+  // /proc/self exists and takes no new files, even for root; the folder below
+  // it cannot be created.
+  for (const char* folder : {"/proc/self", "/proc/self/none"}) {
+    SCOPED_TRACE(folder);
+    ui_.texts.clear();
+    TZipFileContainer container(std::string(folder) + "/c.zip");
+    container.EnsureOpen();
+    EXPECT_FALSE(container.IsOpen());
+    ASSERT_EQ(ui_.texts.size(), 1u);
+    EXPECT_EQ(ui_.texts[0], "Folder " + std::string(folder) + " is write protected");
+    try {
+      container.FindFirstEntry("*");
+      ADD_FAILURE() << "searched";
+    } catch (const EInvalidOperation& error) {
+      EXPECT_STREQ(error.what(), "Must open container before accessing its contents");
+    }
+    EXPECT_THROW(container.ExtractTo("*", dir_.Path()), EInvalidOperation);
+    EXPECT_THROW(container.AddText("x", "x"), EInvalidOperation);
+  }
+}
+
+TEST_F(ZipContainerTest, InMemoryArchivesAreNotSupported) {
+  TZipFileContainer container(dir_.File("c.zip"));
+  container.SetInMemory(false);
+  EXPECT_THROW(container.SetInMemory(true), ENotSupportedException);
+  EXPECT_FALSE(container.InMemory());
+}
+
+}  // namespace
+}  // namespace kuvo
