@@ -21,6 +21,11 @@
 //     WriteFieldsToJSON(OwnFields(), *this, adapter);
 //   }
 //
+// Rows are read and written the same way; a class keeps the dataset open
+// around the inherited WriteToDataSet (Open ... WriteFieldsToRow, Post, Close)
+// so that the inherited Post waits for its own columns. T may also be a child
+// record that a row-synchronising saver (storage/row_saver.h) writes.
+//
 // A field is reached through a data member, a getter and setter pair of member
 // functions, or two callables; its value travels as a TFieldValue of the
 // field's kind. A field takes part in a form only where the description says

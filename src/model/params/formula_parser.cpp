@@ -666,7 +666,7 @@ int32_t ParseInfixFormula(std::string_view text, TKuvoTokenPtr& token) {
   TNode result;
   const int r = parser.ParseSum(pos, result);
   if (r != kFormulaErrorNone) {
-    if (r != kFormulaErrorNoContext) SetFormulaErrorCode(r);
+    SetFormulaErrorCode(r);
     return r;
   }
   token = std::move(result.Token);

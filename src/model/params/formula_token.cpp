@@ -139,17 +139,20 @@ int ParseObjectReference(std::string_view text, size_t& pos, TKuvoTokenPtr& toke
   std::string_view type_field = FieldBefore(text, type_start, type_bar);
   pos = type_bar + 1;
 
-  const TReferenceId id = ReadReferenceId(id_field);
-  const int32_t type = TextToInt(type_field);  // EConvertError when not numeric
+  // Fields that are no numbers raise EConvertError to the caller.
+  const bool by_guid = !id_field.empty() && id_field.front() == '{';
+  const TGUID guid = by_guid ? StrToGuid(id_field) : TGUID{};
+  const int32_t id = by_guid ? -1 : TextToInt(id_field);
+  const int32_t type = TextToInt(type_field);
   IObjectCache* cache = GetObjectCache();
   if (cache == nullptr) return FormulaErrorCode();
   IDataObject* target = nullptr;
-  if (id.IsGuid) {
-    target = cache->GetObjectByGuid(id.Guid, 0);
-    if (target == nullptr) target = cache->GetTypeByGuid(id.Guid);
-  } else if (id.Id >= 0) {
-    target = cache->GetObjectById(id.Id, GetSTypeID(type));
-    if (target == nullptr) target = cache->GetTypeById(id.Id);
+  if (by_guid) {
+    target = cache->GetObjectByGuid(guid, 0);
+    if (target == nullptr) target = cache->GetTypeByGuid(guid);
+  } else if (id >= 0) {
+    target = cache->GetObjectById(id, GetSTypeID(type));
+    if (target == nullptr) target = cache->GetTypeById(id);
   } else {
     target = cache->GetTypeById(EnsureExtendedRange(type));
   }
@@ -181,7 +184,10 @@ int ParseComplex(std::string_view text, size_t& pos, TKuvoTokenPtr& token, int d
 
 int ParseStoredToken(std::string_view text, size_t& pos, TKuvoTokenPtr& token, int depth) {
   token.reset();
-  if (GetEvaluationContext() == nullptr) return kFormulaErrorNoContext;
+  if (GetEvaluationContext() == nullptr) {
+    SetFormulaErrorCode(kFormulaErrorNoContext);
+    return kFormulaErrorNoContext;
+  }
   SetFormulaErrorCode(kFormulaErrorNone);
   if (pos > text.size() || depth > kMaxStoredNesting) {
     SetFormulaErrorCode(kFormulaErrorSyntax);
