@@ -16,6 +16,34 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// The decimal exponent of the leading significant digit of a normalised
+// number text ("123.4e5" -> 7, "0.001" -> -3); 0 for a text without one.
+long DecimalMagnitude(const std::string& norm) {
+  size_t e = norm.find('e');
+  std::string_view mantissa(norm.data(), e == std::string::npos ? norm.size() : e);
+  long exponent = 0;
+  if (e != std::string::npos) {
+    std::string_view exp_text(norm.data() + e + 1, norm.size() - e - 1);
+    bool negative = !exp_text.empty() && exp_text.front() == '-';
+    if (!exp_text.empty() && (exp_text.front() == '-' || exp_text.front() == '+')) exp_text.remove_prefix(1);
+    for (char c : exp_text) {
+      exponent = exponent * 10 + (c - '0');
+      if (exponent > 100000) break;  // far beyond any double either way
+    }
+    if (negative) exponent = -exponent;
+  }
+  size_t point = mantissa.find('.');
+  std::string_view whole = mantissa.substr(0, point);
+  while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+  if (!whole.empty()) return exponent + static_cast<long>(whole.size()) - 1;
+  if (point == std::string_view::npos) return 0;
+  std::string_view fraction = mantissa.substr(point + 1);
+  size_t zeros = 0;
+  while (zeros < fraction.size() && fraction[zeros] == '0') ++zeros;
+  if (zeros == fraction.size()) return 0;
+  return exponent - static_cast<long>(zeros) - 1;
+}
+
 }  // namespace
 
 std::string FloatToTextPrec(double value, int digits) {
@@ -123,8 +151,9 @@ std::optional<double> TryTextToFloat(std::string_view text, char decimal_mark) {
   auto res = std::from_chars(norm.data(), norm.data() + norm.size(), value);
   if (res.ptr != norm.data() + norm.size()) return std::nullopt;
   if (res.ec == std::errc::result_out_of_range) {
-    // Underflow reads as 0, overflow is no number.
-    if (std::fabs(value) > 1) return std::nullopt;
+    // Underflow reads as 0, overflow is no number. from_chars leaves the value
+    // untouched then, so tell them apart by the decimal magnitude.
+    if (DecimalMagnitude(norm) > 0) return std::nullopt;
     value = 0;
   } else if (res.ec != std::errc()) {
     return std::nullopt;

@@ -73,7 +73,10 @@ TEST(NumberText, ParsesTheGeneralFormBack) {
     ASSERT_TRUE(v.has_value()) << c.text;
     EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
   }
-  for (const char* bad : {"", " ", "abc", "1,5", "1.2.3", "1e", "inf", "nan", "--1", "1 2", "1,234.5"})
+  EXPECT_DOUBLE_EQ(*TryTextToFloat("1e-400"), 0.0);  // underflow reads as 0
+  EXPECT_DOUBLE_EQ(*TryTextToFloat("0.00001e-400"), 0.0);
+  for (const char* bad : {"", " ", "abc", "1,5", "1.2.3", "1e", "inf", "nan", "--1", "1 2", "1,234.5", "1e400",
+                          "-1e400", "123.4e307", "0.001e312"})
     EXPECT_FALSE(TryTextToFloat(bad).has_value()) << bad;
   EXPECT_DOUBLE_EQ(*TryTextToFloat("1,5", ','), 1.5);
   EXPECT_THROW(TextToFloat("x"), EConvertError);
