@@ -2,15 +2,17 @@
 //
 // A `TPersistent` publishes properties: a per-class table of `TPropInfo`
 // (name, how to read and write the value in the component stream's value
-// kinds, when the value is stored). Tables are built once per class with the
-// `Property` builders below and list the base class's properties first:
+// kinds, when the value is stored), built once with the builders below:
 //
-//   const TPropList& TFormOptions::ClassProperties() {
-//     static const TPropList props = InheritProperties(TOptionsBase::ClassProperties(), {
+//   const TPropList& TFormOptions::Properties() const {
+//     static const TPropList props = {
 //         Property(TIntegerCodec{}, "Top", &TFormOptions::Top, -1),
-//         Property(TEnumCodec{{"wsNormal", "wsMinimized", "wsMaximized"}}, "State", &TFormOptions::State, 0)});
+//         Property(TEnumCodec{{"wsNormal", "wsMinimized", "wsMaximized"}}, "State", &TFormOptions::State, 0)};
 //     return props;
 //   }
+//
+// A class that adds to its base's properties lists them after the base's
+// (`InheritProperties`).
 //
 // Stored-when rules: a property built with a default is stored only when
 // its value differs from it. Without one, integers, Booleans, enumerations
@@ -27,9 +29,10 @@
 // `RegisterComponentClass` (module_info.h's class registry).
 //
 // Ownership: an owner destroys its owned components, last first, when it is
-// destroyed. An owned component is never deleted directly: `FreeComponent`
-// or `RemoveComponent` on its owner. Pointers handed out (Owner,
-// Components, FindComponent) stay valid while the component is owned.
+// destroyed; `FreeComponent` destroys one earlier and `RemoveComponent`
+// hands it back (a component deleted directly leaves its owner first).
+// Pointers handed out (Owner, Components, FindComponent) stay valid while
+// the component is owned.
 // Threads: a component tree is used by one thread at a time.
 #pragma once
 

@@ -11,20 +11,10 @@
 //   Names are a length byte and at most 255 UTF-8 bytes; numbers are
 //   little-endian; extended floats take 10 bytes (x87 format); wide strings
 //   are UTF-16LE. Used for in-memory copies of settings objects.
-// - Text form: the readable form of the same stream, for example
-//     object Main: TFileContents
-//       Version = 6115
-//       Caption = 'Report'#228
-//     end
-//   Integers in decimal; floats with '.' (suffix "s" single, "c" currency
-//   amount, "d" date); strings quoted with '' for a quote and #code for
-//   every character outside printable ASCII; identifiers as they are; sets
-//   "[a, b]"; binary data "{hex}"; lists "( ... )"; collections
-//   "< item ... end ... >"; lines end in CR LF, two blanks a level.
-// - XML form: see xml_writer.h.
+// - Text form: the readable form of the same stream (component_text.h).
+// - XML form: the form of settings files (xml_writer.h).
 //
-// Reading any form either gives the whole tree or raises: EReadError for a
-// damaged binary stream, EParserError for text that does not parse.
+// Reading any form either gives the whole tree or raises.
 // Nothing here is shared; use from one thread at a time.
 #pragma once
 
@@ -38,9 +28,6 @@
 namespace kuvo {
 
 class TStream;
-
-// Text in the text form that does not parse: "<what> on line <n>".
-KUVO_DECLARE_EXCEPTION(EParserError, Exception);
 
 // The value kinds of the stream, by their stored codes (never renumbered).
 enum class TValueType : uint8_t {
@@ -152,16 +139,5 @@ void WriteBinaryComponentStream(TStream& stream, const TStreamObject& root);
 // "Stream read error" for data that ends early, and "Error reading
 // <component>.<property>: <code>" for a value kind outside the table.
 TStreamObject ReadBinaryComponentStream(TStream& stream);
-
-// ---- text form ----
-
-std::string StreamObjectToText(const TStreamObject& root);
-// EParserError for text that does not parse.
-TStreamObject TextToStreamObject(std::string_view text);
-
-// The class library's conversions between the two byte forms, each from
-// the source's position to its end, written at the target's position.
-void ObjectBinaryToText(TStream& source, TStream& target);
-void ObjectTextToBinary(TStream& source, TStream& target);
 
 }  // namespace kuvo

@@ -30,8 +30,9 @@ const TCharSet& KeyFirstChars() {
 // the file is kept; in silent mode (no one to show it to) it goes to the
 // message log only.
 void ReportUnreadableSettingsFile(const std::string& file_name, const std::string& reason) {
-  const std::string text = "The settings file \"" + file_name + "\" could not be read: " + reason +
-                           " The file is kept unchanged; settings changed in this session are not saved to it.";
+  std::string text = "The settings file \"" + file_name + "\" could not be read: " + reason;
+  if (text.back() != '.') text += '.';
+  text += " The file is kept unchanged; settings changed in this session are not saved to it.";
   DebugLog(text);
   if (SilentMode()) {
     AppendToMessageLog(text);

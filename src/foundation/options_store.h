@@ -216,7 +216,8 @@ class TOptionsStore : public TComponent, public IDebugable {
   static void FreeInstance();
 
   // The files of GetApplicationSettingsFile, GetAllUsersSettingsFile and
-  // GetUserSettingsFile.
+  // GetUserSettingsFile. A store made here writes its containers only when
+  // asked (SaveAll, SaveAllLogged), not when it is destroyed.
   TOptionsStore();
   explicit TOptionsStore(TOptionsStoreFiles files);
   ~TOptionsStore() override;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/byte_stream.h"
+#include "foundation/component_text.h"
 #include "foundation/file_utils.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"

@@ -10,6 +10,7 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/component_stream.h"
+#include "foundation/component_text.h"
 #include "foundation/date_time.h"
 #include "foundation/xml_writer.h"
 #include "support/temp_dir.h"
@@ -118,6 +119,21 @@ class TAllKinds : public TTestParent {
   }
 };
 
+// A width that is stored only while the thing is visible.
+class TConditional : public TPersistent {
+ public:
+  bool Visible = false;
+  int32_t Width = 0;
+  bool IsVisible() const { return Visible; }
+  const TPropList& Properties() const override {
+    static const TPropList props = {
+        Property(TBooleanCodec{}, "Visible", &TConditional::Visible),
+        Property(TIntegerCodec{}, "Width", &TConditional::Width).StoredWhen(&TConditional::IsVisible),
+    };
+    return props;
+  }
+};
+
 void RegisterTestClasses() {
   RegisterComponentClass<TTestChild>("SerializerTest.TTestChild");
   RegisterComponentClass<TAllKinds>("SerializerTest.TAllKinds");
@@ -217,6 +233,7 @@ TEST_F(SerializerTest, EveryFormRoundTripsEveryPropertyKind) {
     TSerializer::SaveToStream(original, first, format);
     first.SetPosition(0);
     TAllKinds copy;
+    copy.SetName("Main");  // reading never renames the root
     TSerializer::LoadFromStream(first, copy, format);
     ExpectSame(original, copy);
     EXPECT_EQ(copy.FindComponent("Second")->FindComponent("Inner")->ClassName(), "TTestChild");
@@ -252,6 +269,12 @@ TEST_F(SerializerTest, StoredWhenRulesAndDefaults) {
   const std::vector<std::string> expected = {"Small", "Medium",     "Large",      "Huge",  "Flag",
                                              "Options", "Font.Name", "Font.Color", "Font.Style", "Items"};
   EXPECT_EQ(names, expected);
+
+  TConditional conditional;
+  conditional.Width = 10;
+  EXPECT_EQ(WriteProperties(conditional).size(), 1u);
+  conditional.Visible = true;
+  EXPECT_EQ(WriteProperties(conditional).size(), 2u);
 }
 
 TEST_F(SerializerTest, BinaryFormIsTheComponentStream) {
@@ -316,7 +339,7 @@ TEST_F(SerializerTest, TextFormErrorsNameTheLine) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"object Main: TAllKinds\r\n  Small = \r\nend", "Invalid value on line 3"},
+      {"object Main: TAllKinds\r\n  Small = \r\n  , 1\r\nend", "Invalid value on line 3"},
       {"object Main: TAllKinds\r\n  Text = 'open\r\nend", "Unterminated string on line 2"},
       {"thing Main: TAllKinds\r\nend", "'object' expected on line 1"},
       {"object Main: TAllKinds\r\n  Small = 1\r\n", "'end' expected on line 3"},
@@ -446,7 +469,7 @@ TEST_F(SerializerTest, ReadingUpdatesExistingChildrenAndSkipsWhatNoLongerFits) {
       "    <Value type=\"smallint\">300</Value>\r\n"
       "  </object>\r\n"
       "  <object type=\"TSomebodyElses\" name=\"Foreign\" >\r\n"
-      "    <Colour type=\"longint\">255</Colour>\r\n"
+      "    <Colour type=\"smallint\">255</Colour>\r\n"
       "    <object type=\"TTestChild\" name=\"Deep\" >\r\n"
       "    </object>\r\n"
       "  </object>\r\n"
@@ -468,7 +491,7 @@ TEST_F(SerializerTest, ReadingUpdatesExistingChildrenAndSkipsWhatNoLongerFits) {
   EXPECT_EQ(foreign->ClassName(), "TSomebodyElses");
   const std::string written = TSerializer::ToString(root, TStreamingFormat::XML);
   EXPECT_NE(written.find("  <object type=\"TSomebodyElses\" name=\"Foreign\" >\r\n"
-                         "    <Colour type=\"longint\">255</Colour>\r\n"
+                         "    <Colour type=\"smallint\">255</Colour>\r\n"
                          "    <object type=\"TTestChild\" name=\"Deep\" >\r\n"
                          "    </object>\r\n"
                          "  </object>\r\n"),

@@ -29,10 +29,10 @@ class TKuvoRootObject;
 // The result of the last parse or evaluation on this thread.
 constexpr int32_t kFormulaErrorNone = 0;
 constexpr int32_t kFormulaErrorSyntax = 1;
-constexpr int32_t kFormulaErrorEvaluation = 2;      // division by zero, forbidden power, a raised error
-constexpr int32_t kFormulaErrorBadNumber = 3;       // a constant that is no number
-constexpr int32_t kFormulaErrorNoContext = 4;       // nothing to read the formula in
-constexpr int32_t kFormulaErrorUnresolvedOwner = 5; // a qualified parameter whose owner is unknown
+constexpr int32_t kFormulaErrorEvaluation = 2;       // division by zero, forbidden power, a raised error
+constexpr int32_t kFormulaErrorBadNumber = 3;        // a constant that is no number
+constexpr int32_t kFormulaErrorNoContext = 4;        // nothing to read the formula in
+constexpr int32_t kFormulaErrorUnresolvedOwner = 5;  // a qualified parameter whose owner is unknown
 
 // The calling thread's FormulaErrorCode (0 when the thread has done no
 // formula work yet).

@@ -23,10 +23,8 @@ namespace kuvo {
 
 namespace {
 
-// Trees deeper than this (and deeper nesting while reading) are refused as a
-// syntax error, so that no text can exhaust the stack of the recursive
-// parser, writers and evaluation; real formulas stay far below it.
-constexpr int kMaxInfixDepth = 1000;
+// Trees deeper than this, and deeper nesting while reading, are refused.
+constexpr int kMaxInfixDepth = kMaxFormulaDepth;
 
 constexpr std::array<TObjectType, 3> kParameterOwnerKinds = {TObjectType::Process, TObjectType::Plan,
                                                              TObjectType::GlobalParameter};

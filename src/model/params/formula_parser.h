@@ -39,7 +39,8 @@ class TKuvoRootObject;
 // after the formula), 3 a number that does not convert, 4 no evaluation
 // context, 5 a parameter whose owner cannot be resolved. On error no token is
 // handed out, except for characters after a complete formula: the result is
-// then 1 and the tree of the part read is still handed out. A flow or
+// then 1 and the tree of the part read is still handed out. A formula whose
+// tree would be deeper than kMaxFormulaDepth gives 1. A flow or
 // quantity that is not found shows the warning "No matches found: "%s".".
 int32_t ParseInfixFormula(std::string_view text, TKuvoTokenPtr& token);
 

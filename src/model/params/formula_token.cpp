@@ -24,9 +24,10 @@ std::atomic<int32_t> TKuvoTokenObject::live_count_{0};
 
 namespace {
 
-// Deeper nesting than this is refused as a syntax error, so that a damaged
-// or hostile text cannot exhaust the stack; real formulas stay far below.
-constexpr int kMaxStoredNesting = 256;
+// Nesting deeper than this is refused as a syntax error. Twice the depth of
+// the deepest tree, so that everything the display form reads (and owner
+// references around its leaves) is also read back from its stored form.
+constexpr int kMaxStoredNesting = 2 * kMaxFormulaDepth;
 
 std::string StoredCode(uint8_t code) { return std::string(1, StoredLetterOfCode(code)); }
 
@@ -48,7 +49,8 @@ std::string_view FieldBefore(std::string_view text, size_t from, size_t bar) {
 int32_t InstanceTypeNumber(TKuvoRootObject* instance, bool four_part_stream) {
   if (auto* process_instance = dynamic_cast<IFormulaProcessInstance*>(instance)) {
     TKuvoObject* referenced = process_instance->GetReferencedObject();
-    return referenced != nullptr ? referenced->GetSTypeId() : -static_cast<int32_t>(process_instance->GetEndOfLifeKind());
+    return referenced != nullptr ? referenced->GetSTypeId()
+                                 : -static_cast<int32_t>(process_instance->GetEndOfLifeKind());
   }
   if (auto* flow_instance = dynamic_cast<IFormulaFlowInstance*>(instance)) {
     TKuvoObject* flow = flow_instance->GetFlow();
@@ -72,8 +74,7 @@ std::string ObjectReferenceText(TKuvoRootObject* object, bool by_guid) {
   bool own_plan = plan == nullptr;
   if (!own_plan && context != nullptr && context->GetSTypeId() == Ord(TObjectType::Plan))
     own_plan = by_guid ? context->GetGuid() == plan->GetGuid() : context->GetId() == plan->GetId();
-  if (own_plan)
-    return IntToText(instance->GetInstanceId()) + "." + IntToText(InstanceTypeNumber(object, false));
+  if (own_plan) return IntToText(instance->GetInstanceId()) + "." + IntToText(InstanceTypeNumber(object, false));
   const std::string first = by_guid ? GuidToStr(plan->GetGuid()) : IntToText(plan->GetId());
   return first + "." + IntToText(plan->GetSTypeId()) + "." + IntToText(instance->GetInstanceId()) + "." +
          IntToText(InstanceTypeNumber(object, !by_guid));
@@ -110,8 +111,7 @@ int ParseStoredToken(std::string_view text, size_t& pos, TKuvoTokenPtr& token, i
 
 // A token after a qualifying owner reference: parsed with the owner as
 // context, and the owner given to a variable or object token.
-int ParseQualifiedToken(std::string_view text, size_t& pos, TKuvoRootObject* owner, TKuvoTokenPtr& token,
-                        int depth) {
+int ParseQualifiedToken(std::string_view text, size_t& pos, TKuvoRootObject* owner, TKuvoTokenPtr& token, int depth) {
   if (owner != nullptr && owner == GetEvaluationContext()) return ParseStoredToken(text, pos, token, depth);
   TEvaluationContextGuard guard(owner);
   int result = ParseStoredToken(text, pos, token, depth);
@@ -229,11 +229,6 @@ TKuvoObject* AsModelObject(IDataObject* object) { return dynamic_cast<TKuvoObjec
 
 IFolder* AsFolder(IDataObject* object) { return dynamic_cast<IFolder*>(object); }
 
-int32_t STypeOf(const TKuvoRootObject* object) {
-  auto* model_object = dynamic_cast<const TKuvoObject*>(object);
-  return model_object != nullptr ? model_object->GetSTypeId() : 0;
-}
-
 // ---- TKuvoToken ----
 
 void TKuvoToken::Accept(IDataModelVisitor* visitor) {
@@ -303,9 +298,9 @@ std::string TKuvoTokenVar::GetStoredText(bool by_guid) const {
     auto* owner = dynamic_cast<TKuvoObject*>(FOwner);
     auto* context_object = dynamic_cast<TKuvoObject*>(context);
     if (owner != nullptr && context_object != nullptr)
-      unqualified = by_guid ? owner->GetGuid() == context_object->GetGuid()
-                            : owner->GetId() == context_object->GetId() &&
-                                  owner->GetSTypeId() == context_object->GetSTypeId();
+      unqualified =
+          by_guid ? owner->GetGuid() == context_object->GetGuid()
+                  : owner->GetId() == context_object->GetId() && owner->GetSTypeId() == context_object->GetSTypeId();
   }
   if (unqualified) return "!" + FName + "|";
   return "\"" + ObjectReferenceText(FOwner, by_guid) + "|!" + FName + "|";
@@ -335,8 +330,7 @@ IDataObject* TKuvoTokenObject::GetObject() const {
 
 std::string TKuvoTokenObject::GetStoredText(bool by_guid) const {
   std::string text;
-  if (FOwner != nullptr && FOwner != GetEvaluationContext())
-    text = "#\"" + ObjectReferenceText(FOwner, by_guid) + "|";
+  if (FOwner != nullptr && FOwner != GetEvaluationContext()) text = "#\"" + ObjectReferenceText(FOwner, by_guid) + "|";
   text += "#";
   if (TKuvoObject* object = AsModelObject(FTarget)) {
     text += by_guid ? GuidToStr(object->GetGuid()) : IntToText(object->GetId());

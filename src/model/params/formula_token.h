@@ -45,6 +45,11 @@ class TKuvoObject;
 class TKuvoRootObject;
 class TKuvoToken;
 
+// The deepest tree the parsers build. Deeper texts are refused as a syntax
+// error, so that no text can exhaust the stack of the recursive parsers,
+// writers and evaluation; real formulas stay far below it.
+constexpr int kMaxFormulaDepth = 1000;
+
 using TKuvoTokenPtr = std::unique_ptr<TKuvoToken>;
 using TKuvoOperands = std::vector<TKuvoTokenPtr>;
 
@@ -97,9 +102,7 @@ class TKuvoTokenComplex final : public TKuvoToken {
   uint8_t GetCode() const { return FCode; }
   size_t GetOperandCount() const { return FOperands.size(); }
   // Nil outside the operands.
-  TKuvoToken* GetOperand(size_t index) const {
-    return index < FOperands.size() ? FOperands[index].get() : nullptr;
-  }
+  TKuvoToken* GetOperand(size_t index) const { return index < FOperands.size() ? FOperands[index].get() : nullptr; }
 
   void Accept(IDataModelVisitor* visitor) override;
   std::string GetStorageText() const override;
@@ -225,7 +228,8 @@ class TKuvoTokenObject final : public TKuvoToken {
 // missing "|", an unreadable owner reference), 3 (a constant that is no
 // number) or 4 (no evaluation context, or an owner reference that resolves to
 // nothing); on an error no token is handed out. Characters after the first
-// complete token are ignored. An object reference whose object is found
+// complete token are ignored. Nesting far beyond kMaxFormulaDepth gives 1.
+// An object reference whose object is found
 // nowhere yields no token and no error. A non-numeric id or type field of an
 // object reference raises EConvertError.
 int32_t ParseFormula(std::string_view text, TKuvoTokenPtr& token);
@@ -251,7 +255,5 @@ TKuvoRootObject* ResolveObjectReferenceText(std::string_view text);
 TKuvoObject* AsModelObject(IDataObject* object);
 // The folder behind a target; nil for a model object.
 IFolder* AsFolder(IDataObject* object);
-// The short type id of a model object (0 for nil).
-int32_t STypeOf(const TKuvoRootObject* object);
 
 }  // namespace kuvo

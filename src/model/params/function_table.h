@@ -14,20 +14,20 @@
 namespace kuvo {
 
 // ---- Operator codes ----
-constexpr uint8_t kOpAdd = 0;           // a+b
-constexpr uint8_t kOpSubtract = 1;      // a-b
-constexpr uint8_t kOpMultiply = 2;      // a*b
-constexpr uint8_t kOpDivide = 3;        // a/b
-constexpr uint8_t kOpPower = 4;         // a^b
-constexpr uint8_t kOpParentheses = 5;   // (a)
-constexpr uint8_t kOpAnd = 6;           // a and b
-constexpr uint8_t kOpOr = 7;            // a or b
-constexpr uint8_t kOpGreater = 8;       // a>b
-constexpr uint8_t kOpLess = 9;          // a<b
-constexpr uint8_t kOpEqual = 10;        // a=b
-constexpr uint8_t kOpNotEqual = 11;     // a<>b
-constexpr uint8_t kOpGreaterEqual = 12; // a>=b
-constexpr uint8_t kOpLessEqual = 13;    // a<=b
+constexpr uint8_t kOpAdd = 0;            // a+b
+constexpr uint8_t kOpSubtract = 1;       // a-b
+constexpr uint8_t kOpMultiply = 2;       // a*b
+constexpr uint8_t kOpDivide = 3;         // a/b
+constexpr uint8_t kOpPower = 4;          // a^b
+constexpr uint8_t kOpParentheses = 5;    // (a)
+constexpr uint8_t kOpAnd = 6;            // a and b
+constexpr uint8_t kOpOr = 7;             // a or b
+constexpr uint8_t kOpGreater = 8;        // a>b
+constexpr uint8_t kOpLess = 9;           // a<b
+constexpr uint8_t kOpEqual = 10;         // a=b
+constexpr uint8_t kOpNotEqual = 11;      // a<>b
+constexpr uint8_t kOpGreaterEqual = 12;  // a>=b
+constexpr uint8_t kOpLessEqual = 13;     // a<=b
 
 // ---- Function codes ----
 constexpr uint8_t kFnFQConvert = 14;

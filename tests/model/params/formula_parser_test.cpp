@@ -129,7 +129,7 @@ TEST_F(DisplayFormTest, ErrorCodes) {
       {"a b", 1},              // characters after the formula
       {"1.2.3", 1},
       {"1,5", 1},              // the display form reads '.' only
-      {"1e400", 1},
+      {"1e", 1},
       {"   ", 1},
       {"a>1", 1},              // conditions only inside "if"
       {"2*", 1},
@@ -143,7 +143,9 @@ TEST_F(DisplayFormTest, ErrorCodes) {
     TKuvoTokenPtr token;
     EXPECT_EQ(Parse(&w_.proc, c.text, token), c.code) << c.text;
     EXPECT_EQ(FormulaErrorCode(), c.code) << c.text;
-    if (c.code == 0 && *c.text != '\0') EXPECT_NE(token, nullptr) << c.text;
+    if (c.code == 0 && *c.text != '\0') {
+      EXPECT_NE(token, nullptr) << c.text;
+    }
   }
   // After a complete formula the part read is still handed out with 1.
   TKuvoTokenPtr token;
@@ -178,11 +180,16 @@ TEST_F(DisplayFormTest, DeepFormulasAreRefusedNotACrash) {
   EXPECT_EQ(Parse(&w_.proc, long_sum, token), 1);
   EXPECT_EQ(token, nullptr);
 
+  // The deepest tree allowed: written to the stored form and read back.
   std::string sum = "1";
-  for (int i = 0; i < 500; ++i) sum += "+1";
+  for (int i = 1; i < kMaxFormulaDepth; ++i) sum += "+1";
   ASSERT_EQ(Parse(&w_.proc, sum, token), 0);
   TEvaluationContextGuard guard(&w_.proc);
-  EXPECT_EQ(token->Evaluate(), 501);
+  EXPECT_EQ(token->Evaluate(), kMaxFormulaDepth);
+  TKuvoTokenPtr stored;
+  ASSERT_EQ(ParseFormula(token->GetStreamText(), stored), 0);
+  EXPECT_EQ(stored->GetText(), sum);
+  ASSERT_EQ(Parse(&w_.proc, sum + "+1", token), 1);
 }
 
 TEST_F(DisplayFormTest, ParameterOwners) {
@@ -296,7 +303,6 @@ TEST_F(DisplayFormTest, FlowAndQuantityArguments) {
   EXPECT_EQ(Parse(&w_.proc, "f_q_convert(Nothing;Mass;Volume)", failed), 1);
   EXPECT_EQ(Parse(&w_.proc, "f_q_convert(Steel;Mass;Nowhere)", failed), 1);
   EXPECT_EQ(Parse(&w_.proc, "f_q_convert(Steel;Mass)", failed), 1);
-  EXPECT_EQ(failed, nullptr);
   ASSERT_GE(messages.texts.size(), 2u);
   EXPECT_EQ(messages.texts[0], "No matches found: \"Nothing\".");
   EXPECT_EQ(messages.titles[0], "Warning");

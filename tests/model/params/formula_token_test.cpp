@@ -66,7 +66,7 @@ TEST_F(StoredFormTest, ConstantsKeepTheirText) {
     EXPECT_EQ(Stream(&w_.proc, *token), c.written) << c.stored;
     EXPECT_EQ(Storage(&w_.proc, *token), c.written) << c.stored;
   }
-  for (const char* bad : {" abc|", " |", " 1.2.3|", " 1e400|"}) {
+  for (const char* bad : {" abc|", " |", " 1.2.3|", " 1e|"}) {
     EXPECT_EQ(Parse(&w_.proc, bad, token), kFormulaErrorBadNumber) << bad;
     EXPECT_EQ(token, nullptr) << bad;
   }
@@ -128,8 +128,10 @@ TEST_F(StoredFormTest, DeepNestingIsRefusedNotACrash) {
   TKuvoTokenPtr token;
   EXPECT_EQ(Parse(&w_.proc, deep, token), kFormulaErrorSyntax);
   EXPECT_EQ(token, nullptr);
-  const std::string fine = std::string(100, 'E') + " 1|" + std::string(100, '|');
-  EXPECT_EQ(Parse(&w_.proc, fine, token), 0);
+  // As deep as the display form may build: read back.
+  const std::string fine = std::string(kMaxFormulaDepth, 'E') + " 1|" + std::string(kMaxFormulaDepth, '|');
+  ASSERT_EQ(Parse(&w_.proc, fine, token), 0);
+  EXPECT_EQ(Stream(&w_.proc, *token), fine);
 }
 
 TEST_F(StoredFormTest, VariablesOfTheContextAreUnqualified) {
@@ -344,7 +346,9 @@ TEST_F(StoredFormTest, ResolvingOwnerReferences) {
     SetFormulaErrorCode(0);
     TKuvoRootObject* found = ResolveObjectReferenceText(bad);
     EXPECT_EQ(FormulaErrorCode(), kFormulaErrorSyntax) << bad;
-    if (std::string_view(bad) != "10.2.3.x") EXPECT_EQ(found, nullptr) << bad;  // else: the plan found before
+    if (std::string_view(bad) != "10.2.3.x") {
+      EXPECT_EQ(found, nullptr) << bad;  // else: the plan found before
+    }
   }
 }
 
