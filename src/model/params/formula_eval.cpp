@@ -346,37 +346,55 @@ double TKuvoTokenComplex::EvaluateOperand(size_t index) const {
   return operand != nullptr ? operand->Evaluate() : 0;
 }
 
+namespace {
+
+// The four arithmetic operators, shared by Evaluate and EvaluateFor; `arg`
+// evaluates operand i, left before right. A difference within the model's
+// tolerance cancels to 0; division by zero sets the evaluation error and
+// gives 0.
+template <class Arg>
+double ApplyArithmetic(int32_t code, Arg&& arg) {
+  switch (code) {
+    case kOpAdd: {
+      const double a = arg(0);
+      return a + arg(1);
+    }
+    case kOpSubtract: {
+      const double a = arg(0);
+      const double b = arg(1);
+      return CompareValues(a, b) == 0 ? 0 : a - b;
+    }
+    case kOpMultiply: {
+      const double a = arg(0);
+      return a * arg(1);
+    }
+    case kOpDivide: {
+      const double b = arg(1);
+      if (b == 0) {
+        SetFormulaErrorCode(kFormulaErrorEvaluation);
+        return 0;
+      }
+      return arg(0) / b;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 double TKuvoTokenComplex::Evaluate() const {
   auto arg = [this](size_t index) { return EvaluateOperand(index); };
   auto integer = [this](size_t index) { return IntegerArgument(EvaluateOperand(index)); };
   double result = 0;
   try {
     switch (FCode) {
-      case kOpAdd: {
-        const double a = arg(0);
-        result = a + arg(1);
+      case kOpAdd:
+      case kOpSubtract:
+      case kOpMultiply:
+      case kOpDivide:
+        result = ApplyArithmetic(FCode, arg);
         break;
-      }
-      case kOpSubtract: {
-        const double a = arg(0);
-        const double b = arg(1);
-        result = CompareValues(a, b) == 0 ? 0 : a - b;
-        break;
-      }
-      case kOpMultiply: {
-        const double a = arg(0);
-        result = a * arg(1);
-        break;
-      }
-      case kOpDivide: {
-        const double b = arg(1);
-        if (b == 0) {
-          SetFormulaErrorCode(kFormulaErrorEvaluation);
-          break;
-        }
-        result = arg(0) / b;
-        break;
-      }
       case kOpPower: {
         const double a = arg(0);
         const double b = arg(1);
@@ -611,31 +629,12 @@ double TKuvoTokenComplex::EvaluateFor(IDataObject* quantity) const {
       case kOpParentheses:
         result = arg_for(0);
         break;
-      case kOpAdd: {
-        const double a = arg_for(0);
-        result = a + arg_for(1);
+      case kOpAdd:
+      case kOpSubtract:
+      case kOpMultiply:
+      case kOpDivide:
+        result = ApplyArithmetic(FCode, arg_for);
         break;
-      }
-      case kOpSubtract: {
-        const double a = arg_for(0);
-        const double b = arg_for(1);
-        result = CompareValues(a, b) == 0 ? 0 : a - b;
-        break;
-      }
-      case kOpMultiply: {
-        const double a = arg_for(0);
-        result = a * arg_for(1);
-        break;
-      }
-      case kOpDivide: {
-        const double b = arg_for(1);
-        if (b == 0) {
-          SetFormulaErrorCode(kFormulaErrorEvaluation);
-          break;
-        }
-        result = arg_for(0) / b;
-        break;
-      }
       default:
         break;
     }
