@@ -11,7 +11,8 @@
 #include "foundation/messages.h"
 #include "foundation/module_info.h"
 #include "foundation/strings.h"
-#include "foundation/zip_manifest_xml.h"
+#include "foundation/serializer.h"
+#include "platform/xml/xml.h"
 #include "platform/zip/zip.h"
 
 namespace kuvo {
@@ -93,9 +94,71 @@ TFileContents::TFileContents()
       Generator(GetProductNameAndVersion()),
       CreatedAt(UtcDateTimeToIso8601(NowUtc())) {}
 
-std::string TFileContents::ToString() const { return FileContentsToXml(*this); }
+TFileContents::TFileContents(const TFileContents& other) : TComponent() { Assign(other); }
 
-void TFileContents::LoadFromXml(std::string_view xml) { FileContentsFromXml(xml, *this); }
+TFileContents& TFileContents::operator=(const TFileContents& other) {
+  if (this != &other) Assign(other);
+  return *this;
+}
+
+const TPropList& TFileContents::ClassProperties() {
+  static const TPropList props = {
+      Property(TIntegerCodec{}, "SpVersion", &TFileContents::SpVersion),
+      Property(TIntegerCodec{}, "Version", &TFileContents::Version),
+      Property(TStringCodec{}, "Language", &TFileContents::Language),
+      Property(TStringCodec{}, "Password", &TFileContents::Password),
+      Property(TStringCodec{}, "ContentType", &TFileContents::ContentType),
+      Property(TStringCodec{}, "Comment", &TFileContents::Comment),
+      Property(TStringCodec{}, "LicenseName", &TFileContents::LicenseName),
+      Property(TStringCodec{}, "Caption", &TFileContents::Caption),
+      Property(TStringCodec{}, "DataType", &TFileContents::DataType),
+      Property(TStringCodec{}, "Filename", &TFileContents::Filename),
+      Property(TStringCodec{}, "Generator", &TFileContents::Generator),
+      Property(TStringCodec{}, "CreatedAt", &TFileContents::CreatedAt),
+  };
+  return props;
+}
+
+void TFileContents::Assign(const TPersistent& source) {
+  const auto* other = dynamic_cast<const TFileContents*>(&source);
+  if (other == nullptr) {
+    TComponent::Assign(source);
+    return;
+  }
+  SpVersion = other->SpVersion;
+  Version = other->Version;
+  Language = other->Language;
+  Password = other->Password;
+  ContentType = other->ContentType;
+  Comment = other->Comment;
+  LicenseName = other->LicenseName;
+  Caption = other->Caption;
+  DataType = other->DataType;
+  Filename = other->Filename;
+  Generator = other->Generator;
+  CreatedAt = other->CreatedAt;
+}
+
+std::string TFileContents::ToString() const { return TSerializer::ToString(*this, TStreamingFormat::XML); }
+
+void TFileContents::LoadFromXml(std::string_view xml) {
+  TMemoryStream bytes{std::string(xml)};
+  const std::string text = ReadStreamText(bytes);
+  auto invalid = [](std::string_view reason) {
+    return EReadError("Invalid XML in \"" + std::string(kContainerManifestName) + "\": " + std::string(reason));
+  };
+  // The serialisation reads any root element; the manifest is an object.
+  try {
+    const xml::Document document = xml::Document::Parse(text);
+    const std::string root = document.Root().Name();
+    if (!SameText(root, "object") && !SameText(root, "inherited") && !SameText(root, "inline"))
+      throw invalid("the root is no object");
+  } catch (const xml::Error& error) {
+    throw invalid(error.what());
+  }
+  TMemoryStream source{text};
+  TSerializer::LoadFromStream(source, *this, TStreamingFormat::XML);
+}
 
 // ---- TZipFileContainer ---------------------------------------------------------------
 

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "foundation/byte_stream.h"
+#include "foundation/component.h"
 #include "foundation/errors.h"
 
 namespace kuvo {
@@ -79,15 +80,24 @@ inline constexpr const char* kFolderWriteProtectedMessage = "Folder %s is write 
 inline constexpr const char* kInvalidArchiveMessage = "File is not a valid archive";
 inline constexpr const char* kContainerNotOpenMessage = "Must open container before accessing its contents";
 
-// The manifest. Its properties in the order in which they are streamed;
-// integers are always streamed, strings only when not empty.
-class TFileContents {
+// The manifest: a component whose published properties are streamed, in
+// this order, by the component serialisation (serializer.h) in the XML form;
+// integers are always streamed, strings only when not empty. Copies carry
+// the property values only.
+class TFileContents : public TComponent {
  public:
   // SpVersion = ServicePackNumber, Version = 6115, Language =
   // CurrentDatabaseLanguage, Generator = GetProductNameAndVersion(),
   // CreatedAt = now in UTC as ISO 8601 with milliseconds and "Z"; the other
   // texts empty.
   TFileContents();
+  TFileContents(const TFileContents& other);
+  TFileContents& operator=(const TFileContents& other);
+
+  std::string ClassName() const override { return "TFileContents"; }
+  static const TPropList& ClassProperties();
+  const TPropList& Properties() const override { return ClassProperties(); }
+  void Assign(const TPersistent& source) override;
 
   int32_t SpVersion = 0;
   int32_t Version = 0;
@@ -106,8 +116,8 @@ class TFileContents {
   std::string ToString() const;
   // Reads the XML text over the current values: properties missing in the
   // text keep their values, properties the class does not have and values of
-  // the wrong kind are skipped. Text that is not well-formed XML raises
-  // EReadError and leaves the values as they were.
+  // the wrong kind are skipped. Text that is not well-formed XML, or whose
+  // root is no object, raises EReadError and leaves the values as they were.
   void LoadFromXml(std::string_view xml);
 };
 

@@ -8,8 +8,9 @@
 // with a letter; ‘Program Settings\BVEexport1’ is ‘Program_Settings_BVEexport1’)
 // and compared without regard to case.
 //
-// Text form: the XML form of the program's settings containers, so the file
-// reads back wherever such containers are read:
+// Text form: the XML form of the program's settings containers
+// (options_store.h, xml_writer.h), written and read by the same component
+// serialisation, so the file reads back wherever such containers are read:
 //
 //   <?xml version="1.0" encoding="utf-8"?>
 //   <object type="TDatabaseSettings" name="DatabaseStore" >
@@ -18,17 +19,11 @@
 //     </object>
 //   </object>
 //
-// Lines end in CR LF and are indented by two blanks a level. Each value is
-// one "TSimpleSetting" object; its Value element carries the kind: "null",
-// "boolean", "shortint" / "smallint" / "longint" / "int64", "double",
-// "currency" (ten-thousandths), "date" (local time with its UTC offset),
-// "string" / "longstring" / "utf8string". A value never set (empty) is left
-// out. Settings objects of other classes, and values of kinds these settings
-// do not handle (lists, sets, binary data), are kept as they were read and
-// written back unchanged. Reading is tolerant as the containers' reader is:
-// kind and element names in any case, a missing or unknown kind reads as an
-// identifier ("True", "False", "Null"), unreadable numbers as 0. A text that
-// is no well-formed XML raises ESettingsFormatError and changes nothing.
+// Each value is one "TSimpleSetting" object (a never-set value one without
+// Value). Settings objects of classes this program does not know, values of
+// kinds the settings do not handle (lists, sets, binary data) and properties
+// of the container itself are kept as read and written back unchanged. A text that is no well-formed XML, or
+// whose root is no object, raises ESettingsFormatError and changes nothing.
 //
 // Saving writes into the settings' own database, the store they were loaded
 // from, whatever database the program has open at that moment.
@@ -43,21 +38,19 @@
 #include <vector>
 
 #include "foundation/byte_stream.h"
+#include "foundation/options_store.h"
 #include "storage/file_manager.h"
 #include "storage/variant.h"
 
 namespace kuvo {
 
 class TDatabaseInfoBase;
-namespace database_settings_internal {
-struct TSetting;
-}
 
 // The stored file of the settings, and the settings' component name.
 inline constexpr const char* kDatabaseSettingsFileName = "settings.config";
 inline constexpr const char* kDatabaseSettingsName = "DatabaseStore";
 
-class TDatabaseSettings {
+class TDatabaseSettings : public TOptionsContainer {
  public:
   // The settings of the store: read from its stored "settings.config" when
   // the database holds that file, else empty (nothing is stored until Save).
@@ -66,55 +59,56 @@ class TDatabaseSettings {
 
   // Empty settings of `store` whose text lives in `file`.
   TDatabaseSettings(TDatabaseInfoBase& store, IStoredFilePtr file);
-  virtual ~TDatabaseSettings();
-  TDatabaseSettings(const TDatabaseSettings&) = delete;
-  TDatabaseSettings& operator=(const TDatabaseSettings&) = delete;
+  ~TDatabaseSettings() override;
 
-  // "DatabaseStore".
-  const std::string& Name() const { return name_; }
+  std::string ClassName() const override { return "TDatabaseSettings"; }
+
   TDatabaseInfoBase& Store() const { return store_; }
   const IStoredFilePtr& File() const { return file_; }
 
   // The key as the settings use it; "" when nothing of it is usable.
   static std::string SafeKey(std::string_view key);
 
-  bool Contains(std::string_view key) const;
+  // Keys are taken in their safe form (SafeKey) by every access below.
+  bool Contains(std::string_view key) const override;
   // Nothing when there is no setting of that key.
-  void Remove(std::string_view key);
+  void Remove(std::string_view key) override;
   // Empty when there is no setting; EInvalidOperation "Type of setting is not
   // TSimpleSetting" for a kept setting of another class.
-  Variant GetValue(std::string_view key) const;
+  TVariantValue GetValue(std::string_view key) const override;
+  Variant GetValue(const char* key) const { return FromVariantValue(GetValue(std::string_view(key))); }
+  Variant GetValue(const std::string& key) const { return FromVariantValue(GetValue(std::string_view(key))); }
   // Replaces the setting of the key (it moves to the end of the list).
   // EArgumentException for a key with nothing usable.
-  void SetValue(std::string_view key, const Variant& value);
+  void SetValue(std::string_view key, const TVariantValue& value) override;
+  void SetValue(std::string_view key, const Variant& value) { SetValue(key, ToVariantValue(value)); }
   // The keys in their order.
   std::vector<std::string> GetKeys() const;
-  size_t Count() const;
+  size_t Count() const { return ComponentCount(); }
   // A setting changed since the text was last read or written.
-  bool Modified() const { return modified_; }
+  bool Modified() const { return TOptionsFile::Modified; }
 
   // Reads the text from the stream's position to its end: every setting in it
   // replaces the one of the same key, the others stay.
   void LoadFromStream(TStream& stream);
   // Writes the text at the stream's position.
-  void SaveToStream(TStream& stream) const;
-  // The text.
-  std::string ToString() const;
+  void SaveToStream(TStream& stream);
+  // The text: what the serialisation writes, with the container's own
+  // properties kept as read.
+  std::string ToString() const override;
 
+  // Reads the file object's text again over what the settings hold.
+  void Load() override;
   // Writes the text into the file object and stores it in the settings' own
   // database (not in whichever database is current).
-  virtual void Save();
+  void Save() override;
 
  private:
-  struct TContent;
-
-  const database_settings_internal::TSetting* Find(std::string_view safe_key) const;
-
   TDatabaseInfoBase& store_;
   IStoredFilePtr file_;
-  std::string name_ = kDatabaseSettingsName;
-  std::unique_ptr<TContent> content_;
-  bool modified_ = false;
+  // Properties of the container object in the text; the class publishes
+  // none, so they are kept as read and written back.
+  std::vector<TStreamProperty> own_properties_;
 };
 
 }  // namespace kuvo

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/component.h"
 #include "foundation/number_text.h"
 
 namespace kuvo {
@@ -110,6 +111,35 @@ std::string VarToDisplayStr(const Variant& value, std::string_view def) {
       return value.AsString();
   }
   return std::string(def);
+}
+
+TVariantValue ToVariantValue(const Variant& value) {
+  switch (value.VarType()) {
+    case TVarType::varEmpty: return TVariantValue();
+    case TVarType::varNull: return TVariantValue::Null();
+    case TVarType::varBoolean: return TVariantValue(value.AsBoolean());
+    case TVarType::varInteger: return TVariantValue(value.AsInteger());
+    case TVarType::varFloat: return TVariantValue(value.AsFloat());
+    case TVarType::varCurrency: return TVariantValue::FromCurrencyUnits(value.AsCurrencyUnits());
+    case TVarType::varDateTime: return TVariantValue::DateTime(value.AsDateTime());
+    case TVarType::varString: return TVariantValue(value.AsString());
+  }
+  return TVariantValue();
+}
+
+Variant FromVariantValue(const TVariantValue& value) {
+  using TKind = TVariantValue::TKind;
+  switch (value.Kind()) {
+    case TKind::Empty: return Variant();
+    case TKind::Null: return Variant::Null();
+    case TKind::Boolean: return Variant(value.AsBoolean());
+    case TKind::Integer: return Variant(value.AsInteger());
+    case TKind::Float: return Variant(value.AsFloat());
+    case TKind::Currency: return Variant::FromCurrencyUnits(value.AsCurrencyUnits());
+    case TKind::DateTime: return Variant::DateTime(value.AsDateTime());
+    case TKind::String: return Variant(value.AsString());
+  }
+  return Variant();
 }
 
 }  // namespace kuvo

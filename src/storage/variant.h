@@ -19,6 +19,8 @@
 
 namespace kuvo {
 
+class TVariantValue;
+
 enum class TVarType : uint8_t {
   varEmpty = 0,
   varNull = 1,
@@ -83,5 +85,10 @@ std::string VarToDisplayStr(const Variant& value, std::string_view def);
 
 // Date-time text in the storage form "YYYY-MM-DD HH:MM:SS.zzz".
 std::string DateTimeToStorageText(TDateTime value);
+
+// The same value as the component streaming's variant (foundation/component.h)
+// and back; every kind has its counterpart.
+TVariantValue ToVariantValue(const Variant& value);
+Variant FromVariantValue(const TVariantValue& value);
 
 }  // namespace kuvo

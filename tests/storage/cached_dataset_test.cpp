@@ -9,19 +9,13 @@
 
 #include "foundation/byte_stream.h"
 #include "storage/declared_schema_fields.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
 namespace {
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 constexpr int32_t kId = fid::xKuvoRpst_xID;
 constexpr int32_t kName = fid::xKuvoRpst_xName;

@@ -9,6 +9,7 @@
 #include "storage/connection_options.h"
 #include "storage/query.h"
 #include "storage/sqlite_provider.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -16,14 +17,7 @@ namespace {
 
 using test::TempDir;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // An address of a plain SQLite file that is created when missing.
 std::string PlainAddress(const std::string& path) {

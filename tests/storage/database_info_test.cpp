@@ -18,36 +18,23 @@
 #include "storage/declared_schema.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/sqlite_store.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
+#include "plain_database.h"
 
 namespace kuvo {
 namespace {
 
 using test::TempDir;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // A plain SQLite file with xSysData (opening it needs no key, so it is quick).
 std::string MakePlainDatabase(const TempDir& dir, const std::string& name) {
   const std::string path = dir.File(name);
-  TDbConnection connection;
-  TDbOptions options;
-  options.SetProvider("SQLite");
-  options.SetDatabaseName(path);
-  options.GetQueryList().SetValue("ForceCreateDatabase", "True");
-  connection.ConnectTo(options, kConnectCreate);
-  TCommonDatabaseStructure structure;
-  connection.ExecuteSQL(SQLiteCreateTableSQL(structure.GetFieldList("xSysData")));
-  connection.ExecScript(
-      "INSERT INTO xSysData VALUES (1, 'one', 1)\r\nINSERT INTO xSysData VALUES (2, 'two', 2)\r\n"
-      "INSERT INTO xSysData VALUES (3, 'three', 3)");
+  test::MakePlainDatabase(path, {"xSysData"},
+                          "INSERT INTO xSysData VALUES (1, 'one', 1)\r\nINSERT INTO xSysData VALUES (2, 'two', 2)\r\n"
+                          "INSERT INTO xSysData VALUES (3, 'three', 3)");
   return path;
 }
 

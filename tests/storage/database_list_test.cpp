@@ -23,7 +23,9 @@
 #include "storage/declared_schema.h"
 #include "storage/sqlite_store.h"
 #include "storage/store_url.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
+#include "plain_database.h"
 
 namespace kuvo {
 namespace {
@@ -31,14 +33,7 @@ namespace {
 using test::ReadFileBytes;
 using test::TempDir;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // "store-sql:" URL of a native path, as the system builds them.
 std::string StoreUrl(const std::string& path, const std::string& query) {
@@ -47,16 +42,8 @@ std::string StoreUrl(const std::string& path, const std::string& query) {
 
 // A plain SQLite file with xSysData (version row 6110) and xFiles.
 void MakePlainDatabase(const std::string& path) {
-  TDbConnection connection;
-  TDbOptions options;
-  options.SetProvider("SQLite");
-  options.SetDatabaseName(path);
-  options.GetQueryList().SetValue("ForceCreateDatabase", "True");
-  connection.ConnectTo(options, kConnectCreate);
-  TCommonDatabaseStructure structure;
-  connection.ExecuteSQL(SQLiteCreateTableSQL(structure.GetFieldList("xSysData")));
-  connection.ExecuteSQL(SQLiteCreateTableSQL(structure.GetFieldList("xFiles")));
-  connection.ExecuteSQL("INSERT INTO xSysData (xID, xStringData, xIntData) VALUES (88000, 'plain', 6110)");
+  test::MakePlainDatabase(path, {"xSysData", "xFiles"},
+                          "INSERT INTO xSysData (xID, xStringData, xIntData) VALUES (88000, 'plain', 6110)");
 }
 
 // ---------------------------------------------------------------- refusals

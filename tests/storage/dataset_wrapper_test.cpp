@@ -21,6 +21,7 @@
 #include "storage/query.h"
 #include "storage/query_field.h"
 #include "storage/sqlite_file_utils.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -31,14 +32,7 @@ using test::TempDir;
 
 constexpr const char* kCet = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // One encrypted database for the suite (opening with a key is slow), with
 // the declared tables the tests use, emptied before each test.

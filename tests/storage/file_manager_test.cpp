@@ -20,6 +20,7 @@
 #include "storage/declared_schema.h"
 #include "storage/sqlite_store.h"
 #include "storage/storage_errors.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -29,14 +30,7 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 std::string ContentOf(IStoredFile& file) {
   TStream& content = file.GetContent();

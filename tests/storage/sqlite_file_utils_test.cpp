@@ -10,6 +10,7 @@
 #include "storage/connection.h"
 #include "storage/connection_options.h"
 #include "storage/sqlite_provider.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -21,14 +22,7 @@ using test::WriteFileBytes;
 
 constexpr const char* kBuiltInKey = "{9C1A5F70-4D3E-4B8A-9F21-0A6E3B7C4D19}";
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // Connects to a file with a key ("" for a plain file).
 void Connect(TDbConnection& connection, const std::string& path, const std::string& key,

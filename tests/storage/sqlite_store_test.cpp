@@ -23,7 +23,9 @@
 #include "storage/field_order.h"
 #include "storage/sqlite_file_utils.h"
 #include "storage/sqlite_structure.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
+#include "plain_database.h"
 
 namespace kuvo {
 namespace {
@@ -32,28 +34,13 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // A plain (unencrypted) SQLite file with xSysData holding a version row and
 // one declared table besides.
 void MakePlainDatabase(const std::string& path) {
-  TDbConnection connection;
-  TDbOptions options;
-  options.SetProvider("SQLite");
-  options.SetDatabaseName(path);
-  options.GetQueryList().SetValue("ForceCreateDatabase", "True");
-  connection.ConnectTo(options, kConnectCreate);
-  TCommonDatabaseStructure structure;
-  connection.ExecuteSQL(SQLiteCreateTableSQL(structure.GetFieldList("xSysData")));
-  connection.ExecuteSQL(SQLiteCreateTableSQL(structure.GetFieldList("xFluesse")));
-  connection.ExecuteSQL("INSERT INTO xSysData (xID, xStringData, xIntData) VALUES (88000, 'plain', 6110)");
+  test::MakePlainDatabase(path, {"xSysData", "xFluesse"},
+                          "INSERT INTO xSysData (xID, xStringData, xIntData) VALUES (88000, 'plain', 6110)");
 }
 
 // Appends one xSysData row through a dataset of the store.

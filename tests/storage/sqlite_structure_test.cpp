@@ -17,6 +17,7 @@
 #include "storage/query.h"
 #include "storage/sqlite_file_utils.h"
 #include "storage/sqlite_provider.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -50,14 +51,7 @@ void ExpectOneStatementPerLine(const std::string& script, size_t statements) {
   }
 }
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 class SqliteStructureText : public ::testing::Test {
  protected:

@@ -59,7 +59,7 @@ ScopedLocale::~ScopedLocale() {
 
 std::string DataPath(const std::string& relative) {
   const char* root = std::getenv("KUVO_TEST_DATA");
-  std::string base = root ? root : "data";
+  std::string base = root ? root : KUVO_TEST_DATA_DIR;
   return base + "/" + relative;
 }
 

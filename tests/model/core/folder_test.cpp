@@ -24,6 +24,7 @@
 #include "storage/file_manager.h"
 #include "storage/sqlite_store.h"
 #include "folder_test_cache.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -31,14 +32,7 @@ namespace {
 
 using test::TFolderTestCache;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 constexpr double kOneMinute = 1.0 / 1440.0;
 

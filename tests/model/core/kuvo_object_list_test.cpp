@@ -12,20 +12,14 @@
 #include <vector>
 
 #include "model_test_objects.h"
+#include "support/error_text.h"
 
 namespace kuvo {
 namespace {
 
 using test::TTestObject;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // Counts its own destruction, to see who frees what.
 class TCountedObject : public TTestObject {

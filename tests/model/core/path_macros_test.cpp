@@ -10,18 +10,12 @@
 
 #include "foundation/system_info.h"
 #include "foundation/uri.h"
+#include "support/error_text.h"
 
 namespace kuvo {
 namespace {
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 struct TPair {
   std::string in;

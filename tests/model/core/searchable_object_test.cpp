@@ -17,20 +17,14 @@
 #include "model/core/property_types.h"
 #include "model/core/search_criteria.h"
 #include "support/fake_object_cache.h"
+#include "support/error_text.h"
 
 namespace kuvo {
 namespace {
 
 using test::TFakeObjectCache;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 constexpr int32_t kCitation = Ord(TObjectType::Citation);
 constexpr int32_t kCitationRoot = kCitation * kTypeIdFactor;

@@ -19,6 +19,7 @@
 #include "model_test_objects.h"
 #include "storage/connection.h"
 #include "storage/sqlite_store.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -26,14 +27,7 @@ namespace {
 
 using test::TTestObject;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // ---------------------------------------------------------------- the counter
 
