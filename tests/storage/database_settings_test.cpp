@@ -18,6 +18,7 @@
 #include "storage/declared_schema.h"
 #include "storage/sqlite_store.h"
 #include "storage/storage_errors.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -25,14 +26,7 @@ namespace {
 
 using test::TempDir;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorText;
 
 // Settings that belong to no database, for the text form.
 class DetachedSettings {
