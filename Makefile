@@ -25,6 +25,8 @@ build-release: deps
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	scripts/check-layering
+	scripts/gen-schema --check
+	scripts/gen-props --check
 
 layering:
 	scripts/check-layering
