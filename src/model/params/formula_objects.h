@@ -39,6 +39,11 @@ class IFormulaParameter {
   // The value as it stands (the result of the last evaluation for a formula
   // parameter); does not evaluate.
   virtual double GetValue() const = 0;
+  virtual const std::string& GetName() const = 0;
+  // The evaluation state: 0 to evaluate, 1 changed, 2 up to date, 3 under
+  // evaluation; the tree walks use 4 as "being checked" (a cycle mark).
+  virtual uint8_t GetEvaluationState() const = 0;
+  virtual void SetEvaluationState(uint8_t state) = 0;
 
  protected:
   virtual ~IFormulaParameter() = default;

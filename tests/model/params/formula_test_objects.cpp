@@ -15,6 +15,7 @@ namespace kuvo::test {
 TTestParameter& TTestParameters::Set(const std::string& name, double value) {
   auto& item = items_[name];
   if (!item) item = std::make_unique<TTestParameter>();
+  item->name = name;
   item->value = value;
   item->formula.reset();
   return *item;

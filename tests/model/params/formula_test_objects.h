@@ -31,7 +31,12 @@ class TTestParameter : public IFormulaParameter {
  public:
   TKuvoToken* GetFormula() const override { return formula.get(); }
   double GetValue() const override { return value; }
+  const std::string& GetName() const override { return name; }
+  uint8_t GetEvaluationState() const override { return state; }
+  void SetEvaluationState(uint8_t new_state) override { state = new_state; }
 
+  std::string name;
+  uint8_t state = 2;
   double value = 0;
   TKuvoTokenPtr formula;
   bool raises = false;  // reading it raises, as broken parameter code would

@@ -1,4 +1,4 @@
-#include "storage/text_encryption.h"
+#include "foundation/text_encryption.h"
 
 #include <gtest/gtest.h>
 
