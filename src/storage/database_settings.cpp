@@ -26,65 +26,6 @@ bool IsObjectKind(std::string_view name) {
   return SameText(name, "object") || SameText(name, "inherited") || SameText(name, "inline");
 }
 
-// The XML parser leaves two faults of a text to its reader: a reference to
-// an unknown entity and elements after the document element. Both mean a
-// damaged text here. Runs after the parser accepted the text.
-void CheckWellFormedRest(std::string_view text) {
-  auto check_reference = [&](size_t at) {
-    const size_t semicolon = text.find(';', at);
-    const std::string_view ref =
-        semicolon == std::string_view::npos ? std::string_view() : text.substr(at + 1, semicolon - at - 1);
-    if (!(ref.starts_with("#") || ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos"))
-      Damaged("unknown entity");
-  };
-  int depth = 0;
-  bool root_closed = false;
-  size_t pos = 0;
-  auto skip_past = [&](std::string_view end) {
-    const size_t found = text.find(end, pos);
-    pos = found == std::string_view::npos ? text.size() : found + end.size();
-  };
-  while (pos < text.size()) {
-    const std::string_view rest = text.substr(pos);
-    if (rest.starts_with("<!--")) {
-      skip_past("-->");
-    } else if (rest.starts_with("<![CDATA[")) {
-      skip_past("]]>");
-    } else if (rest.starts_with("<?")) {
-      skip_past("?>");
-    } else if (rest.starts_with("<!")) {
-      skip_past(">");
-    } else if (rest.starts_with("</")) {
-      skip_past(">");
-      if (--depth == 0) root_closed = true;
-    } else if (rest[0] == '<') {
-      if (root_closed) Damaged("text after the last element");
-      char quote = 0;
-      size_t i = pos + 1;
-      for (; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (quote != 0) {
-          if (ch == quote) quote = 0;
-          else if (ch == '&') check_reference(i);
-        } else if (ch == '"' || ch == '\'') {
-          quote = ch;
-        } else if (ch == '>') {
-          break;
-        }
-      }
-      if (text[i - 1] != '/') {
-        ++depth;
-      } else if (depth == 0) {
-        root_closed = true;
-      }
-      pos = i + 1;
-    } else {
-      if (rest[0] == '&') check_reference(pos);
-      ++pos;
-    }
-  }
-}
-
 // A damaged text raises ESettingsFormatError; so does a root that is no
 // object (the serialisation would read any root element).
 void CheckSettingsText(const std::string& text) {
@@ -94,7 +35,6 @@ void CheckSettingsText(const std::string& text) {
   } catch (const xml::Error& error) {
     Damaged(error.what());
   }
-  CheckWellFormedRest(text);
 }
 
 // A "TSimpleSetting" whose Value the settings cannot hold (a list, a set,

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <string_view>
 #include <utility>
 
 namespace kuvo::xml {
@@ -18,6 +19,46 @@ constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_ws_pcda
   std::string message = what + ": " + result.description();
   if (result.offset >= 0) message += " (at byte " + std::to_string(result.offset) + ")";
   throw Error(message, result.offset);
+}
+
+bool IsKnownReference(std::string_view name) {
+  return name.starts_with('#') || name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+}
+
+// The first "&" in the raw value that does not start a known reference
+// ("&name;" or "&#...;"); npos when there is none.
+size_t FindUnknownReference(std::string_view value) {
+  for (size_t at = value.find('&'); at != std::string_view::npos; at = value.find('&', at + 1)) {
+    const size_t semicolon = value.find(';', at);
+    if (semicolon == std::string_view::npos || !IsKnownReference(value.substr(at + 1, semicolon - at - 1))) return at;
+  }
+  return std::string_view::npos;
+}
+
+bool HoldsUnknownReference(pugi::xml_node node) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_pcdata && FindUnknownReference(child.value()) != std::string_view::npos) return true;
+    if (child.type() != pugi::node_element) continue;
+    for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
+      if (FindUnknownReference(attribute.value()) != std::string_view::npos) return true;
+    if (HoldsUnknownReference(child)) return true;
+  }
+  return false;
+}
+
+// pugixml leaves two faults of a document to its caller: a reference to an
+// unknown entity (kept as text) and more than one top-level element. Both
+// mean a damaged document. `load_raw` loads the same text again without
+// decoding references, so that the raw references can be checked.
+template <typename LoadRaw>
+void CheckWellFormedRest(const pugi::xml_document& doc, const std::string& what, LoadRaw load_raw) {
+  int top_level = 0;
+  for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element) ++top_level;
+  if (top_level > 1) throw Error(what + ": more than one top-level element", -1);
+  pugi::xml_document raw;
+  if (load_raw(raw, kParseOptions & ~pugi::parse_escapes) && HoldsUnknownReference(raw))
+    throw Error(what + ": reference to an unknown entity", -1);
 }
 
 class StringWriter : public pugi::xml_writer {
@@ -99,6 +140,9 @@ Document Document::Parse(std::string_view text) {
   pugi::xml_parse_result result =
       document.impl_->doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   if (!result) RaiseParseError(result, "XML text is not well-formed");
+  CheckWellFormedRest(document.impl_->doc, "XML text is not well-formed", [&](pugi::xml_document& raw, unsigned options) {
+    return static_cast<bool>(raw.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8));
+  });
   return document;
 }
 
@@ -106,6 +150,10 @@ Document Document::LoadFile(const std::string& path) {
   Document document;
   pugi::xml_parse_result result = document.impl_->doc.load_file(path.c_str(), kParseOptions, pugi::encoding_auto);
   if (!result) RaiseParseError(result, "Cannot read XML file \"" + path + "\"");
+  CheckWellFormedRest(document.impl_->doc, "Cannot read XML file \"" + path + "\"",
+                      [&](pugi::xml_document& raw, unsigned options) {
+                        return static_cast<bool>(raw.load_file(path.c_str(), options, pugi::encoding_auto));
+                      });
   return document;
 }
 

@@ -8,6 +8,8 @@
 //     nothing is half-read. Text is handed out as UTF-8 whatever the
 //     document's encoding was on disk (`LoadFile` follows the byte-order mark
 //     and the declaration; `Parse` takes UTF-8 text).
+//   - A reference to an unknown entity and a second top-level element are
+//     faults like any other (the parser alone would accept both).
 //   - Character and entity references are decoded; line ends inside text
 //     are normalised to LF as XML requires (a CR written as "&#13;" stays).
 //     White space that is the only content of an element is kept (it is the
