@@ -12,3 +12,8 @@ endif()
 if(KUVO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# Eigen (header-only) is the independent reference of the plan solver's tests
+# and benchmarks; no library links it.
+if(KUVO_BUILD_TESTS OR KUVO_BUILD_BENCH)
+  find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+endif()

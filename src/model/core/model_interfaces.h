@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "foundation/date_time.h"
 #include "foundation/guid.h"
@@ -143,6 +144,9 @@ class IProcessInstance : public IInstanceDataObject {
 class IParametrizedObject : public virtual IDataObject {
  public:
   static constexpr std::string_view Iid = "{03C0EAC7-D44C-480E-BF1C-03378CEA0F65}";
+  // Gives every parameter of the object the evaluation state (0 undecided,
+  // 1 changed, 2 up to date, 3 under evaluation, 4 under check).
+  virtual void SetParameterStates(uint8_t state) = 0;
 };
 class IPlan : public IParametrizedObject {
  public:
@@ -333,6 +337,29 @@ class IDataReadWriter : public IDataReader {
   virtual void WriteToDataSet(IDataSet& dataset) = 0;
   // Deletes the object's rows.
   virtual void DeleteFromDataSet(IDataSet& dataset) = 0;
+};
+
+// ---- Observers of the model ----
+
+class IObjectCache;  // object_cache_interface.h
+class TTypeList;     // the cache's folder list (folder.h)
+
+// What a notice is about: a model object, a folder, the whole object cache
+// (a database fill has finished) or the cache's folder list (a fill has
+// loaded the folders). The notice never owns it.
+using TObservedObject = std::variant<TKuvoObject*, IFolder*, IObjectCache*, TTypeList*>;
+
+// Keeps a view of the model up to date. Notices arrive on the main thread
+// (the observer centre, model/cache/observer_center.h); an exception raised
+// here passes to whoever raised the notice, and later observers miss it.
+class I_KuvoObserver {
+ public:
+  virtual void ObjectAdded(const TObservedObject& object) = 0;
+  virtual void ObjectChanged(const TObservedObject& object) = 0;
+  virtual void ObjectDeleted(const TObservedObject& object) = 0;
+
+ protected:
+  virtual ~I_KuvoObserver() = default;
 };
 
 }  // namespace kuvo

@@ -57,6 +57,9 @@ class IFormulaParameterOwner {
   virtual double GetParameterValue(std::string_view name) = 0;
   // The parameter with that name; nil when none.
   virtual IFormulaParameter* FindParameter(std::string_view name) = 0;
+  // The parameters in list order; GetParameter is nil outside 0..count-1.
+  virtual size_t GetParameterCount() const = 0;
+  virtual IFormulaParameter* GetParameter(size_t index) = 0;
 
  protected:
   virtual ~IFormulaParameterOwner() = default;
@@ -99,12 +102,23 @@ class IFormulaProcessInstance : public IFormulaInstance {
   // followed by "." and the 1-based position in the plan when the name is
   // ambiguous there.
   virtual std::string GetReferenceName() const = 0;
+  // The kind caption shown in problem lines ("Process instance" ...).
+  virtual std::string GetKindCaption() const = 0;
   // The value of the instance parameter of that name (evaluated in the
   // instance's context when not up to date); without one, the referenced
   // object's parameter value; 0 when the instance refers to nothing.
   virtual double EvaluateParameter(std::string_view name) = 0;
   // The instance parameter with that name; nil when none.
   virtual IFormulaParameter* FindInstanceParameter(std::string_view name) = 0;
+  // The instance parameters in list order; nil outside 0..count-1.
+  virtual size_t GetInstanceParameterCount() const = 0;
+  virtual IFormulaParameter* GetInstanceParameter(size_t index) = 0;
+  // Brings the evaluation states of the instance parameters in line with the
+  // parameters of the referenced object (called before a formula walk reads
+  // them).
+  virtual void UpdateParameterStates() = 0;
+  // Whether an exchange or flow entry of the instance carries the flow.
+  virtual bool HasFlow(const TKuvoObject* flow) = 0;
   virtual double GetScale() const = 0;
   // The sum, over the inputs of IO type 1, of amount times the flow's
   // conversion factor into the quantity, computed with scale 1 when the
@@ -135,6 +149,8 @@ class IFormulaProcess {
   // An input of IO type 1 has a flow whose conversion into the quantity is
   // dynamic.
   virtual bool HasDynamicInputConversion(IDataObject* quantity) = 0;
+  // Whether the process has an exchange of the flow with IO type 1 or more.
+  virtual bool HasExchange(const TKuvoObject* flow) = 0;
 
  protected:
   virtual ~IFormulaProcess() = default;

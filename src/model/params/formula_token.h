@@ -37,10 +37,12 @@
 #include <vector>
 
 #include "model/core/model_interfaces.h"
+#include "model/core/model_utils.h"
 
 namespace kuvo {
 
 class IFormulaExchangeList;
+class IFormulaParameter;
 class TKuvoObject;
 class TKuvoRootObject;
 class TKuvoToken;
@@ -52,6 +54,14 @@ constexpr int kMaxFormulaDepth = 1000;
 
 using TKuvoTokenPtr = std::unique_ptr<TKuvoToken>;
 using TKuvoOperands = std::vector<TKuvoTokenPtr>;
+
+// A formula parameter on the path that CheckVariables follows: its owner and
+// name. A nil owner matches every owner (the name alone decides).
+struct TParameterChainLink {
+  const TKuvoRootObject* owner = nullptr;
+  std::string name;
+};
+using TParameterChain = std::vector<TParameterChainLink>;
 
 // A visitor that wants to see formula tokens as well as model objects.
 class IDataModelTokenVisitor : public IDataModelVisitor {
@@ -88,6 +98,112 @@ class TKuvoToken : public IVisitableToken, public IMathFormulaToken {
   // converted into the quantity (formula_eval.h).
   double ScaledInputTotal(IFormulaExchangeList& list, IDataObject* quantity) const;
 
+  // ---- Tree queries and rewriting (formula_tree.cpp) ----
+  //
+  // "The named parameter" of a variable is the parameter of that name
+  // (without regard to case) of its owner: FindParameter of a parametrised
+  // owner (IFormulaParameterOwner), FindInstanceParameter of a process
+  // instance (IFormulaProcessInstance); none for any other owner. A nil owner
+  // means the evaluation context. None of these raise for missing parameters
+  // or objects. IsConstant and CheckVariables use parameter evaluation
+  // states as marks: they must not overlap with an evaluation.
+  //
+  // Objects are compared by identity; an object token's object is GetObject.
+
+  // Whether a variable or object token has the object as owner, or an object
+  // token stands for it.
+  virtual bool DependsOnObject(const TKuvoRootObject* object) const = 0;
+  // Owners that are `old_object` become `new_object`; so do object targets.
+  virtual void ReplaceObject(TKuvoRootObject* old_object, TKuvoRootObject* new_object) = 0;
+  // Whether a variable names the parameter `name` of the object (directly,
+  // or through a process instance that refers to the object).
+  virtual bool ReferencesParameter(const TKuvoRootObject* object, std::string_view name) const { return false; }
+  // Every variable that ReferencesParameter (object, old_name) gets new_name.
+  virtual void RenameParameter(const TKuvoRootObject* object, std::string_view old_name, std::string_view new_name) {}
+  // Whether the tree calls f_q_convert or vf_separation.
+  virtual bool ContainsFlowFunction() const { return false; }
+  // Whether a flow function of the tree applies to the flow and quantity.
+  virtual bool FlowFunctionUsesFlow(const TKuvoRootObject* flow, const TKuvoRootObject* quantity) const { return false; }
+  // Whether an object token has the object as owner or stands for it.
+  virtual bool RefersToObject(const TKuvoRootObject* object) const { return false; }
+  // Folder targets that stand in for a cached folder become the cached folder.
+  virtual void ResolveReferences() {}
+  // Whether a variable names the parameter, or a parameter whose formula
+  // depends on it (followed through formulas; a cycle answers false).
+  virtual bool DependsOnParameter(const IFormulaParameter* parameter) const { return false; }
+  // Whether a variable has the object as owner, or names a parameter whose
+  // formula DependsOnObjectDeep (a cycle answers false).
+  virtual bool DependsOnObjectDeep(const TKuvoRootObject* object) const { return false; }
+  // False when following the parameters the tree names closes a cycle
+  // through process instances over plans. `visited` holds the instances seen
+  // so far; those before `count` are checked, those at or after it are on
+  // the current path.
+  virtual bool CheckCycles(const TKuvoRootObject* object, std::vector<TKuvoRootObject*>& visited,
+                           size_t& count) const {
+    return true;
+  }
+  // A deep copy; variable and object owners that are `old_owner` become
+  // `new_owner` in the copy. The caller owns the result.
+  virtual TKuvoTokenPtr Clone(const TKuvoRootObject* old_owner, TKuvoRootObject* new_owner) const = 0;
+  // Owners that are the old plan, or a process instance of it, become the new
+  // plan or its process instance with the same instance id (unchanged when
+  // the new plan has none).
+  virtual void RetargetToPlan(const TKuvoObject* old_plan, TKuvoObject* new_plan) = 0;
+  // Whether the value is fixed by the formula itself. A named parameter in
+  // state 0 is checked once and marked 2 (its formula is constant) or 1 (it
+  // is free, or its formula is not constant); other states answer whether
+  // they are 2. Reaching a parameter under check (a cycle) answers false and
+  // shows the warning "Invalid cross reference!" naming it. Flow functions
+  // are not constant in a process of dynamic flow type 4 or 5 (or an
+  // instance of one) with a parameter in state 1. Callers set the states to
+  // 0 before a pass.
+  virtual bool IsConstant() const = 0;
+  // Adds the global parameter sets and model objects (other than plans) the
+  // tree names to the dependency list (TKuvoObject::AddToDependencyList, the
+  // arguments passed through). True when something was added.
+  virtual bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                                        bool skip_process_links) const {
+    return false;
+  }
+  // False when a variable's owner lacks the named parameter.
+  virtual bool IsEvaluable() const { return true; }
+  // Whether the trees are alike: same structure, constants with the same text
+  // (without regard to case) and value, variables with the same name (without
+  // regard to case), object tokens with the same target; owners are alike
+  // when they are `this_owner` and `other_owner` respectively or the same
+  // object (IsSameRootObject). The base answers whether `other` is assigned.
+  virtual bool IsEqual(const TKuvoToken* other, const TKuvoRootObject* this_owner,
+                       const TKuvoRootObject* other_owner) const {
+    return other != nullptr;
+  }
+  // Breaks cycles of formula parameters: `chain` holds the parameters being
+  // followed (the caller starts it with the parameter whose formula this is).
+  // A variable that names a parameter of the chain (same name without regard
+  // to case, same owner) reports "Invalid cross reference!" to
+  // FormulaProblemList and is renamed to "xxx" + name + "xxx", so that
+  // evaluation no longer follows the cycle; the answer is then true.
+  // Parameters in state 0 with a formula are followed and then marked up to
+  // date (state 2). The chain is as it was afterwards.
+  virtual bool CheckVariables(TParameterChain& chain) { return false; }
+  // Appends the lower-case names of the variables not in the list yet.
+  virtual void CollectVariableNames(std::vector<std::string>& names) const {}
+  // Whether an object token's owner or object is a folder of the list
+  // (sorted by folder id, GetId).
+  virtual bool UsesFolder(const std::vector<IFolder*>& folders) const { return false; }
+  // Re-points owners and object targets to what the resolver gives for their
+  // GUIDs (model objects only); unknown GUIDs leave the reference as it is.
+  // `requester` is handed to the resolver.
+  virtual void RemapReferences(const TReferenceResolver& resolver, IChangeTrackedObj* requester = nullptr) = 0;
+  // Adds a required reference (GUID, required state 2, the object's class)
+  // for every model object the tree names as owner or object.
+  virtual void CollectReferences(TRequiredReferenceList& list) const = 0;
+  // For a variable whose owner is a process instance lacking the named
+  // parameter: true, with the name. Otherwise false and an empty name.
+  virtual bool GetMissingInstanceParameter(std::string& name) const {
+    name.clear();
+    return false;
+  }
+
  protected:
   TKuvoToken() = default;
 };
@@ -110,6 +226,32 @@ class TKuvoTokenComplex final : public TKuvoToken {
   std::string GetStreamText() const override;
   double Evaluate() const override;
   double EvaluateFor(IDataObject* quantity) const override;
+
+  bool DependsOnObject(const TKuvoRootObject* object) const override;
+  void ReplaceObject(TKuvoRootObject* old_object, TKuvoRootObject* new_object) override;
+  bool ReferencesParameter(const TKuvoRootObject* object, std::string_view name) const override;
+  void RenameParameter(const TKuvoRootObject* object, std::string_view old_name, std::string_view new_name) override;
+  bool ContainsFlowFunction() const override;
+  bool FlowFunctionUsesFlow(const TKuvoRootObject* flow, const TKuvoRootObject* quantity) const override;
+  bool RefersToObject(const TKuvoRootObject* object) const override;
+  void ResolveReferences() override;
+  bool DependsOnParameter(const IFormulaParameter* parameter) const override;
+  bool DependsOnObjectDeep(const TKuvoRootObject* object) const override;
+  bool CheckCycles(const TKuvoRootObject* object, std::vector<TKuvoRootObject*>& visited,
+                   size_t& count) const override;
+  TKuvoTokenPtr Clone(const TKuvoRootObject* old_owner, TKuvoRootObject* new_owner) const override;
+  void RetargetToPlan(const TKuvoObject* old_plan, TKuvoObject* new_plan) override;
+  bool IsConstant() const override;
+  bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                                bool skip_process_links) const override;
+  bool IsEvaluable() const override;
+  bool IsEqual(const TKuvoToken* other, const TKuvoRootObject* this_owner,
+               const TKuvoRootObject* other_owner) const override;
+  bool CheckVariables(TParameterChain& chain) override;
+  void CollectVariableNames(std::vector<std::string>& names) const override;
+  bool UsesFolder(const std::vector<IFolder*>& folders) const override;
+  void RemapReferences(const TReferenceResolver& resolver, IChangeTrackedObj* requester = nullptr) override;
+  void CollectReferences(TRequiredReferenceList& list) const override;
 
   // Live instances, for diagnostics.
   static int32_t LiveCount() { return live_count_.load(); }
@@ -139,6 +281,16 @@ class TKuvoTokenConst final : public TKuvoToken {
   std::string GetText() const override;
   std::string GetStreamText() const override;
   double Evaluate() const override { return FValue; }
+
+  bool DependsOnObject(const TKuvoRootObject*) const override { return false; }
+  void ReplaceObject(TKuvoRootObject*, TKuvoRootObject*) override {}
+  TKuvoTokenPtr Clone(const TKuvoRootObject* old_owner, TKuvoRootObject* new_owner) const override;
+  void RetargetToPlan(const TKuvoObject*, TKuvoObject*) override {}
+  bool IsConstant() const override { return true; }
+  bool IsEqual(const TKuvoToken* other, const TKuvoRootObject* this_owner,
+               const TKuvoRootObject* other_owner) const override;
+  void RemapReferences(const TReferenceResolver&, IChangeTrackedObj* = nullptr) override {}
+  void CollectReferences(TRequiredReferenceList&) const override {}
 
   static int32_t LiveCount() { return live_count_.load(); }
 
@@ -178,6 +330,31 @@ class TKuvoTokenVar final : public TKuvoToken {
   double Evaluate() const override;
   double EvaluateFor(IDataObject* quantity) const override;
 
+  bool DependsOnObject(const TKuvoRootObject* object) const override;
+  void ReplaceObject(TKuvoRootObject* old_object, TKuvoRootObject* new_object) override;
+  bool ReferencesParameter(const TKuvoRootObject* object, std::string_view name) const override;
+  void RenameParameter(const TKuvoRootObject* object, std::string_view old_name, std::string_view new_name) override;
+  bool DependsOnParameter(const IFormulaParameter* parameter) const override;
+  bool DependsOnObjectDeep(const TKuvoRootObject* object) const override;
+  bool CheckCycles(const TKuvoRootObject* object, std::vector<TKuvoRootObject*>& visited,
+                   size_t& count) const override;
+  TKuvoTokenPtr Clone(const TKuvoRootObject* old_owner, TKuvoRootObject* new_owner) const override;
+  void RetargetToPlan(const TKuvoObject* old_plan, TKuvoObject* new_plan) override;
+  bool IsConstant() const override;
+  bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                                bool skip_process_links) const override;
+  bool IsEvaluable() const override;
+  bool IsEqual(const TKuvoToken* other, const TKuvoRootObject* this_owner,
+               const TKuvoRootObject* other_owner) const override;
+  bool CheckVariables(TParameterChain& chain) override;
+  void CollectVariableNames(std::vector<std::string>& names) const override;
+  void RemapReferences(const TReferenceResolver& resolver, IChangeTrackedObj* requester = nullptr) override;
+  void CollectReferences(TRequiredReferenceList& list) const override;
+  bool GetMissingInstanceParameter(std::string& name) const override;
+
+  // The parameter the variable names (see above); nil when none.
+  IFormulaParameter* FindNamedParameter() const;
+
   static int32_t LiveCount() { return live_count_.load(); }
 
  private:
@@ -209,6 +386,21 @@ class TKuvoTokenObject final : public TKuvoToken {
   std::string GetText() const override;
   std::string GetStreamText() const override;
   double Evaluate() const override;
+
+  bool DependsOnObject(const TKuvoRootObject* object) const override;
+  void ReplaceObject(TKuvoRootObject* old_object, TKuvoRootObject* new_object) override;
+  bool RefersToObject(const TKuvoRootObject* object) const override;
+  void ResolveReferences() override;
+  TKuvoTokenPtr Clone(const TKuvoRootObject* old_owner, TKuvoRootObject* new_owner) const override;
+  void RetargetToPlan(const TKuvoObject* old_plan, TKuvoObject* new_plan) override;
+  bool IsConstant() const override { return true; }
+  bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                                bool skip_process_links) const override;
+  bool IsEqual(const TKuvoToken* other, const TKuvoRootObject* this_owner,
+               const TKuvoRootObject* other_owner) const override;
+  bool UsesFolder(const std::vector<IFolder*>& folders) const override;
+  void RemapReferences(const TReferenceResolver& resolver, IChangeTrackedObj* requester = nullptr) override;
+  void CollectReferences(TRequiredReferenceList& list) const override;
 
   static int32_t LiveCount() { return live_count_.load(); }
 

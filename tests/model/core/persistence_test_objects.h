@@ -201,6 +201,7 @@ class TTestGlobalParameter : public TStreamKuvoObject, public IParametrizedObjec
     if (index != 0) TStreamKuvoObject::SetStringProperty(index, text);
     short_name = text;
   }
+  void SetParameterStates(uint8_t state) override {}
   std::string short_name;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "foundation/errors.h"
 #include "foundation/strings.h"
 #include "foundation/text_scanner.h"
@@ -33,6 +35,13 @@ TTestParameter& TTestParameters::SetFormula(TKuvoRootObject* owner, const std::s
 TTestParameter* TTestParameters::Find(std::string_view name) {
   auto it = items_.find(std::string(name));
   return it == items_.end() ? nullptr : it->second.get();
+}
+
+TTestParameter* TTestParameters::At(size_t index) {
+  if (index >= items_.size()) return nullptr;
+  auto it = items_.begin();
+  std::advance(it, static_cast<std::ptrdiff_t>(index));
+  return it->second.get();
 }
 
 double TTestParameters::Value(TKuvoRootObject* owner, std::string_view name) {

@@ -50,6 +50,9 @@ class TTestParameters {
   // text does not parse.
   TTestParameter& SetFormula(TKuvoRootObject* owner, const std::string& name, const std::string& text);
   TTestParameter* Find(std::string_view name);
+  size_t Count() const { return items_.size(); }
+  // In name order; nil outside the list.
+  TTestParameter* At(size_t index);
   // The value: a formula is evaluated with `owner` as context; 0 when none.
   double Value(TKuvoRootObject* owner, std::string_view name);
 
@@ -68,6 +71,8 @@ class TTestParamObject : public TKuvoObject, public IFormulaParameterOwner {
   std::unique_ptr<TKuvoObject> Clone() const override { return nullptr; }
   double GetParameterValue(std::string_view name) override { return params.Value(this, name); }
   IFormulaParameter* FindParameter(std::string_view name) override { return params.Find(name); }
+  size_t GetParameterCount() const override { return params.Count(); }
+  IFormulaParameter* GetParameter(size_t index) override { return params.At(index); }
 
   TTestParameters params;
 };
@@ -82,7 +87,9 @@ class TTestProcess : public TTestParamObject, public IFormulaProcess {
     return it == input_totals.end() ? 0 : it->second;
   }
   bool HasDynamicInputConversion(IDataObject* quantity) override { return dynamic_inputs.count(quantity) != 0; }
+  bool HasExchange(const TKuvoObject* flow) override { return exchange_flows.count(flow) != 0; }
 
+  std::set<const TKuvoObject*> exchange_flows;  // flows of exchanges with IO type 1 or more
   int32_t dynamic_flow_type = 0;
   std::map<IDataObject*, double> input_totals;
   std::set<IDataObject*> dynamic_inputs;
@@ -129,8 +136,13 @@ class TTestProcessInstance : public TKuvoRootObject, public IFormulaProcessInsta
   TKuvoObject* GetReferencedObject() const override { return referenced_; }
   uint8_t GetEndOfLifeKind() const override { return end_of_life_kind; }
   std::string GetReferenceName() const override;
+  std::string GetKindCaption() const override { return "Process instance"; }
   double EvaluateParameter(std::string_view name) override;
   IFormulaParameter* FindInstanceParameter(std::string_view name) override { return params.Find(name); }
+  size_t GetInstanceParameterCount() const override { return params.Count(); }
+  IFormulaParameter* GetInstanceParameter(size_t index) override { return params.At(index); }
+  void UpdateParameterStates() override { ++update_state_calls; }
+  bool HasFlow(const TKuvoObject* flow) override { return flows.count(flow) != 0; }
   double GetScale() const override { return scale; }
   double GetTrackedOutputTotal(IDataObject* quantity) override {
     auto it = tracked_totals.find(quantity);
@@ -144,6 +156,8 @@ class TTestProcessInstance : public TKuvoRootObject, public IFormulaProcessInsta
   std::map<IDataObject*, double> tracked_totals;
   std::set<IDataObject*> dynamic_inputs;
   std::map<TKuvoObject*, TKuvoObject*> replacements;
+  std::set<const TKuvoObject*> flows;  // flows the instance carries (HasFlow)
+  int update_state_calls = 0;
 
  private:
   TTestPlan* plan_;

@@ -1,0 +1,176 @@
+// The plan solver on plan-shaped systems of 1k, 10k and 100k unknowns, next to
+// Eigen's SparseLU on the same rows in the same run.
+//
+// Shapes (arg 0): 0 chain, 1 tree, 2 DAG whose rows join a producer with two
+// or three consumers, 3 chain whose rows arrive in reverse order. Unknown 0 of
+// the topological order is the fixed final product; unknowns are numbered in
+// a random order and rows arrive shuffled, as in a plan edited over time.
+// Both sides build their system from the same term lists inside the timed
+// loop; SparseLU gets the open unknowns as columns and the fixed one as the
+// right-hand side. The counter max_rel_err checks each side's solution
+// against the generating one.
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Sparse>
+#include <Eigen/SparseLU>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "model/plans/equation_system.h"
+
+namespace {
+
+struct Term {
+  int index;
+  double coefficient;
+};
+
+struct Plan {
+  int n = 0;
+  int fixed = 0;
+  std::vector<double> solution;
+  std::vector<std::vector<Term>> rows;
+};
+
+Plan MakePlan(int shape, int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> value(0.5, 2.0);
+  std::uniform_real_distribution<double> amount(0.2, 3.0);
+  Plan p;
+  p.n = n;
+  p.solution.resize(static_cast<size_t>(n));
+  for (double& v : p.solution) v = value(rng);
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), rng);
+  p.fixed = order[0];
+  for (int k = 1; k < n; ++k) {
+    std::vector<int> consumers;
+    if (shape == 0 || shape == 3) {
+      consumers.push_back(k - 1);
+    } else if (shape == 1) {
+      consumers.push_back(std::uniform_int_distribution<int>(0, k - 1)(rng));
+    } else {
+      const int count = std::min(k, 2 + static_cast<int>(rng() % 2));
+      std::uniform_int_distribution<int> earlier(0, k - 1);
+      while (static_cast<int>(consumers.size()) < count) {
+        const int c = earlier(rng);
+        if (std::find(consumers.begin(), consumers.end(), c) == consumers.end()) consumers.push_back(c);
+      }
+    }
+    const int producer = order[static_cast<size_t>(k)];
+    std::vector<Term> row;
+    double used = 0.0;
+    for (int c : consumers) {
+      const int u = order[static_cast<size_t>(c)];
+      const double a = amount(rng);
+      row.push_back({u, -a});
+      used += a * p.solution[static_cast<size_t>(u)];
+    }
+    row.push_back({producer, used / p.solution[static_cast<size_t>(producer)]});
+    p.rows.push_back(row);
+  }
+  if (shape == 3) std::reverse(p.rows.begin(), p.rows.end());
+  else std::shuffle(p.rows.begin(), p.rows.end(), rng);
+  return p;
+}
+
+double MaxRelError(const Plan& p, const std::vector<double>& values) {
+  double worst = 0.0;
+  for (int i = 0; i < p.n; ++i) {
+    const double expected = p.solution[static_cast<size_t>(i)];
+    worst = std::max(worst, std::fabs(values[static_cast<size_t>(i)] - expected) / expected);
+  }
+  return worst;
+}
+
+const Plan& CachedPlan(int shape, int n) {
+  static std::vector<std::pair<std::pair<int, int>, std::unique_ptr<Plan>>> plans;
+  for (auto& entry : plans) {
+    if (entry.first == std::make_pair(shape, n)) return *entry.second;
+  }
+  plans.emplace_back(std::make_pair(shape, n), std::make_unique<Plan>(MakePlan(shape, n, 7u + static_cast<unsigned>(shape))));
+  return *plans.back().second;
+}
+
+void BM_PlanSolver(benchmark::State& state) {
+  const Plan& p = CachedPlan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<double> values(static_cast<size_t>(p.n));
+  int leftForElimination = 0;
+  for (auto _ : state) {
+    kuvo::TEquationSystem system;
+    for (int i = 0; i < p.n; ++i) {
+      auto u = std::make_unique<kuvo::TEquationObject>();
+      if (i == p.fixed) {
+        u->Init(p.solution[static_cast<size_t>(i)]);
+        u->SetKnown(true);
+      } else {
+        u->Init(1.0);
+      }
+      system.AddUnknown(std::move(u));
+    }
+    for (const std::vector<Term>& terms : p.rows) {
+      kuvo::TEquation* row = kuvo::TEquation::Create(nullptr, system);
+      for (const Term& t : terms) row->AddCoefficient(t.index, t.coefficient);
+      system.AddEquation(row);
+    }
+    leftForElimination = system.GetEquationCount();
+    system.Eliminate();
+    system.BackSubstitute();
+    benchmark::DoNotOptimize(system.ApplySolution());
+    for (int i = 0; i < p.n; ++i) values[static_cast<size_t>(i)] = system.GetUnknown(i)->GetValue();
+  }
+  state.counters["max_rel_err"] = MaxRelError(p, values);
+  state.counters["rows_to_eliminate"] = leftForElimination;
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.rows.size()));
+}
+
+void BM_EigenSparseLU(benchmark::State& state) {
+  const Plan& p = CachedPlan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<double> values(static_cast<size_t>(p.n));
+  for (auto _ : state) {
+    std::vector<int> column(static_cast<size_t>(p.n), -1);
+    int open = 0;
+    for (int i = 0; i < p.n; ++i) {
+      if (i != p.fixed) column[static_cast<size_t>(i)] = open++;
+    }
+    std::vector<Eigen::Triplet<double>> triplets;
+    Eigen::VectorXd rhs = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(p.rows.size()));
+    for (size_t r = 0; r < p.rows.size(); ++r) {
+      for (const Term& t : p.rows[r]) {
+        if (t.index == p.fixed) rhs(static_cast<Eigen::Index>(r)) -= t.coefficient * p.solution[static_cast<size_t>(p.fixed)];
+        else triplets.emplace_back(static_cast<int>(r), column[static_cast<size_t>(t.index)], t.coefficient);
+      }
+    }
+    Eigen::SparseMatrix<double> a(static_cast<Eigen::Index>(p.rows.size()), open);
+    a.setFromTriplets(triplets.begin(), triplets.end());
+    a.makeCompressed();
+    Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> lu;
+    lu.analyzePattern(a);
+    lu.factorize(a);
+    const Eigen::VectorXd x = lu.solve(rhs);
+    for (int i = 0; i < p.n; ++i) {
+      values[static_cast<size_t>(i)] =
+          i == p.fixed ? p.solution[static_cast<size_t>(i)] : x(column[static_cast<size_t>(i)]);
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.counters["max_rel_err"] = MaxRelError(p, values);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.rows.size()));
+}
+
+void PlanArgs(benchmark::internal::Benchmark* b) {
+  for (int shape : {0, 1, 2, 3}) {
+    for (int n : {1000, 10000, 100000}) b->Args({shape, n});
+  }
+  b->ArgNames({"shape", "n"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PlanSolver)->Apply(PlanArgs);
+BENCHMARK(BM_EigenSparseLU)->Apply(PlanArgs);
+
+}  // namespace

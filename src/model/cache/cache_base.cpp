@@ -1,0 +1,364 @@
+#include "model/cache/cache_base.h"
+
+#include <array>
+#include <utility>
+
+#include "foundation/collation.h"
+#include "foundation/date_text.h"
+#include "foundation/date_time.h"
+#include "foundation/file_utils.h"
+#include "foundation/kuvo_file_stream.h"
+#include "foundation/language_files.h"
+#include "foundation/number_text.h"
+#include "foundation/options_store.h"
+#include "foundation/progress.h"
+#include "foundation/stream_fields.h"
+#include "foundation/zip_container.h"
+#include "model/core/application_controller.h"
+#include "model/core/kuvo_object.h"
+#include "model/core/object_type.h"
+#include "storage/database_info.h"
+#include "storage/database_list.h"
+#include "storage/database_settings.h"
+#include "storage/declared_schema_fields.h"
+#include "storage/nations.h"
+#include "storage/store_url.h"
+
+namespace kuvo {
+
+namespace {
+
+constexpr int32_t kUnitGroupTypeCode = 600000;
+constexpr int32_t kQuantityTypeCode = 500000;
+constexpr int32_t kFlowTypeCode = 400000;
+
+constexpr const char* kServicePackRowLabel = "Service Pack Version";
+constexpr const char* kBackupFolderName = "_DB BACKUPS";
+constexpr const char* kBackupExtension = "zcd";
+
+// The texts of the progress dialog around the backup.
+constexpr const char* kBackupProgressCaption = "Database structure update";
+constexpr const char* kBackupProgressText = "Creating database backup";
+constexpr const char* kBackupProgressCancel = "Cancel";
+constexpr int32_t kBackupProgressMax = 20;
+
+// The language codes a database may name its language by.
+struct TLanguageCode {
+  const char* Code;
+  const char* Name;
+};
+constexpr std::array<TLanguageCode, 6> kLanguageCodes{{{"DE", "Deutsch"},
+                                                       {"US", "English"},
+                                                       {"JP", "Japanese"},
+                                                       {"DK", "Danish"},
+                                                       {"EN", "English"},
+                                                       {"DEU", "Deutsch"}}};
+
+struct TBackupFolderSetting {
+  std::mutex mutex;
+  std::string folder;
+};
+
+TBackupFolderSetting& BackupFolderSetting() {
+  static TBackupFolderSetting setting;
+  return setting;
+}
+
+// The store keeps its service-pack number to itself; this is the one place
+// the cache sets it (as the store's own loader does when it reads the row).
+struct TServicePackNumberAccess : TDatabaseInfoBase {
+  static void Set(TDatabaseInfoBase& store, int32_t number) {
+    store.*(&TServicePackNumberAccess::service_pack_number_) = number;
+  }
+};
+
+// Closes the progress level on every path.
+class TProgressLevel {
+ public:
+  TProgressLevel(int32_t owner, const std::string& caption, const std::string& text, const std::string& cancel,
+                 int32_t max)
+      : owner_(owner) {
+    BeginProgress(owner, caption, text, cancel, max, true, -1, false);
+  }
+  ~TProgressLevel() { EndProgress(owner_); }
+  TProgressLevel(const TProgressLevel&) = delete;
+  TProgressLevel& operator=(const TProgressLevel&) = delete;
+
+ private:
+  int32_t owner_;
+};
+
+// Hands the data set back to its store on every path.
+class TReleasedDataSet {
+ public:
+  TReleasedDataSet(TDatabaseInfoBase& store, IDataSetPtr data_set) : store_(store), data_set_(std::move(data_set)) {}
+  ~TReleasedDataSet() {
+    if (data_set_) store_.ReleaseDataSet(data_set_);
+  }
+  TReleasedDataSet(const TReleasedDataSet&) = delete;
+  TReleasedDataSet& operator=(const TReleasedDataSet&) = delete;
+  IDataSet* operator->() const { return data_set_.get(); }
+  explicit operator bool() const { return data_set_ != nullptr; }
+
+ private:
+  TDatabaseInfoBase& store_;
+  IDataSetPtr data_set_;
+};
+
+// Opens the data set for the block and closes it on every path.
+class TOpenDataSet {
+ public:
+  explicit TOpenDataSet(IDataSet& data_set) : data_set_(data_set) { data_set_.Open(); }
+  ~TOpenDataSet() { data_set_.Close(); }
+  TOpenDataSet(const TOpenDataSet&) = delete;
+  TOpenDataSet& operator=(const TOpenDataSet&) = delete;
+
+ private:
+  IDataSet& data_set_;
+};
+
+// The folder id of an old stream header line.
+int32_t ReadFolderIdLine(TKuvoFileStream& stream) {
+  const std::string line = stream.ReadLine();
+  size_t pos = 0;
+  return EnsureExtendedRange(GetNextIntField(line, pos));
+}
+
+int32_t ReadIdLine(TKuvoFileStream& stream) {
+  const std::string line = stream.ReadLine();
+  size_t pos = 0;
+  return GetNextIntField(line, pos);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- built-in objects
+
+const std::array<TBuiltInObject, kBuiltInObjectCount> kBuiltInObjects{{
+    {{0x03CC996D, 0x7177, 0x4738, {0xAA, 0x32, 0x15, 0x72, 0xA5, 0x17, 0x2C, 0xCC}}, kUnitGroupTypeCode},
+    {{0xDF4FB12D, 0x9B5D, 0x49DA, {0xBF, 0x1D, 0x9D, 0x16, 0xE0, 0x06, 0x4D, 0xD3}}, kUnitGroupTypeCode},
+    {{0xBBC0D6DC, 0xB8E6, 0x4E5A, {0xA0, 0x3B, 0x76, 0x50, 0x84, 0xA3, 0x00, 0x59}}, kQuantityTypeCode},
+    {{0xC37678A0, 0x00E4, 0x4562, {0x98, 0x1F, 0x17, 0x7C, 0xC2, 0xDE, 0x23, 0x45}}, kQuantityTypeCode},
+    {{0x04247C8E, 0xCD06, 0x444C, {0xAD, 0xAD, 0xBD, 0x2B, 0xA3, 0xB0, 0x0F, 0x5B}}, kQuantityTypeCode},
+    {{0x01846770, 0x4CFE, 0x4A25, {0x8A, 0xD9, 0x91, 0x9D, 0x8D, 0x37, 0x83, 0x45}}, kQuantityTypeCode},
+    {{0xE08BCEBD, 0xB02F, 0x49B6, {0xA4, 0x11, 0xCE, 0x38, 0x17, 0xD9, 0x75, 0xB0}}, kQuantityTypeCode},
+    {{0x8CDE61DE, 0xFF15, 0x47A7, {0x9E, 0xB2, 0x31, 0x03, 0xCA, 0x1D, 0x8A, 0x47}}, kFlowTypeCode},
+}};
+
+const std::array<TBuiltInObject, kBuiltInFolderCount> kBuiltInFolders{{
+    {{0xD86BDA21, 0xCF21, 0x4E45, {0xA7, 0xD0, 0x99, 0x43, 0x04, 0x2F, 0x73, 0x63}}, 0},
+    {{0x304CEBC4, 0x57F2, 0x49E7, {0x8A, 0xF0, 0xE5, 0x08, 0xBF, 0x34, 0x1B, 0x4B}}, 0},
+    {{0x9B8AF5FD, 0x0991, 0x4251, {0x94, 0xD2, 0x29, 0x64, 0xD7, 0x86, 0x1C, 0x6D}}, 0},
+    {kHumanityOfWorkingConditionsFlowFolderGuid, 0},
+    {kHealthAndSafetyFlowFolderGuid, 0},
+    {kQualifiedWorkingTimeFlowFolderGuid, 0},
+    {kPersonnelFlowFolderGuid, 0},
+    {kMachineFlowFolderGuid, 0},
+}};
+
+TBuiltInObjectIds::TBuiltInObjectIds() {
+  for (size_t n = 1; n <= kBuiltInObjectCount; ++n) SetObject(n, -1);
+  for (size_t n = 1; n <= kBuiltInFolderCount; ++n) SetFolder(n, 0);
+}
+
+// ---------------------------------------------------------------- registration and settings
+
+TServiceSlot<ICacheCategoriesFactory>& CacheCategoriesFactorySlot() {
+  static TServiceSlot<ICacheCategoriesFactory> slot;
+  return slot;
+}
+
+std::string GetDatabaseBackupFolder() {
+  TBackupFolderSetting& setting = BackupFolderSetting();
+  std::lock_guard<std::mutex> lock(setting.mutex);
+  if (!setting.folder.empty()) return setting.folder;
+  return CombinePath(GetDatabaseRootFolder(), kBackupFolderName);
+}
+
+void SetDatabaseBackupFolder(std::string_view folder) {
+  TBackupFolderSetting& setting = BackupFolderSetting();
+  std::lock_guard<std::mutex> lock(setting.mutex);
+  setting.folder = std::string(folder);
+}
+
+TComponent* SwapFreeNotification(TComponent* owner, TComponent* old_component, TComponent* new_component) {
+  if (old_component != new_component) {
+    if (old_component != nullptr) old_component->RemoveFreeNotification(owner);
+    if (new_component != nullptr) new_component->FreeNotification(owner);
+  }
+  return new_component;
+}
+
+// ---------------------------------------------------------------- database record
+
+void SetDatabaseServicePackNumber(TDatabaseInfoBase& database, int32_t number) {
+  {
+    TReleasedDataSet rows(database, database.OpenTable(TKuvoDBTables::zdbtSystemData,
+                                                       CreateEqualsConstraint(fid::xSysData_xID, kServicePackSysDataRow)));
+    if (rows) {
+      TOpenDataSet open(*rows.operator->());
+      rows->BeforeWrite();
+      try {
+        if (rows->Locate(*CreateEqualsConstraint(fid::xSysData_xID, kServicePackSysDataRow))) {
+          rows->Edit();
+        } else {
+          rows->Append();
+          rows->SetAsString(fid::xSysData_xStringData, kServicePackRowLabel);
+          rows->SetAsInteger(fid::xSysData_xID, kServicePackSysDataRow);
+        }
+        rows->SetAsInteger(fid::xSysData_xIntData, number);
+        rows->Post();
+      } catch (...) {
+        rows->Cancel();
+        throw;
+      }
+    }
+  }
+  TServicePackNumberAccess::Set(database, number);
+}
+
+void SetDatabaseLanguage(TDatabaseInfoBase& database, std::string_view code_or_name) {
+  database.Language = std::string(code_or_name);
+  for (const TLanguageCode& entry : kLanguageCodes) {
+    if (SameText(code_or_name, entry.Code)) {
+      database.Language = entry.Name;
+      break;
+    }
+  }
+  CurrentDatabaseLanguage = std::string(code_or_name);
+}
+
+void SetDatabaseServicePack(TDatabaseInfoBase& database, std::string_view text) {
+  if (SameText(text, kServicePackRowLabel) || text == database.ServicePackText) return;
+  database.ServicePackText = std::string(text);
+  SetCurrentServicePackNumber(FindHighestServicePack(database.GetLanguage(), text));
+}
+
+// ---------------------------------------------------------------- TCacheBase
+
+TCacheBase::TCacheBase() {
+  if (ICacheCategoriesFactory* factory = CacheCategoriesFactorySlot().Get()) categories_ = factory->CreateCategories();
+}
+
+TCacheBase::~TCacheBase() = default;
+
+TDatabaseInfoBase* TCacheBase::GetDatabaseInfo() {
+  if (!database_) database_ = std::make_unique<TDatabaseInfoBase>();
+  return database_.get();
+}
+
+void TCacheBase::ReplaceDatabase(std::unique_ptr<TDatabaseInfoBase> database) { database_ = std::move(database); }
+
+void TCacheBase::OpenDatabaseUrl(std::string_view url) {
+  CloseDatabase();
+  ReplaceDatabase(TKuvoDBList::OpenStoreUrl(url));
+  TOptionsStore::Instance().SetCustomStore(&database_->GetDatabaseSettings());
+}
+
+void TCacheBase::CloseDatabase() {
+  if (!database_) return;
+  database_->Disconnect();
+  database_.reset();
+}
+
+void TCacheBase::AttachDatabase(TDatabaseInfoBase* database) {
+  CloseDatabase();
+  if (database == nullptr) return;
+  ReplaceDatabase(database->Clone());
+  database_->TryConnect();
+  TOptionsStore::Instance().SetCustomStore(&database_->GetDatabaseSettings());
+}
+
+void TCacheBase::OpenDatabaseFile(const TKuvoFileStream& stream) {
+  ReplaceDatabase(std::make_unique<TFileStreamDatabaseInfo>(&stream));
+  TOptionsStore::Instance().SetCustomStore(nullptr);
+}
+
+std::string TCacheBase::GetDatabaseLanguageCode() { return LanguageNameToCode(GetDatabaseInfo()->GetLanguage()); }
+
+void TCacheBase::Clear() {
+  TNations::Instance().Clear();
+  TDataSources::Instance().Clear();
+  if (categories_) categories_->Clear();
+}
+
+// ---------------------------------------------------------------- stream header
+
+void TCacheBase::ReadStreamHeader(TKuvoFileStream& stream) {
+  if (!HasDatabase()) OpenDatabaseFile(stream);
+  const std::string line = stream.ReadLine();
+  if (stream.Version() < kStreamVersionShortDatabaseHeader) {
+    ReadOldStreamHeader(stream, line);
+    return;
+  }
+  size_t pos = 0;
+  SetDatabaseServicePackNumber(*database_, GetNextIntField(line, pos));
+  const std::string language_line = stream.ReadLine();
+  pos = 0;
+  SetDatabaseLanguage(*database_, GetNextField(language_line, pos));
+}
+
+void TCacheBase::ReadOldStreamHeader(TKuvoFileStream& stream, const std::string& first_line) {
+  size_t pos = 0;
+  built_in_ids_.SetFolder(3, EnsureExtendedRange(GetNextIntField(first_line, pos)));
+  if (pos < first_line.size()) SetDatabaseServicePackNumber(*database_, GetNextIntField(first_line, pos));
+
+  for (size_t folder : {6, 5, 4, 2, 8, 7}) built_in_ids_.SetFolder(folder, ReadFolderIdLine(stream));
+  if (stream.Version() > kStreamVersionWithoutFlowLine) built_in_ids_.SetObject(8, ReadIdLine(stream));
+  for (size_t object : {7, 6, 2, 1, 3, 5}) built_in_ids_.SetObject(object, ReadIdLine(stream));
+
+  const std::string last_line = stream.ReadLine();
+  pos = 0;
+  built_in_ids_.SetObject(4, GetNextIntField(last_line, pos));
+  SetDatabaseLanguage(*database_, GetNextField(last_line, pos));
+}
+
+void TCacheBase::WriteStreamHeader(TKuvoFileStream& stream) {
+  ResolveBuiltInIds();
+  TDatabaseInfoBase& database = *GetDatabaseInfo();
+  stream.WriteLine(IntToText(database.GetServicePackNumber()));
+  stream.WriteLine(database.GetLanguage());
+}
+
+void TCacheBase::ResolveBuiltInIds() {
+  IObjectCache* cache = GetObjectCache();
+  for (size_t n = 1; n <= kBuiltInObjectCount; ++n) {
+    const TBuiltInObject& entry = kBuiltInObjects[n - 1];
+    TKuvoObject* object = cache != nullptr ? cache->GetObjectByGuid(entry.Guid, entry.TypeCode) : nullptr;
+    built_in_ids_.SetObject(n, object != nullptr ? object->GetId() : -1);
+  }
+  for (size_t n = 1; n <= kBuiltInFolderCount; ++n) {
+    IFolder* folder = cache != nullptr ? cache->GetTypeByGuid(kBuiltInFolders[n - 1].Guid) : nullptr;
+    built_in_ids_.SetFolder(n, folder != nullptr ? folder->GetId() : 0);
+  }
+}
+
+// ---------------------------------------------------------------- maintenance
+
+void TCacheBase::LoadConstants() {
+  TDatabaseInfoBase& database = *GetDatabaseInfo();
+  TStoreConnection connection(database);
+  TReleasedDataSet rows(database, database.OpenTable(TKuvoDBTables::zdbtSystemData, nullptr));
+  if (!rows) return;
+  TOpenDataSet open(*rows.operator->());
+  for (rows->First(); !rows->Eof(); rows->Next()) {
+    if (rows->GetAsInteger(fid::xSysData_xID) == kServicePackSysDataRow)
+      SetDatabaseServicePack(database, rows->GetAsString(fid::xSysData_xStringData));
+  }
+}
+
+void TCacheBase::BackupDatabase() {
+  TDatabaseInfoBase& database = *GetDatabaseInfo();
+  if (!database.NeedsStructureUpdate()) return;
+  TProgressLevel progress(kBackupProgressOwner, kBackupProgressCaption, kBackupProgressText, kBackupProgressCancel,
+                          kBackupProgressMax);
+  SetProgressPosition(kBackupProgressOwner, 1);
+  const std::string folder = GetDatabaseBackupFolder();
+  const std::string file_name = CombinePath(
+      folder, database.GetShortName() + "_" + DateTimeToFileStamp(Now()) + "." + kBackupExtension);
+  // A missing backup folder would make every backup, and so every update, fail.
+  ForceDirectoriesLong(folder);
+  if (database.BackupToFile(file_name)) database.UpdateStructure();
+}
+
+}  // namespace kuvo

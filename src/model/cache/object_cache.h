@@ -1,0 +1,435 @@
+// TObjectCache: the link of the cache chain that holds the model objects
+// themselves, one list per object kind, and answers the lookups of the
+// object model: by id (constant time, through each list's id dictionary),
+// by kind and GUID, by name prefix, exact name and display text, by folder,
+// newest first below a folder; the where-used search and the in-use
+// decision; new ids; and the object iterator.
+//
+// It implements IObjectCache (with IObjectManagement, IObjectCacheServices,
+// IQAStatusBatch and IXmlDocumentationImport) so that it can serve as the
+// process-wide cache. Operations whose bodies belong to the layers above
+// (saving, deleting and cloning objects; the model text stream; the
+// database fill; documentation storage; qualified-name resolution) raise
+// ENotSupportedException with a text naming the operation until those layers
+// are in place; each is marked "not yet available" below.
+//
+// Lists and search order. The lists are kept sorted by id. Searches that
+// cover every list go in storage-rank order (object_type.h): users,
+// citations, unit groups, global parameters, quality indicators, quantities,
+// flows, manual allocations, extended allocations, interpretations,
+// processes, plans, product models, balances, projects. The two allocation
+// lists exist only while a stream is read or a fill runs
+// (CreateTempAllocationLists).
+//
+// Ownership: the cache owns every object in its lists, the two pseudo flows
+// (product flow id 30000, disassembled flow id 30001, created on first use
+// while the cache is not empty) and the stubs that inserted objects made for
+// references they could not resolve (taken from them on insertion and freed
+// with the cache's objects). RemoveObject hands an object back to the
+// caller. Objects handed out stay valid until removed, until Clear, or until
+// the cache is destroyed. A current project is not owned; the null project
+// that stands for none is.
+//
+// Threads: the four folder enumerations (GetFirst/NextObjectInFolder,
+// GetFirst/NextHiddenObjectInFolder) and InsertObject/RemoveObject take the
+// cache lock; every other lookup runs without it on the thread that owns the
+// cache (or while no fill thread writes).
+//
+// Not found: lookups answer nil (objects, folders), an empty text or false;
+// they never raise for missing objects, and a GUID text that does not convert
+// is taken as a name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/service_slot.h"
+#include "model/cache/object_iterator.h"
+#include "model/cache/type_cache.h"
+#include "model/core/kuvo_object_list.h"
+#include "model/core/object_cache_interface.h"
+#include "model/core/owned_object.h"
+
+namespace kuvo {
+
+// ---------------------------------------------------------------- where-used options
+
+// Bits of the options of FindFirstReferencingObject / FindNextReferencingObject.
+// Deep: the uses test follows indirect uses (TKuvoObject::UsesObject mode 1)
+// and lists that reference only indirectly are searched too.
+inline constexpr int32_t kWhereUsedDeep = 1;
+// Only objects the current user may not edit count.
+inline constexpr int32_t kWhereUsedLockedOnly = 2;
+// Only visible objects count.
+inline constexpr int32_t kWhereUsedVisibleOnly = 4;
+
+// Whether objects of list kind `list_type_id` (a root folder id or a negative
+// list kind) can refer to objects of storage rank `rank` at all; `deep` admits
+// the indirect references. The quick filter of the where-used search.
+bool MayReference(int32_t list_type_id, int32_t rank, bool deep);
+
+// ---------------------------------------------------------------- what the cache asks of model classes
+
+// A quantity's reference flows: the flows whose reference quantity it is. A
+// quantity that does not implement it counts every flow that references it.
+class IReferenceFlowHolder {
+ public:
+  virtual bool IsReferenceFlow(const TKuvoObject* flow) const = 0;
+
+ protected:
+  virtual ~IReferenceFlowHolder() = default;
+};
+
+// A unit group's symbols: its reference unit and each unit's symbol with its
+// factor to the reference unit.
+class IUnitSymbolSource {
+ public:
+  virtual std::string GetReferenceSymbol() const = 0;
+  virtual std::vector<std::pair<std::string, double>> GetUnitSymbols() const = 0;
+
+ protected:
+  virtual ~IUnitSymbolSource() = default;
+};
+
+// A plan's cached exchange lists of its process instances.
+class IPlanInstanceCaches {
+ public:
+  virtual void ClearInstanceIOCaches(bool recurse) = 0;
+
+ protected:
+  virtual ~IPlanInstanceCaches() = default;
+};
+
+// Makes the two built-in pseudo flows (the flows subsystem registers one).
+// Without a registration the cache makes them from the class the model
+// factory holds for flows, and has none when no flow class is registered.
+class IPseudoFlowFactory {
+ public:
+  virtual std::unique_ptr<TKuvoObject> CreateProductFlow() = 0;
+  virtual std::unique_ptr<TKuvoObject> CreateDisassembledFlow() = 0;
+
+ protected:
+  virtual ~IPseudoFlowFactory() = default;
+};
+
+// The registration point (service_slot.h: the slot does not own the factory).
+TServiceSlot<IPseudoFlowFactory>& PseudoFlowFactorySlot();
+
+inline constexpr int32_t kProductFlowId = 30000;
+inline constexpr int32_t kDisassembledFlowId = 30001;
+// {1B6A9A8A-C534-49F3-89EC-FA644317CDFD}
+inline constexpr TGUID kProductFlowGuid{0x1B6A9A8A, 0xC534, 0x49F3, {0x89, 0xEC, 0xFA, 0x64, 0x43, 0x17, 0xCD, 0xFD}};
+// {9C19B280-A692-4D10-8B6B-ACC8B8EADE40}
+inline constexpr TGUID kDisassembledFlowGuid{
+    0x9C19B280, 0xA692, 0x4D10, {0x8B, 0x6B, 0xAC, 0xC8, 0xB8, 0xEA, 0xDE, 0x40}};
+
+// ---------------------------------------------------------------- TObjectCache
+
+class TObjectCache : public TTypeCache,
+                     public IObjectCache,
+                     public IObjectManagement,
+                     public IObjectCacheServices,
+                     public IQAStatusBatch,
+                     public IXmlDocumentationImport {
+ public:
+  // Empty lists for the kinds 1 .. 13, no allocation lists, no pseudo flows.
+  TObjectCache();
+  // Frees every object, then the folders.
+  ~TObjectCache() override;
+
+  std::string ClassName() const override { return "TObjectCache"; }
+
+  // ---- IBasicCache, IProjectManagement ----
+
+  bool IsEmpty() const override { return TCacheBase::IsEmpty(); }
+  bool HasCurrentProject() const override { return current_project_ != nullptr; }
+  // The current project; without one a null project that accepts nothing.
+  IProject* GetCurrentProject() override;
+  // Not owned; nil clears it.
+  void SetCurrentProject(IProject* project) override { current_project_ = project; }
+  void ClearCurrentProject() override { current_project_ = nullptr; }
+
+  // ---- Object lists ----
+
+  // The list of the kind of `type_id` (any form) for the kinds 1 .. 13; the
+  // extended-allocation list for -100 and the manual-allocation list for
+  // -110 while they exist; nil otherwise.
+  TKuvoObjectList* GetObjectList(int32_t type_id) const;
+  // The number of objects in the kind's list; 0 without a list.
+  int32_t GetObjectCount(int32_t type_id) const;
+  // Whether the list of the object's type code holds this very object.
+  bool ContainsObject(const TKuvoObject* object) const;
+  // The thirteen lists in kind order, for the object iterator.
+  TIteratorInit IteratorInit() const;
+  // The temporary allocation lists (empty, not owning their objects).
+  void CreateTempAllocationLists();
+  void FreeTempAllocationLists();
+
+  // ---- Lookups (IObjectCache) ----
+
+  // For the flow kind, 30000 and 30001 give the pseudo flows; otherwise the
+  // object of that id in the kind's list, visible or not (constant time).
+  TKuvoObject* GetObjectById(int32_t id, int32_t type_id) override;
+  // Nil for the null GUID. A kind: for flows the pseudo flows first, then
+  // the kind's list from its end. Kind 0: every list in storage-rank order,
+  // then the pseudo flows.
+  TKuvoObject* GetObjectByGuid(const TGUID& guid, int32_t type_id) override;
+  // The first visible object of the kind whose name begins with `text`
+  // without regard to case (an empty text matches every object). A braced
+  // GUID text that names an object anywhere in the cache gives that object
+  // when it lies in this list and is visible, else nil.
+  TKuvoObject* FindObjectByName(std::string_view text, int32_t type_id) override;
+  // The same name test on the objects after `previous` in its own list; nil
+  // when `previous` is not in the cache. Without `previous` the balances
+  // are searched from the start.
+  TKuvoObject* FindNextObjectByName(std::string_view text, TKuvoObject* previous) override;
+  // The first (next) visible object whose name equals `text` without regard
+  // to case.
+  TKuvoObject* FindObjectByExactName(std::string_view text, int32_t type_id) override;
+  TKuvoObject* FindNextObjectByExactName(std::string_view text, TKuvoObject* previous) override;
+  // The first visible object whose "%s [%s]" text (GetDisplayNameWithType)
+  // equals `text` without regard to case; a GUID text of a visible object of
+  // this list gives that object.
+  TKuvoObject* FindObjectByDisplayName(std::string_view text, int32_t type_id) override;
+  TKuvoObject* FindObjectByDisplayNameInTypes(std::string_view text, const TTypeIdList& type_ids) override;
+  // Visible (hidden) objects whose type code is the folder id, in list
+  // order; the Next forms continue after `previous` in its list. Take the lock.
+  TKuvoObject* GetFirstObjectInFolder(int32_t folder_id) override;
+  TKuvoObject* GetNextObjectInFolder(TKuvoObject* previous) override;
+  TKuvoObject* GetFirstHiddenObjectInFolder(int32_t folder_id) override;
+  TKuvoObject* GetNextHiddenObjectInFolder(TKuvoObject* previous) override;
+  // Adds the visible objects lying in the folder or below it to `list`,
+  // orders the list by last change, newest first (ties: higher id first),
+  // and cuts it to `count` entries. Nothing when there is no such folder.
+  void FindRecentObjects(int32_t folder_id, uint8_t count, TKuvoObjectList& list) override;
+  // The built-in flow (built-in object 8) in the flow list; nil when absent.
+  TKuvoObject* GetBuiltInFlow();
+  // The pseudo flows, created on first use; nil while the cache is empty or
+  // when no flow class can make them.
+  TKuvoObject* GetProductFlow();
+  TKuvoObject* GetDisassembledFlow();
+
+  // ---- Where-used and in use ----
+
+  // Options: kWhereUsedDeep, kWhereUsedLockedOnly, kWhereUsedVisibleOnly.
+  // The first object (in storage-rank order, each list in id order) that
+  // uses `object`; the next one after `previous`. Nil while the cache is
+  // being cleared, for nil, and when nothing (more) uses it.
+  TKuvoObject* FindFirstReferencingObject(TKuvoObject* object, int32_t options) override;
+  TKuvoObject* FindNextReferencingObject(TKuvoObject* object, TKuvoObject* previous, int32_t options) override;
+  // True means the object may not be deleted: the current user; the
+  // built-in quantities 3 .. 7 and the built-in flow; the built-in quality
+  // indicators; otherwise any object that uses it, except a project, a flow
+  // that references a quantity without being one of its reference flows, and
+  // a quantity that references a flow. False for nil.
+  bool IsObjectInUse(TKuvoObject* object, bool deep, bool locked_only);
+  // The folder test of the type cache; then a folder whose kind has no list
+  // is in use, and otherwise one in which any object (visible or hidden)
+  // lies directly.
+  bool IsTypeInUse(IFolder* folder) override;
+
+  // ---- Inserting and removing ----
+
+  // Into the list of the object's type code, in id order; the cache owns it
+  // from then on (a null GUID is replaced by a new one; the stubs the object
+  // made while it was read are taken over). An object the list holds already
+  // stays as it is. Without a list for its type code: EInvalidArgumentException
+  // "InsertObject: no object list for type id %d" (the object is freed).
+  // The cache is no longer empty. Takes the lock.
+  void InsertObject(std::unique_ptr<TKuvoObject> object) override;
+  // Takes the object out of its list; the caller owns it then. Tells the
+  // observers that it was removed. Nothing when it is not in the cache.
+  // Takes the lock.
+  void RemoveObject(TKuvoObject* object) override;
+
+  // ---- Ids ----
+
+  // The next id of the sequence registered for the model class of the kind.
+  int32_t NextObjectId(int32_t type_id) override;
+  // For every kind 1 .. 13 with a registered model class: a sequence above
+  // the highest id in use in its list (never in a gap: ids -1, 1, 2, 4 in use
+  // give 5 next), registered for the class.
+  void RegisterIdSequences();
+  void InitIdSequences() override { RegisterIdSequences(); }
+
+  // ---- Built-in references ----
+
+  // Looks up the time unit group (built-in object 2) and takes its symbols:
+  // the hour is its reference unit, the day the longest symbol whose factor
+  // lies strictly between 0.041 and 0.042, the year the longest between
+  // 0.00011 and 0.00012; without the group (or symbols) "h", "days",
+  // "years". Then the built-in unit group (1), the cost quantity (7) and
+  // the built-in quantity (6).
+  void ResolveTimeUnits();
+  TKuvoObject* GetTimeUnitGroup() const { return time_unit_group_; }
+  TKuvoObject* GetBuiltInUnitGroup() const { return built_in_unit_group_; }
+  TKuvoObject* GetCostQuantity() const { return cost_quantity_; }
+  TKuvoObject* GetBuiltInQuantity() const { return built_in_quantity_; }
+  const std::string& GetHourSymbol() const { return hour_symbol_; }
+  const std::string& GetDaySymbol() const { return day_symbol_; }
+  const std::string& GetYearSymbol() const { return year_symbol_; }
+
+  // ---- Plans ----
+
+  // Every visible plan drops the cached exchange lists of its process
+  // instances (IPlanInstanceCaches; other plans are left alone), without
+  // recursion into sub-plans.
+  void ClearPlanInstanceCaches() override;
+
+  // ---- Types (forwarded to the folder cache) ----
+
+  IFolder* GetTypeById(int32_t type_id) override { return TTypeCache::GetTypeById(type_id); }
+  IFolder* GetTypeByGuid(const TGUID& guid) override { return TTypeCache::GetTypeByGuid(guid); }
+  std::string GetTypeName(int32_t type_id) override { return TTypeCache::GetTypeName(type_id); }
+  IFolder* FindTypeByName(std::string_view name, TObjectType kind, bool exact) override {
+    return TTypeCache::FindTypeByName(name, kind, exact);
+  }
+  IFolder* GetFirstChildType(int32_t parent_id) override { return TTypeCache::GetFirstChildType(parent_id); }
+  IFolder* GetNextSiblingType(IFolder* folder) override { return TTypeCache::GetNextSiblingType(folder); }
+  IFolder* GetBaseFolder(IFolder* folder) override { return TTypeCache::GetBaseFolder(folder); }
+  void SaveType(IFolder* folder) override { TTypeCache::SaveType(folder); }
+  void InsertType(std::unique_ptr<IFolder> folder) override { TTypeCache::InsertType(std::move(folder)); }
+  int32_t NextFreeTypeId(int32_t type_id) override { return TTypeCache::NextFreeTypeId(type_id); }
+  IFolder* FindOrCreateSubType(int32_t parent_id, std::string_view name) override {
+    return TTypeCache::FindOrCreateSubType(parent_id, name);
+  }
+  void DeleteType(IFolder* folder) override { TTypeCache::DeleteType(folder); }
+
+  // ---- The database (forwarded to the cache base) ----
+
+  TDatabaseInfoBase* GetDatabaseInfo() override { return TCacheBase::GetDatabaseInfo(); }
+  void AttachDatabase(TDatabaseInfoBase* database) override { TCacheBase::AttachDatabase(database); }
+  void BackupDatabase() override { TCacheBase::BackupDatabase(); }
+  void CloseDatabase() override { TCacheBase::CloseDatabase(); }
+  std::string GetDatabaseLanguageCode() override { return TCacheBase::GetDatabaseLanguageCode(); }
+
+  // ---- State ----
+
+  // Frees the objects list by list from the projects down to the users (the
+  // pseudo flows after the flows; an error of one object's destructor does
+  // not stop the others), then the taken stubs, then the folders; the cache
+  // is empty again. The clearing flag is set meanwhile.
+  void Clear() override;
+  void SetNotificationsSuppressed(bool suppressed) override { notifications_suppressed_ = suppressed; }
+  bool GetNotificationsSuppressed() const { return notifications_suppressed_; }
+  bool IsQAStatusBatch() const override { return qa_status_batch_; }
+  bool IsImportMode() const override { return import_mode_; }
+  void SetImportMode(bool value) { import_mode_ = value; }
+  bool CompareByGuid() const override { return compare_by_guid_; }
+  void SetCompareByGuid(bool value) { compare_by_guid_ = value; }
+  int32_t GetFillStage() const { return fill_stage_; }
+  void SetFillStage(int32_t value) { fill_stage_ = value; }
+
+  // ---- IObjectManagement ----
+
+  // A new object of the class registered for the kind (not inserted).
+  std::unique_ptr<TKuvoObject> CreateDataObject(int32_t type_id) override;
+  IChangeTrackedObj* GetDataObjectByGuid(const TGUID& guid) override { return GetObjectByGuid(guid, 0); }
+  IDataObject* GetDataObjectById(int32_t id, int32_t type_id) override { return GetObjectById(id, type_id); }
+  // An object: not yet available; a folder: DeleteTypeByGuidDirect.
+  void DeleteDataObjectByGuid(const TGUID& guid) override;
+  // The object is removed and freed; without one, DeleteTypeByGuidDirect.
+  void RemoveAndFreeByGuid(const TGUID& guid) override;
+  // A model object: SaveObject (not yet available); a folder: SaveType;
+  // anything else raises (RequireKuvoObject).
+  void SaveDataObject(IChangeTrackedObj* object, int32_t mode, int32_t flags) override;
+  // A model object: InsertObject; a folder: InsertType; the cache owns it
+  // from then on. Anything else raises EInvalidArgumentException
+  // "InsertObject: Only TKuvoObject derives allowed".
+  void InsertDataObject(IChangeTrackedObj* object, int32_t mode, int32_t flags) override;
+  // The object is removed (the caller owns it then); without one, the
+  // folder with that GUID leaves the list and is freed.
+  void RemoveByGuid(const TGUID& guid) override;
+  // The object is removed and freed; without one, the folder likewise.
+  void RemoveAndFreeObjectOrTypeByGuid(const TGUID& guid) override;
+  // Not yet available.
+  int32_t SetQAStatus(const std::vector<TKuvoObject*>& objects, TQAStatus status) override;
+  int32_t SetQAStatusOfObject(TKuvoObject* object, TQAStatus status) override;
+  // A new iterator over the thirteen lists; it must not outlive the cache.
+  std::unique_ptr<IObjectIterator> GetObjectIterator() override;
+
+  // ---- IObjectCacheServices ----
+
+  // IsObjectInUse(object, false, false).
+  bool IsObjectInUse(TKuvoObject* object) override { return IsObjectInUse(object, false, false); }
+  // Not yet available.
+  void DeleteObject(TKuvoObject* object) override;
+  // The next id of the sequence of the object's kind; a new GUID when it
+  // has the null GUID. Nothing for nil.
+  void AssignNextId(TKuvoObject* object) override;
+  // Not yet available.
+  TKuvoObject* GetCachedInstance(TKuvoObject* object) override;
+  // The cached folder with the folder's id; nil for nil or when none.
+  IFolder* GetCachedFolder(IFolder* folder) override;
+  // The attached database's name of the group; empty without a database.
+  std::string GetGroupName(const TGUID& group_guid) override;
+  // The attached database's file manager; nil without a database.
+  std::shared_ptr<IFileManager> GetFileManager() override;
+
+  // ---- Not yet available (the layers above give them their bodies) ----
+
+  void SaveObject(TKuvoObject* object, int32_t mode, int32_t flags) override;
+  TKuvoObject* FindObjectByQualifiedName(std::string_view name, std::span<const TObjectType> kinds) override;
+  TKuvoObject* ResolveObjectByName(std::string_view name, TObjectType kind) override;
+  void WriteObjectsToStream(TKuvoFileStream& stream, TKuvoObjectList& objects, int32_t options) override;
+  void LoadFromStream(TKuvoFileStream& stream) override;
+  void OpenDatabaseFile(const std::string& file_name) override;
+  void FillInBackground(std::function<void()> on_filled) override;
+  void SetGlobalParametersChangeState(bool changed) override;
+  void LoadDocumentationLinks(const std::vector<TKuvoObject*>* objects) override;
+  void LoadDocumentationLinksOfList(TKuvoObjectList* objects) override;
+  void LoadDocumentationLinksOfObject(TKuvoObject* object) override;
+  void ClearDocumentationLinks(const std::vector<TKuvoObject*>* objects) override;
+  void ClearDocumentationLinksOfList(TKuvoObjectList* objects) override;
+  std::string GetXmlDocumentation(TKuvoObject* object) override;
+  void SetXmlDocumentation(TKuvoObject* object, std::string_view text) override;
+  void StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std::string_view text) override;
+  std::string CollapsePathMacros(std::string_view path) override;
+  std::string ResolveDocumentationFile(std::string_view link) override;
+  // This program has no search window: nil.
+  TKuvoObject* SelectObjectInSearchWindow(const TTypeIdList& type_ids) override { return nullptr; }
+
+ protected:
+  // The first visible object at or after `start` in `list` whose name begins
+  // with `text` (folded); nil when none.
+  static TKuvoObject* FindNameFrom(const TKuvoObjectList& list, int start, std::string_view text);
+  // The first object at or after `start` in `list` with that type code and
+  // visibility; nil when none.
+  static TKuvoObject* FindInFolderFrom(const TKuvoObjectList& list, int start, int32_t folder_id, bool visible);
+  void SetQAStatusBatch(bool value) { qa_status_batch_ = value; }
+
+ private:
+  TKuvoObject* FindReferencing(TKuvoObject* object, TKuvoObject* previous, int32_t options);
+  TKuvoObject* PseudoFlow(std::unique_ptr<TKuvoObject>& slot, bool product);
+  void FreeObjects();
+
+  bool notifications_suppressed_ = false;
+  bool qa_status_batch_ = false;
+  bool import_mode_ = false;
+  bool compare_by_guid_ = false;
+  int32_t fill_stage_ = 0;
+  // Index: object kind 1 .. 13 (index 0 unused).
+  std::array<std::unique_ptr<TKuvoObjectList>, kObjectListCount + 1> lists_;
+  std::unique_ptr<TKuvoObjectList> extended_allocations_;
+  std::unique_ptr<TKuvoObjectList> manual_allocations_;
+  std::unique_ptr<TKuvoObject> product_flow_;
+  std::unique_ptr<TKuvoObject> disassembled_flow_;
+  std::vector<std::unique_ptr<TKuvoObject>> stubs_;
+  IProject* current_project_ = nullptr;
+  std::unique_ptr<IProject> null_project_;
+  TKuvoObject* time_unit_group_ = nullptr;
+  TKuvoObject* built_in_unit_group_ = nullptr;
+  TKuvoObject* cost_quantity_ = nullptr;
+  TKuvoObject* built_in_quantity_ = nullptr;
+  std::string hour_symbol_ = "h";
+  std::string day_symbol_ = "days";
+  std::string year_symbol_ = "years";
+};
+
+}  // namespace kuvo

@@ -1,0 +1,623 @@
+#include "model/plans/equation_system.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kuvo {
+namespace {
+
+// An unknown that records the solver's calls to its handlers in a shared log.
+// With clearOnConflict it behaves like the plan's unknowns: a contradicting
+// row is cleared so the solver discards it.
+class TLoggingUnknown : public TEquationObject {
+ public:
+  TLoggingUnknown(double start, std::vector<std::string>* log, bool clearOnConflict)
+      : log_(log), clearOnConflict_(clearOnConflict) {
+    Init(start);
+  }
+  void OnConflictingEquation(TEquation& row) override {
+    const int tag = row.GetTag() == nullptr ? -1 : *static_cast<const int*>(row.GetTag());
+    log_->push_back("conflict x" + std::to_string(GetIndex()) + " row" + std::to_string(tag));
+    if (clearOnConflict_) row.Clear();
+  }
+  void OnUndetermined() override {
+    log_->push_back("undetermined x" + std::to_string(GetIndex()));
+    TEquationObject::OnUndetermined();
+  }
+  bool ApplyValue() override {
+    log_->push_back("apply x" + std::to_string(GetIndex()));
+    return GetValue() != GetStartValue();
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  bool clearOnConflict_;
+};
+
+struct Term {
+  int index;
+  double coefficient;
+};
+
+// A system of logging unknowns; rows are tagged with their number (0, 1, ...).
+class SystemBuilder {
+ public:
+  explicit SystemBuilder(bool clearOnConflict = false) : clearOnConflict_(clearOnConflict), tags_(64) {
+    std::iota(tags_.begin(), tags_.end(), 0);
+  }
+
+  TEquationObject* Unknown(double start) {
+    const int32_t i = system.AddUnknown(std::make_unique<TLoggingUnknown>(start, &log, clearOnConflict_));
+    return system.GetUnknown(i);
+  }
+  TEquationObject* Known(double value) {
+    TEquationObject* u = Unknown(value);
+    u->SetKnown(true);
+    return u;
+  }
+  TEquation* Row(std::initializer_list<Term> terms) {
+    TEquation* row = Fill(terms);
+    system.AddEquation(row);
+    return row;
+  }
+  TEquation* Fill(std::initializer_list<Term> terms) {
+    TEquation* row = TEquation::Create(&tags_[static_cast<size_t>(nextTag_++)], system);
+    for (const Term& t : terms) row->AddCoefficient(t.index, t.coefficient);
+    return row;
+  }
+  static int TagOf(const TEquation* row) { return *static_cast<const int*>(row->GetTag()); }
+
+  TEquationSystem system;
+  std::vector<std::string> log;
+
+ private:
+  bool clearOnConflict_;
+  std::vector<int> tags_;
+  int nextTag_ = 0;
+};
+
+using Log = std::vector<std::string>;
+
+// ---- Rows and their terms ----
+
+TEST(EquationRowTest, AddCoefficientKeepsTermsSortedAndCancelsRelatively) {
+  SystemBuilder b;
+  for (int i = 0; i < 4; ++i) b.Unknown(1.0);
+  TEquation* row = b.Fill({{3, 1.0}, {0, 2.0}, {2, 1.000001}, {7, 5.0}, {-1, 5.0}, {1, 0.0}});
+  ASSERT_EQ(row->GetCount(), 3);  // out of range and zero values add nothing
+  EXPECT_EQ(row->GetElement(0)->unknownIndex, 0);
+  EXPECT_EQ(row->GetElement(1)->unknownIndex, 2);
+  EXPECT_EQ(row->GetElement(2)->unknownIndex, 3);
+  EXPECT_EQ(row->GetElement(3), nullptr);
+  EXPECT_EQ(row->GetElement(-1), nullptr);
+
+  row->AddCoefficient(2, -1.0);  // |0.000001| < 1e-5 * |-1|: the term goes
+  EXPECT_EQ(row->GetCount(), 2);
+  EXPECT_EQ(row->GetCoefficient(2), 0.0);
+  row->AddCoefficient(3, -0.9);  // 1 - 0.9 = 0.1 stays
+  EXPECT_NEAR(row->GetCoefficient(3), 0.1, 1e-15);
+  EXPECT_EQ(row->GetCoefficient(1), 0.0);
+}
+
+TEST(EquationRowTest, AddingMinusOneToNearlyOneLeavesNothingButToOnePointOneLeavesPointOne) {
+  SystemBuilder b;
+  b.Unknown(1.0);
+  TEquation* nearly = b.Fill({{0, 1.000001}});
+  nearly->AddCoefficient(0, -1.0);
+  EXPECT_EQ(nearly->GetCount(), 0);
+  TEquation* clear = b.Fill({{0, 1.1}});
+  clear->AddCoefficient(0, -1.0);
+  ASSERT_EQ(clear->GetCount(), 1);
+  EXPECT_NEAR(clear->GetCoefficient(0), 0.1, 1e-15);
+}
+
+TEST(EquationRowTest, SetCoefficientOverwritesInsertsAndRemoves) {
+  SystemBuilder b;
+  for (int i = 0; i < 3; ++i) b.Unknown(1.0);
+  TEquation* row = b.Fill({{0, 1.0}, {2, 2.0}});
+  row->SetCoefficient(2, 7.0);
+  row->SetCoefficient(1, -3.0);
+  row->SetCoefficient(5, 1.0);  // out of range: nothing
+  ASSERT_EQ(row->GetCount(), 3);
+  EXPECT_EQ(row->GetElement(1)->unknownIndex, 1);
+  EXPECT_EQ(row->GetCoefficient(2), 7.0);
+  row->SetCoefficient(0, 0.0);
+  EXPECT_EQ(row->GetCount(), 2);
+  row->Clear();
+  EXPECT_EQ(row->GetCount(), 0);
+  EXPECT_EQ(b.system.GetEquationCount(), 1);  // a cleared row stays registered
+}
+
+TEST(EquationRowTest, EliminateWithSubtractsTheScaledPivot) {
+  SystemBuilder b;
+  for (int i = 0; i < 4; ++i) b.Unknown(1.0);
+  TEquation* pivot = b.Fill({{0, 2.0}, {1, 4.0}, {3, 1.0}});
+  TEquation* row = b.Fill({{0, 3.0}, {1, 6.5}, {2, 1.0}});
+  row->EliminateWith(*pivot, 0);  // row - 1.5 * pivot
+  ASSERT_EQ(row->GetCount(), 3);
+  EXPECT_EQ(row->GetCoefficient(0), 0.0);
+  EXPECT_NEAR(row->GetCoefficient(1), 0.5, 1e-15);
+  EXPECT_NEAR(row->GetCoefficient(2), 1.0, 1e-15);
+  EXPECT_NEAR(row->GetCoefficient(3), -1.5, 1e-15);
+
+  TEquation* other = b.Fill({{1, 1.0}, {2, 1.0}});
+  other->EliminateWith(*pivot, 0);  // does not hold x0: nothing
+  EXPECT_EQ(other->GetCount(), 2);
+  EXPECT_EQ(other->GetCoefficient(1), 1.0);
+}
+
+TEST(EquationRowTest, TermsOfLinkedUnknownsGoToTheRoot) {
+  SystemBuilder b;
+  b.Unknown(1.0);
+  b.Unknown(1.0);
+  b.Unknown(1.0);
+  b.Row({{0, 2.0}, {1, -4.0}});  // x1 = 0.5 * x0
+  TEquation* row = b.Fill({{1, 3.0}, {2, 1.0}});
+  EXPECT_EQ(row->GetCoefficient(1), 0.0);
+  EXPECT_NEAR(row->GetCoefficient(0), 1.5, 1e-15);
+  row->SetCoefficient(1, 2.0);  // adds 2 * 0.5 to the root's term
+  EXPECT_NEAR(row->GetCoefficient(0), 2.5, 1e-15);
+
+  double coefficient = 3.0;
+  int32_t index = 1;
+  b.system.RedirectToRoot(coefficient, index);
+  EXPECT_EQ(index, 0);
+  EXPECT_NEAR(coefficient, 1.5, 1e-15);
+  index = 2;  // a root: unchanged
+  b.system.RedirectToRoot(coefficient, index);
+  EXPECT_EQ(index, 2);
+}
+
+TEST(EquationRowTest, KnownLinkedUnknownRedirectsByTheRatioOfValuesUnlessTheRootIsZero) {
+  SystemBuilder b;
+  b.Known(4.0);
+  b.Unknown(1.0);
+  b.Row({{0, 1.0}, {1, -2.0}});  // x1 = 2, known
+  double coefficient = 3.0;
+  int32_t index = 1;
+  b.system.RedirectToRoot(coefficient, index);
+  EXPECT_EQ(index, 0);
+  EXPECT_NEAR(coefficient, 1.5, 1e-15);  // 3 * 2 / 4
+}
+
+// ---- Reduction on entry ----
+
+TEST(EquationSystemTest, NoRowsMakesEveryOpenUnknownUndeterminedWithItsStartValue) {
+  SystemBuilder b;
+  b.Unknown(2.0);
+  b.Known(3.0);
+  b.Unknown(4.0);
+  b.system.Eliminate();
+  EXPECT_EQ(b.log, (Log{"undetermined x0", "undetermined x2"}));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(b.system.GetUnknown(i)->IsKnown());
+  EXPECT_EQ(b.system.GetUnknown(0)->GetValue(), 2.0);
+  EXPECT_EQ(b.system.GetUnknown(2)->GetValue(), 4.0);
+  EXPECT_EQ(b.system.CountOpenUnknowns(), 0);
+}
+
+TEST(EquationSystemTest, UndeterminedRootResolvesItsDependents) {
+  SystemBuilder b;
+  b.Unknown(2.0);
+  b.Unknown(1.0);
+  b.Row({{0, 3.0}, {1, -1.0}});  // x1 = 3 * x0
+  b.system.Eliminate();
+  EXPECT_EQ(b.log, (Log{"undetermined x0"}));
+  EXPECT_TRUE(b.system.GetUnknown(1)->IsKnown());
+  EXPECT_NEAR(b.system.GetUnknown(1)->GetValue(), 6.0, 1e-15);
+}
+
+TEST(EquationSystemTest, OneTermRowOnAnOpenUnknownFixesItAndItsGroupToZero) {
+  SystemBuilder b;
+  b.Unknown(5.0);
+  b.Unknown(5.0);
+  b.Unknown(5.0);
+  b.Row({{0, 1.0}, {1, -2.0}});
+  b.Row({{1, 1.0}, {2, -1.0}});
+  b.Row({{2, 7.0}});  // on a dependent: its root and the whole group become 0
+  EXPECT_EQ(b.system.GetEquationCount(), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(b.system.GetUnknown(i)->IsKnown()) << i;
+    EXPECT_EQ(b.system.GetUnknown(i)->GetValue(), 0.0) << i;
+  }
+  EXPECT_TRUE(b.log.empty());
+}
+
+TEST(EquationSystemTest, OneTermRowOnKnownUnknowns) {
+  SystemBuilder b;
+  b.Known(5.0);
+  b.Known(0.0);
+  TEquation* onFive = b.Row({{0, 1.0}});
+  EXPECT_EQ(b.log, (Log{"conflict x0 row0"}));
+  EXPECT_EQ(onFive->GetCount(), 1);  // the base handler leaves the row
+  b.Row({{1, 1.0}});                 // dropped silently
+  EXPECT_EQ(b.system.GetEquationCount(), 1);
+  // The freed row made the system look again: the kept conflict is reported again.
+  EXPECT_EQ(b.log, (Log{"conflict x0 row0", "conflict x0 row0"}));
+}
+
+TEST(EquationSystemTest, ConflictClearedByTheHandlerIsFreedWithoutReexamination) {
+  SystemBuilder b(/*clearOnConflict=*/true);
+  b.Known(5.0);
+  b.Row({{0, 1.0}});
+  EXPECT_EQ(b.log, (Log{"conflict x0 row0"}));
+  EXPECT_EQ(b.system.GetEquationCount(), 0);
+}
+
+TEST(EquationSystemTest, TwoTermRowWithOneKnownUnknownMakesTheOtherKnown) {
+  SystemBuilder b;
+  b.Known(3.0);
+  b.Unknown(9.0);
+  b.Row({{0, 2.0}, {1, -4.0}});
+  TEquationObject* x1 = b.system.GetUnknown(1);
+  EXPECT_EQ(x1->GetLink(), b.system.GetUnknown(0));
+  EXPECT_TRUE(x1->IsKnown());
+  EXPECT_DOUBLE_EQ(x1->GetValue(), 1.5);
+  EXPECT_EQ(b.system.GetEquationCount(), 0);
+}
+
+TEST(EquationSystemTest, TwoTermRowWithTheHigherIndexKnownLinksTheLowerToIt) {
+  SystemBuilder b;
+  b.Unknown(9.0);
+  b.Known(3.0);
+  b.Row({{0, 2.0}, {1, -4.0}});
+  TEquationObject* x0 = b.system.GetUnknown(0);
+  EXPECT_EQ(x0->GetLink(), b.system.GetUnknown(1));
+  EXPECT_TRUE(x0->IsKnown());
+  EXPECT_DOUBLE_EQ(x0->GetValue(), 6.0);
+}
+
+TEST(EquationSystemTest, TwoOpenUnknownsLinkTheHigherIndexToTheLower) {
+  SystemBuilder b;
+  b.Unknown(1.0);
+  b.Unknown(1.0);
+  b.Row({{1, -4.0}, {0, 2.0}});
+  TEquationObject* x1 = b.system.GetUnknown(1);
+  EXPECT_EQ(x1->GetLink(), b.system.GetUnknown(0));
+  EXPECT_EQ(b.system.GetUnknown(0)->GetLink(), nullptr);
+  EXPECT_FALSE(x1->IsKnown());
+  EXPECT_DOUBLE_EQ(x1->GetValue(), 0.5);  // the factor against x0
+}
+
+struct KnownPairCase {
+  double v0, v1;
+  bool conflict;
+};
+
+TEST(EquationSystemTest, TwoKnownUnknownsAreCheckedRelativeToTheFirstTerm) {
+  const KnownPairCase cases[] = {
+      {1.0, 1.000001, false},  // miss 1e-6 <= 1e-5 * 1
+      {1.0, 1.1, true},
+      {1.0, 1.0000099, false},  // just inside the tolerance
+      {0.0, 0.0, false},
+      {0.0, 1e-12, true},  // relative to the first term: v = 0 allows nothing
+      {1e-12, 0.0, true},
+  };
+  for (const KnownPairCase& c : cases) {
+    SystemBuilder b;
+    b.Known(c.v0);
+    b.Known(c.v1);
+    b.Row({{0, 1.0}, {1, -1.0}});
+    EXPECT_EQ(!b.log.empty(), c.conflict) << c.v0 << " " << c.v1;
+    EXPECT_EQ(b.system.GetEquationCount(), c.conflict ? 1 : 0) << c.v0 << " " << c.v1;
+    if (c.conflict) {
+      EXPECT_EQ(b.log, (Log{"conflict x0 row0"}));
+    }
+  }
+}
+
+TEST(EquationSystemTest, ChainWithAFixedStartResolvesOnEntry) {
+  SystemBuilder b;
+  b.Known(2.0);
+  b.Unknown(1.0);
+  b.Unknown(1.0);
+  b.Row({{0, 1.0}, {1, -2.0}});  // x1 = 1
+  b.Row({{1, 3.0}, {2, -1.0}});  // x2 = 3
+  EXPECT_EQ(b.system.GetEquationCount(), 0);
+  EXPECT_EQ(b.system.CountOpenUnknowns(), 0);
+  b.system.Eliminate();
+  b.system.BackSubstitute();
+  EXPECT_TRUE(b.log.empty());
+  EXPECT_DOUBLE_EQ(b.system.GetUnknown(1)->GetValue(), 1.0);
+  EXPECT_DOUBLE_EQ(b.system.GetUnknown(2)->GetValue(), 3.0);
+}
+
+TEST(EquationSystemTest, RowShrunkBySubstitutionIsResolvedWhenRowsAreExaminedAgain) {
+  SystemBuilder b;
+  b.Known(2.0);
+  b.Unknown(1.0);
+  b.Unknown(1.0);
+  b.Unknown(1.0);
+  TEquation* three = b.Row({{1, 1.0}, {2, 1.0}, {3, -1.0}});
+  EXPECT_EQ(three->GetCount(), 3);
+  b.Row({{1, 1.0}, {2, -1.0}});  // x2 = x1, so the first row reads 2 x1 - x3
+  EXPECT_EQ(b.system.GetEquationCount(), 0);
+  EXPECT_EQ(b.system.GetUnknown(3)->GetLink(), b.system.GetUnknown(1));
+  EXPECT_DOUBLE_EQ(b.system.GetUnknown(3)->GetValue(), 2.0);
+  b.Row({{0, 1.0}, {1, -1.0}});  // x1 = x0 = 2
+  EXPECT_EQ(b.system.CountOpenUnknowns(), 0);
+  EXPECT_DOUBLE_EQ(b.system.GetUnknown(2)->GetValue(), 2.0);
+  EXPECT_DOUBLE_EQ(b.system.GetUnknown(3)->GetValue(), 4.0);
+  EXPECT_EQ(b.system.GetUnknown(3)->GetLink(), b.system.GetUnknown(0));
+}
+
+TEST(EquationSystemTest, ReverseOrderedChainKeepsLinksOneLevelDeep) {
+  SystemBuilder b;
+  const int n = 200;
+  for (int i = 0; i < n; ++i) b.Unknown(1.0);
+  for (int i = n - 1; i >= 1; --i) b.Row({{i - 1, 2.0}, {i, -1.0}});  // x(i) = 2 x(i-1)
+  TEquationObject* root = b.system.GetUnknown(0);
+  for (int i = 1; i < n; ++i) {
+    TEquationObject* u = b.system.GetUnknown(i);
+    ASSERT_EQ(u->GetLink(), root) << i;
+    ASSERT_NEAR(u->GetValue(), std::ldexp(1.0, i), std::ldexp(1.0, i) * 1e-14) << i;
+  }
+  b.Row({{0, 1.0}, {n, 1.0}});  // out of range term: a one-term row fixes x0
+  EXPECT_EQ(b.system.CountOpenUnknowns(), 0);
+  EXPECT_EQ(b.system.GetUnknown(n - 1)->GetValue(), 0.0);
+}
+
+// ---- Elimination and back substitution ----
+
+TEST(EquationSystemTest, FirstOfEqualMagnitudesBecomesThePivot) {
+  for (const double second : {2.0, -2.0, 2.5}) {
+    SystemBuilder b;
+    for (int i = 0; i < 4; ++i) b.Unknown(1.0);
+    b.system.GetUnknown(3)->SetKnown(true);
+    b.Row({{0, -2.0}, {1, 1.0}, {3, 1.0}});    // row0
+    b.Row({{0, second}, {2, 1.0}, {3, 1.0}});  // row1
+    b.system.Eliminate();
+    ASSERT_NE(b.system.GetEquation(0), nullptr);
+    EXPECT_EQ(SystemBuilder::TagOf(b.system.GetEquation(0)), second == 2.5 ? 1 : 0) << second;
+  }
+}
+
+TEST(EquationSystemTest, EliminationSolvesThreeTermRows) {
+  // x0 = 1 fixed; x1 + x2 = 3 x0, x1 - x2 = x0, 2 x1 + x2 + x3 = 10 x0.
+  SystemBuilder b;
+  b.Known(1.0);
+  for (int i = 0; i < 3; ++i) b.Unknown(1.0);
+  b.Row({{1, 1.0}, {2, 1.0}, {0, -3.0}});
+  b.Row({{1, 1.0}, {2, -1.0}, {0, -1.0}});
+  b.Row({{1, 2.0}, {2, 1.0}, {3, 1.0}, {0, -10.0}});
+  b.system.Eliminate();
+  b.system.BackSubstitute();
+  EXPECT_TRUE(b.log.empty());
+  EXPECT_NEAR(b.system.GetUnknown(1)->GetValue(), 2.0, 1e-12);
+  EXPECT_NEAR(b.system.GetUnknown(2)->GetValue(), 1.0, 1e-12);
+  EXPECT_NEAR(b.system.GetUnknown(3)->GetValue(), 5.0, 1e-12);
+  EXPECT_EQ(b.system.CountOpenUnknowns(), 0);
+}
+
+TEST(EquationSystemTest, RowReducedToOneTermIsAConflictOfTheEliminatedUnknown) {
+  // x1 + x2 + x3 = 0 and x1 + x2 + 2 x3 = 0: eliminating x1 leaves x3 alone.
+  SystemBuilder b(/*clearOnConflict=*/true);
+  for (int i = 0; i < 4; ++i) b.Unknown(1.0);
+  b.Row({{1, 1.0}, {2, 1.0}, {3, 1.0}});
+  b.Row({{1, 1.0}, {2, 1.0}, {3, 2.0}});
+  b.system.Eliminate();
+  EXPECT_EQ(b.log, (Log{"undetermined x0", "conflict x1 row1", "undetermined x2", "undetermined x3"}));
+  EXPECT_EQ(b.system.GetEquationCount(), 1);  // the cleared row was freed
+}
+
+TEST(EquationSystemTest, RowsLeftOverAfterEliminationAreReportedThroughTheFirstUnknown) {
+  // Three rows over two open unknowns and two different known ones: the third
+  // row keeps two known terms and is left over.
+  SystemBuilder b;
+  b.Known(1.0);
+  b.Known(1.0);
+  b.Unknown(1.0);
+  b.Unknown(1.0);
+  b.Row({{2, 1.0}, {3, 1.0}, {0, -2.0}});
+  b.Row({{2, 1.0}, {3, -1.0}, {1, 0.0}, {0, 1.0}, {1, 1.0}});
+  b.Row({{2, 1.0}, {3, 2.0}, {0, -1.0}, {1, -2.0}});
+  b.system.Eliminate();
+  EXPECT_EQ(b.log, (Log{"conflict x0 row2"}));
+  EXPECT_EQ(b.system.GetEquationCount(), 3);
+}
+
+TEST(EquationSystemTest, ApplySolutionCallsEveryUnknownAndReportsAnyChange) {
+  SystemBuilder b;
+  b.Known(1.0);
+  b.Unknown(1.0);
+  b.Unknown(5.0);
+  b.Row({{0, 1.0}, {1, -1.0}});  // x1 = 1: unchanged
+  b.Row({{0, 2.0}, {2, -1.0}});  // x2 = 2: changed
+  b.system.Eliminate();
+  b.system.BackSubstitute();
+  EXPECT_TRUE(b.system.ApplySolution());
+  EXPECT_EQ(b.log, (Log{"apply x0", "apply x1", "apply x2"}));
+}
+
+TEST(EquationSystemTest, PositionsAndRemoval) {
+  SystemBuilder b;
+  for (int i = 0; i < 4; ++i) b.Unknown(1.0);
+  TEquation* r0 = b.Fill({{0, 1.0}, {1, 1.0}, {2, 1.0}});
+  TEquation* r1 = b.Fill({{1, 1.0}, {2, 1.0}, {3, 1.0}});
+  TEquation* r2 = b.Fill({{0, 1.0}, {2, 1.0}, {3, 1.0}});
+  EXPECT_EQ(b.system.GetEquationCount(), 3);
+  b.system.RemoveEquation(r1);
+  EXPECT_EQ(b.system.GetEquationCount(), 2);
+  EXPECT_EQ(b.system.GetEquation(0), r0);
+  EXPECT_EQ(b.system.GetEquation(1), r2);
+  EXPECT_EQ(b.system.GetEquation(2), nullptr);
+  EXPECT_EQ(b.system.GetEquation(-1), nullptr);
+  EXPECT_EQ(b.system.GetUnknown(4), nullptr);
+  EXPECT_EQ(b.system.AddUnknown(nullptr), -1);
+  b.system.AddEquation(nullptr);
+  EXPECT_EQ(b.system.GetEquationCount(), 2);
+}
+
+// ---- Agreement with an independent dense solve ----
+
+// A random plan-shaped system with a known positive solution: unknown 0 is the
+// fixed final product, every other unknown is the producer of one row that
+// balances it against its consumers.
+struct RandomSystem {
+  int n = 0;
+  int fixed = 0;
+  std::vector<double> solution;
+  std::vector<std::vector<Term>> rows;
+};
+
+enum class Shape { Chain, Tree, Dag, Loops };
+
+RandomSystem MakeSystem(Shape shape, int n, std::mt19937& rng) {
+  std::uniform_real_distribution<double> value(0.5, 2.0);
+  std::uniform_real_distribution<double> amount(0.2, 3.0);
+  RandomSystem s;
+  s.n = n;
+  s.solution.resize(static_cast<size_t>(n));
+  for (double& v : s.solution) v = value(rng);
+  // A random order of the unknowns in the system; topological position k is
+  // unknown order[k], and order[0] is the fixed one.
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int k = 1; k < n; ++k) {
+    std::vector<int> consumers;
+    if (shape == Shape::Chain) {
+      consumers.push_back(k - 1);
+    } else {
+      std::uniform_int_distribution<int> earlier(0, k - 1);
+      const int count = shape == Shape::Tree ? 1 : std::uniform_int_distribution<int>(1, std::min(k, 3))(rng);
+      while (static_cast<int>(consumers.size()) < count) {
+        const int c = earlier(rng);
+        if (std::find(consumers.begin(), consumers.end(), c) == consumers.end()) consumers.push_back(c);
+      }
+      // Recycling: a later unknown takes back a small share of this product.
+      if (shape == Shape::Loops && k + 1 < n && rng() % 3 == 0) {
+        consumers.push_back(std::uniform_int_distribution<int>(k + 1, n - 1)(rng));
+      }
+    }
+    const int producer = order[static_cast<size_t>(k)];
+    std::vector<Term> row;
+    double used = 0.0;
+    for (size_t j = 0; j < consumers.size(); ++j) {
+      const int c = order[static_cast<size_t>(consumers[j])];
+      const double a = consumers[j] > k ? 0.05 * amount(rng) : amount(rng);
+      row.push_back({c, -a});
+      used += a * s.solution[static_cast<size_t>(c)];
+    }
+    row.push_back({producer, used / s.solution[static_cast<size_t>(producer)]});
+    std::shuffle(row.begin(), row.end(), rng);
+    s.rows.push_back(row);
+  }
+  // A loop of two-term rows: a redundant row closing the chain, consistent
+  // with the rest. (Redundant rows of three or more terms are not used: the
+  // elimination reports what rounding leaves of them.)
+  if (shape == Shape::Chain && n > 2 && rng() % 2 == 0) {
+    const int a = order[1], b2 = order[static_cast<size_t>(n - 1)];
+    s.rows.push_back({{a, s.solution[static_cast<size_t>(b2)]}, {b2, -s.solution[static_cast<size_t>(a)]}});
+  }
+  std::shuffle(s.rows.begin(), s.rows.end(), rng);
+  s.fixed = order[0];
+  return s;
+}
+
+struct Solved {
+  std::vector<double> values;
+  std::vector<std::string> log;
+  int openAfter = 0;
+};
+
+Solved SolveOurs(const RandomSystem& s) {
+  const int fixed = s.fixed;
+  std::vector<std::string> log;
+  TEquationSystem system;
+  for (int i = 0; i < s.n; ++i) {
+    auto u = std::make_unique<TLoggingUnknown>(1.0, &log, false);
+    if (i == fixed) {
+      u->Init(s.solution[static_cast<size_t>(i)]);
+      u->SetKnown(true);
+    }
+    system.AddUnknown(std::move(u));
+  }
+  for (const std::vector<Term>& terms : s.rows) {
+    TEquation* row = TEquation::Create(nullptr, system);
+    for (const Term& t : terms) row->AddCoefficient(t.index, t.coefficient);
+    system.AddEquation(row);
+  }
+  system.Eliminate();
+  system.BackSubstitute();
+  Solved out;
+  for (int i = 0; i < s.n; ++i) out.values.push_back(system.GetUnknown(i)->GetValue());
+  out.log = log;
+  out.openAfter = system.CountOpenUnknowns();
+  return out;
+}
+
+// Least squares over the open unknowns (exact for these consistent systems);
+// empty when the rows do not determine every unknown.
+std::vector<double> SolveEigen(const RandomSystem& s) {
+  const int fixed = s.fixed;
+  std::vector<int> column(static_cast<size_t>(s.n), -1);
+  int open = 0;
+  for (int i = 0; i < s.n; ++i) {
+    if (i != fixed) column[static_cast<size_t>(i)] = open++;
+  }
+  const int m = static_cast<int>(s.rows.size());
+  Eigen::MatrixXd a = Eigen::MatrixXd::Zero(m, open);
+  Eigen::VectorXd rhs = Eigen::VectorXd::Zero(m);
+  for (int r = 0; r < m; ++r) {
+    for (const Term& t : s.rows[static_cast<size_t>(r)]) {
+      if (t.index == fixed) rhs(r) -= t.coefficient * s.solution[static_cast<size_t>(fixed)];
+      else a(r, column[static_cast<size_t>(t.index)]) += t.coefficient;
+    }
+  }
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(a);
+  if (qr.rank() < open) return {};
+  const Eigen::VectorXd x = qr.solve(rhs);
+  std::vector<double> values(static_cast<size_t>(s.n));
+  for (int i = 0; i < s.n; ++i) {
+    values[static_cast<size_t>(i)] =
+        i == fixed ? s.solution[static_cast<size_t>(i)] : x(column[static_cast<size_t>(i)]);
+  }
+  return values;
+}
+
+TEST(EquationSystemPropertyTest, AgreesWithDenseSolveOnRandomPlanShapedSystems) {
+  // Relative agreement with the dense solve and with the generating solution.
+  // Without loops nothing cancels, so only rounding separates the two. With
+  // recycling loops elimination meets near-cancelling sums, and the solver
+  // drops any sum below 1e-5 of the added term: the agreement is then that of
+  // the tolerance, not of rounding (observed: about 3.5e-8).
+  constexpr double kRelTol = 1e-12;
+  constexpr double kRelTolLoops = 1e-6;
+  std::mt19937 rng(20240611);
+  const Shape shapes[] = {Shape::Chain, Shape::Tree, Shape::Dag, Shape::Loops};
+  int compared = 0;
+  for (int round = 0; round < 100; ++round) {
+    for (Shape shape : shapes) {
+      const int n = 2 + static_cast<int>(rng() % 60);
+      const RandomSystem s = MakeSystem(shape, n, rng);
+      const std::vector<double> reference = SolveEigen(s);
+      if (reference.empty()) continue;  // not well posed (rare with recycling)
+      const Solved ours = SolveOurs(s);
+      SCOPED_TRACE("shape " + std::to_string(static_cast<int>(shape)) + " n " + std::to_string(n) + " round " +
+                   std::to_string(round));
+      ASSERT_TRUE(ours.log.empty()) << ours.log.front();
+      ASSERT_EQ(ours.openAfter, 0);
+      const double tol = shape == Shape::Loops ? kRelTolLoops : kRelTol;
+      for (int i = 0; i < n; ++i) {
+        const double expected = reference[static_cast<size_t>(i)];
+        ASSERT_NEAR(ours.values[static_cast<size_t>(i)], expected, tol * std::fabs(expected)) << "x" << i;
+        ASSERT_NEAR(ours.values[static_cast<size_t>(i)], s.solution[static_cast<size_t>(i)],
+                    tol * s.solution[static_cast<size_t>(i)])
+            << "x" << i;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 350);
+}
+
+}  // namespace
+}  // namespace kuvo
