@@ -351,16 +351,29 @@ TComponent* TOptionsStore::SetOption(const TOptionsKey& key, TComponent& option)
   return CheckedWriteStore(*this, key).SetOption(name, option);
 }
 
+namespace {
+
+// A location container that holds nothing and has no file yet was only
+// opened for a search: writing it would create empty settings files in every
+// location the process may write (the program folder, the system-wide one).
+bool WorthSaving(IApplicationOptions* store) {
+  if (store == nullptr || store->IsReadOnly()) return false;
+  const auto* container = dynamic_cast<const TOptionsContainer*>(store);
+  return container == nullptr || container->FileName.empty() || container->ComponentCount() > 0 ||
+         FileExistsLong(container->FileName);
+}
+
+}  // namespace
+
 void TOptionsStore::SaveAll() {
   for (IApplicationOptions* store : stores_)
-    if (store != nullptr && !store->IsReadOnly()) store->Save();
+    if (WorthSaving(store)) store->Save();
 }
 
 void TOptionsStore::SaveAllLogged() {
   for (IApplicationOptions* store : stores_) {
-    if (store == nullptr) continue;
     try {
-      if (!store->IsReadOnly()) store->Save();
+      if (WorthSaving(store)) store->Save();
     } catch (const std::exception& error) {
       // Program end: nobody to ask; the next container is still saved.
       DebugLogObject(error);

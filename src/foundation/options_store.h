@@ -256,8 +256,8 @@ class TOptionsStore : public TComponent, public IDebugable {
   // Where a write of the key goes; nullptr when that location has none.
   IApplicationOptions* FindWriteStore(const TOptionsKey& key);
 
-  // Saves every open container that may be written; the first failure
-  // passes to the caller.
+  // Saves every open container that may be written, except an empty one
+  // whose file does not exist; the first failure passes to the caller.
   void SaveAll();
   // The same; each failure goes to the debug log and the message log and
   // the next container is saved.

@@ -191,6 +191,18 @@ TEST_F(OptionsStoreTest, ReadsSearchDatabaseUserAllUsersApplicationAndWritesGoTo
   }
 }
 
+TEST_F(OptionsStoreTest, ContainersOnlySearchedCreateNoFiles) {
+  WriteContainer(Files().User, "UserStore", {{"X", "user"}});
+  {
+    TOptionsStore store(Files());
+    EXPECT_TRUE(store.GetValue("Missing").IsEmpty());  // opens all three
+    store.SaveAll();
+  }
+  EXPECT_TRUE(std::filesystem::exists(Files().User));
+  EXPECT_FALSE(std::filesystem::exists(Files().AllUser));
+  EXPECT_FALSE(std::filesystem::exists(Files().Application));
+}
+
 TEST_F(OptionsStoreTest, SafeKeys) {
   const struct {
     const char* key;
