@@ -1,5 +1,6 @@
 #include "foundation/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -191,5 +192,99 @@ int32_t TextToInt(std::string_view text) {
 }
 
 int32_t TextToIntDef(std::string_view text, int32_t def) { return TryTextToInt(text).value_or(def); }
+
+namespace {
+
+// The scientific form "d.dddE+ddd" with `digits` significant digits.
+std::string FormatExponent(double value, int digits) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  digits = digits < 1 ? 1 : (digits > 17 ? 17 : digits);
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+  std::string sci(buf, res.ptr);
+  const size_t e = sci.find('e');
+  std::string mantissa = sci.substr(0, e);
+  int exponent = 0;
+  std::string_view exp_text(sci.data() + e + 1, sci.size() - e - 1);
+  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  std::string digits_text = IntToText(exponent < 0 ? -exponent : exponent);
+  while (digits_text.size() < 3) digits_text.insert(digits_text.begin(), '0');
+  return mantissa + "E" + (exponent < 0 ? "-" : "+") + digits_text;
+}
+
+}  // namespace
+
+std::string FormatPrecision(double value, std::string_view pattern) {
+  std::string prefix;
+  size_t p = 0;
+  while (p < pattern.size()) {
+    if (pattern[p] != '%') {
+      prefix.push_back(pattern[p++]);
+      continue;
+    }
+    if (p + 1 < pattern.size() && pattern[p + 1] == '%') {
+      prefix.push_back('%');
+      p += 2;
+      continue;
+    }
+    break;
+  }
+  if (p >= pattern.size()) return FloatToText(value);
+
+  // "%[-][width][.precision]type"
+  size_t q = p + 1;
+  bool left = false;
+  if (q < pattern.size() && pattern[q] == '-') {
+    left = true;
+    ++q;
+  }
+  auto read_number = [&](int& number) {
+    bool any = false;
+    number = 0;
+    while (q < pattern.size() && pattern[q] >= '0' && pattern[q] <= '9') {
+      if (number < 1000) number = number * 10 + (pattern[q] - '0');
+      ++q;
+      any = true;
+    }
+    return any;
+  };
+  int width = 0;
+  read_number(width);
+  int precision = -1;
+  if (q < pattern.size() && pattern[q] == '.') {
+    ++q;
+    if (!read_number(precision)) precision = 0;
+  }
+  if (q >= pattern.size()) return FloatToText(value);
+  std::string number;
+  switch (pattern[q]) {
+    case 'g':
+    case 'G':
+      number = FloatToTextPrec(value, precision < 0 ? 15 : std::clamp(precision, 1, 17));
+      break;
+    case 'f':
+    case 'F':
+      number = FloatToFixed(value, precision < 0 ? 2 : (precision > 18 ? 18 : precision));
+      break;
+    case 'e':
+    case 'E':
+      number = FormatExponent(value, precision < 0 ? 15 : precision);
+      break;
+    default:
+      return FloatToText(value);
+  }
+  if (static_cast<int>(number.size()) < width) {
+    const std::string padding(static_cast<size_t>(width) - number.size(), ' ');
+    number = left ? number + padding : padding + number;
+  }
+  std::string suffix;
+  for (size_t r = q + 1; r < pattern.size(); ++r) {
+    if (pattern[r] == '%' && r + 1 < pattern.size() && pattern[r + 1] == '%') ++r;
+    suffix.push_back(pattern[r]);
+  }
+  return prefix + number + suffix;
+}
 
 }  // namespace kuvo

@@ -37,4 +37,13 @@ std::optional<int64_t> TryTextToInt64(std::string_view text);
 int32_t TextToInt(std::string_view text);
 int32_t TextToIntDef(std::string_view text, int32_t def);
 
+// Applies a display format pattern of the program settings (such as "%.3g")
+// to a number, independent of the locale: literal text around one
+// conversion "%[-][width][.precision]type"; "%%" is a percent sign. Types:
+// g (the general form with `precision` significant digits, 15 by default),
+// f (fixed with `precision` decimals, 2 by default), e (scientific
+// "d.dddE+ddd" with `precision` digits, 15 by default). A pattern without a
+// conversion, or with another type, gives the general number text.
+std::string FormatPrecision(double value, std::string_view pattern);
+
 }  // namespace kuvo

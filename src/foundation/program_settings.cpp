@@ -560,22 +560,4 @@ TKuvoSettings& OpenKuvoSettings(TOptionsStore& store) {
   return settings;
 }
 
-// ---------------------------------------------------------------- number display
-
-std::string FormatPrecision(double value, std::string_view pattern) {
-  // "%g" and "%.<n>g" / "%.<n>f"; anything else the general form.
-  if (pattern.size() >= 2 && pattern.front() == '%') {
-    const char kind = pattern.back();
-    std::string_view digits = pattern.substr(1, pattern.size() - 2);
-    std::optional<int32_t> count = 6;
-    if (!digits.empty()) {
-      count = digits.front() == '.' && digits.size() > 1 ? TryTextToInt(digits.substr(1)) : std::nullopt;
-      if (count && (digits[1] < '0' || digits[1] > '9')) count = std::nullopt;  // no sign, no blanks
-    }
-    if (count && kind == 'g') return FloatToTextPrec(value, std::clamp(*count == 0 ? 1 : *count, 1, 17));
-    if (count && kind == 'f' && *count <= 18) return FloatToFixed(value, *count);
-  }
-  return FloatToText(value);
-}
-
 }  // namespace kuvo

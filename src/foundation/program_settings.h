@@ -253,7 +253,7 @@ class TKuvoSettings : public TOptionsBase {
   int32_t AutoCompress = 1;
   bool CloseKuvoQuestion = true;
   int32_t Precision = 3;
-  // The format of displayed numbers, "%.3g" (see FormatPrecision).
+  // The format of displayed numbers, "%.3g" (see FormatPrecision in number_text.h).
   std::string PrecisionFmt = "%.3g";
   double PrecisionNum = 1000.0;
   TFont DefPlanFont;
@@ -345,10 +345,6 @@ T& GetOrCreateSettingsObject(TOptionsStore& store, const TOptionsKey& key);
 TKuvoSettings& OpenKuvoSettings(TOptionsStore& store);
 TKuvoSettings& GetOrCreateKuvoSettings(TOptionsStore& store);
 
-// `value` in the form of a format pattern such as PrecisionFmt: "%.<n>g"
-// the general form with n significant digits (number_text.h), "%.<n>f"
-// fixed with n decimals, "%g" 6 digits; any other pattern the general form.
-std::string FormatPrecision(double value, std::string_view pattern);
 
 // ---------------------------------------------------------------- implementation
 

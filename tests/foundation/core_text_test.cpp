@@ -107,6 +107,40 @@ TEST(NumberText, Integers) {
   EXPECT_EQ(IntToText(-12), "-12");
 }
 
+TEST(NumberText, PrecisionPatternsDoNotDependOnTheLocale) {
+  test::ScopedLocale locale("de_DE.UTF-8");
+  struct Case {
+    const char* pattern;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"%.3g", 3.14159, "3.14"},
+      {"%.3g", 2.5, "2.5"},
+      {"%.3g", 1234.5678, "1.23E3"},
+      {"%.3g", 0.000123456, "0.000123"},
+      {"%.3g", 0, "0"},
+      {"%.3g", -0.5, "-0.5"},
+      {"%g", 1.0 / 3.0, "0.333333333333333"},
+      {"%.2f", 3.14159, "3.14"},
+      {"%f", 2, "2.00"},
+      {"%8.2f", 3.14159, "    3.14"},
+      {"%-6.1f|", 3.14159, "3.1   |"},
+      {"%.3e", 1234.5, "1.23E+003"},
+      {"%.3e", 0.00012, "1.20E-004"},
+      {"%.3g %%", 3.14159, "3.14 %"},
+      {"value: %.4g", 2.0 / 3.0, "value: 0.6667"},
+      {"no conversion", 2.5, "2.5"},
+      {"%d", 2.5, "2.5"},
+      {"", 2.5, "2.5"},
+      {"%.0g", 1.0 / 3.0, "0.3"},
+      {"%.-1g", 0.5, "0.5"},
+      {"%. 2g", 0.5, "0.5"},
+      {"%.2f", 3.14159, "3.14"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatPrecision(c.value, c.pattern), c.text) << c.pattern;
+}
+
 TEST(Collation, IgnoresCaseForEqualityAndOrder) {
   EXPECT_TRUE(SameText("Stra\xC3\x9F" "e", "STRASSE"));  // full case folding
   EXPECT_TRUE(SameText("\xC3\x84pfel", "\xC3\xA4PFEL"));

@@ -465,19 +465,6 @@ TEST_F(ProgramSettingsTest, TheProcessWideSettingsLiveInTheUserFile) {
   ResetSpecialFolderCache();
 }
 
-TEST_F(ProgramSettingsTest, PrecisionFormats) {
-  const struct {
-    double value;
-    const char* pattern;
-    const char* text;
-  } cases[] = {
-      {1234.5678, "%.3g", "1.23E3"}, {0.012345, "%.3g", "0.0123"}, {2.5, "%.3g", "2.5"},
-      {3.14159, "%.2f", "3.14"},     {0.1, "%g", "0.1"},           {1.0 / 3.0, "%.0g", "0.3"},
-      {0.5, "bogus", "0.5"},         {0.5, "%.-1g", "0.5"},        {0.5, "%. 2g", "0.5"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FormatPrecision(c.value, c.pattern), c.text) << c.pattern;
-}
-
 // ---------------------------------------------------------------- form placement
 
 TEST(FormPlacementTest, FitRectInto) {

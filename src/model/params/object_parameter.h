@@ -280,19 +280,11 @@ class TLazyObjectParameter : public TObjectParameter {
 
 // The tab-separated display line of a parameter: name, formula display text
 // (in the current evaluation context; empty when free), the value formatted
-// with `precision_fmt` (FormatPrecisionValue), the minimum and maximum
+// with `precision_fmt` (FormatPrecision, foundation/number_text.h), the minimum and maximum
 // (FormatOptionalFloat), the deviation with " %", the comment.
 std::string ParameterToTabbedText(const TObjectParameter& parameter, std::string_view precision_fmt = "%.3g");
 // Empty for kParamValueNotSet exactly; else the general number text.
 std::string FormatOptionalFloat(double x);
 
-// Applies a display format pattern of the program settings (such as "%.3g")
-// to a number, independent of the locale: literal text around one
-// conversion "%[-][width][.precision]type"; "%%" is a percent sign. Types:
-// g (the general form with `precision` significant digits, 15 by default),
-// f (fixed with `precision` decimals, 2 by default), e (scientific
-// "d.dddE+ddd" with `precision` digits, 15 by default). A pattern without a
-// conversion, or with another type, gives the general number text.
-std::string FormatPrecisionValue(std::string_view pattern, double value);
 
 }  // namespace kuvo

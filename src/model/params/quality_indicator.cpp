@@ -230,8 +230,8 @@ void TDQI::CompareValuation(const TKuvoObject& other, TKuvoChangeReport& report,
   if (!differ) return;
   const std::string pattern = precision_fmt != nullptr ? std::string(*precision_fmt) : CurrentPrecisionFmt();
   report.GetDetails().AddDetail(StripHotkeyText(LoadResText(SDQIValueCaption)),
-                                FormatPrecisionValue(pattern, FValuation),
-                                FormatPrecisionValue(pattern, indicator->FValuation));
+                                FormatPrecision(FValuation, pattern),
+                                FormatPrecision(indicator->FValuation, pattern));
 }
 
 // ---- Details in the database ----

@@ -658,36 +658,6 @@ TEST_F(ObjectParameterTest, DisplayLine) {
   EXPECT_EQ(FormatOptionalFloat(1e-7), "1E-7");
 }
 
-TEST_F(ObjectParameterTest, PrecisionPatternsDoNotDependOnTheLocale) {
-  test::ScopedLocale locale("de_DE.UTF-8");
-  struct Case {
-    const char* pattern;
-    double value;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"%.3g", 3.14159, "3.14"},
-      {"%.3g", 2.5, "2.5"},
-      {"%.3g", 1234.5678, "1.23E3"},
-      {"%.3g", 0.000123456, "0.000123"},
-      {"%.3g", 0, "0"},
-      {"%.3g", -0.5, "-0.5"},
-      {"%g", 1.0 / 3.0, "0.333333333333333"},
-      {"%.2f", 3.14159, "3.14"},
-      {"%f", 2, "2.00"},
-      {"%8.2f", 3.14159, "    3.14"},
-      {"%-6.1f|", 3.14159, "3.1   |"},
-      {"%.3e", 1234.5, "1.23E+003"},
-      {"%.3e", 0.00012, "1.20E-004"},
-      {"%.3g %%", 3.14159, "3.14 %"},
-      {"value: %.4g", 2.0 / 3.0, "value: 0.6667"},
-      {"no conversion", 2.5, "2.5"},
-      {"%d", 2.5, "2.5"},
-      {"", 2.5, "2.5"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FormatPrecisionValue(c.pattern, c.value), c.text) << c.pattern;
-}
-
 // Rows of a real encrypted database, written by bound values and read back
 // through the dataset interface.
 class ObjectParameterStoreTest : public ::testing::Test {
