@@ -112,6 +112,9 @@ std::string ExtractBetween(std::string_view text, std::string_view open, std::st
 // Separator becomes an item of its own. An empty Text gives no items.
 std::vector<std::string> SplitQuoted(std::string_view text, char separator, char quote = '"',
                                      bool keep_quotes = false);
+// The lines of a text as a string list holds them: CR LF, CR and LF each
+// end a line; a break at the very end starts no further line.
+std::vector<std::string> SplitTextLines(std::string_view text);
 // Text cut at every occurrence of Separator (ignoring case); always at least
 // one item, the last being the rest after the last separator (possibly empty).
 TSplitRecord SplitToRecord(std::string_view text, std::string_view separator);

@@ -660,19 +660,7 @@ void TObjectCache::RemoveAndFreeObjectOrTypeByGuid(const TGUID& guid) {
   RemoveType(GetTypeByGuid(guid));
 }
 
-int32_t TObjectCache::SetQAStatus(const std::vector<TKuvoObject*>& objects, TQAStatus status) {
-  NotYetAvailable("SetQAStatus");
-}
-
-int32_t TObjectCache::SetQAStatusOfObject(TKuvoObject* object, TQAStatus status) {
-  NotYetAvailable("SetQAStatusOfObject");
-}
-
 // ---- IObjectCacheServices ----
-
-void TObjectCache::DeleteObject(TKuvoObject* object) { NotYetAvailable("DeleteObject"); }
-
-TKuvoObject* TObjectCache::GetCachedInstance(TKuvoObject* object) { NotYetAvailable("GetCachedInstance"); }
 
 IFolder* TObjectCache::GetCachedFolder(IFolder* folder) {
   return folder != nullptr ? GetTypeById(folder->GetId()) : nullptr;
@@ -688,8 +676,6 @@ std::shared_ptr<IFileManager> TObjectCache::GetFileManager() {
 
 // ---- Not yet available ----
 
-void TObjectCache::SaveObject(TKuvoObject* object, int32_t mode, int32_t flags) { NotYetAvailable("SaveObject"); }
-
 TKuvoObject* TObjectCache::FindObjectByQualifiedName(std::string_view name, std::span<const TObjectType> kinds) {
   NotYetAvailable("FindObjectByQualifiedName");
 }
@@ -697,12 +683,6 @@ TKuvoObject* TObjectCache::FindObjectByQualifiedName(std::string_view name, std:
 TKuvoObject* TObjectCache::ResolveObjectByName(std::string_view name, TObjectType kind) {
   NotYetAvailable("ResolveObjectByName");
 }
-
-void TObjectCache::WriteObjectsToStream(TKuvoFileStream& stream, TKuvoObjectList& objects, int32_t options) {
-  NotYetAvailable("WriteObjectsToStream");
-}
-
-void TObjectCache::LoadFromStream(TKuvoFileStream& stream) { NotYetAvailable("LoadFromStream"); }
 
 void TObjectCache::OpenDatabaseFile(const std::string& file_name) { NotYetAvailable("OpenDatabaseFile"); }
 

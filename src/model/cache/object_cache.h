@@ -7,9 +7,10 @@
 //
 // It implements IObjectCache (with IObjectManagement, IObjectCacheServices,
 // IQAStatusBatch and IXmlDocumentationImport) so that it can serve as the
-// process-wide cache. Operations whose bodies belong to the layers above
-// (saving, deleting and cloning objects; the model text stream; the
-// database fill; documentation storage; qualified-name resolution) raise
+// process-wide cache. Saving, deleting and cloning objects, the QA status of
+// lists and the update pass live in object_cache_save.cpp, the model text
+// stream in cache_stream.cpp. Operations whose bodies belong to the layers
+// above (the database fill; documentation storage; qualified-name resolution) raise
 // ENotSupportedException with a text naming the operation until those layers
 // are in place; each is marked "not yet available" below.
 //
@@ -55,6 +56,7 @@
 #include "model/core/kuvo_object_list.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/owned_object.h"
+#include "model/params/parametrized_object.h"
 
 namespace kuvo {
 
@@ -129,6 +131,10 @@ inline constexpr TGUID kProductFlowGuid{0x1B6A9A8A, 0xC534, 0x49F3, {0x89, 0xEC,
 inline constexpr TGUID kDisassembledFlowGuid{
     0x9C19B280, 0xA692, 0x4D10, {0x8B, 0x6B, 0xAC, 0xC8, 0xB8, 0xEA, 0xDE, 0x40}};
 
+// The modes of SaveObject.
+inline constexpr int32_t kSaveWhole = 0;
+inline constexpr int32_t kSaveCompare = 1;
+
 // ---------------------------------------------------------------- TObjectCache
 
 class TObjectCache : public TTypeCache,
@@ -136,7 +142,8 @@ class TObjectCache : public TTypeCache,
                      public IObjectManagement,
                      public IObjectCacheServices,
                      public IQAStatusBatch,
-                     public IXmlDocumentationImport {
+                     public IXmlDocumentationImport,
+                     public IParameterCacheServices {
  public:
   // Empty lists for the kinds 1 .. 13, no allocation lists, no pseudo flows.
   TObjectCache();
@@ -332,11 +339,11 @@ class TObjectCache : public TTypeCache,
   std::unique_ptr<TKuvoObject> CreateDataObject(int32_t type_id) override;
   IChangeTrackedObj* GetDataObjectByGuid(const TGUID& guid) override { return GetObjectByGuid(guid, 0); }
   IDataObject* GetDataObjectById(int32_t id, int32_t type_id) override { return GetObjectById(id, type_id); }
-  // An object: not yet available; a folder: DeleteTypeByGuidDirect.
+  // An object: DeleteObject; a folder: DeleteTypeByGuidDirect.
   void DeleteDataObjectByGuid(const TGUID& guid) override;
   // The object is removed and freed; without one, DeleteTypeByGuidDirect.
   void RemoveAndFreeByGuid(const TGUID& guid) override;
-  // A model object: SaveObject (not yet available); a folder: SaveType;
+  // A model object: SaveObject; a folder: SaveType;
   // anything else raises (RequireKuvoObject).
   void SaveDataObject(IChangeTrackedObj* object, int32_t mode, int32_t flags) override;
   // A model object: InsertObject; a folder: InsertType; the cache owns it
@@ -348,7 +355,8 @@ class TObjectCache : public TTypeCache,
   void RemoveByGuid(const TGUID& guid) override;
   // The object is removed and freed; without one, the folder likewise.
   void RemoveAndFreeObjectOrTypeByGuid(const TGUID& guid) override;
-  // Not yet available.
+  // SetQAStatusOfObjects (the one-object form on a list of one): 1 when an
+  // object was left alone for want of the right, else 0.
   int32_t SetQAStatus(const std::vector<TKuvoObject*>& objects, TQAStatus status) override;
   int32_t SetQAStatusOfObject(TKuvoObject* object, TQAStatus status) override;
   // A new iterator over the thirteen lists; it must not outlive the cache.
@@ -358,12 +366,16 @@ class TObjectCache : public TTypeCache,
 
   // IsObjectInUse(object, false, false).
   bool IsObjectInUse(TKuvoObject* object) override { return IsObjectInUse(object, false, false); }
-  // Not yet available.
-  void DeleteObject(TKuvoObject* object) override;
+  // DeleteCachedObject, without its answer.
+  void DeleteObject(TKuvoObject* object) override { DeleteCachedObject(object); }
   // The next id of the sequence of the object's kind; a new GUID when it
   // has the null GUID. Nothing for nil.
   void AssignNextId(TKuvoObject* object) override;
-  // Not yet available.
+  // The cached object an edited copy stands for, by the copy's original id:
+  // -1 the object with the copy's own id, above 0 the object with that id,
+  // 0 the object with the copy's GUID, else the first object of its kind
+  // with the same name (without regard to case) in the same folder. Nil for
+  // nil and when none.
   TKuvoObject* GetCachedInstance(TKuvoObject* object) override;
   // The cached folder with the folder's id; nil for nil or when none.
   IFolder* GetCachedFolder(IFolder* folder) override;
@@ -374,11 +386,8 @@ class TObjectCache : public TTypeCache,
 
   // ---- Not yet available (the layers above give them their bodies) ----
 
-  void SaveObject(TKuvoObject* object, int32_t mode, int32_t flags) override;
   TKuvoObject* FindObjectByQualifiedName(std::string_view name, std::span<const TObjectType> kinds) override;
   TKuvoObject* ResolveObjectByName(std::string_view name, TObjectType kind) override;
-  void WriteObjectsToStream(TKuvoFileStream& stream, TKuvoObjectList& objects, int32_t options) override;
-  void LoadFromStream(TKuvoFileStream& stream) override;
   void OpenDatabaseFile(const std::string& file_name) override;
   void FillInBackground(std::function<void()> on_filled) override;
   void SetGlobalParametersChangeState(bool changed) override;
@@ -394,6 +403,155 @@ class TObjectCache : public TTypeCache,
   std::string ResolveDocumentationFile(std::string_view link) override;
   // This program has no search window: nil.
   TKuvoObject* SelectObjectInSearchWindow(const TTypeIdList& type_ids) override { return nullptr; }
+
+  // ---- The model text stream (cache_stream.cpp; layout in cache_stream.h) ----
+  //
+  // On the thread that owns the cache; a read must not overlap a database
+  // fill. Errors of the stream and of the object readers pass on; the cache
+  // then holds what was read so far.
+
+  // The database lines, the folders the objects lie in (with their
+  // ancestors), and the object section with the given objects and everything
+  // they reference (AddToDependencyList), in dependency order. `options` is
+  // not used at this level (the process-wide cache adds its own choices).
+  void WriteObjectsToStream(TKuvoFileStream& stream, TKuvoObjectList& objects, int32_t options) override;
+  // LoadFromStream(0, stream, main) with the main object dropped.
+  void LoadFromStream(TKuvoFileStream& stream) override;
+  // Loads a model into the cache (the caller clears it first): attaches a
+  // file-stream database made from the stream, reads the database lines,
+  // the folder section and the object section (ReadObjects), then looks the
+  // built-in references up (ResolveTimeUnits). `main_object` receives the
+  // model's main object (nil when none).
+  virtual void LoadFromStream(int32_t progress_owner, TKuvoFileStream& stream, TKuvoObject*& main_object);
+  // The folder section for `folders` in list order: a count line, then two
+  // lines per folder (the folder's object state is kept).
+  void WriteTypes(TKuvoFileStream& stream, const TKuvoTypeRefList& folders);
+  // Reads the folder section into the folder list (sorted by id) and links
+  // the parents (BuildTypeTree). A count line that is not an integer reads
+  // no folder; a stream that ends before the count is reached raises
+  // EReadError "Model stream ends after %d of %d folders".
+  void ReadTypes(TKuvoFileStream& stream);
+  // The object section: the count line (with ",id,kind" of `main_object`
+  // when given), each object's own lines in list order, and after each
+  // balance its balance section from the attached database's file manager
+  // ("<name>.zrc"; only the end marker when the file is missing). A balance
+  // file that cannot be read is shown as a warning and the end marker is
+  // written. Objects that are no stream objects raise EInvalidCast.
+  virtual void WriteObjects(TKuvoFileStream& stream, const std::vector<TKuvoObject*>& objects,
+                            TKuvoObject* main_object);
+  // Reads the object section into the cache: each object is made by the
+  // model factory from its first field and reads itself; the first of two
+  // objects with the same id and kind wins (the second is freed); a
+  // balance's section becomes its file in the balance file folder (errors
+  // of that file are warnings, and the rest of the section is skipped). The
+  // main object is the one the count line names when the cache holds it,
+  // else the last non-stub object read. Progress: `progress_owner` counts
+  // the objects, owner 1 follows the storage ranks (rank × 450 div 15 + 50).
+  // Afterwards users look their owners up and placeholder references are
+  // replaced. An unknown kind raises EModelClassNotFound (or the
+  // argument-range error), a class that is no stream object EInvalidCast.
+  // Unless called from LoadFromStream, the attached database is first
+  // replaced by a file-stream database on the stream.
+  virtual void ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, TKuvoObject*& main_object);
+  // The stubs objects made while they were read for references the cache
+  // could not give yet: in every cached object (lists from the last kind to
+  // the first, every reference list) each such stub is replaced by the
+  // cached object with its id and kind, or dropped from the list when the
+  // cache holds none; the stubs so handled are freed.
+  void ReplacePlaceholderReferences();
+
+ protected:
+  // Set by LoadFromStream while it runs: ReadObjects keeps the file-stream
+  // database that LoadFromStream attached (with the database lines read).
+  bool keep_stream_database_ = false;
+
+ public:
+
+  // ---- Saving, deleting and cloning (object_cache_save.cpp) ----
+  //
+  // Each runs on the thread that owns the cache, without the cache lock, in
+  // one transaction of the attached database (nested calls nest); a failure
+  // rolls the transaction back and passes on.
+
+  // Stores an edited object: mode kSaveCompare compares it with the cached
+  // state (the change report decides what is propagated and whether
+  // anything is copied), kSaveWhole takes it as changed as a whole; `flags`
+  // is not used. An object with id -1 first gets the next id of its kind and
+  // a GUID, and a clone of it becomes the cached instance; otherwise the
+  // cached instance with its id takes its content. The edited object stays
+  // the caller's and keeps its content (it takes id, GUID and the change
+  // time). The cached instance is written to the database, dependants are
+  // queued and updated (UpdateObjects). The observers are not told.
+  // EInvalidArgumentException "SaveObject: no object" for nil.
+  void SaveObject(TKuvoObject* object, int32_t mode, int32_t flags) override;
+  // Deletes a cached object. Refused (false, the user sees an error message,
+  // nothing changes): a caller without the right to delete it (action 3;
+  // a stub nothing uses may always go), or an object in use. An object that
+  // only indirectly used objects reach (deep use) becomes a stub in the
+  // root folder of its kind and is stored as such; any other object leaves
+  // every project, its rows are deleted, it leaves the cache, the stubs it
+  // referred to that nothing else uses are deleted too, and it is freed.
+  // True when deleted or made a stub; false for nil.
+  virtual bool DeleteCachedObject(TKuvoObject* object);
+  // A new cached object made from `object` (CreateDuplicate): in its own
+  // folder (or `folder` nil) its name takes the copy label of the database
+  // language ("Steel" -> "Steel (Copy)", "Steel (hot)" -> "Steel (hot,
+  // Copy)"); into another folder it keeps its name. The current user owns it.
+  // A balance needs its balance file "<name>.zrc" in the database and gets
+  // a copy of it under a free name, which becomes its name; nil when the
+  // file is missing (nothing changes). Nil for nil.
+  virtual TKuvoObject* CloneObject(TKuvoObject* object, IFolder* folder);
+  // Gives every object of the list the QA status and stores it, in one
+  // transaction "Setting QA status", while IsQAStatusBatch answers true.
+  // Objects that have the status already are left alone; an object the
+  // current user may not give the status is left alone and sets `refused`.
+  // Each changed object is announced to the observers once (changed). True
+  // when done. A failure puts every status back, rolls back and raises
+  // Exception "Error setting QA status for objects:" + the cause's message.
+  bool SetQAStatusOfObjects(const std::vector<TKuvoObject*>& objects, TQAStatus status, bool& refused);
+  // AssignNextId (plans also number their allocations when the plan layer
+  // provides it).
+  void AssignNewId(TKuvoObject* object);
+  // A global parameter's short name (its first 17 characters, trimmed, plus
+  // a counter from 1) that no other visible global parameter has, without
+  // regard to case.
+  void MakeGlobalParameterNameUnique(TKuvoObject* parameter);
+
+  // ---- Change propagation and the update pass ----
+
+  // A changed object makes the plans that use it (directly or through
+  // other plans) recalculate (IPlanPropagation). Nil: nothing.
+  virtual void PropagateObjectChange(TKuvoObject* object);
+  // Every process that the report affects (IsAffectedBy) propagates.
+  virtual void PropagateChangeReport(const TKuvoChangeReport& report);
+  // Every visible object that uses the report's object and that the report
+  // affects is queued for the update pass; the report is kept (the change
+  // reports own it) until ClearChangeReports.
+  virtual void NotifyChange(std::unique_ptr<TKuvoChangeReport> report);
+  // Frees the kept reports and empties the update list.
+  void ClearChangeReports() override;
+  // Queues an object for the update pass, in storage-rank order, once
+  // (same kind and id count as the same object); a plan goes behind the
+  // plans it uses (IPlanPropagation::UsesPlan).
+  void AddToUpdateList(TKuvoObject* object);
+  // Every queued object updates itself from the kept reports
+  // (UpdateFromChanges; the list may grow meanwhile), in one transaction
+  // "UpdateObjects", messages going to the log window; then the reports and
+  // the list are cleared. Does nothing inside itself or while updates are
+  // suppressed.
+  void UpdateObjects();
+  const std::vector<TKuvoObject*>& GetUpdateList() const { return update_list_; }
+  // The number of kept reports; the index of the first kept report about
+  // an object of that id and type code (-1 when none or nil).
+  int32_t GetChangeReportCount() { return GetChangeReports().Count(); }
+  int32_t IndexOfChangeReport(const TKuvoObject* object);
+
+  // ---- IParameterCacheServices ----
+
+  void SetUpdatesSuppressed(bool suppressed) override { updates_suppressed_ = suppressed; }
+  bool GetUpdatesSuppressed() const { return updates_suppressed_; }
+  // This cache keeps no rename map: nil.
+  TParameterRenames* GetParameterRenames() override { return nullptr; }
 
  protected:
   // The first visible object at or after `start` in `list` whose name begins
@@ -430,6 +588,15 @@ class TObjectCache : public TTypeCache,
   std::string hour_symbol_ = "h";
   std::string day_symbol_ = "days";
   std::string year_symbol_ = "years";
+  // The update pass (object_cache_save.cpp); not owned.
+  std::vector<TKuvoObject*> update_list_;
+  size_t update_position_ = 0;
+  bool updates_suppressed_ = false;
+  // Nesting depth of SaveObject, so that a failed outermost save drops the
+  // reports it kept.
+  int32_t save_depth_ = 0;
+  // The plans a propagation still has to look at; nil outside one.
+  std::vector<TKuvoObject*>* propagation_plans_ = nullptr;
 };
 
 }  // namespace kuvo

@@ -54,21 +54,6 @@ bool InQAStatusBatch() {
   return batch != nullptr && batch->IsQAStatusBatch();
 }
 
-// A text split into its lines as a string list does: at CR LF, CR or LF; a
-// break at the very end starts no further line; the empty text has none.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 // Runs `step` while an exception is under way; its own failure is logged so
 // that the first exception passes on unchanged.
 template <class F>
@@ -110,7 +95,9 @@ class TSaveProjectMembers : public TSaveSomething<TMemberRow, TProject> {
   IDataSetPtr OpenOwnerRows() override { return FDatastore.OpenTable(GetTable(), MemberRowsConstraint(FWhoSaves)); }
   TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtProjectObjects; }
   TEntryComparer MyComparer() const override {
-    return [](const TMemberRow& a, const TMemberRow& b) { return a.ObjectId == b.ObjectId && a.Kind == b.Kind ? 0 : 1; };
+    return [](const TMemberRow& a, const TMemberRow& b) {
+      return a.ObjectId == b.ObjectId && a.Kind == b.Kind ? 0 : 1;
+    };
   }
   void CollectEntries() override {
     std::vector<TMemberRow> collected;
@@ -434,7 +421,7 @@ void TProject::WriteToStream(TKuvoFileStream& stream) {
   TOwnedKuvoObject::WriteToStream(stream);
   if (IsStub()) return;
   for (const int32_t selector : kStreamTextOrder) {
-    const std::vector<std::string> lines = SplitLines(FTexts[static_cast<size_t>(selector)]);
+    const std::vector<std::string> lines = SplitTextLines(FTexts[static_cast<size_t>(selector)]);
     stream.WriteLine(IntToText(static_cast<int64_t>(lines.size())));
     for (const std::string& line : lines) stream.WriteLine(QuoteField(line));
   }

@@ -41,21 +41,6 @@ bool IsStreamedRow(const TPropertyDescriptor& row, int32_t min_version) {
   return row.PropertyId >= 0 && row.SinceVersion >= min_version;
 }
 
-// A text split into its lines as a string list does: at CR LF, CR or LF; a
-// break at the very end starts no further line; the empty text has none.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 // The multi-line text whose line count is the field at `pos` of `line`; the
 // lines that follow in the stream are joined with CR LF.
 std::string ReadMultiLineValue(TKuvoFileStream& stream, std::string_view line, size_t pos) {
@@ -149,7 +134,7 @@ void TStreamKuvoObject::WritePropertiesToStream(TKuvoFileStream& stream, int32_t
 }
 
 void TStreamKuvoObject::WriteMultiLineText(int32_t index, TKuvoFileStream& stream) {
-  const std::vector<std::string> lines = SplitLines(GetStringProperty(index));
+  const std::vector<std::string> lines = SplitTextLines(GetStringProperty(index));
   stream.WriteLine(IntToText(static_cast<int64_t>(lines.size())));
   for (const std::string& line : lines) stream.WriteLine(QuoteField(line));
 }

@@ -185,7 +185,7 @@ void TUser::SetTypeId(int32_t type_id) {
 
 void TUser::SetGroupGuid(const TGUID& guid) {
   TOwnedKuvoObject::SetGroupGuid(guid);
-  if (!TKuvoController::Exists()) return;
+  if (IsNullGuid(FGuid) || !TKuvoController::Exists()) return;
   TKuvoAuthentication& login = TKuvoController::Instance().GetAuthentication();
   if (login.GetGuid() == FGuid) login.SetGroupGuid(guid);
 }

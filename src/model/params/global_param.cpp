@@ -23,10 +23,9 @@ namespace kuvo {
 namespace {
 
 constexpr std::array<int32_t, kCommonFieldCount> kGlobalParamFieldIds = {
-    fid::xGlobal_xID,          fid::xGlobal_xTyp,       fid::xGlobal_xBenutzer_ID,
-    fid::xGlobal_xDatum_Zeit,  fid::xGlobal_xName,      fid::xGlobal_xGUID,
-    fid::xGlobal_xFlags,       fid::xGlobal_xVersionNo, fid::xGlobal_xObjectState,
-    fid::xGlobal_xObjectClass, fid::xGlobal_xQAStatus,  fid::xGlobal_xGroup,
+    fid::xGlobal_xID,          fid::xGlobal_xTyp,         fid::xGlobal_xBenutzer_ID, fid::xGlobal_xDatum_Zeit,
+    fid::xGlobal_xName,        fid::xGlobal_xGUID,        fid::xGlobal_xFlags,       fid::xGlobal_xVersionNo,
+    fid::xGlobal_xObjectState, fid::xGlobal_xObjectClass, fid::xGlobal_xQAStatus,    fid::xGlobal_xGroup,
 };
 
 constexpr std::string_view kHintSeparator = ", ";
@@ -44,7 +43,9 @@ void WhileFailing(F&& step) noexcept {
   }
 }
 
-IDataFieldConstraintPtr ParameterRowsOf(int32_t set_id) { return CreateEqualsConstraint(fid::xGlobalPS_xObj_ID, set_id); }
+IDataFieldConstraintPtr ParameterRowsOf(int32_t set_id) {
+  return CreateEqualsConstraint(fid::xGlobalPS_xObj_ID, set_id);
+}
 
 // One xGlobalPS row: its key name, and the parameter that writes it (nil for
 // a key read from the store).
@@ -239,8 +240,7 @@ bool TGlobalParam::MatchesPropertyText(const TSearchCriteria& criteria) const {
     const int32_t number = description->SearchNumber();
     if (number != kParameterNameSearchNumber && number != kParameterCommentSearchNumber) continue;
     for (const TObjectParameter* parameter : FParameters) {
-      const std::string& text =
-          number == kParameterNameSearchNumber ? parameter->GetName() : parameter->GetComment();
+      const std::string& text = number == kParameterNameSearchNumber ? parameter->GetName() : parameter->GetComment();
       if (criteria.MatchesSearchWords(kSearchPropertyTextWords, text)) return true;
     }
   }

@@ -52,9 +52,7 @@ bool SameFormulaTargetKind(const TKuvoObject* a, const TKuvoObject* b) {
   return false;
 }
 
-IParameterCacheServices* ParameterCacheServices() {
-  return dynamic_cast<IParameterCacheServices*>(GetObjectCache());
-}
+IParameterCacheServices* ParameterCacheServices() { return dynamic_cast<IParameterCacheServices*>(GetObjectCache()); }
 
 // A walk over the parameters of a list in name order: the list itself when
 // it is sorted, else a sorted scratch list that does not own them.
@@ -214,10 +212,9 @@ void TParametrizedKuvoObject::UpdateParameterStates() {
     if (parameter->GetFormula() != nullptr && parameter->GetEvaluationState() != kParamStateChanged)
       parameter->SetEvaluationState(kParamStateUndecided);
   // A parameter settled on the way by an earlier formula's check is no
-  // longer undecided and is not checked again: each formula is walked once.
+  // longer undecided and is not checked again, so the pass stays linear.
   for (TObjectParameter* parameter : FParameters) {
     if (parameter->GetFormula() == nullptr || parameter->GetEvaluationState() != kParamStateUndecided) continue;
-    parameter->SetEvaluationState(kParamStateChecking);
     const bool constant = parameter->GetFormula()->IsConstant();
     parameter->SetEvaluationState(constant ? kParamStateUpToDate : kParamStateChanged);
   }
@@ -444,7 +441,8 @@ void TParametrizedKuvoObject::CompareTo(const TKuvoObject& other, TKuvoChangeRep
   while (i < mine.Count() || j < theirs.Count()) {
     const bool mine_left = i < mine.Count();
     const bool theirs_left = j < theirs.Count();
-    const int order = mine_left && theirs_left ? CompareStr(mine.GetItem(i)->GetName(), theirs.GetItem(j)->GetName()) : 0;
+    const int order =
+        mine_left && theirs_left ? CompareStr(mine.GetItem(i)->GetName(), theirs.GetItem(j)->GetName()) : 0;
     if (!mine_left || (theirs_left && order > 0)) {
       const TObjectParameter& added = *theirs.GetItem(j);
       report.GetChangedParameterNames().push_back(added.GetName());

@@ -74,9 +74,7 @@ class IParameterCacheServices {
   virtual ~IParameterCacheServices() = default;
 };
 
-class TParametrizedKuvoObject : public TScaleableKuvoObject,
-                                public IParametrizedObject,
-                                public IFormulaParameterOwner {
+class TParametrizedKuvoObject : public TScaleableKuvoObject, public IParametrizedObject, public IFormulaParameterOwner {
  public:
   // An empty sorted parameter list; formulas are read as formulas.
   TParametrizedKuvoObject();

@@ -43,21 +43,6 @@ constexpr std::array<int32_t, kCommonFieldCount> kDQIFieldIds = {
 
 std::string TrimRight(std::string_view text) { return TrimWhite(text, false, true); }
 
-// The lines of a text as a string list holds them: CR LF, CR and LF each end
-// a line; a break at the very end starts no further line.
-std::vector<std::string> TextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 // Runs `step` while an exception is under way; its own failure is logged so
 // that the first exception passes on unchanged.
 template <class F>
@@ -180,7 +165,7 @@ void TDQI::ReadFromJSON(TJSONObjectSOAdapter& adapter) {
 void TDQI::WriteToStream(TKuvoFileStream& stream) {
   TOwnedKuvoObject::WriteToStream(stream);
   if (IsStub()) return;
-  const std::vector<std::string> lines = TextLines(FDescription);
+  const std::vector<std::string> lines = SplitTextLines(FDescription);
   stream.WriteLine(QuoteField(FloatToText(FValuation)) + "," + IntToText(static_cast<int64_t>(lines.size())));
   for (const std::string& line : lines) stream.WriteLine(QuoteField(line));
 }

@@ -411,9 +411,6 @@ TEST_F(ObjectCacheTest, TimeUnitsComeFromTheTimeUnitGroupOrDefault) {
 
 TEST_F(ObjectCacheTest, OperationsOfTheLayersAboveAreNotYetAvailable) {
   TCacheObject* process = Add(300001, 1, "p");
-  EXPECT_THROW(cache_.SaveObject(process, 1, 0), ENotSupportedException);
-  EXPECT_THROW(cache_.DeleteObject(process), ENotSupportedException);
-  EXPECT_THROW(cache_.SetQAStatusOfObject(process, TQAStatus::ReadyForQA), ENotSupportedException);
   EXPECT_THROW(cache_.GetXmlDocumentation(process), ENotSupportedException);
   EXPECT_THROW(cache_.FillInBackground(nullptr), ENotSupportedException);
   try {

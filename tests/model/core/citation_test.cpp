@@ -20,6 +20,7 @@
 #include "foundation/strings.h"
 #include "model/core/change_report.h"
 #include "model/core/model_factory.h"
+#include "storage/connection.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/sqlite_store.h"
 #include "support/error_text.h"
@@ -251,6 +252,7 @@ class CitationStoreTest : public ::testing::Test {
     store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
     store_->CreateDatabase();
     store_->Connect();
+    store_->CreateHistoryTriggers();  // history rows show what a save wrote
   }
   static void TearDownTestSuite() {
     store_->Disconnect();

@@ -28,6 +28,7 @@
 #include "model/core/model_factory.h"
 #include "model/core/search_criteria.h"
 #include "model_test_objects.h"
+#include "storage/connection.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/sqlite_store.h"
 #include "storage/storage_errors.h"
@@ -386,7 +387,8 @@ TEST(ProjectReferenceTest, TheProjectSearchPropertyFindsProjectsByTheirMembers) 
   auto member = MakeCitation(5, "A");
   auto stranger = MakeCitation(6, "B");
   auto other_project = MakeProject(2, "Other");
-  for (TKuvoObject* object : std::vector<TKuvoObject*>{project.get(), member.get(), stranger.get(), other_project.get()})
+  for (TKuvoObject* object :
+       std::vector<TKuvoObject*>{project.get(), member.get(), stranger.get(), other_project.get()})
     cache.AddObject(object);
   project->AddObject(member.get());
 
@@ -539,7 +541,7 @@ TEST_F(ProjectStreamTest, MemberLinesTheCacheCannotServeOrThatNameProjectsAreSki
   std::vector<std::string> lines = LinesOf(bytes.Bytes());
   ASSERT_EQ(lines.back(), "0");
   lines.pop_back();
-  for (const std::string& line : {"5", "99,13", "2,8", "5,13", "5,1300000", "x,y"}) lines.push_back(line);
+  for (const char* line : {"5", "99,13", "2,8", "5,13", "5,1300000", "x,y"}) lines.emplace_back(line);
   TMemoryStream edited;
   {
     std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(edited, fmCreate, "test.zrm");
@@ -649,6 +651,7 @@ class ProjectStoreTest : public ::testing::Test {
     store_ = new TFailingStore(kTempStoreUrl);
     store_->CreateDatabase();
     store_->Connect();
+    store_->CreateHistoryTriggers();  // history rows show what a save wrote
   }
   static void TearDownTestSuite() {
     store_->Disconnect();
@@ -843,6 +846,18 @@ TEST_F(ProjectStoreTest, DeletingDetailsDropsTheHistoryOfTheProjectAndItsMemberR
   EXPECT_EQ(Scalar("SELECT xObjectState FROM xProjekte WHERE xID = 41"), 0);
   EXPECT_EQ(Scalar("SELECT xObjectState FROM xProjekte WHERE xID = 42"), 2);
   EXPECT_EQ(MemberRows(41).size(), 1u);  // the rows themselves stay
+}
+
+TEST(ProjectStorelessTest, AStoreWithoutTablesWritesAndDeletesNothing) {
+  TProjectCache cache;
+  TDatabaseInfoBase store;
+  auto a = MakeCitation(5, "A");
+  auto project = MakeProject(-1, "Study");
+  project->AddObject(a.get());
+  project->SaveToDB(store);
+  EXPECT_EQ(project->GetId(), -1);
+  project->SaveDetailsToDB(store);
+  EXPECT_TRUE(project->DeleteFromDB(store));
 }
 
 }  // namespace

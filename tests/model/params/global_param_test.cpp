@@ -3,6 +3,8 @@
 // and evaluated in dependency order, cycle repair, the change report of an
 // edited set, the search, and the parameter rows in a real encrypted SQLite
 // database (sorted on save, stale rows deleted, names bound, deletion).
+#include "model/params/global_param.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include "model/params/evaluation_context.h"
 #include "model/params/formula_eval.h"
 #include "model/params/formula_parser.h"
-#include "model/params/global_param.h"
 #include "model/params/register_params_classes.h"
 #include "storage/connection.h"
 #include "storage/declared_schema_fields.h"
@@ -270,9 +271,9 @@ TEST_F(GlobalParamTest, PropertySearchLooksAtParameterNamesAndComments) {
     const char* word;
     bool matches;
   };
-  for (const TCase& c : {TCase{&name_column, "thickness", true}, TCase{&name_column, "rim", false},
-                         TCase{&comment_column, "RIM", true}, TCase{&comment_column, "wall", false},
-                         TCase{&other_column, "wall", false}}) {
+  for (const TCase& c :
+       {TCase{&name_column, "thickness", true}, TCase{&name_column, "rim", false}, TCase{&comment_column, "RIM", true},
+        TCase{&comment_column, "wall", false}, TCase{&other_column, "wall", false}}) {
     TSearchCriteria criteria;
     criteria.PropertyWords = {c.word};
     criteria.TextProperties.Add(TSearchablePropertyDescription(1100000, c.column, &list_row));
@@ -316,7 +317,8 @@ class GlobalParamStoreTest : public ::testing::Test {
   }
   void SetUp() override {
     store_->GetConnection().ExecScript(
-        "DELETE FROM xGlobal; DELETE FROM xGlobalPS; DELETE FROM xObjRefs; DELETE FROM xglobalps_history; DELETE FROM xglobal_history;");
+        "DELETE FROM xGlobal; DELETE FROM xGlobalPS; DELETE FROM xObjRefs; DELETE FROM xglobalps_history; DELETE FROM "
+        "xglobal_history;");
     cache_ = std::make_unique<TStoreCache>(store_);
     cache_->next_id = 31;
   }
@@ -330,7 +332,8 @@ class GlobalParamStoreTest : public ::testing::Test {
   // The parameter rows of a set, by name.
   static std::vector<TRow> Rows(int32_t id) {
     std::vector<TRow> rows;
-    IDataSetPtr data = store_->OpenTable(TKuvoDBTables::zdbtGlobalPS, CreateEqualsConstraint(fid::xGlobalPS_xObj_ID, id));
+    IDataSetPtr data =
+        store_->OpenTable(TKuvoDBTables::zdbtGlobalPS, CreateEqualsConstraint(fid::xGlobalPS_xObj_ID, id));
     data->Open();
     for (data->First(); !data->Eof(); data->Next())
       rows.push_back({data->GetAsString(fid::xGlobalPS_xName), data->GetAsFloat(fid::xGlobalPS_xWert),
@@ -345,7 +348,8 @@ class GlobalParamStoreTest : public ::testing::Test {
   // parameters from their rows without formula.
   static std::unique_ptr<TGlobalParam> Load(int32_t id) {
     auto set = std::make_unique<TGlobalParam>();
-    IDataSetPtr row = store_->OpenTable(TKuvoDBTables::zdbtGlobalParameter, CreateEqualsConstraint(fid::xGlobal_xID, id));
+    IDataSetPtr row =
+        store_->OpenTable(TKuvoDBTables::zdbtGlobalParameter, CreateEqualsConstraint(fid::xGlobal_xID, id));
     row->Open();
     set->ReadFromDataSet(*row);
     row->Close();
@@ -358,10 +362,12 @@ class GlobalParamStoreTest : public ::testing::Test {
     ids.Comment = fid::xGlobalPS_xKommentar;
     ids.Deviation = fid::xGlobalPS_xStreubreite;
     ids.NameHistory = fid::xGlobalPS_xNameHistory;
-    IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtGlobalPS, CreateEqualsConstraint(fid::xGlobalPS_xObj_ID, id));
+    IDataSetPtr rows =
+        store_->OpenTable(TKuvoDBTables::zdbtGlobalPS, CreateEqualsConstraint(fid::xGlobalPS_xObj_ID, id));
     rows->Open();
     TEvaluationContextGuard guard(set.get());
-    for (rows->First(); !rows->Eof(); rows->Next()) set->AddParameter(TObjectParameter::CreateFromRecord(ids, *rows, true));
+    for (rows->First(); !rows->Eof(); rows->Next())
+      set->AddParameter(TObjectParameter::CreateFromRecord(ids, *rows, true));
     rows->Close();
     store_->ReleaseDataSet(rows);
     return set;
@@ -462,8 +468,9 @@ TEST_F(GlobalParamStoreTest, DeleteDetailsDropsTheHistoryButNoCurrentRow) {
   store_->GetConnection().ExecScript(
       "INSERT INTO xglobalps_history (history_action, history_transaction, xObj_ID, xName) VALUES ('U', 1, " + id +
       ", 'a'), ('U', 1, 99, 'a');"
-      "INSERT INTO xglobal_history (history_action, history_transaction, xID, xGUID) VALUES ('U', 1, " + id +
-      ", '" + guid + "');"
+      "INSERT INTO xglobal_history (history_action, history_transaction, xID, xGUID) VALUES ('U', 1, " +
+      id + ", '" + guid +
+      "');"
       "UPDATE xGlobal SET xObjectState = 2;");
   set.SetState(TObjectState::os_Modified);
   set.DeleteDetailsFromDB();

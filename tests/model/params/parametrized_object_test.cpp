@@ -2,6 +2,8 @@
 // as stored values, cut by CheckFormulaReferences), the comparison into a
 // change report, the JSON and stream forms, copies, value transfers, and
 // formulas that name the parameters of a global parameter set.
+#include "model/params/parametrized_object.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,6 @@
 #include "model/params/formula_eval.h"
 #include "model/params/formula_parser.h"
 #include "model/params/global_param.h"
-#include "model/params/parametrized_object.h"
 
 namespace kuvo {
 namespace {
@@ -155,6 +156,18 @@ TEST_F(ParametrizedObjectTest, UpdateThenEvaluateComputesExactlyWhatDependsOnThe
     EXPECT_EQ(parameter->GetEvaluationState(), kParamStateUpToDate) << parameter->GetName();
 }
 
+TEST_F(ParametrizedObjectTest, UpdatingStatesOfACycleWarnsOnceAndMarksBothChanged) {
+  TTestParamOwner owner;
+  owner.SetName("Loop");
+  TObjectParameter& a = AddFormula(owner, "a", "b+1", 0, 2);
+  TObjectParameter& b = AddFormula(owner, "b", "a+1", 0, 2);
+  owner.UpdateParameterStates();
+  EXPECT_EQ(a.GetEvaluationState(), kParamStateChanged);
+  EXPECT_EQ(b.GetEvaluationState(), kParamStateChanged);
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], "Invalid cross reference!\r\n\"Loop\".b");
+}
+
 TEST_F(ParametrizedObjectTest, CyclesReadStoredValuesInsteadOfRecursing) {
   TTestParamOwner owner;
   TObjectParameter& a = AddFormula(owner, "a", "b+1");
@@ -262,8 +275,10 @@ TEST_F(ParametrizedObjectTest, CompareToListsRemovedNewAndChangedParametersInNam
   const auto lines = Lines(report);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], std::make_tuple(std::string("Parameter"), std::string(), std::string(), 0));
-  EXPECT_EQ(lines[1], std::make_tuple(std::string("a"), std::string("a\t\t1\t\t\t0 %\t"), std::string("not present"), 1));
-  EXPECT_EQ(lines[2], std::make_tuple(std::string("c"), std::string("not present"), std::string("c\t\t3\t\t\t0 %\t"), 1));
+  EXPECT_EQ(lines[1],
+            std::make_tuple(std::string("a"), std::string("a\t\t1\t\t\t0 %\t"), std::string("not present"), 1));
+  EXPECT_EQ(lines[2],
+            std::make_tuple(std::string("c"), std::string("not present"), std::string("c\t\t3\t\t\t0 %\t"), 1));
   EXPECT_EQ(lines[3], std::make_tuple(std::string("d"), std::string("d\t\t4\t\t\t0 %\t"),
                                       std::string("d\t2*2\t4\t\t\t0 %\t"), 1));
 }
@@ -280,8 +295,8 @@ TEST_F(ParametrizedObjectTest, CompareToReportsVersionsAndLeavesNoEmptySection) 
   EXPECT_FALSE(report.HasChangedParameters());
   const auto lines = Lines(report);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), std::make_tuple(std::string("Version"), std::string("000.010.203"),
-                                          std::string("000.010.204"), 0));
+  EXPECT_EQ(lines.back(),
+            std::make_tuple(std::string("Version"), std::string("000.010.203"), std::string("000.010.204"), 0));
   for (const auto& line : lines) EXPECT_NE(std::get<0>(line), "Parameter");
   EXPECT_EQ(VersionText(10203), "000.010.203");
 }
