@@ -115,7 +115,8 @@ std::string LeadingUnits(std::string_view text, size_t count) {
 void TObjectCache::SaveObject(TKuvoObject* object, int32_t mode, int32_t /*flags*/) {
   if (object == nullptr) throw EInvalidArgumentException("SaveObject: no object");
   const bool compare = mode == kSaveCompare;
-  const auto span = StartDebugTimeSpan("Save Object " + object->ClassName() + " [" + GuidToStr(object->GetGuid()) + "]");
+  const auto span =
+      StartDebugTimeSpan("Save Object " + object->ClassName() + " [" + GuidToStr(object->GetGuid()) + "]");
   if (auto* participant = dynamic_cast<ISaveParticipant*>(object)) participant->PrepareSave();
 
   TKuvoObject* cached = nullptr;

@@ -44,7 +44,8 @@ class TFakeFileManager : public IFileManager {
  public:
   IStoredFilePtr GetFile(std::string_view name) override {
     auto file = std::make_shared<TStoredFile>(name);
-    file->GetContent().Bytes() = files.at(StoredFileKey(name));
+    const std::string& bytes = files.at(StoredFileKey(name));
+    file->GetContent().Write(bytes.data(), bytes.size());
     file->GetContent().SetPosition(0);
     return file;
   }
@@ -157,7 +158,8 @@ TEST_F(CacheStreamTest, AModelFileLoadsAndIsWrittenBackLineForLine) {
   cache_.files->files["result a.zrc"] = ReadFileBytes(path);
   std::vector<std::string> expected = LinesOf(ReadFileBytes(DataPath("model/cache/model_round_trip.zrm")));
   std::vector<std::string> written = WriteBack(nullptr);
-  EXPECT_EQ(written, expected);
+  ASSERT_EQ(written.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(written[i], expected[i]) << "line " << i;
 }
 
 TEST_F(CacheStreamTest, TheCountLineNamesTheMainObjectAndTheLogShowsNoUserLine) {

@@ -142,13 +142,20 @@ class TMessageRecorder : public IKuvoMessageUI {
   std::vector<std::string> texts;
 };
 
+// The documentation links are not this file's concern: the cache leaves
+// them unloaded, so saving keeps their rows as they are.
+class TSaveTestCache : public TObjectCache {
+ public:
+  void LoadDocumentationLinksOfObject(TKuvoObject* object) override {}
+};
+
 class TSaveCacheFactory : public ICacheFactory {
  public:
   std::unique_ptr<TComponent> CreateObserverCenter(TKuvoController& controller, I_KuvoObserver* host,
                                                    std::span<I_KuvoObserver* const> observers) override {
     return CreateKuvoObserverCenter(controller, host, observers);
   }
-  std::unique_ptr<TComponent> CreateObjectCache() override { return std::make_unique<TObjectCache>(); }
+  std::unique_ptr<TComponent> CreateObjectCache() override { return std::make_unique<TSaveTestCache>(); }
   std::unique_ptr<TComponent> CreateTempObjectCache(IObjectCache& cache) override {
     return std::make_unique<TComponent>();
   }
