@@ -25,8 +25,10 @@ namespace {
 
 std::atomic<bool> g_warn_on_div_by_zero{true};
 
-// Parameters whose formulas are followed by EvaluateFor deeper than this
-// form a cycle; the walk stops with an error instead of exhausting the stack.
+// Parameters whose formulas are followed deeper than this (Evaluate,
+// EvaluateFor) form a cycle or a chain no model needs; the walk stops with an
+// error instead of exhausting the stack (about 5000 levels fit into a thread's
+// stack in a sanitizer build).
 constexpr int kMaxVariableNesting = 1000;
 
 [[noreturn]] void RaiseInvalidOperation() { throw Exception("Invalid floating point operation"); }
@@ -647,6 +649,9 @@ double TKuvoTokenComplex::EvaluateFor(IDataObject* quantity) const {
 // ---- Leaves ----
 
 double TKuvoTokenVar::Evaluate() const {
+  // A variable may evaluate its parameter's formula, which may name the next
+  // parameter: a chain from a model file can be arbitrarily deep.
+  TVariableNesting nesting;
   TKuvoRootObject* context = GetEvaluationContext();
   if (ReadsInContext(FOwner, context)) return ParameterValueIn(context, FName);
   TEvaluationContextGuard guard(FOwner);

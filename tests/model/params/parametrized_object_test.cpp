@@ -560,3 +560,31 @@ TEST_F(ParametrizedObjectTest, LookupsInAnUnsortedListFollowAddsAndRenames) {
 
 }  // namespace
 }  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+// Evaluation follows a chain of parameters by recursion; a chain deeper than
+// the nesting limit (a model file can hold any) ends in a formula error
+// instead of overflowing the stack, and leaves nothing pushed.
+TEST_F(ParametrizedObjectTest, DeepChainsEvaluateUpToTheNestingLimitAndFailCleanlyBeyond) {
+  for (const int depth : {900, 5000}) {
+    TTestParamOwner owner;
+    owner.AddParameter(Free("p0", 1));
+    for (int i = 1; i <= depth; ++i) AddFormula(owner, "p" + std::to_string(i), "p" + std::to_string(i - 1) + "+1");
+    const std::string last = "p" + std::to_string(depth);
+    TEvaluationContextGuard guard(&owner);
+    SetFormulaErrorCode(kFormulaErrorNone);
+    const double value = owner.GetParameterValue(last);
+    if (depth < 1000) {
+      EXPECT_EQ(value, depth + 1);
+      EXPECT_EQ(FormulaErrorCode(), kFormulaErrorNone);
+    } else {
+      EXPECT_EQ(FormulaErrorCode(), kFormulaErrorEvaluation);
+    }
+    EXPECT_EQ(EvaluationContextDepth(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace kuvo
