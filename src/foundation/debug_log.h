@@ -59,4 +59,17 @@ class IDebugTimeSpan {
 
 std::unique_ptr<IDebugTimeSpan> StartDebugTimeSpan(std::string_view name);
 
+// Runs a clean-up step while an exception is under way: the step's own
+// failure is logged, so that the first exception passes on unchanged.
+template <class F>
+void WhileFailing(F&& step) noexcept {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    DebugLogObject(error);
+  } catch (...) {
+    DebugLog("Clean-up after a failure failed");
+  }
+}
+
 }  // namespace kuvo

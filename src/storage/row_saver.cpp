@@ -13,19 +13,6 @@ EExpectedTableRowsWereNotFound::EExpectedTableRowsWereNotFound()
 namespace row_saver {
 namespace {
 
-// Clean-up while an exception is under way: a second failure is logged so the
-// first one passes on unchanged.
-template <class F>
-void WhileFailing(F&& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    DebugLogObject(error);
-  } catch (...) {
-    DebugLog("Row saver: clean-up after a failure failed");
-  }
-}
-
 }  // namespace
 
 void ReadRows(TDatabaseInfoBase& store, const IDataSetPtr& data_set, const std::function<void(IDataSet&)>& read) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -400,7 +399,8 @@ void TObjectCache::ReplacePlaceholderReferences() {
     }
   }
   if (collected.empty()) return;
-  std::erase_if(stubs_, [&collected](const std::unique_ptr<TKuvoObject>& stub) { return collected.count(stub.get()) > 0; });
+  std::erase_if(stubs_,
+                [&collected](const std::unique_ptr<TKuvoObject>& stub) { return collected.count(stub.get()) > 0; });
 }
 
 }  // namespace kuvo

@@ -10,9 +10,13 @@
 #include "foundation/number_text.h"
 #include "model/cache/observer_center.h"
 #include "model/core/application_controller.h"
+#include "model/core/documentation_links.h"
 #include "model/core/model_factory.h"
 #include "model/core/sequence.h"
+#include "model/params/param_list.h"
 #include "storage/database_info.h"
+#include "storage/declared_schema_fields.h"
+#include "storage/field_constraint.h"
 #include "storage/file_manager.h"
 
 namespace kuvo {
@@ -560,16 +564,17 @@ void TObjectCache::FreeObjects() {
   for (int32_t rank = kLastStorageRank; rank >= 1; --rank) {
     TKuvoObjectList* list = GetObjectList(ObjectListTypeId(rank));
     if (list != nullptr) {
-      for (int i = list->Count() - 1; i >= 0; --i) {
-        TKuvoObject* object = (*list)[i];
-        list->Delete(i);
+      // Emptied at once: taking the objects out one by one costs a scan of
+      // the list each, which makes clearing a large model quadratic.
+      const std::vector<TKuvoObject*> objects(list->begin(), list->end());
+      list->Clear();
+      for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
         try {
-          delete object;
+          delete *it;
         } catch (...) {
           // One object failing to go must not keep the others alive.
         }
       }
-      list->Clear();
     }
     if (rank == kStorageRankFlow) {
       product_flow_.reset();
@@ -692,24 +697,96 @@ void TObjectCache::SetGlobalParametersChangeState(bool changed) {
   NotYetAvailable("SetGlobalParametersChangeState");
 }
 
+// ---- Documentation links ----
+
 void TObjectCache::LoadDocumentationLinks(const std::vector<TKuvoObject*>* objects) {
-  NotYetAvailable("LoadDocumentationLinks");
+  if (objects != nullptr && objects->empty()) return;
+  // Without an attached database nothing is stored: the links stay unloaded,
+  // so that a later save leaves stored rows alone.
+  if (!HasDatabase()) return;
+  TDatabaseInfoBase& store = *TCacheBase::GetDatabaseInfo();
+  const TStoreConnection connection(store);
+  // One object: only its rows. Otherwise every row, matched to the objects.
+  IDataFieldConstraintPtr constraint;
+  if (objects != nullptr && objects->size() == 1 && (*objects)[0] != nullptr) {
+    const TKuvoObject& only = *(*objects)[0];
+    constraint = CreateEqualsConstraint2(fid::xDoku_xID, only.GetId(), fid::xDoku_xTyp, only.GetSTypeId());
+  }
+  const IDataSetPtr rows = store.OpenTable(TKuvoDBTables::zdbtDocu, constraint);
+  // A store without the table has no links to give.
+  if (rows == nullptr) return;
+  try {
+    ClearDocumentationLinks(objects);
+    rows->Open();
+    try {
+      for (rows->First(); !rows->Eof(); rows->Next()) {
+        const int32_t kind = rows->GetAsInteger(fid::xDoku_xTyp);
+        const int32_t id = rows->GetAsInteger(fid::xDoku_xID);
+        TKuvoObject* owner = nullptr;
+        if (objects == nullptr) {
+          owner = GetObjectById(id, kind);
+        } else {
+          for (TKuvoObject* object : *objects)
+            if (object != nullptr && object->GetSTypeId() == kind && object->GetId() == id) {
+              owner = object;
+              break;
+            }
+        }
+        if (owner != nullptr)
+          owner->GetDocumentationLinks().AddLoaded(NormalizeDocuPathMacro(rows->GetAsString(fid::xDoku_xDateiname)));
+      }
+    } catch (...) {
+      try {
+        rows->Close();
+      } catch (const std::exception& error) {
+        DebugLogObject(error);
+      }
+      throw;
+    }
+    rows->Close();
+  } catch (...) {
+    store.ReleaseDataSet(rows);
+    throw;
+  }
+  store.ReleaseDataSet(rows);
 }
 
 void TObjectCache::LoadDocumentationLinksOfList(TKuvoObjectList* objects) {
-  NotYetAvailable("LoadDocumentationLinksOfList");
+  if (objects == nullptr) {
+    LoadDocumentationLinks(nullptr);
+    return;
+  }
+  const std::vector<TKuvoObject*> list(objects->begin(), objects->end());
+  LoadDocumentationLinks(&list);
 }
 
 void TObjectCache::LoadDocumentationLinksOfObject(TKuvoObject* object) {
-  NotYetAvailable("LoadDocumentationLinksOfObject");
+  if (object == nullptr) {
+    LoadDocumentationLinks(nullptr);
+    return;
+  }
+  const std::vector<TKuvoObject*> list{object};
+  LoadDocumentationLinks(&list);
 }
 
 void TObjectCache::ClearDocumentationLinks(const std::vector<TKuvoObject*>* objects) {
-  NotYetAvailable("ClearDocumentationLinks");
+  if (objects != nullptr) {
+    for (TKuvoObject* object : *objects)
+      if (object != nullptr) object->GetDocumentationLinks().Reset();
+    return;
+  }
+  TIterator iterator(IteratorInit());
+  for (IChangeTrackedObj* entry = iterator.First(); entry != nullptr; entry = iterator.Next())
+    if (auto* object = dynamic_cast<TKuvoObject*>(entry)) object->GetDocumentationLinks().Reset();
 }
 
 void TObjectCache::ClearDocumentationLinksOfList(TKuvoObjectList* objects) {
-  NotYetAvailable("ClearDocumentationLinksOfList");
+  if (objects == nullptr) {
+    ClearDocumentationLinks(nullptr);
+    return;
+  }
+  const std::vector<TKuvoObject*> list(objects->begin(), objects->end());
+  ClearDocumentationLinks(&list);
 }
 
 std::string TObjectCache::GetXmlDocumentation(TKuvoObject* object) { NotYetAvailable("GetXmlDocumentation"); }

@@ -10,9 +10,10 @@
 // process-wide cache. Saving, deleting and cloning objects, the QA status of
 // lists and the update pass live in object_cache_save.cpp, the model text
 // stream in cache_stream.cpp. Operations whose bodies belong to the layers
-// above (the database fill; documentation storage; qualified-name resolution) raise
-// ENotSupportedException with a text naming the operation until those layers
-// are in place; each is marked "not yet available" below.
+// above (the database fill; XML documentation and documentation files;
+// qualified-name resolution) raise ENotSupportedException with a text naming
+// the operation until those layers are in place; each is marked "not yet
+// available" below.
 //
 // Lists and search order. The lists are kept sorted by id. Searches that
 // cover every list go in storage-rank order (object_type.h): users,
@@ -384,6 +385,25 @@ class TObjectCache : public TTypeCache,
   // The attached database's file manager; nil without a database.
   std::shared_ptr<IFileManager> GetFileManager() override;
 
+  // ---- Documentation links ----
+
+  // Loads the stored links (xDoku rows) of the objects (nil: of every cached
+  // object) from the attached database: the objects' links are emptied and
+  // marked not loaded (ClearDocumentationLinks), then each row is appended
+  // (NormalizeDocuPathMacro, AddLoaded) to the first object of the list with
+  // the row's kind and id (without a list: the cached object with them).
+  // An object without rows stays not loaded, and so does every object when
+  // no database is attached or the store has no such table: a later save
+  // then leaves the stored rows alone. Errors of the store pass on.
+  void LoadDocumentationLinks(const std::vector<TKuvoObject*>* objects) override;
+  // The same for the list's objects, or for one object; nil passes nil on.
+  void LoadDocumentationLinksOfList(TKuvoObjectList* objects) override;
+  void LoadDocumentationLinksOfObject(TKuvoObject* object) override;
+  // Empties the links of the objects (nil: of every cached object) and marks
+  // them not loaded.
+  void ClearDocumentationLinks(const std::vector<TKuvoObject*>* objects) override;
+  void ClearDocumentationLinksOfList(TKuvoObjectList* objects) override;
+
   // ---- Not yet available (the layers above give them their bodies) ----
 
   TKuvoObject* FindObjectByQualifiedName(std::string_view name, std::span<const TObjectType> kinds) override;
@@ -391,11 +411,6 @@ class TObjectCache : public TTypeCache,
   void OpenDatabaseFile(const std::string& file_name) override;
   void FillInBackground(std::function<void()> on_filled) override;
   void SetGlobalParametersChangeState(bool changed) override;
-  void LoadDocumentationLinks(const std::vector<TKuvoObject*>* objects) override;
-  void LoadDocumentationLinksOfList(TKuvoObjectList* objects) override;
-  void LoadDocumentationLinksOfObject(TKuvoObject* object) override;
-  void ClearDocumentationLinks(const std::vector<TKuvoObject*>* objects) override;
-  void ClearDocumentationLinksOfList(TKuvoObjectList* objects) override;
   std::string GetXmlDocumentation(TKuvoObject* object) override;
   void SetXmlDocumentation(TKuvoObject* object, std::string_view text) override;
   void StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std::string_view text) override;
@@ -550,8 +565,15 @@ class TObjectCache : public TTypeCache,
 
   void SetUpdatesSuppressed(bool suppressed) override { updates_suppressed_ = suppressed; }
   bool GetUpdatesSuppressed() const { return updates_suppressed_; }
-  // This cache keeps no rename map: nil.
-  TParameterRenames* GetParameterRenames() override { return nullptr; }
+  // The parameter renames (old name -> new name) of the save about to run:
+  // the comparison of parametrised objects hands the map to the change
+  // reports it builds; nil when none. Whoever renamed parameters sets it
+  // right before SaveObject; the outermost SaveObject sets it back to nil at
+  // its end, also when it fails. The cache keeps every map handed to it
+  // until the reports that may carry it are cleared (ClearChangeReports),
+  // so a kept report never points to a freed map.
+  void SetParameterRenames(std::unique_ptr<TParameterRenames> renames);
+  TParameterRenames* GetParameterRenames() override { return parameter_renames_; }
 
  protected:
   // The first visible object at or after `start` in `list` whose name begins
@@ -597,6 +619,10 @@ class TObjectCache : public TTypeCache,
   int32_t save_depth_ = 0;
   // The plans a propagation still has to look at; nil outside one.
   std::vector<TKuvoObject*>* propagation_plans_ = nullptr;
+  // The rename map of the running save (not owned here: one of the kept
+  // maps) and the maps handed over since the reports were last cleared.
+  TParameterRenames* parameter_renames_ = nullptr;
+  std::vector<std::unique_ptr<TParameterRenames>> kept_renames_;
 };
 
 }  // namespace kuvo

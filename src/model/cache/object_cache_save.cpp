@@ -22,6 +22,7 @@
 #include "model/core/application_controller.h"
 #include "model/core/change_report.h"
 #include "model/params/global_param.h"
+#include "model/params/param_list.h"
 #include "storage/database_info.h"
 #include "storage/file_manager.h"
 
@@ -194,10 +195,22 @@ void TObjectCache::SaveObject(TKuvoObject* object, int32_t mode, int32_t /*flags
   } catch (...) {
     // A failed outermost save leaves no reports behind that could outlive
     // the objects they name.
-    if (--save_depth_ == 0 && !IsUpdating()) ClearChangeReports();
+    if (--save_depth_ == 0) {
+      parameter_renames_ = nullptr;
+      if (!IsUpdating()) ClearChangeReports();
+    }
     throw;
   }
-  --save_depth_;
+  if (--save_depth_ == 0) {
+    parameter_renames_ = nullptr;
+    // Maps no kept report can carry any more.
+    if (GetChangeReports().Count() == 0) kept_renames_.clear();
+  }
+}
+
+void TObjectCache::SetParameterRenames(std::unique_ptr<TParameterRenames> renames) {
+  parameter_renames_ = renames.get();
+  if (renames) kept_renames_.push_back(std::move(renames));
 }
 
 void TObjectCache::AssignNewId(TKuvoObject* object) { AssignNextId(object); }
@@ -467,6 +480,10 @@ void TObjectCache::ClearChangeReports() {
   GetChangeReports().Clear();
   update_list_.clear();
   update_position_ = 0;
+  // The map of a save still running stays; the others no report carries now.
+  std::erase_if(kept_renames_, [this](const std::unique_ptr<TParameterRenames>& renames) {
+    return renames.get() != parameter_renames_;
+  });
 }
 
 int32_t TObjectCache::IndexOfChangeReport(const TKuvoObject* object) {

@@ -30,19 +30,6 @@ TFieldValue TrueValue() { return TFieldValue::OfBool(true); }
 TFieldValue NowValue() { return TFieldValue::OfFloat(Now()); }
 TFieldValue PublicGroupValue() { return TFieldValue::OfGuid(kPublicGroupGuid); }
 
-// Runs `step` while an exception is under way: its own failure is logged so
-// that the first exception passes on unchanged.
-template <class F>
-void WhileFailing(F&& step) noexcept {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    DebugLogObject(error);
-  } catch (...) {
-    DebugLog("Model object: clean-up after a failure failed");
-  }
-}
-
 // Open, the action, Close; Close also when the action raises.
 template <class F>
 void WithOpenDataSet(IDataSet& dataset, F&& action) {

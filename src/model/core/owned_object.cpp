@@ -84,19 +84,6 @@ bool ReferencesDiffer(const TKuvoObject& mine, const TKuvoObject& theirs) {
   return false;
 }
 
-// Runs `step` while an exception is under way; its own failure is logged so
-// that the first exception passes on unchanged.
-template <class F>
-void WhileFailing(F&& step) noexcept {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    DebugLogObject(error);
-  } catch (...) {
-    DebugLog("Owned object: clean-up after a failure failed");
-  }
-}
-
 IDataFieldConstraintPtr OwnerRowsConstraint(const TKuvoObject& object) {
   return CreateEqualsConstraint2(fid::xObjRefs_xID, object.GetId(), fid::xObjRefs_xTyp, object.GetSTypeId());
 }

@@ -54,19 +54,6 @@ bool InQAStatusBatch() {
   return batch != nullptr && batch->IsQAStatusBatch();
 }
 
-// Runs `step` while an exception is under way; its own failure is logged so
-// that the first exception passes on unchanged.
-template <class F>
-void WhileFailing(F&& step) noexcept {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    DebugLogObject(error);
-  } catch (...) {
-    DebugLog("Project: clean-up after a failure failed");
-  }
-}
-
 // One xProjObj row besides the project's id; both values are part of the key.
 struct TMemberRow {
   int32_t ObjectId = 0;

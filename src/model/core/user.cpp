@@ -50,19 +50,6 @@ size_t RightsIndex(TKuvoUserRights rights) {
   return index < kRightsNames.size() ? index : static_cast<size_t>(TKuvoUserRights::gurGuest);
 }
 
-// Runs `step` while an exception is under way; its own failure is logged so
-// that the first exception passes on unchanged.
-template <class F>
-void WhileFailing(F&& step) noexcept {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    DebugLogObject(error);
-  } catch (...) {
-    DebugLog("User: clean-up after a failure failed");
-  }
-}
-
 TFieldValue ReferenceCaptionValue() {
   return TFieldValue::OfText(UserRightsCaption(TKuvoUserRights::gurReference));
 }

@@ -30,19 +30,6 @@ constexpr std::array<int32_t, kCommonFieldCount> kGlobalParamFieldIds = {
 
 constexpr std::string_view kHintSeparator = ", ";
 
-// Runs `step` while an exception is under way; its own failure is logged so
-// that the first exception passes on unchanged.
-template <class F>
-void WhileFailing(F&& step) noexcept {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    DebugLogObject(error);
-  } catch (...) {
-    DebugLog("Global parameter set: clean-up after a failure failed");
-  }
-}
-
 IDataFieldConstraintPtr ParameterRowsOf(int32_t set_id) {
   return CreateEqualsConstraint(fid::xGlobalPS_xObj_ID, set_id);
 }

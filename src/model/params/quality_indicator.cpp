@@ -41,21 +41,6 @@ constexpr std::array<int32_t, kCommonFieldCount> kDQIFieldIds = {
     fid::xDQ_xObjectState, fid::xDQ_xObjectClass, fid::xDQ_xQAStatus, fid::xDQ_xGroup,
 };
 
-std::string TrimRight(std::string_view text) { return TrimWhite(text, false, true); }
-
-// Runs `step` while an exception is under way; its own failure is logged so
-// that the first exception passes on unchanged.
-template <class F>
-void WhileFailing(F&& step) noexcept {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    DebugLogObject(error);
-  } catch (...) {
-    DebugLog("Quality indicator: clean-up after a failure failed");
-  }
-}
-
 }  // namespace
 
 std::string CurrentPrecisionFmt() { return TKuvoSettings::Instance().PrecisionFmt; }

@@ -1,0 +1,193 @@
+// The object cache with a model file of N citations spread over folders
+// below the citation root, owned by one user, for model files of about 10k,
+// 100k and 1M lines (five lines per citation: 2000, 20000 and 200000
+// citations, one sub-folder per 1000 citations):
+//
+//   BM_LoadModel     LoadFromStream of the whole file into an empty cache;
+//   BM_WriteModel    the database lines, the folders and every object written
+//                    back as a model file;
+//   BM_ClearCache    a loaded cache emptied (every object freed);
+//   BM_LookupById    GetObjectById of random cached ids (must not grow with N).
+//
+// Loading and writing must grow linearly: the time per line (the "per line"
+// rate counter) stays flat from 10k to 1M lines.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_stream.h"
+#include "foundation/kuvo_file_stream.h"
+#include "foundation/number_text.h"
+#include "foundation/service_slot.h"
+#include "model/cache/object_cache.h"
+#include "model/core/folder.h"
+#include "model/core/register_core_classes.h"
+
+namespace {
+
+using namespace kuvo;
+
+constexpr int32_t kLinesPerCitation = 5;
+constexpr int32_t kCitationsPerFolder = 1000;
+constexpr int32_t kCitationRoot = 1300000;
+
+// Hex digits of a GUID text made from a number.
+std::string GuidText(uint32_t high, uint32_t number) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string hex(8, '0');
+  for (int i = 7; i >= 0; --i, number >>= 4) hex[static_cast<size_t>(i)] = digits[number & 0xF];
+  std::string first(8, '0');
+  for (int i = 7; i >= 0; --i, high >>= 4) first[static_cast<size_t>(i)] = digits[high & 0xF];
+  return "{" + first + "-0000-4000-8000-0000" + hex + "}";
+}
+
+// The model file bytes: the database lines, the user and citation folders,
+// user 1 and `citations` citations with ids 2 .. citations + 1.
+std::string MakeModel(int32_t citations) {
+  TMemoryStream bytes;
+  TKuvoFileStreamOptions options;
+  options.Language = "English";
+  std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "bench.zrm", options);
+  out->WriteLine("0");
+  out->WriteLine("English");
+  const int32_t folders = (citations + kCitationsPerFolder - 1) / kCitationsPerFolder;
+  out->WriteLine(IntToText(folders + 2));
+  out->WriteLine("0,700000,Users," + GuidText(0xA7000000u, 7) + ",22,7");
+  out->WriteLine("0,0,0,,0");
+  out->WriteLine("0,1300000,Citations," + GuidText(0xAD000000u, 13) + ",22,13");
+  out->WriteLine("0,0,0,,0");
+  for (int32_t f = 1; f <= folders; ++f) {
+    out->WriteLine("0," + IntToText(kCitationRoot + f) + ",Folder " + IntToText(f) + "," +
+                   GuidText(0xAD000001u, static_cast<uint32_t>(f)) + ",22,13");
+    out->WriteLine("1300000,0,0,,0");
+  }
+  out->WriteLine(IntToText(citations + 1));
+  const std::string group = ",{3467D371-E529-4317-96EE-29BBD652F69F}";
+  out->WriteLine("700000,1,Anna," + GuidText(0xB0000000u, 1) + ",0,7,0" + group);
+  out->WriteLine("01.02.2024 10:20:30,0,0");
+  for (int i = 0; i < 7; ++i) out->WriteLine("0");
+  out->WriteLine("");
+  out->WriteLine(",,3,");
+  for (int32_t n = 0; n < citations; ++n) {
+    const int32_t id = n + 2;
+    const int32_t folder = kCitationRoot + 1 + n / kCitationsPerFolder;
+    out->WriteLine(IntToText(folder) + "," + IntToText(id) + ",Citation " + IntToText(id) + "," +
+                   GuidText(0xC0000000u, static_cast<uint32_t>(id)) + ",0,13,0" + group);
+    out->WriteLine("01.02.2024 10:20:30,1,0");
+    out->WriteLine("0");
+    out->WriteLine("0,0");
+    out->WriteLine("");
+  }
+  out->Close();
+  return bytes.Bytes();
+}
+
+int32_t CitationsFor(int64_t lines) { return static_cast<int32_t>(lines / kLinesPerCitation); }
+
+// A cache installed as the process-wide one while it lives, so that objects
+// read find their folders and owner in it.
+struct TBenchCache {
+  TBenchCache() { RegisterCoreClasses(); }
+  void Load(const std::string& model) {
+    TMemoryStream bytes;
+    bytes.Bytes() = model;
+    bytes.SetPosition(0);
+    std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(bytes, fmOpenRead, "bench.zrm");
+    TKuvoObject* main_object = nullptr;
+    cache->LoadFromStream(0, *in, main_object);
+  }
+  std::unique_ptr<TObjectCache> cache = std::make_unique<TObjectCache>();
+  TScopedService<IObjectCache> registered{ObjectCacheSlot(), cache.get()};
+};
+
+void SetLineCounters(benchmark::State& state, int64_t lines) {
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["per line"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void BM_LoadModel(benchmark::State& state) {
+  const std::string model = MakeModel(CitationsFor(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto cache = std::make_unique<TBenchCache>();
+    state.ResumeTiming();
+    cache->Load(model);
+    state.PauseTiming();
+    cache.reset();
+    state.ResumeTiming();
+  }
+  SetLineCounters(state, state.range(0));
+}
+
+void BM_WriteModel(benchmark::State& state) {
+  TBenchCache loaded;
+  loaded.Load(MakeModel(CitationsFor(state.range(0))));
+  TObjectCache& cache = *loaded.cache;
+  std::vector<TKuvoObject*> objects;
+  for (int32_t rank = 1; rank <= kLastStorageRank; ++rank)
+    if (TKuvoObjectList* list = cache.GetObjectList(ObjectListTypeId(rank)))
+      for (TKuvoObject* object : *list) objects.push_back(object);
+  TKuvoTypeRefList folders;
+  for (TKuvoType* folder : *cache.GetFolderList()) folders.push_back(folder);
+  for (auto _ : state) {
+    TMemoryStream bytes;
+    TKuvoFileStreamOptions options;
+    options.Language = "English";
+    std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "out.zrm", options);
+    cache.WriteStreamHeader(*out);
+    cache.WriteTypes(*out, folders);
+    cache.WriteObjects(*out, objects, nullptr);
+    out->Close();
+    benchmark::DoNotOptimize(bytes.Size());
+  }
+  SetLineCounters(state, state.range(0));
+}
+
+void BM_ClearCache(benchmark::State& state) {
+  const std::string model = MakeModel(CitationsFor(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto cache = std::make_unique<TBenchCache>();
+    cache->Load(model);
+    state.ResumeTiming();
+    cache->cache->Clear();
+    state.PauseTiming();
+    cache.reset();
+    state.ResumeTiming();
+  }
+  SetLineCounters(state, state.range(0));
+}
+
+void BM_LookupById(benchmark::State& state) {
+  const int32_t citations = CitationsFor(state.range(0));
+  TBenchCache loaded;
+  loaded.Load(MakeModel(citations));
+  TObjectCache& cache = *loaded.cache;
+  if (cache.GetObjectCount(kCitationRoot) != citations || cache.GetFolderList()->Count() < 3) {
+    state.SkipWithError("the model did not load completely");
+    return;
+  }
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int32_t> ids(2, citations + 1);
+  std::vector<int32_t> keys(4096);
+  for (int32_t& key : keys) key = ids(random);
+  size_t i = 0;
+  for (auto _ : state) {
+    TKuvoObject* found = cache.GetObjectById(keys[i++ & 4095], kCitationRoot);
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["objects"] = citations;
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadModel)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteModel)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearCache)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupById)->Arg(10000)->Arg(100000)->Arg(1000000);

@@ -1,0 +1,23 @@
+#include "model/processes/register_process_classes.h"
+
+#include "model/flows/flow_base.h"
+#include "model/processes/flow_lcc.h"
+
+namespace kuvo {
+
+namespace {
+
+// Makes the cost objects of flows by kind code; lives for the whole program.
+class TProcessCostFactory final : public TFlowCostFactory {
+ public:
+  std::unique_ptr<TFlowCostBase> CreateCost(int32_t kind) override { return CreateCostOfKind(kind); }
+};
+
+}  // namespace
+
+void RegisterProcessClasses() {
+  static TProcessCostFactory cost_factory;
+  FlowCostFactorySlot().Register(&cost_factory);
+}
+
+}  // namespace kuvo
