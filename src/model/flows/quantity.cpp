@@ -60,17 +60,6 @@ std::string UnitNameOf(const TUnit* unit) { return unit != nullptr ? unit->GetNa
 
 }  // namespace
 
-int32_t IOTypeRank(int32_t io_type) {
-  switch (io_type) {
-    case 2:
-      return 1;
-    case 1:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
 std::string FormatConversionForQuantity(const TFlowQuantityConversion& conversion,
                                         std::string_view precision_fmt) {
   TFlow* flow = conversion.GetFlow();
@@ -95,7 +84,8 @@ void TAllocationKey::WriteToDataSet(IDataSet& dataset) {
 
 bool TAllocationKey::IsAllocationExchange(int32_t io_type, bool excluded, bool only_valuable) {
   if (excluded) return false;
-  return IOTypeRank(io_type) >= IOTypeRank(only_valuable ? 1 : 2);
+  return IOTypeRank(static_cast<TIOType>(io_type)) >=
+         IOTypeRank(only_valuable ? TIOType::iotValuable : TIOType::iotSecondary);
 }
 
 // ---- Construction ----

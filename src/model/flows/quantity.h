@@ -39,6 +39,7 @@
 #include "model/core/scenario_object.h"
 #include "model/flows/flow.h"
 #include "model/flows/pi_flow.h"
+#include "model/flows/io_type.h"
 
 namespace kuvo {
 
@@ -59,8 +60,6 @@ extern const TResStringRec SQuantityFlowCaption;        // "Flow"
 inline constexpr TGUID kCostQuantityGuid{0xE08BCEBD, 0xB02F, 0x49B6,
                                          {0xA4, 0x11, 0xCE, 0x38, 0x17, 0xD9, 0x75, 0xB0}};
 
-// The rank of an exchange's IO type: 0 -> 0, 2 -> 1, 1 -> 2 (others -> 0).
-int32_t IOTypeRank(int32_t io_type);
 
 class TAllocationKey : public TScaleableKuvoObject {
  public:

@@ -80,18 +80,6 @@ void LogDroppedExchange(int32_t flow_id, const TKuvoRootObject* owner) {
 
 // ---- IO types ----
 
-int32_t IOTypeRank(TIOType io_type) {
-  switch (io_type) {
-    case TIOType::iotPlain:
-      return 0;
-    case TIOType::iotSecondary:
-      return 1;
-    case TIOType::iotValuable:
-      return 2;
-  }
-  return -1;
-}
-
 bool IsMarkedIOType(TIOType io_type) {
   switch (io_type) {
     case TIOType::iotPlain:

@@ -45,6 +45,7 @@
 
 #include "foundation/guid.h"
 #include "model/core/model_interfaces.h"
+#include "model/flows/io_type.h"
 #include "model/core/model_utils.h"
 
 namespace kuvo {
@@ -56,19 +57,10 @@ class TKuvoRootObject;
 class TObjectParameter;
 class TInOutput;
 
-// The IO type of an exchange (bits 0-2 of its classification). Values 3 to 7
-// are representable because stored bytes are read back whole.
-enum class TIOType : uint8_t {
-  iotPlain = 0,
-  iotValuable = 1,   // shown as "X"
-  iotSecondary = 2,  // shown as "*"
-};
 
 // The reference-flow mark of the classification byte.
 inline constexpr uint8_t kReferenceFlowBit = 8;
 
-// 0 ranks 0, 2 ranks 1, 1 ranks 2; any other value -1.
-int32_t IOTypeRank(TIOType io_type);
 // False for 0, true for 1 and 2; EInvalidArgumentException "Argument aIOType
 // has unknown TIOType" for anything else.
 bool IsMarkedIOType(TIOType io_type);
