@@ -225,7 +225,7 @@ TPropList InheritProperties(const TPropList& base, std::vector<TPropInfo> own) {
 }
 
 const TPropList& TPersistent::Properties() const {
-  static const TPropList kNone;
+  static const TPropList& kNone = *new TPropList;
   return kNone;
 }
 
@@ -283,7 +283,7 @@ size_t ReadPropertiesSkippingErrors(TPersistent& object, const std::vector<TStre
 // ---------------------------------------------------------------- lists
 
 const TPropList& TStringList::ClassProperties() {
-  static const TPropList props = {Property(TStringsCodec{}, "Strings", &TStringList::Strings)};
+  static const TPropList& props = *new TPropList{Property(TStringsCodec{}, "Strings", &TStringList::Strings)};
   return props;
 }
 

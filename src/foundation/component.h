@@ -5,11 +5,15 @@
 // kinds, when the value is stored), built once with the builders below:
 //
 //   const TPropList& TFormOptions::Properties() const {
-//     static const TPropList props = {
+//     static const TPropList& props = *new TPropList{
 //         Property(TIntegerCodec{}, "Top", &TFormOptions::Top, -1),
 //         Property(TEnumCodec{{"wsNormal", "wsMinimized", "wsMaximized"}}, "State", &TFormOptions::State, 0)};
 //     return props;
 //   }
+//
+// The tables are never destroyed: the settings are written at program end,
+// and a table built after the options store would otherwise be destroyed
+// before the store saves its objects.
 //
 // A class that adds to its base's properties lists them after the base's
 // (`InheritProperties`).

@@ -106,7 +106,7 @@ TRect PlaceOnMonitors(TRect r, const std::vector<TMonitorInfo>& monitors) {
 TFormOptions::TFormOptions() { RegisterProgramSettingsClasses(); }
 
 const TPropList& TFormOptions::ClassProperties() {
-  static const TPropList props = {
+  static const TPropList& props = *new TPropList{
       Property(TIntegerCodec{}, "Top", &TFormOptions::Top, -1),
       Property(TIntegerCodec{}, "Left", &TFormOptions::Left, -1),
       Property(TIntegerCodec{}, "Width", &TFormOptions::Width, -1),

@@ -85,7 +85,7 @@ void TOptionsBase::GetChildren(const std::function<void(const TComponent&)>& pro
 }
 
 const TPropList& TSimpleSetting::ClassProperties() {
-  static const TPropList props = {Property(TVariantCodec{}, "Value", &TSimpleSetting::Value)};
+  static const TPropList& props = *new TPropList{Property(TVariantCodec{}, "Value", &TSimpleSetting::Value)};
   return props;
 }
 

@@ -170,7 +170,7 @@ TColor TColorCodec::Decode(const TStreamValue& value) const {
 // ---------------------------------------------------------------- TFont
 
 const TPropList& TFont::ClassProperties() {
-  static const TPropList props = {
+  static const TPropList& props = *new TPropList{
       Property(TColorCodec{}, "Color", &TFont::Color),
       Property(TIntegerCodec{}, "Height", &TFont::Height),
       Property(TStringCodec{}, "Name", &TFont::Name),
@@ -210,7 +210,7 @@ void TFont::SetSize(int32_t points) { Height = -MulDivRound(points, kFontPixelsP
 TGWServerSettings::TGWServerSettings() { RegisterProgramSettingsClasses(); }
 
 const TPropList& TGWServerSettings::ClassProperties() {
-  static const TPropList props = [] {
+  static const TPropList& props = *new TPropList([] {
     // "Password" only reads the clear text of older files; it is never written.
     TPropInfo clear_password =
         Property(TStringCodec{}, "Password", &TGWServerSettings::Password, &TGWServerSettings::SetPassword);
@@ -222,7 +222,7 @@ const TPropList& TGWServerSettings::ClassProperties() {
                  &TGWServerSettings::SetEncryptedPassword),
         Property(TStringCodec{}, "Username", &TGWServerSettings::Username, &TGWServerSettings::SetUsername),
     };
-  }();
+  }());
   return props;
 }
 
@@ -290,7 +290,7 @@ const TPropList& TKuvoSettings::ClassProperties() {
   const TBooleanCodec boolean;
   const TFloatCodec floating;
   const TColorCodec color;
-  static const TPropList props = {
+  static const TPropList& props = *new TPropList{
       Property(text, "DirDBRoot", &S::DirDBRoot),
       Property(text, "DirDBBackups", &S::DirDBBackups),
       DefaultDirProperty(ddDSB),

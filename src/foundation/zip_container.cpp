@@ -102,7 +102,7 @@ TFileContents& TFileContents::operator=(const TFileContents& other) {
 }
 
 const TPropList& TFileContents::ClassProperties() {
-  static const TPropList props = {
+  static const TPropList& props = *new TPropList{
       Property(TIntegerCodec{}, "SpVersion", &TFileContents::SpVersion),
       Property(TIntegerCodec{}, "Version", &TFileContents::Version),
       Property(TStringCodec{}, "Language", &TFileContents::Language),
