@@ -9,6 +9,11 @@
 // loop; SparseLU gets the open unknowns as columns and the fixed one as the
 // right-hand side. The counter max_rel_err checks each side's solution
 // against the generating one.
+//
+// BM_RowWalk is the floor for both: it only creates the unknowns and visits
+// each row's unknowns in row order. Unknowns are numbered randomly and rows
+// arrive shuffled, so at 100k every visit misses the caches; where the time
+// per row grows from 10k to 100k, compare its growth with the floor's.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Sparse>
@@ -97,6 +102,15 @@ const Plan& CachedPlan(int shape, int n) {
   return *plans.back().second;
 }
 
+// items_per_second counts rows; time_per_row (CPU seconds) should stay flat
+// from 1k to 100k where the cost grows linearly.
+void SetRowCounters(benchmark::State& state, const Plan& p) {
+  const auto rows = static_cast<double>(p.rows.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.rows.size()));
+  state.counters["time_per_row"] =
+      benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_PlanSolver(benchmark::State& state) {
   const Plan& p = CachedPlan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<double> values(static_cast<size_t>(p.n));
@@ -126,7 +140,7 @@ void BM_PlanSolver(benchmark::State& state) {
   }
   state.counters["max_rel_err"] = MaxRelError(p, values);
   state.counters["rows_to_eliminate"] = leftForElimination;
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.rows.size()));
+  SetRowCounters(state, p);
 }
 
 void BM_EigenSparseLU(benchmark::State& state) {
@@ -160,7 +174,27 @@ void BM_EigenSparseLU(benchmark::State& state) {
     benchmark::DoNotOptimize(values.data());
   }
   state.counters["max_rel_err"] = MaxRelError(p, values);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.rows.size()));
+  SetRowCounters(state, p);
+}
+
+void BM_RowWalk(benchmark::State& state) {
+  const Plan& p = CachedPlan(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<kuvo::TEquationObject>> unknowns;
+    unknowns.reserve(static_cast<size_t>(p.n));
+    for (int i = 0; i < p.n; ++i) {
+      unknowns.push_back(std::make_unique<kuvo::TEquationObject>());
+      unknowns.back()->Init(1.0);
+    }
+    for (const std::vector<Term>& terms : p.rows) {
+      for (const Term& t : terms) {
+        kuvo::TEquationObject& u = *unknowns[static_cast<size_t>(t.index)];
+        u.SetStartValue(u.GetStartValue() + t.coefficient);
+      }
+    }
+    benchmark::DoNotOptimize(unknowns.data());
+  }
+  SetRowCounters(state, p);
 }
 
 void PlanArgs(benchmark::internal::Benchmark* b) {
@@ -172,5 +206,6 @@ void PlanArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PlanSolver)->Apply(PlanArgs);
 BENCHMARK(BM_EigenSparseLU)->Apply(PlanArgs);
+BENCHMARK(BM_RowWalk)->Apply(PlanArgs);
 
 }  // namespace

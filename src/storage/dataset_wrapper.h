@@ -45,6 +45,7 @@
 #include "foundation/guid.h"
 #include "foundation/utils.h"
 #include "storage/data_field.h"
+#include "foundation/debug_log.h"
 #include "storage/dataset_structure.h"
 #include "storage/field_constraint.h"
 #include "storage/storage_errors.h"
@@ -247,5 +248,21 @@ class TOwnedDatasetWrapper final : public TDatasetWrapper {
                        std::string name);
   std::string ToString() const override;
 };
+
+// Runs `action` with the dataset open (counted) and closes it on every way
+// out. Closing may post a deferred row and fail: on the normal way that error
+// passes on; after a failure of the action, the action's error does (the
+// failed close is logged).
+template <class F>
+void WithOpenDataSet(IDataSet& dataset, F&& action) {
+  dataset.Open();
+  try {
+    action();
+  } catch (...) {
+    WhileFailing([&] { dataset.Close(); });
+    throw;
+  }
+  dataset.Close();
+}
 
 }  // namespace kuvo

@@ -46,7 +46,7 @@ class TReleasedDataSet {
 // Runs `action` with the dataset open (counted): closed afterwards; when the
 // action fails, a half-set row is cancelled and the failure passes on.
 template <class F>
-decltype(auto) WithOpenDataSet(IDataSet& data_set, F&& action) {
+decltype(auto) WithOpenDataSetCancelling(IDataSet& data_set, F&& action) {
   data_set.Open();
   try {
     if constexpr (std::is_void_v<decltype(action())>) {
@@ -107,7 +107,7 @@ bool TFileManager::KeyExists(const std::string& key) {
   IDataSetPtr data_set = OpenRows(key);
   if (data_set == nullptr) return false;
   TReleasedDataSet release(store_, data_set);
-  return WithOpenDataSet(*data_set, [&] { return !data_set->Eof(); });
+  return WithOpenDataSetCancelling(*data_set, [&] { return !data_set->Eof(); });
 }
 
 bool TFileManager::FileExists(std::string_view name) {
@@ -212,7 +212,7 @@ std::vector<std::string> TFileManager::GetFileNames() {
       CreateFieldOrder(fid::xFiles_xFileName, TFieldOrderDirection::fodAscending), {fid::xFiles_xFileName});
   if (data_set == nullptr) return names;
   TReleasedDataSet release(store_, data_set);
-  WithOpenDataSet(*data_set, [&] {
+  WithOpenDataSetCancelling(*data_set, [&] {
     for (data_set->First(); !data_set->Eof(); data_set->Next())
       names.push_back(data_set->GetAsString(fid::xFiles_xFileName));
   });
@@ -238,7 +238,7 @@ TStoredFile::TStoredFile(std::string_view name) : name_(name) {}
 std::string TStoredFile::GetNormalizedFileName() const { return StoredFileKey(name_); }
 
 void TStoredFile::ReadFromDataSet(IDataSet& data_set, int32_t database_version) {
-  WithOpenDataSet(data_set, [&] { ReadRow(data_set, database_version); });
+  WithOpenDataSetCancelling(data_set, [&] { ReadRow(data_set, database_version); });
 }
 
 void TStoredFile::ReadRow(IDataSet& data_set, int32_t database_version) {
@@ -256,7 +256,7 @@ void TStoredFile::ReadRow(IDataSet& data_set, int32_t database_version) {
 }
 
 void TStoredFile::WriteToDataSet(IDataSet& data_set, int32_t database_version) {
-  WithOpenDataSet(data_set, [&] { WriteRow(data_set, database_version); });
+  WithOpenDataSetCancelling(data_set, [&] { WriteRow(data_set, database_version); });
 }
 
 void TStoredFile::WriteRow(IDataSet& data_set, int32_t database_version) {

@@ -83,19 +83,10 @@ void TCitation::SetStringProperty(int32_t index, const std::string& text) {
 // ---- Persistence ----
 
 void TCitation::ReadFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     TOwnedKuvoObject::ReadFromDataSet(dataset);
     ReadFieldsFromRow(OwnFields(), *this, dataset);
-  } catch (...) {
-    try {
-      dataset.Close();
-    } catch (const std::exception& error) {
-      DebugLogObject(error);
-    }
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TCitation::WriteToDataSet(IDataSet& dataset) {

@@ -123,24 +123,6 @@ bool ListHoldsGuid(const TRequiredReferenceList& list, const TGUID& guid) {
   return std::any_of(items.begin(), items.end(), [&guid](const TRequiredReference& r) { return r.Guid == guid; });
 }
 
-// Runs `body` with the dataset open and closes it on every way out. Closing
-// may write a deferred row and fail: on the normal way that error passes on;
-// after a failure of the body the body's error does.
-template <class F>
-void WithOpenDataSet(IDataSet& dataset, F&& body) {
-  dataset.Open();
-  try {
-    body();
-  } catch (...) {
-    try {
-      dataset.Close();
-    } catch (...) {  // the body's error is the one to report
-    }
-    throw;
-  }
-  dataset.Close();
-}
-
 // The folder's row is being written: any failure cancels it and undoes the
 // folder's own changes (`undo`) before passing on.
 template <class U, class F>

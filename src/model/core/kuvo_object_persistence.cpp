@@ -30,19 +30,6 @@ TFieldValue TrueValue() { return TFieldValue::OfBool(true); }
 TFieldValue NowValue() { return TFieldValue::OfFloat(Now()); }
 TFieldValue PublicGroupValue() { return TFieldValue::OfGuid(kPublicGroupGuid); }
 
-// Open, the action, Close; Close also when the action raises.
-template <class F>
-void WithOpenDataSet(IDataSet& dataset, F&& action) {
-  dataset.Open();
-  try {
-    action();
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
-}
-
 }  // namespace
 
 // The table order is the JSON key order of every object; rows read and write

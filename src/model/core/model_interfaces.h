@@ -131,11 +131,11 @@ class IInstanceDataObject {
 };
 
 // The read operations of flow and process instances are added by the plans.
-class IFlowInstance : public IInstanceDataObject {
+class IFlowInstance : public virtual IInstanceDataObject {
  public:
   static constexpr std::string_view Iid = "{DC7F86A9-C034-4B83-99D8-C2D099470BE7}";
 };
-class IProcessInstance : public IInstanceDataObject {
+class IProcessInstance : public virtual IInstanceDataObject {
  public:
   static constexpr std::string_view Iid = "{C89D7DD9-BE42-43F7-92AE-806E48300E9F}";
 };

@@ -365,15 +365,10 @@ bool TProject::MatchesReferencesEx(TSearchCriteria& criteria) const {
 // ---- Persistence ----
 
 void TProject::ReadFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     TOwnedKuvoObject::ReadFromDataSet(dataset);
     ReadFieldsFromRow(OwnFields(), *this, dataset);
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TProject::WriteToDataSet(IDataSet& dataset) {

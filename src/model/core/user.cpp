@@ -276,19 +276,14 @@ int32_t TUser::AttachedDatabaseVersion() {
 }
 
 void TUser::ReadFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     TOwnedKuvoObject::ReadFromDataSet(dataset);
     ReadFieldsFromRow(OwnFields(), *this, dataset);
     // A database below 6108 holds the password as typed (its upgrade to 6108
     // encrypts them); decrypting such a text would fail or garble it.
     const std::string stored = dataset.GetAsString(fid::xBenutzer_xPasswort);
     FPassword = AttachedDatabaseVersion() < kEncryptedPasswordsDbVersion ? stored : DecryptString(stored);
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TUser::WriteToDataSet(IDataSet& dataset) {

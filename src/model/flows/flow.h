@@ -54,6 +54,11 @@ extern const TResStringRec SFlowNotPresent;        // "not present"
 extern const TResStringRec SProductFlowName;       // "Product"
 extern const TResStringRec SDisassembledFlowName;  // "Disassembled part"
 
+// Search numbers of the flows' reference rows: the reference quantity, and
+// the quantity column (1297) of the conversion list (1319).
+inline constexpr int32_t kSearchNumberReferenceQuantity = 1447;
+inline constexpr int32_t kSearchNumberConversionQuantity = 1297 * 1319;
+
 // The group of the two pseudo flows.
 inline constexpr TGUID kPseudoFlowGroupGuid{0x3467D371, 0xE529, 0x4317,
                                             {0x96, 0xEE, 0x29, 0xBB, 0xD6, 0x52, 0xF6, 0x9F}};
@@ -204,6 +209,17 @@ class TFlow : public TFlowBase, public IFormulaFlow {
   void SaveDetailsToDB(TDatabaseInfoBase& store) override;
   bool DeleteFromDB(TDatabaseInfoBase& store) override;
   void CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const override;
+
+  // ---- Search (flow_search.cpp) ----
+  // The inherited objects; for the reference-quantity row (search number
+  // 1447) also the reference quantity, for the quantity column of the
+  // conversion list (1710743) the quantities of the conversions.
+  std::unique_ptr<TKuvoObjectList> GetReferencedObjects(
+      const TSearchablePropertyDescription& description) const override;
+  // The inherited test; else a conversion quantity among the wanted
+  // references, asked for by the conversion column (1710743), is reported
+  // found; true when the criteria answer true.
+  bool MatchesReferences(TSearchCriteria& criteria) const override;
 
  private:
   TQuantity* FReferenceQuantity = nullptr;

@@ -154,11 +154,13 @@ void TFlowBase::ReadCostFromJSON(TJSONObjectSOAdapter& adapter) {
 }
 
 void TFlowBase::DeleteCostRows(TDatabaseInfoBase& store) {
-  store.StartTransaction("");
-  store.DeleteRows(TKuvoDBTables::zdbtFlowCost, CreateEqualsConstraint(fid::xFlowCost_xF_ID, Variant(FId)));
-  store.DeleteRows(TKuvoDBTables::zdbtMachCost, CreateEqualsConstraint(fid::xMachCost_xF_ID, Variant(FId)));
-  store.DeleteRows(TKuvoDBTables::zdbtPersCost, CreateEqualsConstraint(fid::xPersCost_xF_ID, Variant(FId)));
-  store.CommitTransaction();
+  // A failing delete rolls the transaction back, so the store is never left
+  // with an open transaction or half the cost rows gone.
+  RunInStoreTransaction(store, "", [&] {
+    store.DeleteRows(TKuvoDBTables::zdbtFlowCost, CreateEqualsConstraint(fid::xFlowCost_xF_ID, Variant(FId)));
+    store.DeleteRows(TKuvoDBTables::zdbtMachCost, CreateEqualsConstraint(fid::xMachCost_xF_ID, Variant(FId)));
+    store.DeleteRows(TKuvoDBTables::zdbtPersCost, CreateEqualsConstraint(fid::xPersCost_xF_ID, Variant(FId)));
+  });
 }
 
 // ---- Properties ----

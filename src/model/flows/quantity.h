@@ -56,6 +56,11 @@ extern const TResStringRec SQuantityKindCaption;        // "Quantity"
 extern const TResStringRec SQuantityContinuousCaption;  // "continuous quantity"
 extern const TResStringRec SQuantityFlowCaption;        // "Flow"
 
+// Search numbers: the unit row of quantities, and the common property under
+// which a search finds quantities by the flows converted into them.
+inline constexpr int32_t kSearchNumberQuantityUnit = 1427;
+inline constexpr int32_t kSearchPropertyConvertedFlow = 3307;
+
 // Built-in identities.
 inline constexpr TGUID kCostQuantityGuid{0xE08BCEBD, 0xB02F, 0x49B6,
                                          {0xA4, 0x11, 0xCE, 0x38, 0x17, 0xD9, 0x75, 0xB0}};
@@ -205,6 +210,18 @@ class TQuantity : public TAllocationKey, public IReferenceFlowHolder {
   void DeleteDetailsFromDB() override;
   void SaveDetailsToDB(TDatabaseInfoBase& store) override;
   bool DeleteFromDB(TDatabaseInfoBase& store) override;
+
+  // ---- Search (flow_search.cpp) ----
+  // The inherited nodes and the common property of converted flows (3307).
+  void FillSearchPropertyNodes(TUVSPTree& tree) const override;
+  // The inherited test; else, when the criteria ask for the unit row (1427)
+  // and want the reference unit group, it is reported found (the answer is
+  // the criteria's).
+  bool MatchesReferences(TSearchCriteria& criteria) const override;
+  // When the criteria ask for the converted flows (3307): each wanted flow
+  // that this quantity uses (a reference flow or the flow of a conversion)
+  // is reported found; true as soon as the criteria answer true.
+  bool MatchesReferencesEx(TSearchCriteria& criteria) const override;
 
  private:
   // The allocation walk: the entry matched by each counted exchange; `flow`

@@ -4,6 +4,7 @@
 #include "model/cache/object_cache.h"
 #include "model/core/model_factory.h"
 #include "model/flows/flow.h"
+#include "model/flows/manual_allocation.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
 #include "model/flows/weighting_set.h"
@@ -40,6 +41,7 @@ void RegisterFlowClasses() {
   TModelFactory::RegisterModelClass(Ord(TObjectType::Quantity), ModelClassOf<TQuantity>());
   TModelFactory::RegisterModelClass(Ord(TObjectType::StandardUnit), ModelClassOf<TUnit>());
   TModelFactory::RegisterModelClass(Ord(TObjectType::Interpretation), ModelClassOf<TInterpretation>());
+  TModelFactory::RegisterModelClass(kManualAllocationTypeId, ModelClassOf<TManualAllocation>());
   static TPseudoFlowFactory factory;
   PseudoFlowFactorySlot().Register(&factory);
 }

@@ -63,6 +63,10 @@ class TUnitSymbol {
   double FFactor = 0;
 };
 
+// The common property under which a search finds unit groups by the symbols
+// of their conversions.
+inline constexpr int32_t kSearchPropertyUnitSymbol = 3313;
+
 class TUnit : public TOwnedKuvoObject, public IUnitSymbolSource {
  public:
   // The inherited defaults, object class 6, no conversions.
@@ -123,6 +127,12 @@ class TUnit : public TOwnedKuvoObject, public IUnitSymbolSource {
   void Assign(const TKuvoObject* source) override;
   void Clear() override;
   bool MatchesText(std::string_view text, int32_t mode) const override;
+  // ---- Search (flow_search.cpp) ----
+  // The inherited nodes and the common property of unit symbols (3313).
+  void FillSearchPropertyNodes(TUVSPTree& tree) const override;
+  // Only when the criteria ask for the unit symbols (3313): whether the
+  // symbol of a conversion holds the property words.
+  bool MatchesPropertyTextEx(const TSearchCriteria& criteria) const override;
   // The reference symbol, then ", " and each conversion's symbol.
   std::string GetHint() const override;
   void CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const override;

@@ -516,8 +516,10 @@ std::string GetAssessmentMethodList(IObjectCache& cache) {
 TInterpretation* FindAssessmentMethod(IObjectCache& cache, std::string_view name) {
   for (TKuvoObject* object = cache.FindObjectByName(name, kWeightingFolderId); object != nullptr;
        object = cache.FindNextObjectByName(name, object)) {
+    // The same sets as GetAssessmentMethods: the name search covers the whole
+    // kind, normalisation sets and sub-folders included.
     auto* method = dynamic_cast<TInterpretation*>(object);
-    if (method == nullptr || method->GetBlackBox()) continue;
+    if (method == nullptr || method->GetBlackBox() || method->GetTypeId() != kWeightingFolderId) continue;
     if (SameText(method->GetName(), name)) return method;
   }
   return nullptr;

@@ -91,7 +91,7 @@ class IFormulaInstance {
   virtual ~IFormulaInstance() = default;
 };
 
-class IFormulaProcessInstance : public IFormulaInstance {
+class IFormulaProcessInstance : public virtual IFormulaInstance {
  public:
   // The process or sub-plan the instance refers to; nil for an end-of-life
   // placeholder.
@@ -129,7 +129,7 @@ class IFormulaProcessInstance : public IFormulaInstance {
   virtual bool HasDynamicInputConversion(IDataObject* quantity) = 0;
 };
 
-class IFormulaFlowInstance : public IFormulaInstance {
+class IFormulaFlowInstance : public virtual IFormulaInstance {
  public:
   // The flow the instance carries; nil when none.
   virtual TKuvoObject* GetFlow() const = 0;

@@ -125,15 +125,10 @@ std::string TGlobalParam::GetHint() const {
 // ---- Forms ----
 
 void TGlobalParam::ReadFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     TParametrizedKuvoObject::ReadFromDataSet(dataset);
     ReadFieldsFromRow(OwnFields(), *this, dataset);
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TGlobalParam::WriteToDataSet(IDataSet& dataset) {

@@ -96,15 +96,10 @@ const TFieldTable<TDQI>& TDQI::OwnFields() {
 // ---- Rows ----
 
 void TDQI::ReadFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     TOwnedKuvoObject::ReadFromDataSet(dataset);
     ReadFieldsFromRow(OwnFields(), *this, dataset);
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TDQI::WriteToDataSet(IDataSet& dataset) {

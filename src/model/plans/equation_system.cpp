@@ -1,6 +1,7 @@
 #include "model/plans/equation_system.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <utility>
@@ -38,12 +39,7 @@ bool TEquationObject::ApplyValue() { return false; }
 
 // ---- TEquation ----
 
-TEquation* TEquation::Create(void* aTag, TEquationSystem& aSystem) {
-  std::unique_ptr<TEquation> row(new TEquation(aTag, &aSystem));
-  TEquation* result = row.get();
-  aSystem.RegisterEquation(std::move(row));
-  return result;
-}
+TEquation* TEquation::Create(void* aTag, TEquationSystem& aSystem) { return aSystem.NewRow(aTag); }
 
 const TEquationElement* TEquation::GetElement(int aPos) const {
   if (aPos < 0 || aPos >= GetCount()) return nullptr;
@@ -52,12 +48,8 @@ const TEquationElement* TEquation::GetElement(int aPos) const {
 
 namespace {
 
-auto LowerBound(std::vector<TEquationElement>& elements, int32_t index) {
-  return std::lower_bound(elements.begin(), elements.end(), index,
-                          [](const TEquationElement& e, int32_t i) { return e.unknownIndex < i; });
-}
-
-auto LowerBound(const std::vector<TEquationElement>& elements, int32_t index) {
+template <typename Terms>
+auto LowerBound(Terms& elements, int32_t index) {
   return std::lower_bound(elements.begin(), elements.end(), index,
                           [](const TEquationElement& e, int32_t i) { return e.unknownIndex < i; });
 }
@@ -148,7 +140,7 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
   if (b == 0.0 || c == 0.0) return;
   const double g = -c / b;
   if (&aPivot == this || system_ == nullptr) {
-    const std::vector<TEquationElement> pivot = aPivot.elements_;
+    const std::vector<TEquationElement> pivot(aPivot.elements_.begin(), aPivot.elements_.end());
     for (const TEquationElement& e : pivot) AddCoefficient(e.unknownIndex, e.coefficient * g);
     return;
   }
@@ -159,13 +151,14 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
   for (const TEquationElement& e : aPivot.elements_) {
     if (e.unknownIndex < 0 || e.unknownIndex >= unknownCount ||
         system_->unknowns_[static_cast<size_t>(e.unknownIndex)]->link_ != nullptr) {
-      const std::vector<TEquationElement> pivot = aPivot.elements_;
+      const std::vector<TEquationElement> pivot(aPivot.elements_.begin(), aPivot.elements_.end());
       for (const TEquationElement& p : pivot) AddCoefficient(p.unknownIndex, p.coefficient * g);
       return;
     }
   }
   const size_t oldSize = elements_.size();
-  std::vector<TEquationElement> merged;
+  std::vector<TEquationElement>& merged = system_->mergeScratch_;
+  merged.clear();
   merged.reserve(elements_.size() + aPivot.elements_.size());
   auto own = elements_.begin();
   for (const TEquationElement& p : aPivot.elements_) {
@@ -182,7 +175,7 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
     }
   }
   merged.insert(merged.end(), own, elements_.end());
-  elements_.swap(merged);
+  elements_.assign(merged.data(), merged.data() + merged.size());
   SizeChanged(oldSize);
 }
 
@@ -190,7 +183,12 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
 
 TEquationSystem::~TEquationSystem() {
   for (size_t slot = rows_.size(); slot-- > 0;) {
-    if (rows_[slot] != nullptr) rowsById_[static_cast<size_t>(rows_[slot]->id_)].reset();
+    if (rows_[slot] != nullptr) rows_[slot]->~TEquation();
+  }
+  // Freed rows were released, not destroyed.
+  for (int32_t id = rowCount_; id-- > 0;) {
+    TEquation* row = RowById(id);
+    if (!row->live_) row->~TEquation();
   }
   while (!unknowns_.empty()) unknowns_.pop_back();
 }
@@ -209,30 +207,46 @@ TEquationObject* TEquationSystem::GetUnknown(int32_t aIndex) const {
   return unknowns_[static_cast<size_t>(aIndex)].get();
 }
 
-void TEquationSystem::RegisterEquation(std::unique_ptr<TEquation> aRow) {
+TEquation* TEquationSystem::RowById(int32_t aId) const {
+  const auto id = static_cast<size_t>(aId);
+  return std::launder(reinterpret_cast<TEquation*>(rowBlocks_[id / kBlockRows].get()) + id % kBlockRows);
+}
+
+TEquation* TEquationSystem::NewRow(void* aTag) {
   // Positions are used only through GetEquation and elimination, so holes
   // left by freed rows are closed lazily.
   if (holes_ > 1024 && holes_ > static_cast<size_t>(liveRows_)) Compact();
-  TEquation* row = aRow.get();
-  row->id_ = static_cast<int32_t>(rowsById_.size());
+  const int32_t id = rowCount_;
+  const size_t block = static_cast<size_t>(id) / kBlockRows;
+  if (block == rowBlocks_.size()) {
+    rowBlocks_.emplace_back(static_cast<unsigned char*>(::operator new[](sizeof(TEquation) * kBlockRows, kBlockAlign)));
+  }
+  ++rowCount_;
+  unsigned char* place = rowBlocks_[block].get() + sizeof(TEquation) * (static_cast<size_t>(id) % kBlockRows);
+  TEquation* row = new (place) TEquation(aTag, this);
+  row->id_ = id;
   row->slot_ = rows_.size();
   row->order_ = nextOrder_++;
-  rowsById_.push_back(std::move(aRow));
-  rowStamp_.push_back(0);
   rows_.push_back(row);
+  rowOfOrder_.push_back(row);
   ++liveRows_;
-  upToTwoTerms_.insert(row);
-  upToOneTerm_.insert(row);
+  upToTwoTerms_.Reserve(nextOrder_);
+  upToOneTerm_.Reserve(nextOrder_);
+  upToTwoTerms_.Insert(row->order_);
+  upToOneTerm_.Insert(row->order_);
+  return row;
 }
 
 void TEquationSystem::FreeRow(TEquation* aRow) {
-  assert(aRow->system_ == this && rows_[aRow->slot_] == aRow);
-  upToTwoTerms_.erase(aRow);
-  upToOneTerm_.erase(aRow);
+  assert(aRow->system_ == this && aRow->live_ && rows_[aRow->slot_] == aRow);
+  upToTwoTerms_.Erase(aRow->order_);
+  upToOneTerm_.Erase(aRow->order_);
+  rowOfOrder_[static_cast<size_t>(aRow->order_)] = nullptr;
   rows_[aRow->slot_] = nullptr;
   ++holes_;
   --liveRows_;
-  rowsById_[static_cast<size_t>(aRow->id_)].reset();
+  aRow->elements_.release();
+  aRow->live_ = false;
 }
 
 void TEquationSystem::RemoveEquation(TEquation* aRow) {
@@ -261,15 +275,22 @@ void TEquationSystem::SwapRows(size_t aSlotA, size_t aSlotB) {
   if (aSlotA == aSlotB) return;
   TEquation* a = rows_[aSlotA];
   TEquation* b = rows_[aSlotB];
-  const bool a2 = upToTwoTerms_.erase(a) > 0, a1 = upToOneTerm_.erase(a) > 0;
-  const bool b2 = upToTwoTerms_.erase(b) > 0, b1 = upToOneTerm_.erase(b) > 0;
+  // The marks go with the rows: swap them along with the orders.
+  const bool a2 = upToTwoTerms_.Contains(a->order_), a1 = upToOneTerm_.Contains(a->order_);
+  const bool b2 = upToTwoTerms_.Contains(b->order_), b1 = upToOneTerm_.Contains(b->order_);
   std::swap(a->order_, b->order_);
   std::swap(a->slot_, b->slot_);
   std::swap(rows_[aSlotA], rows_[aSlotB]);
-  if (a2) upToTwoTerms_.insert(a);
-  if (a1) upToOneTerm_.insert(a);
-  if (b2) upToTwoTerms_.insert(b);
-  if (b1) upToOneTerm_.insert(b);
+  rowOfOrder_[static_cast<size_t>(a->order_)] = a;
+  rowOfOrder_[static_cast<size_t>(b->order_)] = b;
+  if (a2 != b2) {
+    if (a2) upToTwoTerms_.Insert(a->order_), upToTwoTerms_.Erase(b->order_);
+    else upToTwoTerms_.Insert(b->order_), upToTwoTerms_.Erase(a->order_);
+  }
+  if (a1 != b1) {
+    if (a1) upToOneTerm_.Insert(a->order_), upToOneTerm_.Erase(b->order_);
+    else upToOneTerm_.Insert(b->order_), upToOneTerm_.Erase(a->order_);
+  }
 }
 
 void TEquationSystem::NoteTermAdded(TEquation& aRow, int32_t aIndex) {
@@ -279,27 +300,82 @@ void TEquationSystem::NoteTermAdded(TEquation& aRow, int32_t aIndex) {
 void TEquationSystem::NoteSizeChanged(TEquation& aRow, size_t aOldSize) {
   const size_t size = aRow.elements_.size();
   if ((aOldSize <= 2) != (size <= 2)) {
-    if (size <= 2) upToTwoTerms_.insert(&aRow);
-    else upToTwoTerms_.erase(&aRow);
+    if (size <= 2) upToTwoTerms_.Insert(aRow.order_);
+    else upToTwoTerms_.Erase(aRow.order_);
   }
   if ((aOldSize <= 1) != (size <= 1)) {
-    if (size <= 1) upToOneTerm_.insert(&aRow);
-    else upToOneTerm_.erase(&aRow);
+    if (size <= 1) upToOneTerm_.Insert(aRow.order_);
+    else upToOneTerm_.Erase(aRow.order_);
   }
 }
 
-const std::vector<int32_t>& TEquationSystem::RowsHolding(int32_t aIndex) {
-  std::vector<int32_t>& ids = rowsOfUnknown_[static_cast<size_t>(aIndex)];
+void TEquationSystem::RowsHolding(int32_t aIndex, std::vector<int32_t>& aIds) {
+  TInlineVector<int32_t, 3>& ids = rowsOfUnknown_[static_cast<size_t>(aIndex)];
   ++stampNow_;
   size_t w = 0;
   for (int32_t id : ids) {
-    const TEquation* row = rowsById_[static_cast<size_t>(id)].get();
-    if (row == nullptr || rowStamp_[static_cast<size_t>(id)] == stampNow_ || !row->Holds(aIndex)) continue;
-    rowStamp_[static_cast<size_t>(id)] = stampNow_;
+    TEquation* row = RowById(id);
+    if (!row->live_ || row->stamp_ == stampNow_ || !row->Holds(aIndex)) continue;
+    row->stamp_ = stampNow_;
     ids[w++] = id;
   }
   ids.resize(w);
-  return ids;
+  aIds.assign(ids.begin(), ids.end());
+}
+
+// ---- TEquationSystem::TOrderSet ----
+
+void TEquationSystem::TOrderSet::Reserve(int64_t aCapacity) {
+  auto words = static_cast<size_t>((aCapacity + 63) / 64);
+  if (words <= levels_[0].size()) return;
+  words = std::max(words, levels_[0].size() * 2);
+  for (std::vector<uint64_t>& level : levels_) {
+    level.resize(words, 0);
+    words = (words + 63) / 64;
+  }
+}
+
+void TEquationSystem::TOrderSet::Insert(int64_t aOrder) {
+  auto bit = static_cast<uint64_t>(aOrder);
+  for (std::vector<uint64_t>& level : levels_) {
+    level[bit / 64] |= uint64_t{1} << (bit % 64);
+    bit /= 64;
+  }
+}
+
+void TEquationSystem::TOrderSet::Erase(int64_t aOrder) {
+  auto bit = static_cast<uint64_t>(aOrder);
+  for (std::vector<uint64_t>& level : levels_) {
+    uint64_t& word = level[bit / 64];
+    word &= ~(uint64_t{1} << (bit % 64));
+    if (word != 0) return;
+    bit /= 64;
+  }
+}
+
+bool TEquationSystem::TOrderSet::Contains(int64_t aOrder) const {
+  const auto bit = static_cast<uint64_t>(aOrder);
+  return bit / 64 < levels_[0].size() && (levels_[0][bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+int64_t TEquationSystem::TOrderSet::Next(int64_t aFrom) const { return NextAt(0, std::max<int64_t>(aFrom, 0)); }
+
+int64_t TEquationSystem::TOrderSet::NextAt(int aLevel, int64_t aFrom) const {
+  const std::vector<uint64_t>& level = levels_[aLevel];
+  auto word = static_cast<size_t>(aFrom / 64);
+  if (word >= level.size()) return -1;
+  const uint64_t bits = level[word] & (~uint64_t{0} << (aFrom % 64));
+  if (bits != 0) return static_cast<int64_t>(word * 64) + std::countr_zero(bits);
+  if (aLevel + 1 == kLevels) {
+    for (++word; word < level.size(); ++word) {
+      if (level[word] != 0) return static_cast<int64_t>(word * 64) + std::countr_zero(level[word]);
+    }
+    return -1;
+  }
+  // The next non-empty word of this level, found one level up.
+  const int64_t next = NextAt(aLevel + 1, static_cast<int64_t>(word) + 1);
+  if (next < 0) return -1;
+  return next * 64 + std::countr_zero(level[static_cast<size_t>(next)]);
 }
 
 // ---- TEquationSystem: links ----
@@ -407,11 +483,11 @@ void TEquationSystem::LinkUnknowns(TEquationObject* aRef, TEquationObject* aDep,
 
   // Every row holding d now refers to r; the row that made the link empties.
   std::vector<int32_t>& holding = linkScratch_;
-  holding = RowsHolding(d->index_);
+  RowsHolding(d->index_, holding);
   const bool dropRef = r->known_ && r->value_ == 0.0;
   for (int32_t id : holding) {
-    TEquation* row = rowsById_[static_cast<size_t>(id)].get();
-    if (row == nullptr) continue;
+    TEquation* row = RowById(id);
+    if (!row->live_) continue;
     const double a = row->GetCoefficient(d->index_);
     if (a == 0.0) continue;
     if (dropRef) row->SetCoefficient(r->index_, 0.0);
@@ -483,9 +559,9 @@ void TEquationSystem::AddEquation(TEquation* aRow) {
 void TEquationSystem::Reexamine() {
   for (;;) {
     bool restart = false;
-    auto it = upToTwoTerms_.begin();
-    while (it != upToTwoTerms_.end()) {
-      TEquation* row = *it;
+    int64_t order = upToTwoTerms_.Next(0);
+    while (order >= 0) {
+      TEquation* row = rowOfOrder_[static_cast<size_t>(order)];
       const bool conflict = ReduceOnEntry(*row);
       if (row->GetCount() == 0) {
         FreeRow(row);
@@ -493,7 +569,7 @@ void TEquationSystem::Reexamine() {
         restart = true;
         break;
       }
-      it = upToTwoTerms_.upper_bound(row->order_);
+      order = upToTwoTerms_.Next(row->order_ + 1);
     }
     if (!restart) return;
   }
@@ -506,6 +582,7 @@ void TEquationSystem::Eliminate() {
   const int32_t unknownCount = GetUnknownCount();
   size_t pivotSlot = 0;
   std::vector<std::pair<int64_t, int32_t>> below;
+  std::vector<int32_t> holding;
   for (int32_t i = 0; i < unknownCount; ++i) {
     TEquationObject* u = unknowns_[static_cast<size_t>(i)].get();
     if (u->known_ || u->link_ != nullptr) continue;
@@ -515,12 +592,12 @@ void TEquationSystem::Eliminate() {
     // first of equal magnitudes wins.
     TEquation* best = nullptr;
     double bestAbs = 0.0;
-    std::vector<int32_t> holding;
+    holding.clear();
     if (pivotSlot < rows_.size()) {
-      holding = RowsHolding(i);
+      RowsHolding(i, holding);
       const int64_t from = rows_[pivotSlot]->order_;
       for (int32_t id : holding) {
-        TEquation* row = rowsById_[static_cast<size_t>(id)].get();
+        TEquation* row = RowById(id);
         if (row->order_ < from) continue;
         const double a = std::fabs(row->GetCoefficient(i));
         if (a > bestAbs || (best != nullptr && a == bestAbs && row->order_ < best->order_)) {
@@ -541,20 +618,17 @@ void TEquationSystem::Eliminate() {
     // those, rows of one term are reported and empty rows freed, in list order.
     below.clear();
     for (int32_t id : holding) {
-      const TEquation* row = rowsById_[static_cast<size_t>(id)].get();
+      const TEquation* row = RowById(id);
       if (row->order_ > pivot->order_) below.emplace_back(row->order_, id);
     }
     std::sort(below.begin(), below.end());
     int64_t last = pivot->order_;
     size_t h = 0;
     for (;;) {
-      while (h < below.size() &&
-             (below[h].first <= last || rowsById_[static_cast<size_t>(below[h].second)] == nullptr)) {
-        ++h;
-      }
-      TEquation* next = h < below.size() ? rowsById_[static_cast<size_t>(below[h].second)].get() : nullptr;
-      auto small = upToOneTerm_.upper_bound(last);
-      if (small != upToOneTerm_.end() && (next == nullptr || (*small)->order_ < next->order_)) next = *small;
+      while (h < below.size() && (below[h].first <= last || !RowById(below[h].second)->live_)) ++h;
+      TEquation* next = h < below.size() ? RowById(below[h].second) : nullptr;
+      const int64_t small = upToOneTerm_.Next(last + 1);
+      if (small >= 0 && (next == nullptr || small < next->order_)) next = rowOfOrder_[static_cast<size_t>(small)];
       if (next == nullptr) break;
       last = next->order_;
       next->EliminateWith(*pivot, i);

@@ -27,15 +27,20 @@
 //
 // Cost: an index from each unknown to the rows that hold it and a union-find
 // form of the links keep the reduction of plan-shaped systems close to linear
-// in the number of rows; rows are sorted vectors of terms.
+// in the number of rows. Large systems are bound by memory traffic, so rows
+// live in blocks owned by the system, keep a few terms inline, and the rows of
+// up to two (one) terms are marked in bitsets instead of ordered trees.
 //
 // Threads: a system, its rows and its unknowns belong to one thread; nothing
 // is locked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <set>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace kuvo {
@@ -121,6 +126,91 @@ class TEquationObject {
   TEquationObject* nextDependent_ = nullptr;
 };
 
+// A vector of trivially copyable values that keeps up to N of them inside the
+// object (no allocation) and moves to the heap beyond. Internal storage of the
+// solver's rows and of its index from unknowns to rows.
+template <typename T, uint32_t N>
+class TInlineVector {
+  static_assert(std::is_trivially_copyable_v<T> && N > 0);
+
+ public:
+  TInlineVector() = default;
+  ~TInlineVector() { delete[] heap_; }
+  TInlineVector(TInlineVector&& aOther) noexcept : heap_(aOther.heap_), size_(aOther.size_), capacity_(aOther.capacity_) {
+    if (heap_ == nullptr) std::memcpy(buffer_, aOther.buffer_, sizeof(T) * size_);
+    aOther.heap_ = nullptr;
+    aOther.size_ = 0;
+    aOther.capacity_ = N;
+  }
+  TInlineVector(const TInlineVector&) = delete;
+  TInlineVector& operator=(const TInlineVector&) = delete;
+  TInlineVector& operator=(TInlineVector&&) = delete;
+
+  T* begin() { return Data(); }
+  T* end() { return Data() + size_; }
+  const T* begin() const { return Data(); }
+  const T* end() const { return Data() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t aPos) { return Data()[aPos]; }
+  const T& operator[](size_t aPos) const { return Data()[aPos]; }
+
+  void clear() { size_ = 0; }
+  // Empties the vector and gives back its heap storage.
+  void release() {
+    delete[] heap_;
+    heap_ = nullptr;
+    size_ = 0;
+    capacity_ = N;
+  }
+  void resize(size_t aSize) { size_ = static_cast<uint32_t>(aSize); }  // shrinking only
+  void reserve(size_t aCapacity) {
+    if (aCapacity <= capacity_) return;
+    size_t capacity = capacity_ * size_t{2};
+    if (capacity < aCapacity) capacity = aCapacity;
+    T* grown = new T[capacity];
+    std::memcpy(static_cast<void*>(grown), Data(), sizeof(T) * size_);
+    delete[] heap_;
+    heap_ = grown;
+    capacity_ = static_cast<uint32_t>(capacity);
+  }
+  void push_back(const T& aValue) {
+    if (size_ == capacity_) reserve(size_t{size_} + 1);
+    Data()[size_++] = aValue;
+  }
+  T* insert(T* aPos, const T& aValue) {
+    const size_t at = static_cast<size_t>(aPos - Data());
+    if (size_ == capacity_) reserve(size_t{size_} + 1);
+    T* data = Data();
+    std::memmove(static_cast<void*>(data + at + 1), data + at, sizeof(T) * (size_ - at));
+    data[at] = aValue;
+    ++size_;
+    return data + at;
+  }
+  void erase(T* aPos) {
+    T* data = Data();
+    const size_t at = static_cast<size_t>(aPos - data);
+    std::memmove(static_cast<void*>(data + at), data + at + 1, sizeof(T) * (size_ - at - 1));
+    --size_;
+  }
+  void assign(const T* aFirst, const T* aLast) {
+    const size_t count = static_cast<size_t>(aLast - aFirst);
+    size_ = 0;
+    reserve(count);
+    std::memcpy(static_cast<void*>(Data()), aFirst, sizeof(T) * count);
+    size_ = static_cast<uint32_t>(count);
+  }
+
+ private:
+  T* Data() { return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<T*>(buffer_)); }
+  const T* Data() const { return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<const T*>(buffer_)); }
+
+  T* heap_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = N;
+  alignas(T) unsigned char buffer_[sizeof(T) * N];
+};
+
 // One row: terms in ascending order of unknown index, at most one per index.
 // A row always belongs to the system it was created with; the system owns it
 // and frees it when it is reduced away, removed or when the system goes.
@@ -164,10 +254,15 @@ class TEquation {
   void RemoveTerm(int32_t aIndex);
   void SizeChanged(size_t aOldSize);
 
-  std::vector<TEquationElement> elements_;
+  // What the index from unknowns to rows looks at comes first, next to the
+  // terms: a row's visit touches as few cache lines as it can.
+  bool live_ = true;    // false once freed (its storage stays until the system goes)
+  int32_t id_ = -1;     // stable identity within the system
+  uint64_t stamp_ = 0;  // RowsHolding's visit mark
   TEquationSystem* system_;
+  // Plan rows join a producer with one to three consumers.
+  TInlineVector<TEquationElement, 4> elements_;
   void* tag_;
-  int32_t id_ = -1;    // stable identity within the system
   size_t slot_ = 0;    // place in the system's row list
   int64_t order_ = 0;  // increases along the row list
 };
@@ -214,24 +309,44 @@ class TEquationSystem {
   friend class TEquation;
   friend class TEquationObject;
 
-  struct TOrderLess {
-    using is_transparent = void;
-    bool operator()(const TEquation* a, const TEquation* b) const { return a->order_ < b->order_; }
-    bool operator()(const TEquation* a, int64_t b) const { return a->order_ < b; }
-    bool operator()(int64_t a, const TEquation* b) const { return a < b->order_; }
+  // A set of row orders (0 <= order < capacity) as bitsets in three levels:
+  // a bit above stands for a non-empty word below, so the next member after an
+  // order is found in a few word steps.
+  class TOrderSet {
+   public:
+    void Reserve(int64_t aCapacity);
+    void Insert(int64_t aOrder);
+    void Erase(int64_t aOrder);
+    bool Contains(int64_t aOrder) const;
+    // The smallest member >= aFrom; -1 when there is none.
+    int64_t Next(int64_t aFrom) const;
+
+   private:
+    static constexpr int kLevels = 3;
+    int64_t NextAt(int aLevel, int64_t aFrom) const;
+    std::vector<uint64_t> levels_[kLevels];
+  };
+
+  // Rows are kept in blocks of a fixed number (small enough to come from the
+  // heap, not from fresh mapped pages); the block of id k is k / kBlockRows.
+  static constexpr int32_t kBlockRows = 256;
+  static constexpr std::align_val_t kBlockAlign{64};
+  struct TRowBlockDeleter {
+    void operator()(unsigned char* aBlock) const { ::operator delete[](aBlock, kBlockAlign); }
   };
 
   static TEquationObject* FindRoot(const TEquationObject* aUnknown);
 
-  void RegisterEquation(std::unique_ptr<TEquation> aRow);
+  TEquation* RowById(int32_t aId) const;
+  TEquation* NewRow(void* aTag);
   void FreeRow(TEquation* aRow);
   void Compact();
   void SwapRows(size_t aSlotA, size_t aSlotB);
   void NoteTermAdded(TEquation& aRow, int32_t aIndex);
   void NoteSizeChanged(TEquation& aRow, size_t aOldSize);
-  // The live rows that hold the unknown, each once (the stored list is
-  // cleaned on the way).
-  const std::vector<int32_t>& RowsHolding(int32_t aIndex);
+  // The live rows that hold the unknown, each once, into aIds (the stored list
+  // is cleaned on the way).
+  void RowsHolding(int32_t aIndex, std::vector<int32_t>& aIds);
 
   bool ReduceOnEntry(TEquation& aRow);  // true when a conflict was reported
   void LinkUnknowns(TEquationObject* aRef, TEquationObject* aDep, double aFactor);
@@ -242,17 +357,22 @@ class TEquationSystem {
   void Reexamine();
 
   std::vector<std::unique_ptr<TEquationObject>> unknowns_;
-  std::vector<std::unique_ptr<TEquation>> rowsById_;  // owner; nil once freed
-  std::vector<TEquation*> rows_;                      // the row list; nil holes until compacted
+  // Storage of every row ever created, by id; a freed row's place is not
+  // reused (its id may still stand in rowsOfUnknown_). Live rows are those in
+  // rows_; each is constructed in place and destroyed when freed.
+  std::vector<std::unique_ptr<unsigned char[], TRowBlockDeleter>> rowBlocks_;
+  int32_t rowCount_ = 0;                               // ids handed out
+  std::vector<TEquation*> rows_;                       // the row list; nil holes until compacted
+  std::vector<TEquation*> rowOfOrder_;                 // nil once freed
   int liveRows_ = 0;
   size_t holes_ = 0;
   int64_t nextOrder_ = 0;
-  std::vector<std::vector<int32_t>> rowsOfUnknown_;  // may hold stale ids
-  std::vector<uint64_t> rowStamp_;
+  std::vector<TInlineVector<int32_t, 3>> rowsOfUnknown_;  // may hold stale ids
   uint64_t stampNow_ = 0;
-  std::set<TEquation*, TOrderLess> upToTwoTerms_;  // rows of 0 to 2 terms
-  std::set<TEquation*, TOrderLess> upToOneTerm_;   // rows of 0 or 1 term
+  TOrderSet upToTwoTerms_;  // orders of the rows of 0 to 2 terms
+  TOrderSet upToOneTerm_;   // orders of the rows of 0 or 1 term
   std::vector<int32_t> linkScratch_;
+  std::vector<TEquationElement> mergeScratch_;
 };
 
 }  // namespace kuvo

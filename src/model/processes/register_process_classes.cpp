@@ -1,7 +1,10 @@
 #include "model/processes/register_process_classes.h"
 
+#include "model/core/model_factory.h"
 #include "model/flows/flow_base.h"
+#include "model/processes/extended_allocation.h"
 #include "model/processes/flow_lcc.h"
+#include "model/processes/process.h"
 
 namespace kuvo {
 
@@ -16,8 +19,10 @@ class TProcessCostFactory final : public TFlowCostFactory {
 }  // namespace
 
 void RegisterProcessClasses() {
+  TModelFactory::RegisterModelClass(Ord(TObjectType::Process), ModelClassOf<TProcess>());
   static TProcessCostFactory cost_factory;
   FlowCostFactorySlot().Register(&cost_factory);
+  TModelFactory::RegisterModelClass(kExtendedAllocationTypeId, ModelClassOf<TExtendedAllocation>());
 }
 
 }  // namespace kuvo

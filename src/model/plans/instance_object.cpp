@@ -1,0 +1,119 @@
+#include "model/plans/instance_object.h"
+
+#include <cassert>
+
+#include "foundation/debug_log.h"
+#include "foundation/errors.h"
+#include "foundation/json_adapter.h"
+#include "foundation/kuvo_file_stream.h"
+#include "foundation/number_text.h"
+#include "foundation/stream_fields.h"
+#include "foundation/utils.h"
+#include "model/core/object_cache_interface.h"
+#include "model/core/object_type.h"
+#include "storage/dataset_wrapper.h"
+#include "storage/field_constraint.h"
+
+namespace kuvo {
+namespace {
+
+constexpr const char* kInstanceIdKey = "instanceId";
+
+// The type code under which the object cache keeps plans.
+constexpr int32_t kPlanTypeCode = Ord(TObjectType::Plan) * kTypeIdFactor;
+
+}  // namespace
+
+TInstanceObject::TInstanceObject(TBasicPlan* plan) { SetPlan(plan); }
+
+bool TInstanceObject::IsOwnerFlagged() const { return FPlan == nullptr || FPlan->IsClearingInstances(); }
+
+void TInstanceObject::LoadPlanReference(IDataSet& dataset) {
+  const int32_t plan_id = dataset.GetAsInteger(GetKeyFieldIds().PlanIdField);
+  IObjectCache* cache = GetObjectCache();
+  if (cache == nullptr) return;
+  if (auto* plan = dynamic_cast<TBasicPlan*>(cache->GetObjectById(plan_id, kPlanTypeCode))) SetPlan(plan);
+}
+
+void TInstanceObject::LoadFromDataSet(IDataSet& dataset) {
+  WithOpenDataSet(dataset, [&] {
+    FInstanceId = dataset.GetAsInteger(GetKeyFieldIds().InstanceIdField);
+    LoadPlanReference(dataset);
+  });
+}
+
+void TInstanceObject::SaveToDataSet(IDataSet& dataset) {
+  if (FInstanceId == kNewInstanceId || FPlan == nullptr) throw Exception(std::string(kInvalidInstanceMessage));
+  const TInstanceKeyFieldIds keys = GetKeyFieldIds();
+  WithOpenDataSet(dataset, [&] {
+    dataset.BeforeWrite();
+    try {
+      // An empty dataset reads its key column as 0: only a row that is there
+      // can be the instance's own.
+      if (dataset.GetAsInteger(keys.InstanceIdField) == FInstanceId && dataset.RecordCount() > 0) {
+        dataset.Edit();
+      } else {
+        dataset.Append();
+        dataset.SetAsInteger(keys.InstanceIdField, FInstanceId);
+        dataset.SetAsInteger(keys.PlanIdField, FPlan->GetId());
+      }
+      dataset.Post();
+    } catch (...) {
+      WhileFailing([&] { dataset.Cancel(); });
+      throw;
+    }
+  });
+}
+
+void TInstanceObject::WriteJSON(TJSONObjectSOAdapter& adapter) const { adapter.SetInteger(kInstanceIdKey, FInstanceId); }
+
+void TInstanceObject::ReadJSON(TJSONObjectSOAdapter& adapter) { FInstanceId = adapter.GetInteger(kInstanceIdKey, 0); }
+
+void TInstanceObject::DeleteFromDataSet(IDataSet& dataset) {
+  assert(FPlan != nullptr && "only instances of a plan are deleted from its rows");
+  const TInstanceKeyFieldIds keys = GetKeyFieldIds();
+  WithOpenDataSet(dataset, [&] {
+    dataset.BeforeWrite();
+    try {
+      const IDataFieldConstraintPtr constraint =
+          CreateEqualsConstraint2(keys.InstanceIdField, FInstanceId, keys.PlanIdField, FPlan->GetId());
+      dataset.DeleteRows(constraint.get());
+      dataset.Post();
+    } catch (...) {
+      WhileFailing([&] { dataset.Cancel(); });
+      throw;
+    }
+  });
+}
+
+void TInstanceObject::Accept(IDataModelVisitor* visitor) {
+  CheckIntfArgNotNil(visitor, "aVisitor");
+  if (auto* instance_visitor = dynamic_cast<IDataModelInstanceVisitor*>(visitor))
+    instance_visitor->Process(static_cast<IInstanceDataObject*>(this));
+}
+
+std::unique_ptr<TInstanceObject> TInstanceObject::CreateNewCopy(TBasicPlan* plan) const {
+  std::unique_ptr<TInstanceObject> copy = CreateCopy(plan);
+  copy->FInstanceId = kNewInstanceId;
+  return copy;
+}
+
+void TInstanceObject::Assign(const TInstanceObject* source) {
+  if (source == nullptr || source == this) return;
+  FInstanceId = source->FInstanceId;
+}
+
+void TInstanceObject::WriteToStream(TKuvoFileStream& stream) const { stream.WriteLine(IntToText(FInstanceId)); }
+
+void TInstanceObject::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) {
+  size_t pos = 0;
+  FInstanceId = GetNextIntField(first_line, pos);
+}
+
+std::unique_ptr<TJSONObjectSOAdapter> TInstanceObject::ToJSONObject() const {
+  std::unique_ptr<TJSONObjectSOAdapter> adapter = TJSONObjectSOAdapter::Create();
+  WriteJSON(*adapter);
+  return adapter;
+}
+
+}  // namespace kuvo

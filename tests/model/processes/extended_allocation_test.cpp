@@ -1,0 +1,579 @@
+// Extended allocations: the keys and how the allocation questions pass to
+// them (the manual example 0.3 x 2 + 0.7 x 1 = 1.3 through the standard key,
+// special allocations by direction), flow replacement, copy and comparison,
+// the JSON and stream forms, and the rows against a real encrypted SQLite
+// store: key columns and their fallbacks, the stored owner, the inverted
+// input flag, and the rows of manual allocations that were dropped.
+#include "model/processes/extended_allocation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_stream.h"
+#include "foundation/json_adapter.h"
+#include "foundation/kuvo_file_stream.h"
+#include "model/cache/object_cache.h"
+#include "model/core/application_controller.h"
+#include "model/core/change_report.h"
+#include "model/core/folder.h"
+#include "model/core/model_factory.h"
+#include "model/core/sequence.h"
+#include "model/core/user.h"
+#include "model/flows/flow.h"
+#include "model/flows/register_flow_classes.h"
+#include "model/params/formula_objects.h"
+#include "model/processes/register_process_classes.h"
+#include "storage/connection.h"
+#include "storage/database_info.h"
+#include "storage/declared_schema_fields.h"
+#include "storage/field_constraint.h"
+#include "storage/sqlite_store.h"
+#include "support/temp_dir.h"
+
+namespace kuvo {
+namespace {
+
+constexpr double kTol = 1e-12;
+
+class TTestExchanges final : public IFormulaExchangeList {
+ public:
+  struct TExchange {
+    int32_t io_type;
+    double amount;
+    TKuvoObject* flow;
+  };
+  size_t GetExchangeCount() const override { return exchanges.size(); }
+  int32_t GetExchangeIOType(size_t index) const override { return exchanges[index].io_type; }
+  double GetEffectiveAmount(size_t index) override { return exchanges[index].amount; }
+  TKuvoObject* GetExchangeFlow(size_t index) override { return exchanges[index].flow; }
+  std::vector<TExchange> exchanges;
+};
+
+class TTestObjectCache final : public TObjectCache {
+ public:
+  std::string GetXmlDocumentation(TKuvoObject*) override { return {}; }
+  void StoreXmlDocumentationByGuid(int32_t, const TGUID&, std::string_view) override {}
+};
+
+std::vector<std::string> LinesOf(const std::string& bytes) {
+  TMemoryStream memory(bytes);
+  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
+  std::vector<std::string> lines;
+  while (!stream->Eof()) lines.push_back(stream->ReadLine());
+  return lines;
+}
+
+std::string WriteStream(TStreamKuvoObject& object) {
+  TMemoryStream bytes;
+  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
+  object.WriteToStream(*stream);
+  stream->Close();
+  return bytes.Bytes();
+}
+
+std::unique_ptr<TExtendedAllocation> ReadStream(const std::string& bytes) {
+  TMemoryStream memory(bytes);
+  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
+  const std::string first = stream->ReadLine();
+  std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(kExtendedAllocationTypeId);
+  std::unique_ptr<TExtendedAllocation> allocation(dynamic_cast<TExtendedAllocation*>(object.get()));
+  EXPECT_NE(allocation, nullptr);
+  object.release();
+  allocation->ReadFromStream(first, *stream);
+  return allocation;
+}
+
+class ExtendedAllocationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterFlowClasses();
+    RegisterProcessClasses();
+    for (int32_t folder : {400000, 500000, 600000, 700000}) {
+      auto type = std::make_unique<TKuvoType>();
+      type->SetId(folder);
+      type->SetName("Folder " + IntToText(folder));
+      type->SetGuid(NewGuid());
+      cache_.InsertType(std::move(type));
+    }
+    mass_ = AddQuantity(11, "Mass", kDefaultReferenceQuantityGuid);
+    energy_ = AddQuantity(12, "Energy", NewGuid());
+    a_ = AddFlow(101, "Steel");
+    b_ = AddFlow(102, "Slag");
+    c_ = AddFlow(103, "Heat");
+  }
+
+  template <class T>
+  T* Insert(std::unique_ptr<T> object) {
+    T* raw = object.get();
+    cache_.InsertObject(std::move(object));
+    return raw;
+  }
+  TQuantity* AddQuantity(int32_t id, const std::string& name, const TGUID& guid) {
+    auto quantity = std::make_unique<TQuantity>();
+    quantity->SetId(id);
+    quantity->SetTypeId(500000);
+    quantity->SetName(name);
+    quantity->SetGuid(guid);
+    return Insert(std::move(quantity));
+  }
+  TFlow* AddFlow(int32_t id, const std::string& name) {
+    auto flow = std::make_unique<TFlow>();
+    flow->SetId(id);
+    flow->SetTypeId(400000);
+    flow->SetName(name);
+    return Insert(std::move(flow));
+  }
+  // A manual allocation of the extended allocation: 0.3 for Steel, 0.7 for Slag.
+  static TManualAllocation* AddManual(TExtendedAllocation& owner, int32_t id, const std::string& name) {
+    auto manual = std::make_unique<TManualAllocation>();
+    manual->SetId(id);
+    manual->SetName(name);
+    manual->SetExtAllocID(owner.GetId());
+    TManualAllocation* raw = manual.get();
+    owner.AddManualAllocation(std::move(manual));
+    return raw;
+  }
+  void AddFactors(TManualAllocation& manual, double steel, double slag) const {
+    manual.AddFactor(std::make_unique<TFlowWeight>(a_, steel));
+    manual.AddFactor(std::make_unique<TFlowWeight>(b_, slag));
+  }
+
+  TModelFactoryRegistryGuard registry_;
+  TTestObjectCache cache_;
+  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
+
+ public:
+  TQuantity* mass_ = nullptr;
+  TQuantity* energy_ = nullptr;
+  TFlow* a_ = nullptr;
+  TFlow* b_ = nullptr;
+  TFlow* c_ = nullptr;
+};
+
+// ---------------------------------------------------------------- keys
+
+TEST_F(ExtendedAllocationTest, ANewAllocationAllocatesNothing) {
+  TExtendedAllocation allocation;
+  EXPECT_EQ(allocation.GetTypeId(), kExtendedAllocationTypeId);
+  EXPECT_EQ(allocation.GetStorageRank(), 9);
+  EXPECT_TRUE(allocation.GetOnlyValuableFlows());
+  EXPECT_EQ(allocation.GetAllocationIOType(), 1);
+  allocation.SetOnlyValuableFlows(false);
+  EXPECT_EQ(allocation.GetAllocationIOType(), 2);
+
+  TPIFlowList entries;
+  TTestExchanges exchanges;
+  exchanges.exchanges = {{1, 1.0, a_}};
+  EXPECT_EQ(allocation.GetAllocationFactor(entries, exchanges, true), 1);
+  EXPECT_EQ(allocation.GetFlowAllocationFactor(a_, a_, entries, exchanges, 0, true), 1);
+  EXPECT_EQ(allocation.GetCostAllocationFactor(entries, exchanges, true), 1);
+  EXPECT_EQ(allocation.GetLCWEAllocationFactor(entries, exchanges, true), 1);
+  EXPECT_EQ(allocation.GetFlowAlloc(0), nullptr);
+  allocation.DeleteFlowAlloc(0);
+  auto created = TModelFactory::CreateObject(kExtendedAllocationTypeId);
+  EXPECT_NE(dynamic_cast<TExtendedAllocation*>(created.get()), nullptr);
+}
+
+TEST_F(ExtendedAllocationTest, QuestionsPassToTheKeysAndSpecialAllocationsByDirection) {
+  TExtendedAllocation allocation;
+  allocation.SetId(1);
+  TManualAllocation* by_hand = AddManual(allocation, 1, "By hand");
+  AddFactors(*by_hand, 0.3, 0.7);
+  TManualAllocation* slag_only = AddManual(allocation, 2, "Slag only");
+  AddFactors(*slag_only, 0, 0.25);
+  allocation.SetStandardAllocation(by_hand);
+  allocation.SetCostAllocation(slag_only);
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(b_, false, slag_only));
+
+  TPIFlowList entries;
+  entries.push_back(std::make_unique<TPIFlow>(a_, nullptr, 2.0));
+  entries.push_back(std::make_unique<TPIFlow>(b_, nullptr, 1.0));
+  TTestExchanges exchanges;
+  exchanges.exchanges = {{1, 5.0, a_}, {1, 9.0, b_}};
+
+  EXPECT_NEAR(allocation.GetAllocationFactor(entries, exchanges, true), 1.3, kTol);
+  EXPECT_NEAR(allocation.GetCostAllocationFactor(entries, exchanges, true), 0.25, kTol);
+  EXPECT_EQ(allocation.GetLCWEAllocationFactor(entries, exchanges, true), 1);  // no LCWE key
+  // Slag as output has its own key; as input, and Steel, take the standard key.
+  EXPECT_NEAR(allocation.GetFlowAllocationFactor(b_, b_, entries, exchanges, 0, true), 0.25, kTol);
+  EXPECT_NEAR(allocation.GetFlowAllocationFactor(b_, b_, entries, exchanges, 1, true), 0.7, kTol);
+  EXPECT_NEAR(allocation.GetFlowAllocationFactor(a_, a_, entries, exchanges, 0, true), 0.3, kTol);
+  EXPECT_NEAR(allocation.GetFlowAllocationFactor(b_, nullptr, entries, exchanges, 0, true), 0.7, kTol);
+
+  EXPECT_EQ(allocation.FindFlowAlloc(b_, false), allocation.GetFlowAlloc(0));
+  EXPECT_EQ(allocation.FindFlowAlloc(b_, true), nullptr);
+  EXPECT_EQ(allocation.FindFlowAlloc(nullptr, false), nullptr);
+
+  EXPECT_TRUE(allocation.UsesObject(b_, 1));
+  EXPECT_TRUE(allocation.UsesObject(a_, 1));  // through a manual allocation
+  EXPECT_FALSE(allocation.UsesObject(c_, 1));
+  EXPECT_TRUE(allocation.UsesObject(slag_only, 1));
+  EXPECT_FALSE(allocation.UsesObject(energy_, 1));
+  EXPECT_FALSE(allocation.UsesObject(&allocation, 1));
+}
+
+TEST_F(ExtendedAllocationTest, ReplacingAFlowMergesItsSpecialAllocations) {
+  TExtendedAllocation allocation;
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, false, mass_));
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, true, mass_));
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(b_, false, energy_));
+  TManualAllocation* manual = AddManual(allocation, 3, "Manual");
+  AddFactors(*manual, 0.5, 0.5);
+
+  allocation.ReplaceReference(a_, b_, 0);
+  ASSERT_EQ(allocation.GetFlowAllocCount(), 2);
+  EXPECT_EQ(allocation.FindFlowAlloc(b_, false)->GetAllocation(), energy_);  // B's own output entry stays
+  EXPECT_EQ(allocation.FindFlowAlloc(b_, true)->GetAllocation(), mass_);     // A's input entry moved to B
+  EXPECT_EQ(manual->GetFactorCount(), 1);  // the manual allocation used both: A's factor went
+
+  // Keys follow a replaced key.
+  allocation.SetStandardAllocation(mass_);
+  allocation.ReplaceReference(mass_, energy_, 0);
+  EXPECT_EQ(allocation.GetStandardAllocation(), energy_);
+  EXPECT_EQ(allocation.FindFlowAlloc(b_, true)->GetAllocation(), energy_);
+}
+
+// ---------------------------------------------------------------- copy, comparison
+
+TEST_F(ExtendedAllocationTest, AssignCopiesTheManualAllocationsAndPointsTheKeysAtTheCopies) {
+  TExtendedAllocation source;
+  source.SetId(4);
+  source.SetOnlyValuableFlows(false);
+  TManualAllocation* first = AddManual(source, 41, "First");
+  AddFactors(*first, 0.3, 0.7);
+  TManualAllocation* second = AddManual(source, 0, "Second");  // no id yet: found by name
+  AddFactors(*second, 1, 0);
+  source.SetStandardAllocation(second);
+  source.SetCostAllocation(mass_);
+  source.SetLCWEAllocation(first);
+  source.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, false, first));
+  source.AddFlowAlloc(std::make_unique<TFlowAlloc>(b_, true, second));
+  source.AddFlowAlloc(std::make_unique<TFlowAlloc>(c_, true, energy_));
+
+  TExtendedAllocation copy;
+  copy.Assign(&source);
+  ASSERT_EQ(copy.GetManualAllocations().Count(), 2);
+  const TManualAllocation* own_first = copy.GetManualAllocations().Get(0);
+  const TManualAllocation* own_second = copy.GetManualAllocations().Get(1);
+  EXPECT_NE(own_first, first);
+  EXPECT_TRUE(own_first->SameContent(*first));
+  EXPECT_FALSE(copy.GetOnlyValuableFlows());
+  EXPECT_EQ(copy.GetStandardAllocation(), own_second);
+  EXPECT_EQ(copy.GetCostAllocation(), mass_);
+  EXPECT_EQ(copy.GetLCWEAllocation(), own_first);
+  ASSERT_EQ(copy.GetFlowAllocCount(), 3);
+  EXPECT_EQ(copy.FindFlowAlloc(a_, false)->GetAllocation(), own_first);
+  EXPECT_EQ(copy.FindFlowAlloc(b_, true)->GetAllocation(), own_second);
+  EXPECT_EQ(copy.FindFlowAlloc(c_, true)->GetAllocation(), energy_);
+
+  TKuvoChangeReport same;
+  source.CompareTo(copy, same);
+  EXPECT_FALSE(same.FCompletelyChanged);
+  EXPECT_FALSE(same.FDataChanged);
+
+  // Clearing frees the manual allocations and the keys that named them.
+  copy.Clear();
+  EXPECT_EQ(copy.GetManualAllocations().Count(), 0);
+  EXPECT_EQ(copy.GetFlowAllocCount(), 0);
+  EXPECT_EQ(copy.GetStandardAllocation(), nullptr);
+  EXPECT_EQ(copy.GetCostAllocation(), mass_);
+  EXPECT_EQ(copy.GetLCWEAllocation(), nullptr);
+}
+
+TEST_F(ExtendedAllocationTest, ComparisonNotesTheFlagTheKeysTheSpecialAndTheManualAllocations) {
+  TExtendedAllocation stored;
+  stored.SetId(5);
+  TManualAllocation* manual = AddManual(stored, 51, "Key");
+  AddFactors(*manual, 0.3, 0.7);
+  stored.SetStandardAllocation(manual);
+  stored.SetCostAllocation(mass_);
+  stored.SetLCWEAllocation(mass_);
+  stored.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, true, mass_));
+
+  struct TCase {
+    const char* what;
+    void (*edit)(TExtendedAllocation&, ExtendedAllocationTest&);
+    bool completely;
+  };
+  const TCase cases[] = {
+      {"nothing", [](TExtendedAllocation&, ExtendedAllocationTest&) {}, false},
+      {"flag", [](TExtendedAllocation& e, ExtendedAllocationTest&) { e.SetOnlyValuableFlows(false); }, true},
+      {"cost key", [](TExtendedAllocation& e, ExtendedAllocationTest& t) { e.SetCostAllocation(t.energy_); }, true},
+      {"manual factor",
+       [](TExtendedAllocation& e, ExtendedAllocationTest&) {
+         e.GetManualAllocations().Get(0)->GetFactor(1)->SetValue(0.8);
+       },
+       true},
+      {"special direction",
+       [](TExtendedAllocation& e, ExtendedAllocationTest&) { e.GetFlowAlloc(0)->SetInput(false); }, true},
+      {"special key",
+       [](TExtendedAllocation& e, ExtendedAllocationTest& t) { e.GetFlowAlloc(0)->SetAllocation(t.energy_); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TExtendedAllocation edited;
+    edited.Assign(&stored);
+    c.edit(edited, *this);
+    TKuvoChangeReport report;
+    stored.CompareTo(edited, report);
+    EXPECT_EQ(report.FCompletelyChanged, c.completely);
+    if (c.completely) {
+      EXPECT_EQ(report.FChangedObject, &stored);
+      bool found = false;
+      for (const auto& detail : report.GetDetails()) found = found || detail.GetItemName() == "Extended allocation";
+      EXPECT_TRUE(found);
+    }
+  }
+
+  // A report about the standard quantity or a changed flow reference.
+  TExtendedAllocation by_quantity;
+  by_quantity.SetStandardAllocation(mass_);
+  TKuvoChangeReport quantity_report;
+  quantity_report.FChangedObject = mass_;
+  quantity_report.GetChangedReferences().Add(a_);
+  EXPECT_TRUE(by_quantity.IsAffectedBy(quantity_report));
+  quantity_report.FChangedObject = energy_;
+  EXPECT_FALSE(by_quantity.IsAffectedBy(quantity_report));
+  TKuvoChangeReport flow_report;
+  flow_report.FChangedObject = a_;
+  flow_report.GetChangedReferences().Add(mass_);
+  EXPECT_TRUE(by_quantity.IsAffectedBy(flow_report));
+  TKuvoChangeReport whole;
+  whole.FCompletelyChanged = true;
+  whole.FChangedObject = energy_;
+  EXPECT_FALSE(by_quantity.IsAffectedBy(whole));
+  whole.FChangedObject = mass_;
+  EXPECT_TRUE(by_quantity.IsAffectedBy(whole));
+}
+
+// ---------------------------------------------------------------- JSON, stream
+
+TEST_F(ExtendedAllocationTest, JsonNamesTheKindsOfTheKeysAndEmbedsTheManualAllocations) {
+  TExtendedAllocation allocation;
+  TManualAllocation* manual = AddManual(allocation, 61, "Json key");
+  manual->SetGuid(TGUID{});
+  AddFactors(*manual, 0.5, 0.5);
+  allocation.SetStandardAllocation(manual);
+  allocation.SetCostAllocation(mass_);
+  allocation.SetLCWEAllocation(mass_);
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, true, mass_));
+
+  auto adapter = allocation.ToJSONObject();
+  EXPECT_FALSE(IsNullGuid(manual->GetGuid()));
+  EXPECT_EQ(adapter->GetString("standardAllocationType", ""), "manual");
+  EXPECT_EQ(adapter->GetGuid("standardAllocation", TGUID{}), manual->GetGuid());
+  EXPECT_EQ(adapter->GetString("costAllocationType", ""), "quantity");
+  EXPECT_EQ(adapter->GetGuid("lifeCycleWorkingEnvironmentAllocation", TGUID{}), mass_->GetGuid());
+  EXPECT_TRUE(adapter->GetBoolean("onlyValuableFlows", false));
+  TJSONArraySOAdapter* manuals = adapter->GetArray("manualAllocations");
+  ASSERT_NE(manuals, nullptr);
+  ASSERT_EQ(manuals->Count(), 1);
+  EXPECT_EQ(manuals->GetItem(0)->AsJSON(), manual->ToJSONObject()->AsJSON());
+  TJSONArraySOAdapter* special = adapter->GetArray("specialAllocations");
+  ASSERT_NE(special, nullptr);
+  EXPECT_EQ(special->GetItem(0)->AsJSON(), "{\"flow-ref\":\"" + GuidToStr(a_->GetGuid()) +
+                                               "\",\"input\":true,\"allocationType\":\"quantity\",\"allocation\":\"" +
+                                               GuidToStr(mass_->GetGuid()) + "\"}");
+  EXPECT_EQ(adapter->GetString("uuid", "none"), "none");  // the common keys are not written
+}
+
+TEST_F(ExtendedAllocationTest, StreamLinesReadBackAndTakeOverTheListedManualAllocations) {
+  TExtendedAllocation allocation;
+  allocation.SetId(7);
+  TManualAllocation* manual = AddManual(allocation, 71, "Streamed key");
+  AddFactors(*manual, 0.3, 0.7);
+  allocation.SetStandardAllocation(manual);
+  allocation.SetCostAllocation(energy_);
+  allocation.SetLCWEAllocation(mass_);
+  allocation.SetOnlyValuableFlows(false);
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, true, manual));
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(c_, false, mass_));
+  const std::string bytes = WriteStream(allocation);
+  const std::vector<std::string> lines = LinesOf(bytes);
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[0].substr(0, 4), "-100");
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+            (std::vector<std::string>{"1", "71", "71,0,12,1,11,1,0", "2", "101,71,0,1", "103,11,1,0"}));
+
+  // As the object cache reads a model file: the manual allocation was read
+  // first into the list of kind -110, which does not own it.
+  cache_.CreateTempAllocationLists();
+  auto streamed_manual = std::make_unique<TManualAllocation>();
+  streamed_manual->Assign(manual);
+  TManualAllocation* listed = streamed_manual.get();
+  cache_.InsertObject(std::move(streamed_manual));
+  std::unique_ptr<TExtendedAllocation> read = ReadStream(bytes);
+  std::unique_ptr<TExtendedAllocation> second = ReadStream(bytes);  // one listed allocation, two readers
+  cache_.FreeTempAllocationLists();
+
+  ASSERT_EQ(read->GetManualAllocations().Count(), 1);
+  EXPECT_EQ(read->GetManualAllocations().Get(0), listed);
+  EXPECT_EQ(read->GetStandardAllocation(), listed);
+  EXPECT_EQ(read->GetCostAllocation(), energy_);
+  EXPECT_FALSE(read->GetOnlyValuableFlows());
+  EXPECT_EQ(read->FindFlowAlloc(a_, true)->GetAllocation(), listed);
+  EXPECT_EQ(WriteStream(*read), bytes);
+  ASSERT_EQ(second->GetManualAllocations().Count(), 1);
+  EXPECT_NE(second->GetManualAllocations().Get(0), listed);
+  EXPECT_EQ(second->GetStandardAllocation(), second->GetManualAllocations().Get(0));
+  EXPECT_EQ(WriteStream(*second), bytes);
+
+  // Keys and special allocations that name nothing: nil keys, dropped entries.
+  std::vector<std::string> edited(lines.begin(), lines.end() - 6);
+  for (const char* own : {"0", "99,0,12,1,98,1,1", "2", "101,98,1,1", "103,11,1,0"}) edited.push_back(own);
+  TMemoryStream edited_bytes;
+  auto stream = TKuvoFileStream::CreateOnStream(edited_bytes, fmCreate, "test.zrm");
+  for (const std::string& line : edited) stream->WriteLine(line);
+  stream->Close();
+  std::unique_ptr<TExtendedAllocation> partial = ReadStream(edited_bytes.Bytes());
+  EXPECT_EQ(partial->GetStandardAllocation(), nullptr);
+  EXPECT_EQ(partial->GetCostAllocation(), energy_);
+  EXPECT_EQ(partial->GetLCWEAllocation(), nullptr);
+  ASSERT_EQ(partial->GetFlowAllocCount(), 1);
+  EXPECT_EQ(partial->GetFlowAlloc(0)->GetFlow(), c_);
+}
+
+// ---------------------------------------------------------------- rows
+
+class ExtendedAllocationStoreTest : public ExtendedAllocationTest {
+ protected:
+  static void SetUpTestSuite() {
+    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
+    store_->CreateDatabase();
+    store_->Connect();
+  }
+  static void TearDownTestSuite() {
+    store_->Disconnect();
+    store_->DeleteDatabase();
+    delete store_;
+    store_ = nullptr;
+  }
+  void SetUp() override {
+    ExtendedAllocationTest::SetUp();
+    store_->GetConnection().ExecScript(
+        "DELETE FROM xA_Ext; DELETE FROM xA_ExtVal; DELETE FROM xA_Key; DELETE FROM xA_KeyVal; DELETE FROM xObjRefs;");
+    RegisterSequence(&ModelClassOf<TManualAllocation>(), NewSequenceFrom(200));
+    RegisterSequence(&ModelClassOf<TExtendedAllocation>(), NewSequenceFrom(300));
+    auto user = std::make_unique<TUser>();
+    user->SetId(3);
+    user->SetTypeId(kUserKindTypeCode);
+    user->SetName("Owner");
+    user_ = Insert(std::move(user));
+  }
+  void TearDown() override {
+    RegisterSequence(&ModelClassOf<TManualAllocation>(), nullptr);
+    RegisterSequence(&ModelClassOf<TExtendedAllocation>(), nullptr);
+    EXPECT_FALSE(store_->InTransaction());
+  }
+  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
+
+  std::unique_ptr<TExtendedAllocation> LoadRow(int32_t id) {
+    auto allocation = std::make_unique<TExtendedAllocation>();
+    IDataSetPtr row = store_->OpenTable(TKuvoDBTables::zdbtExtAlloc, CreateEqualsConstraint(fid::xA_Ext_xID, id));
+    row->Open();
+    EXPECT_FALSE(row->Eof());
+    allocation->ReadFromDataSet(*row);
+    row->Close();
+    store_->ReleaseDataSet(row);
+    return allocation;
+  }
+
+  TUser* user_ = nullptr;
+  static TSqLiteDatabaseInfo* store_;
+};
+
+TSqLiteDatabaseInfo* ExtendedAllocationStoreTest::store_ = nullptr;
+
+TEST_F(ExtendedAllocationStoreTest, TheRowNamesTheKeysAndKeepsTheOwner) {
+  TExtendedAllocation allocation;
+  allocation.SetOwner(user_);
+  TManualAllocation* manual = AddManual(allocation, -1, "New key");  // takes its id on saving
+  AddFactors(*manual, 0.3, 0.7);
+  allocation.SetStandardAllocation(manual);
+  allocation.SetCostAllocation(energy_);
+  allocation.SetLCWEAllocation(mass_);
+  allocation.SetOnlyValuableFlows(false);
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, true, energy_));
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(b_, false, manual));
+  allocation.SaveToDB(*store_);
+
+  const int32_t id = allocation.GetId();
+  EXPECT_EQ(id, 301);
+  EXPECT_EQ(manual->GetId(), 201);
+  EXPECT_EQ(manual->GetExtAllocID(), id);
+  const std::string row = " FROM xA_Ext WHERE xID = " + IntToText(id);
+  EXPECT_EQ(Scalar("SELECT xAlloc" + row), 201);  // the manual key's new id, not -1
+  EXPECT_EQ(Scalar("SELECT xIstGroesse" + row), 0);
+  EXPECT_EQ(Scalar("SELECT xCostAlloc" + row), 12);
+  EXPECT_EQ(Scalar("SELECT xCAIstGroesse" + row), 1);
+  EXPECT_EQ(Scalar("SELECT xLCWTAlloc" + row), 11);
+  EXPECT_EQ(Scalar("SELECT xOnlyValuables" + row), 0);
+  EXPECT_EQ(Scalar("SELECT xTyp" + row), -100);
+  EXPECT_EQ(Scalar("SELECT xBenutzer_ID" + row), 3);
+  EXPECT_EQ(Scalar("SELECT xAEXT_ID FROM xA_Key WHERE xID = 201"), id);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal WHERE xID = 201"), 2);
+  // The input flag is stored inverted: 0 for an input.
+  EXPECT_EQ(Scalar("SELECT xIstInput FROM xA_ExtVal WHERE xF_ID = 101"), 0);
+  EXPECT_EQ(Scalar("SELECT xIstInput FROM xA_ExtVal WHERE xF_ID = 102"), 1);
+  EXPECT_EQ(Scalar("SELECT xIstGroesse FROM xA_ExtVal WHERE xF_ID = 101"), 1);
+  EXPECT_EQ(Scalar("SELECT xAlloc FROM xA_ExtVal WHERE xF_ID = 102"), 201);
+
+  // Read back: the stored owner, the quantity keys, the flag.
+  std::unique_ptr<TExtendedAllocation> loaded = LoadRow(id);
+  EXPECT_EQ(loaded->GetOwner(), user_);
+  EXPECT_EQ(loaded->GetTypeId(), kExtendedAllocationTypeId);
+  EXPECT_EQ(loaded->GetCostAllocation(), energy_);
+  EXPECT_EQ(loaded->GetLCWEAllocation(), mass_);
+  EXPECT_FALSE(loaded->GetOnlyValuableFlows());
+
+  // Ids that name nothing: the default reference quantity, and the cost and
+  // LCWE keys fall back to the standard key.
+  store_->GetConnection().ExecScript("UPDATE xA_Ext SET xAlloc = 999, xCostAlloc = 998, xLCWTAlloc = 997;");
+  std::unique_ptr<TExtendedAllocation> fallback = LoadRow(id);
+  EXPECT_EQ(fallback->GetStandardAllocation(), mass_);
+  EXPECT_EQ(fallback->GetCostAllocation(), mass_);
+  EXPECT_EQ(fallback->GetLCWEAllocation(), mass_);
+}
+
+TEST_F(ExtendedAllocationStoreTest, SavingFollowsTheSpecialAndManualAllocationsAndDeletingRemovesAll) {
+  TExtendedAllocation allocation;
+  allocation.SetId(40);
+  TManualAllocation* kept = AddManual(allocation, 41, "Kept");
+  AddFactors(*kept, 0.3, 0.7);
+  TManualAllocation* dropped = AddManual(allocation, 42, "Dropped");
+  AddFactors(*dropped, 1, 0);
+  allocation.SetStandardAllocation(kept);
+  allocation.SetCostAllocation(mass_);
+  allocation.SetLCWEAllocation(mass_);
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, true, mass_));
+  allocation.SaveToDB(*store_);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Key WHERE xAEXT_ID = 40"), 2);
+
+  // A manual allocation dropped: its xA_Key and xA_KeyVal rows go, the
+  // other's stay. A special allocation whose direction flips is a new row.
+  allocation.GetManualAllocations().Delete(1);
+  allocation.GetFlowAlloc(0)->SetInput(false);
+  allocation.SaveToDB(*store_);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Key WHERE xID = 42"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal WHERE xID = 42"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal WHERE xID = 41"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_ExtVal WHERE xID = 40"), 1);
+  EXPECT_EQ(Scalar("SELECT xIstInput FROM xA_ExtVal WHERE xID = 40"), 1);
+
+  // Another key for the same entry rewrites its row.
+  allocation.GetFlowAlloc(0)->SetAllocation(energy_);
+  allocation.SaveToDB(*store_);
+  EXPECT_EQ(Scalar("SELECT xAlloc FROM xA_ExtVal WHERE xID = 40"), 12);
+
+  EXPECT_TRUE(allocation.DeleteFromDB(*store_));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Ext"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_ExtVal"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Key"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal"), 0);
+}
+
+}  // namespace
+}  // namespace kuvo
