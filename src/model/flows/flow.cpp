@@ -436,16 +436,11 @@ void TFlow::SaveDetailsToDB(TDatabaseInfoBase& store) {
 }
 
 bool TFlow::DeleteFromDB(TDatabaseInfoBase& store) {
-  store.StartTransaction("TFlow.DeleteFromDB");
-  try {
-    store.DeleteRows(TKuvoDBTables::zdbtFQConversion, CreateEqualsConstraint(fid::xUmrechF_xF_ID, Variant(FId)));
-    const bool result = TFlowBase::DeleteFromDB(store);
-    store.CommitTransaction();
-    return result;
-  } catch (...) {
-    WhileFailing([&] { store.RollbackTransaction(); });
-    throw;
-  }
+  TStoreTransaction transaction(store, "TFlow.DeleteFromDB");
+  store.DeleteRows(TKuvoDBTables::zdbtFQConversion, CreateEqualsConstraint(fid::xUmrechF_xF_ID, Variant(FId)));
+  const bool result = TFlowBase::DeleteFromDB(store);
+  transaction.Commit();
+  return result;
 }
 
 void TFlow::DeleteDetailsFromDB() {

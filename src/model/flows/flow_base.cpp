@@ -309,16 +309,11 @@ void TFlowBase::SaveDetailsToDB(TDatabaseInfoBase& store) {
 }
 
 bool TFlowBase::DeleteFromDB(TDatabaseInfoBase& store) {
-  store.StartTransaction("TFlowBase.DeleteFromDB");
-  try {
-    DeleteCostRows(store);
-    const bool result = TScaleableKuvoObject::DeleteFromDB(store);
-    store.CommitTransaction();
-    return result;
-  } catch (...) {
-    WhileFailing([&] { store.RollbackTransaction(); });
-    throw;
-  }
+  TStoreTransaction transaction(store, "TFlowBase.DeleteFromDB");
+  DeleteCostRows(store);
+  const bool result = TScaleableKuvoObject::DeleteFromDB(store);
+  transaction.Commit();
+  return result;
 }
 
 void TFlowBase::CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const {

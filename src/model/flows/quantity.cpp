@@ -699,16 +699,11 @@ void TQuantity::SaveDetailsToDB(TDatabaseInfoBase& store) {
 }
 
 bool TQuantity::DeleteFromDB(TDatabaseInfoBase& store) {
-  store.StartTransaction("TQuantity.DeleteFromDB");
-  try {
-    store.DeleteRows(TKuvoDBTables::zdbtFQConversion, CreateEqualsConstraint(fid::xUmrechF_xG_ID, Variant(FId)));
-    const bool result = TAllocationKey::DeleteFromDB(store);
-    store.CommitTransaction();
-    return result;
-  } catch (...) {
-    WhileFailing([&] { store.RollbackTransaction(); });
-    throw;
-  }
+  TStoreTransaction transaction(store, "TQuantity.DeleteFromDB");
+  store.DeleteRows(TKuvoDBTables::zdbtFQConversion, CreateEqualsConstraint(fid::xUmrechF_xG_ID, Variant(FId)));
+  const bool result = TAllocationKey::DeleteFromDB(store);
+  transaction.Commit();
+  return result;
 }
 
 }  // namespace kuvo

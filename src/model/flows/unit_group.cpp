@@ -353,17 +353,12 @@ void TUnit::SaveDetailsToDB(TDatabaseInfoBase& store) {
 }
 
 bool TUnit::DeleteFromDB(TDatabaseInfoBase& store) {
-  store.StartTransaction("TUnit.DeleteFromDB");
-  try {
-    store.DeleteRows(TKuvoDBTables::zdbtUnitConversion,
-                     CreateEqualsConstraint(fid::xEinheiten_xStandardEinheit_ID, Variant(FId)));
-    const bool result = TOwnedKuvoObject::DeleteFromDB(store);
-    store.CommitTransaction();
-    return result;
-  } catch (...) {
-    WhileFailing([&] { store.RollbackTransaction(); });
-    throw;
-  }
+  TStoreTransaction transaction(store, "TUnit.DeleteFromDB");
+  store.DeleteRows(TKuvoDBTables::zdbtUnitConversion,
+                   CreateEqualsConstraint(fid::xEinheiten_xStandardEinheit_ID, Variant(FId)));
+  const bool result = TOwnedKuvoObject::DeleteFromDB(store);
+  transaction.Commit();
+  return result;
 }
 
 }  // namespace kuvo
