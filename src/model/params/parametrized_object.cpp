@@ -119,9 +119,28 @@ void TParametrizedKuvoObject::RebuildNameIndex() const {
   index_count_ = count;
 }
 
+// Evaluation looks names up over and over: in a large list each halving step
+// reads another parameter (a cache miss), so a found name's position is
+// remembered. Positions shift when the list changes; a remembered position
+// counts only while the parameter there still has the name.
+TObjectParameter* TParametrizedKuvoObject::LookupSortedParameter(std::string_view name) const {
+  constexpr int kRememberedFromCount = 64;  // below, the halving search is as quick
+  if (FParameters.Count() < kRememberedFromCount) return FParameters.FindByName(name);
+  std::string key = FoldCase(name);
+  auto it = known_positions_.find(key);
+  if (it != known_positions_.end() && it->second < FParameters.Count()) {
+    TObjectParameter* candidate = FParameters.GetItem(it->second);
+    if (CompareText(candidate->GetName(), name) == 0) return candidate;
+  }
+  const int position = FParameters.IndexOfName(name);
+  if (position < 0) return nullptr;
+  known_positions_[std::move(key)] = position;
+  return FParameters.GetItem(position);
+}
+
 TObjectParameter* TParametrizedKuvoObject::LookupParameter(std::string_view name) const {
   if (name.empty()) return nullptr;
-  if (FParameters.Sorted()) return FParameters.FindByName(name);
+  if (FParameters.Sorted()) return LookupSortedParameter(name);
   if (index_count_ != FParameters.Count()) RebuildNameIndex();
   auto it = name_index_.find(FoldCase(name));
   if (it != name_index_.end() && it->second < FParameters.Count()) {

@@ -170,6 +170,7 @@ class TParametrizedKuvoObject : public TScaleableKuvoObject, public IParametrize
   // The parameter of that name through the halving search (sorted list) or
   // the name index (unsorted list).
   TObjectParameter* LookupParameter(std::string_view name) const;
+  TObjectParameter* LookupSortedParameter(std::string_view name) const;
   void RebuildNameIndex() const;
   // Frees every parameter and empties the list.
   void FreeParameters();
@@ -178,6 +179,9 @@ class TParametrizedKuvoObject : public TScaleableKuvoObject, public IParametrize
   // index_count_ equals the list's count and the entries check out.
   mutable std::unordered_map<std::string, int> name_index_;
   mutable int index_count_ = -1;
+  // Sorted lists: the last known position of each name found (see
+  // LookupSortedParameter); a hint, checked on every use.
+  mutable std::unordered_map<std::string, int> known_positions_;
 };
 
 // "%9d" with every blank replaced by "0", grouped by three with ".":
