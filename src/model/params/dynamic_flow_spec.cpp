@@ -77,11 +77,11 @@ std::string TDFSpec::ToStreamLine(TKuvoRootObject* owner) const {
 
 std::unique_ptr<TDFSpec> TDFSpec::FromStreamLine(std::string_view line, TKuvoRootObject* owner) {
   TEvaluationContextGuard context(owner);
-  auto spec = std::make_unique<TDFSpec>(nullptr, nullptr);
+  auto dfs = std::make_unique<TDFSpec>(nullptr, nullptr);
   size_t pos = 0;
-  ReadFieldsFromStreamLine(OwnFields(), *spec, 0, line, pos, kKuvoStreamVersion);
-  if (!spec->IsComplete()) return nullptr;
-  return spec;
+  ReadFieldsFromStreamLine(OwnFields(), *dfs, 0, line, pos, kKuvoStreamVersion);
+  if (!dfs->IsComplete()) return nullptr;
+  return dfs;
 }
 
 void TDFSpec::WriteToRow(IDataSet& row, int32_t owner_id, TKuvoRootObject* owner) const {
@@ -92,10 +92,10 @@ void TDFSpec::WriteToRow(IDataSet& row, int32_t owner_id, TKuvoRootObject* owner
 
 std::unique_ptr<TDFSpec> TDFSpec::FromRow(IDataSet& row, TKuvoRootObject* owner) {
   TEvaluationContextGuard context(owner);
-  auto spec = std::make_unique<TDFSpec>(nullptr, nullptr);
-  ReadFieldsFromRow(OwnFields(), *spec, row);
-  if (!spec->IsComplete()) return nullptr;
-  return spec;
+  auto dfs = std::make_unique<TDFSpec>(nullptr, nullptr);
+  ReadFieldsFromRow(OwnFields(), *dfs, row);
+  if (!dfs->IsComplete()) return nullptr;
+  return dfs;
 }
 
 void TDFSpec::WriteToJSON(TJSONObjectSOAdapter& adapter, TKuvoRootObject* owner) const {
@@ -105,22 +105,22 @@ void TDFSpec::WriteToJSON(TJSONObjectSOAdapter& adapter, TKuvoRootObject* owner)
 
 std::unique_ptr<TDFSpec> TDFSpec::FromJSON(TJSONObjectSOAdapter& adapter, TKuvoRootObject* owner) {
   TEvaluationContextGuard context(owner);
-  auto spec = std::make_unique<TDFSpec>(nullptr, nullptr);
-  ReadFieldsFromJSON(OwnFields(), *spec, adapter);
-  if (!spec->IsComplete()) return nullptr;
-  return spec;
+  auto dfs = std::make_unique<TDFSpec>(nullptr, nullptr);
+  ReadFieldsFromJSON(OwnFields(), *dfs, adapter);
+  if (!dfs->IsComplete()) return nullptr;
+  return dfs;
 }
 
 // ---- The list ----
 
 void TDFSpecList::ResolveReferences(IChangeTrackedObj* owner, const TReferenceResolver& resolver) {
   ResolveAndDrop(owner, resolver,
-                 [](const TDFSpec& spec) { return spec.GetFlow() == nullptr || spec.GetQuantity() == nullptr; });
+                 [](const TDFSpec& dfs) { return dfs.GetFlow() == nullptr || dfs.GetQuantity() == nullptr; });
 }
 
 void TDFSpecList::WriteToStream(TKuvoFileStream& stream, TKuvoRootObject* owner) const {
   stream.WriteLine(IntToText(Count()));
-  for (const auto& spec : FItems) stream.WriteLine(spec->ToStreamLine(owner));
+  for (const auto& dfs : FItems) stream.WriteLine(dfs->ToStreamLine(owner));
 }
 
 void TDFSpecList::ReadFromStream(TKuvoFileStream& stream, TKuvoRootObject* owner) {
@@ -133,7 +133,7 @@ void TDFSpecList::ReadFromStream(TKuvoFileStream& stream, TKuvoRootObject* owner
 }
 
 void TDFSpecList::WriteToJSON(TJSONArraySOAdapter& array, TKuvoRootObject* owner) const {
-  for (const auto& spec : FItems) spec->WriteToJSON(*array.AddObject(), owner);
+  for (const auto& dfs : FItems) dfs->WriteToJSON(*array.AddObject(), owner);
 }
 
 void TDFSpecList::ReadFromJSON(TJSONArraySOAdapter& array, TKuvoRootObject* owner) {

@@ -123,16 +123,16 @@ void UpdateDFSpecValues(TDFSpecList* list, const TDFSpecList* lookup, const TUti
                         uint8_t dynamic_flow_type) {
   if (list == nullptr) return;
   for (int i = list->Count() - 1; i >= 0; --i) {
-    TDFSpec& spec = *list->Get(i);
-    if (dynamic_flow_type == 4 && spec.HasFormula()) spec.SetFormula(nullptr);
-    if (spec.HasFormula()) {
-      spec.SetValue(spec.GetFormula()->Evaluate());
+    TDFSpec& dfs = *list->Get(i);
+    if (dynamic_flow_type == 4 && dfs.HasFormula()) dfs.SetFormula(nullptr);
+    if (dfs.HasFormula()) {
+      dfs.SetValue(dfs.GetFormula()->Evaluate());
       continue;
     }
     const double value =
-        CalcDynamicFlowAmount(spec.GetFlow(), spec.GetQuantity(), ios, lookup, quotes, dynamic_flow_type);
-    spec.SetValue(value);
-    if (value == 0 && !IsDynamicTypeOneOutput(ios, spec.GetFlow(), spec.GetQuantity())) list->Delete(i);
+        CalcDynamicFlowAmount(dfs.GetFlow(), dfs.GetQuantity(), ios, lookup, quotes, dynamic_flow_type);
+    dfs.SetValue(value);
+    if (value == 0 && !IsDynamicTypeOneOutput(ios, dfs.GetFlow(), dfs.GetQuantity())) list->Delete(i);
   }
 }
 
@@ -176,8 +176,8 @@ std::unique_ptr<TDFSpecList> CreateDFSpecsFromIOs(TKuvoIOs& ios, TKuvoRootObject
 int IndexOfDFSpec(const TDFSpecList* list, const TKuvoObject* flow, const TKuvoObject* quantity) {
   if (list == nullptr) return -1;
   for (int i = list->Count() - 1; i >= 0; --i) {
-    const TDFSpec& spec = *list->Get(i);
-    if (IsSameObject(spec.GetFlow(), flow) && HasGuidOf(spec.GetQuantity(), quantity)) return i;
+    const TDFSpec& dfs = *list->Get(i);
+    if (IsSameObject(dfs.GetFlow(), flow) && HasGuidOf(dfs.GetQuantity(), quantity)) return i;
   }
   return -1;
 }
@@ -197,7 +197,7 @@ std::unique_ptr<TDFSpecList> CopyDFSpecList(const TDFSpecList* list, bool withou
                                             const TKuvoRootObject* old_owner, TKuvoRootObject* new_owner) {
   if (list == nullptr) return nullptr;
   auto copy = std::make_unique<TDFSpecList>();
-  for (const auto& spec : list->Items()) copy->Add(spec->Clone(old_owner, new_owner, !without_formulas));
+  for (const auto& dfs : list->Items()) copy->Add(dfs->Clone(old_owner, new_owner, !without_formulas));
   return copy;
 }
 
@@ -217,8 +217,8 @@ bool SyncDFSpecsOfFlow(std::unique_ptr<TDFSpecList>& list, const TDFSpecList* so
   if (source == nullptr) return RemoveDFSpecsOfFlow(list, flow);
   std::vector<TDFSpec*> own;
   if (list != nullptr)
-    for (const auto& spec : list->Items())
-      if (spec->GetFlow() == flow) own.push_back(spec.get());
+    for (const auto& dfs : list->Items())
+      if (dfs->GetFlow() == flow) own.push_back(dfs.get());
   bool changed = false;
   for (const auto& theirs : source->Items()) {
     if (theirs->GetFlow() != flow) continue;
@@ -277,22 +277,22 @@ void ReplaceObjectInDFSpecs(TDFSpecList* list, TKuvoObject* old_object, TKuvoObj
                             bool drop_duplicates) {
   if (list == nullptr) return;
   auto has_spec = [&](auto&& same) {
-    for (const auto& spec : list->Items())
-      if (same(*spec)) return true;
+    for (const auto& dfs : list->Items())
+      if (same(*dfs)) return true;
     return false;
   };
   if (dynamic_cast<TFlow*>(old_object) != nullptr) {
     for (int i = 0; i < list->Count();) {
-      TDFSpec& spec = *list->Get(i);
-      if (!IsSameObject(spec.GetFlow(), old_object)) {
+      TDFSpec& dfs = *list->Get(i);
+      if (!IsSameObject(dfs.GetFlow(), old_object)) {
         ++i;
         continue;
       }
       const bool duplicate = has_spec([&](const TDFSpec& other) {
-        return IsSameObject(other.GetFlow(), new_object) && other.GetQuantity() == spec.GetQuantity();
+        return IsSameObject(other.GetFlow(), new_object) && other.GetQuantity() == dfs.GetQuantity();
       });
-      if (IsConversionDynamic(new_object, spec.GetQuantity()) && !duplicate) {
-        spec.SetFlow(new_object);
+      if (IsConversionDynamic(new_object, dfs.GetQuantity()) && !duplicate) {
+        dfs.SetFlow(new_object);
         ++i;
       } else if (drop_duplicates) {
         list->Delete(i);
@@ -302,16 +302,16 @@ void ReplaceObjectInDFSpecs(TDFSpecList* list, TKuvoObject* old_object, TKuvoObj
     }
   } else if (dynamic_cast<TQuantity*>(old_object) != nullptr) {
     for (int i = 0; i < list->Count();) {
-      TDFSpec& spec = *list->Get(i);
-      if (spec.GetQuantity() != old_object) {
+      TDFSpec& dfs = *list->Get(i);
+      if (dfs.GetQuantity() != old_object) {
         ++i;
         continue;
       }
       const bool duplicate = has_spec([&](const TDFSpec& other) {
-        return other.GetFlow() == spec.GetFlow() && other.GetQuantity() == new_object;
+        return other.GetFlow() == dfs.GetFlow() && other.GetQuantity() == new_object;
       });
-      if (IsConversionDynamic(spec.GetFlow(), new_object) && !duplicate) {
-        spec.SetQuantity(new_object);
+      if (IsConversionDynamic(dfs.GetFlow(), new_object) && !duplicate) {
+        dfs.SetQuantity(new_object);
         ++i;
       } else if (drop_duplicates) {
         list->Delete(i);
@@ -320,8 +320,8 @@ void ReplaceObjectInDFSpecs(TDFSpecList* list, TKuvoObject* old_object, TKuvoObj
       }
     }
   }
-  for (const auto& spec : list->Items())
-    if (spec->GetFormula() != nullptr) spec->GetFormula()->ReplaceObject(old_object, new_object);
+  for (const auto& dfs : list->Items())
+    if (dfs->GetFormula() != nullptr) dfs->GetFormula()->ReplaceObject(old_object, new_object);
 }
 
 void ReplaceFlowInUtilQuotes(TUtilsQuoteList* list, TKuvoObject* old_object, TKuvoObject* new_object) {
@@ -349,9 +349,9 @@ void ReplaceFlowInUtilQuotes(TUtilsQuoteList* list, TKuvoObject* old_object, TKu
 
 bool DFSpecsUseObject(const TDFSpecList* list, const TKuvoObject* object) {
   if (list == nullptr) return false;
-  for (const auto& spec : list->Items())
-    if (spec->GetFlow() == object || spec->GetQuantity() == object ||
-        (spec->GetFormula() != nullptr && spec->GetFormula()->DependsOnObject(object)))
+  for (const auto& dfs : list->Items())
+    if (dfs->GetFlow() == object || dfs->GetQuantity() == object ||
+        (dfs->GetFormula() != nullptr && dfs->GetFormula()->DependsOnObject(object)))
       return true;
   return false;
 }

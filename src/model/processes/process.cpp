@@ -247,9 +247,9 @@ void TProcess::SetLCWEAlias(TObjectParameter* parameter) {
   if (parameter != nullptr) FLCWEFactor = parameter->GetValue();
 }
 
-void TProcess::AddDFSpec(std::unique_ptr<TDFSpec> spec) {
+void TProcess::AddDFSpec(std::unique_ptr<TDFSpec> dfs) {
   if (FDFSpecs == nullptr) FDFSpecs = std::make_unique<TDFSpecList>();
-  FDFSpecs->Add(std::move(spec));
+  FDFSpecs->Add(std::move(dfs));
 }
 
 void TProcess::AddUtilQuote(std::unique_ptr<TUtilquote> quote) {
@@ -268,8 +268,8 @@ double TProcess::GetDynamicConversionFactor(TKuvoObject* flow, TKuvoObject* quan
   const int index = outputs.IndexOfFlow(flow, TIOType::iotPlain);
   const double x = index >= 0 ? outputs.GetEffectiveAmount(index) : 0.0;
   if (x == 0) return 0;
-  const int spec = IndexOfDFSpec(FDFSpecs.get(), flow, quantity);
-  if (spec >= 0) return FDFSpecs->Get(spec)->GetValue() / x;
+  const int dfs = IndexOfDFSpec(FDFSpecs.get(), flow, quantity);
+  if (dfs >= 0) return FDFSpecs->Get(dfs)->GetValue() / x;
   return CalcDynamicFlowAmount(flow, quantity, *FIOs, nullptr, FUtilQuotes.get(),
                                static_cast<uint8_t>(GetDynamicFlowType())) /
          x;
@@ -422,8 +422,8 @@ void TProcess::Assign(const TKuvoObject* source) {
   FUtilQuotes.reset();
   TEvaluationContextGuard guard(this);
   if (other->FDFSpecs != nullptr)
-    for (const auto& spec : other->FDFSpecs->Items())
-      if (IsDynamic(spec->GetFlow(), spec->GetQuantity())) AddDFSpec(spec->Clone(other, this, true));
+    for (const auto& dfs : other->FDFSpecs->Items())
+      if (IsDynamic(dfs->GetFlow(), dfs->GetQuantity())) AddDFSpec(dfs->Clone(other, this, true));
   if (other->FUtilQuotes != nullptr)
     for (const auto& quote : other->FUtilQuotes->Items()) AddUtilQuote(quote->Clone(other, this, true));
 }
@@ -503,11 +503,11 @@ bool TProcess::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sor
         quote->GetFormula()->CollectReferencedObjects(list, sorted_count, with_references, skip_process_links);
     }
   if (FDFSpecs != nullptr)
-    for (const auto& spec : FDFSpecs->Items()) {
-      add(spec->GetFlow());
-      add(spec->GetQuantity());
-      if (spec->HasFormula())
-        spec->GetFormula()->CollectReferencedObjects(list, sorted_count, with_references, skip_process_links);
+    for (const auto& dfs : FDFSpecs->Items()) {
+      add(dfs->GetFlow());
+      add(dfs->GetQuantity());
+      if (dfs->HasFormula())
+        dfs->GetFormula()->CollectReferencedObjects(list, sorted_count, with_references, skip_process_links);
     }
   return added;
 }

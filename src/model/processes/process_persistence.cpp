@@ -361,7 +361,7 @@ class TSaveProcessCosts final : public TBaseSaveProcess<TCostEntry> {
 struct TDFSpecEntry {
   int32_t FlowId = 0;
   int32_t QuantityId = 0;
-  const TDFSpec* Spec = nullptr;
+  const TDFSpec* Record = nullptr;
 };
 
 class TSaveDFSpec final : public TBaseSaveProcess<TDFSpecEntry> {
@@ -382,16 +382,16 @@ class TSaveDFSpec final : public TBaseSaveProcess<TDFSpecEntry> {
   // Every specification with flow and quantity, with or without formula.
   void CollectEntries() override {
     for (int i = 0; i < FWhoSaves.GetDFSpecCount(); ++i) {
-      const TDFSpec* spec = FWhoSaves.GetDFSpec(i);
-      if (spec != nullptr && spec->GetFlow() != nullptr && spec->GetQuantity() != nullptr)
-        ClassifyEntry({spec->GetFlowId(), spec->GetQuantityId(), spec});
+      const TDFSpec* dfs = FWhoSaves.GetDFSpec(i);
+      if (dfs != nullptr && dfs->GetFlow() != nullptr && dfs->GetQuantity() != nullptr)
+        ClassifyEntry({dfs->GetFlowId(), dfs->GetQuantityId(), dfs});
     }
   }
   TDFSpecEntry ReadRowKey(IDataSet& rows) override {
     return {rows.GetAsInteger(fid::xDFspec_xF_ID), rows.GetAsInteger(fid::xDFspec_xQ_ID), nullptr};
   }
   void WriteRow(IDataSet& rows, const TDFSpecEntry& entry) override {
-    entry.Spec->WriteToRow(rows, ProcessId(), &FWhoSaves);
+    entry.Record->WriteToRow(rows, ProcessId(), &FWhoSaves);
   }
 };
 
@@ -616,12 +616,12 @@ void TProcess::WriteToJSON(TJSONObjectSOAdapter& adapter) {
     TEvaluationContextGuard context(this);
     TJSONArraySOAdapter& specs = *adapter.AddArray("dynamicFlowSpecifications");
     for (int i = 0; i < GetDFSpecCount(); ++i) {
-      const TDFSpec& spec = *GetDFSpec(i);
+      const TDFSpec& dfs = *GetDFSpec(i);
       TJSONObjectSOAdapter* item = specs.AddObject();
-      item->SetGuid("flow-ref", spec.GetFlowGuid());
-      item->SetGuid("quantity-ref", spec.GetQuantityGuid());
-      SetTokenOrNull(*item, spec);
-      item->SetDouble("value", spec.GetValue());
+      item->SetGuid("flow-ref", dfs.GetFlowGuid());
+      item->SetGuid("quantity-ref", dfs.GetQuantityGuid());
+      SetTokenOrNull(*item, dfs);
+      item->SetDouble("value", dfs.GetValue());
     }
   }
   TEvaluationContextGuard context(this);

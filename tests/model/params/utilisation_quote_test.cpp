@@ -98,14 +98,14 @@ TEST_F(FlowRecordTest, AssignReplacesFlowValueAndFormula) {
 }
 
 TEST_F(FlowRecordTest, CloneOfSpecificationKeepsFlowQuantityValueAndFormula) {
-  TDFSpec spec(&world.steel, &world.mass, 3.25, Infix(&proc, "c/2"));
-  std::unique_ptr<TDFSpec> copy = spec.Clone(&proc, &proc2, true);
+  TDFSpec dfs(&world.steel, &world.mass, 3.25, Infix(&proc, "c/2"));
+  std::unique_ptr<TDFSpec> copy = dfs.Clone(&proc, &proc2, true);
   EXPECT_EQ(copy->GetFlow(), &world.steel);
   EXPECT_EQ(copy->GetQuantity(), &world.mass);
   EXPECT_EQ(copy->GetValue(), 3.25);
-  EXPECT_EQ(StreamTextIn(&proc2, copy->GetFormula()), StreamTextIn(&proc, spec.GetFormula()));
+  EXPECT_EQ(StreamTextIn(&proc2, copy->GetFormula()), StreamTextIn(&proc, dfs.GetFormula()));
 
-  std::unique_ptr<TDFSpec> bare = spec.Clone(&proc, &proc2, false);
+  std::unique_ptr<TDFSpec> bare = dfs.Clone(&proc, &proc2, false);
   EXPECT_EQ(bare->GetQuantity(), &world.mass);
   EXPECT_FALSE(bare->HasFormula());
 }
@@ -195,11 +195,11 @@ TEST_F(FlowRecordTest, SpecificationWithFormulaOnParametersAddsFlowAndQuantityOn
   TKuvoOperands operands;
   operands.push_back(std::make_unique<TKuvoTokenConst>("2"));
   operands.push_back(std::make_unique<TKuvoTokenVar>("x", nullptr));
-  TDFSpec spec(&world.steel, &world.mass, 0,
+  TDFSpec dfs(&world.steel, &world.mass, 0,
                std::make_unique<TKuvoTokenComplex>(product->GetCode(), std::move(operands)));
 
   TRequiredReferenceList list;
-  spec.CollectReferences(list);
+  dfs.CollectReferences(list);
   ASSERT_EQ(list.Count(), 2u);
   EXPECT_EQ(list[0].Guid, world.steel.GetGuid());
   EXPECT_EQ(list[0].ObjectType, TObjectType::Flow);
@@ -225,8 +225,8 @@ TEST_F(FlowRecordTest, ListsAddTheObjectsTheirFormulasNameAfterTheirFlows) {
 
 TEST_F(FlowRecordTest, StreamLinesHoldIdsQuotedFormulaAndValue) {
   // A constant's stored form begins with a blank, so the field is quoted.
-  TDFSpec spec(&world.steel, &world.mass, 2.5, Infix(&proc, "5"));
-  EXPECT_EQ(spec.ToStreamLine(&proc), "17,51,\" 5|\",2.5");
+  TDFSpec dfs(&world.steel, &world.mass, 2.5, Infix(&proc, "5"));
+  EXPECT_EQ(dfs.ToStreamLine(&proc), "17,51,\" 5|\",2.5");
   TUtilquote quote(&world.steel, 0.125);
   EXPECT_EQ(quote.ToStreamLine(&proc), "17,,0.125");
   EXPECT_EQ(EvaluationContextDepth(), 0u);
@@ -238,8 +238,8 @@ TEST_F(FlowRecordTest, StreamLinesReadBackWithAndWithoutFormula) {
     SCOPED_TRACE(text);
     TKuvoTokenPtr formula = text.empty() ? nullptr : Infix(&proc, text);
     const std::string stored = StreamTextIn(&proc, formula.get());
-    TDFSpec spec(&world.steel, &world.volume, 1234.5678, std::move(formula));
-    std::unique_ptr<TDFSpec> back = TDFSpec::FromStreamLine(spec.ToStreamLine(&proc), &proc);
+    TDFSpec dfs(&world.steel, &world.volume, 1234.5678, std::move(formula));
+    std::unique_ptr<TDFSpec> back = TDFSpec::FromStreamLine(dfs.ToStreamLine(&proc), &proc);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetFlow(), &world.steel);
     EXPECT_EQ(back->GetQuantity(), &world.volume);
@@ -357,9 +357,9 @@ TEST_F(FlowRecordStreamTest, ACountThatIsNoNumberReadsNoRecords) {
 // ---- JSON ----
 
 TEST_F(FlowRecordTest, JsonHoldsGuidsValueAndStoredFormula) {
-  TDFSpec spec(&world.steel, &world.mass, 2.5);
+  TDFSpec dfs(&world.steel, &world.mass, 2.5);
   auto adapter = TJSONObjectSOAdapter::Create();
-  spec.WriteToJSON(*adapter, &proc);
+  dfs.WriteToJSON(*adapter, &proc);
   EXPECT_EQ(adapter->AsJSON(), "{\"flow\":\"" + GuidToStr(world.steel.GetGuid()) + "\",\"quantity\":\"" +
                                    GuidToStr(world.mass.GetGuid()) + "\",\"value\":2.5,\"token\":\"\"}");
 
@@ -484,7 +484,7 @@ TEST_F(FlowRecordStoreTest, SpecificationsWithAndWithoutFormulaSurviveSaveAndRel
   Load<TDFSpec>(TKuvoDBTables::zdbtDFSpecs, fid::xDFspec_xP_ID, back, &proc, 1);
   ASSERT_EQ(back.Count(), 3);
   std::map<std::pair<int32_t, int32_t>, TDFSpec*> by_key;
-  for (const auto& spec : back.Items()) by_key[{spec->GetFlowId(), spec->GetQuantityId()}] = spec.get();
+  for (const auto& dfs : back.Items()) by_key[{dfs->GetFlowId(), dfs->GetQuantityId()}] = dfs.get();
   ASSERT_EQ(by_key.size(), 3u);
   TDFSpec* steel_mass = by_key[std::make_pair(17, 51)];
   TDFSpec* water_mass = by_key[std::make_pair(18, 51)];

@@ -223,12 +223,12 @@ TEST_F(ProcessTest, EvaluationKeepsFormulasTheTypeDoesNotUse) {
   process.AddUtilQuote(std::make_unique<TUtilquote>(&a, 0.0, Parse(&process, "2*3")));
   process.AddDFSpec(std::make_unique<TDFSpec>(&p, &q, 0.0, Parse(&process, "5+5")));
 
-  process.EvaluateParameters();  // type 0: quote 1, formula kept; spec by its formula
+  process.EvaluateParameters();  // type 0: quote 1, formula kept; dfs by its formula
   EXPECT_DOUBLE_EQ(process.GetUtilQuote(0)->GetValue(), 1.0);
   EXPECT_TRUE(process.GetUtilQuote(0)->HasFormula());
   EXPECT_DOUBLE_EQ(process.GetDFSpec(0)->GetValue(), 10.0);
 
-  process.SetDynamicFlowType(4);  // spec from the exchanges, formula kept
+  process.SetDynamicFlowType(4);  // dfs from the exchanges, formula kept
   process.EvaluateParameters();
   ASSERT_EQ(process.GetDFSpecCount(), 1);
   EXPECT_DOUBLE_EQ(process.GetDFSpec(0)->GetValue(), 8.0);
