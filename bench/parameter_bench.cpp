@@ -1,7 +1,9 @@
 // One full re-evaluation of N formula parameters after the root value
 // changed, for N = 1k, 10k and 100k: SetParameterValue at the root, then
 // UpdateParameterStates and EvaluateParameters of every object involved.
-// The time per parameter must stay flat as N grows.
+// The work per parameter must stay flat as N grows: searches_per_param
+// counts the searches by name, and BM_WalkEveryParameter gives the memory
+// floor the time per parameter is to be read against.
 //
 // Shapes (arg 0):
 //   0 chains: chains of 100 parameters hanging off the root, each
@@ -42,6 +44,10 @@ constexpr uint8_t kCodePlus = 0;   // "+" in the stored form '@'
 constexpr uint8_t kCodeTimes = 2;  // "*" in the stored form 'B'
 constexpr int kChainLength = 100;
 
+// Searches by name that formula variables start (FindParameter): once the
+// variables know their parameters, a re-evaluation needs none.
+int64_t g_searches = 0;
+
 // A parametrised object of the process kind.
 class TBenchObject : public TParametrizedKuvoObject {
  public:
@@ -49,6 +55,18 @@ class TBenchObject : public TParametrizedKuvoObject {
   std::span<const int32_t> GetFieldIds() const override { return {}; }
   std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TBenchObject>(); }
   int32_t Get_I_TYPE() const override { return GetSTypeId(); }
+  TObjectParameter* FindParameter(std::string_view name) override {
+    ++g_searches;
+    return TParametrizedKuvoObject::FindParameter(name);
+  }
+};
+
+class TBenchSet : public TGlobalParam {
+ public:
+  TObjectParameter* FindParameter(std::string_view name) override {
+    ++g_searches;
+    return TParametrizedKuvoObject::FindParameter(name);
+  }
 };
 
 TKuvoTokenPtr Const(const char* text) { return std::make_unique<TKuvoTokenConst>(text); }
@@ -108,7 +126,7 @@ TModel MakeModel(int shape, int n) {
   first->SetName("Bench");
   std::unique_ptr<TGlobalParam> set;
   if (shape == 3) {
-    set = std::make_unique<TGlobalParam>();
+    set = std::make_unique<TBenchSet>();
     set->SetName("Set");
   }
   // Built unsorted (appending is linear), sorted once at the end.
@@ -165,8 +183,10 @@ void BM_ReevaluateAfterRootChange(benchmark::State& state) {
   const int n = static_cast<int>(state.range(1));
   TModel model = MakeModel(shape, n);
   double root_value = 1;
-  double probe_before = model.probe_owner->FindParameter(model.probe)->GetValue();
+  const TObjectParameter* probe_parameter = model.probe_owner->FindParameter(model.probe);
+  double probe_before = probe_parameter->GetValue();
   int changed_probes = 0;
+  g_searches = 0;
   for (auto _ : state) {
     root_value = root_value == 1 ? 2 : 1;
     model.root_owner->SetParameterValue(model.root, root_value);
@@ -174,7 +194,7 @@ void BM_ReevaluateAfterRootChange(benchmark::State& state) {
     // it), then evaluation in the same order.
     for (auto& object : model.objects) object->UpdateParameterStates();
     for (auto& object : model.objects) object->EvaluateParameters();
-    const double probe = model.probe_owner->FindParameter(model.probe)->GetValue();
+    const double probe = probe_parameter->GetValue();
     if (probe != probe_before) ++changed_probes;
     probe_before = probe;
     benchmark::DoNotOptimize(probe);
@@ -184,6 +204,32 @@ void BM_ReevaluateAfterRootChange(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["probe_followed"] = static_cast<double>(changed_probes) / static_cast<double>(state.iterations());
+  state.counters["searches_per_param"] =
+      static_cast<double>(g_searches) / (static_cast<double>(n) * static_cast<double>(state.iterations()));
+}
+
+// The floor that memory sets: one walk over every parameter and every node
+// of its formula in list order, without evaluating. Its time per parameter
+// rises with the model's size as the evaluation's does once the model no
+// longer fits the processor's caches; the ratio of the two stays put.
+void BM_WalkEveryParameter(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  TModel model = MakeModel(shape, n);
+  TBenchObject elsewhere;
+  int64_t visited = 0;
+  for (auto _ : state) {
+    for (auto& object : model.objects)
+      for (TObjectParameter* parameter : object->GetParameters()) {
+        visited += parameter->GetEvaluationState();
+        if (TKuvoToken* formula = parameter->GetFormula()) visited += formula->DependsOnObject(&elsewhere) ? 1 : 0;
+      }
+    benchmark::DoNotOptimize(visited);
+  }
+  state.counters["params"] = n;
+  state.counters["time_per_param"] =
+      benchmark::Counter(static_cast<double>(n) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void Shapes(benchmark::internal::Benchmark* b) {
@@ -192,5 +238,6 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ReevaluateAfterRootChange)->Apply(Shapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkEveryParameter)->Apply(Shapes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -648,20 +648,38 @@ double TKuvoTokenComplex::EvaluateFor(IDataObject* quantity) const {
 
 // ---- Leaves ----
 
+IFormulaParameter* TKuvoTokenVar::ResolveIn(TKuvoRootObject* target, IFormulaParameterOwner*& owner) const {
+  if (target != nullptr && resolved_.target == target && resolved_.stamp == ParameterLayoutStamp()) {
+    owner = resolved_.owner;
+    return resolved_.parameter;
+  }
+  owner = dynamic_cast<IFormulaParameterOwner*>(target);
+  if (owner == nullptr) return nullptr;
+  IFormulaParameter* parameter = owner->FindParameter(FName);
+  if (parameter != nullptr) resolved_ = {target, ParameterLayoutStamp(), owner, parameter};
+  return parameter;
+}
+
 double TKuvoTokenVar::Evaluate() const {
   // A variable may evaluate its parameter's formula, which may name the next
   // parameter: a chain from a model file can be arbitrarily deep.
   TVariableNesting nesting;
   TKuvoRootObject* context = GetEvaluationContext();
-  if (ReadsInContext(FOwner, context)) return ParameterValueIn(context, FName);
+  const bool in_context = ReadsInContext(FOwner, context);
+  TKuvoRootObject* target = in_context ? context : FOwner;
+  IFormulaParameterOwner* owner = nullptr;
+  IFormulaParameter* parameter = ResolveIn(target, owner);
+  if (in_context) return parameter != nullptr ? owner->GetParameterValueOf(parameter) : ParameterValueIn(context, FName);
   TEvaluationContextGuard guard(FOwner);
-  return ParameterValueIn(FOwner, FName);
+  return parameter != nullptr ? owner->GetParameterValueOf(parameter) : ParameterValueIn(FOwner, FName);
 }
 
 double TKuvoTokenVar::EvaluateFor(IDataObject* quantity) const {
   TKuvoRootObject* context = GetEvaluationContext();
   TKuvoRootObject* target = ReadsInContext(FOwner, context) ? context : FOwner;
-  IFormulaParameter* parameter = FindParameterIn(target, FName);
+  IFormulaParameterOwner* owner = nullptr;
+  IFormulaParameter* parameter = ResolveIn(target, owner);
+  if (parameter == nullptr && owner == nullptr) parameter = FindParameterIn(target, FName);
   if (parameter == nullptr) return Evaluate();
   TKuvoToken* formula = parameter->GetFormula();
   if (formula == nullptr) return parameter->GetValue();

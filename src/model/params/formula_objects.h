@@ -19,6 +19,7 @@
 // Threads: the caller's, like all formula work (evaluation_context.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,17 @@ class IDataObject;
 class TKuvoObject;
 class TKuvoRootObject;
 class TKuvoToken;
+
+// A count that moves on whenever any parameter is freed or renamed, or any
+// parameter list gains, loses or reorders parameters. A variable remembers
+// the parameter it found by name together with this count and searches
+// again once it moved; structure rarely changes while values are
+// recalculated, so a recalculation finds each parameter by name once.
+namespace parameter_layout {
+inline std::atomic<uint64_t> stamp{1};
+}
+inline uint64_t ParameterLayoutStamp() { return parameter_layout::stamp.load(std::memory_order_relaxed); }
+inline void NoteParameterLayoutChange() { parameter_layout::stamp.fetch_add(1, std::memory_order_relaxed); }
 
 // A named parameter as formulas see it.
 class IFormulaParameter {
@@ -46,7 +58,8 @@ class IFormulaParameter {
   virtual void SetEvaluationState(uint8_t state) = 0;
 
  protected:
-  virtual ~IFormulaParameter() = default;
+  // A remembered pointer to this parameter must not outlive it.
+  virtual ~IFormulaParameter() { NoteParameterLayoutChange(); }
 };
 
 // A parametrised object: a plan, a process or a global parameter set.
@@ -57,6 +70,9 @@ class IFormulaParameterOwner {
   virtual double GetParameterValue(std::string_view name) = 0;
   // The parameter with that name; nil when none.
   virtual IFormulaParameter* FindParameter(std::string_view name) = 0;
+  // The value of `parameter`, which FindParameter of this owner answered, by
+  // the rules of GetParameterValue without the search by name.
+  virtual double GetParameterValueOf(IFormulaParameter* parameter) { return GetParameterValue(parameter->GetName()); }
   // The parameters in list order; GetParameter is nil outside 0..count-1.
   virtual size_t GetParameterCount() const = 0;
   virtual IFormulaParameter* GetParameter(size_t index) = 0;

@@ -43,6 +43,7 @@ namespace kuvo {
 
 class IFormulaExchangeList;
 class IFormulaParameter;
+class IFormulaParameterOwner;
 class TKuvoObject;
 class TKuvoRootObject;
 class TKuvoToken;
@@ -354,14 +355,31 @@ class TKuvoTokenVar final : public TKuvoToken {
 
   // The parameter the variable names (see above); nil when none.
   IFormulaParameter* FindNamedParameter() const;
+  // The parameter of that name in `target` through IFormulaParameterOwner,
+  // remembered until the target or the parameter layout changes; nil (and
+  // `owner` nil) when the target is no parameter owner or has no such
+  // parameter.
+  IFormulaParameter* ResolveIn(TKuvoRootObject* target, IFormulaParameterOwner*& owner) const;
 
   static int32_t LiveCount() { return live_count_.load(); }
 
  private:
   std::string GetStoredText(bool by_guid) const;
+  void SetName(std::string name) {
+    FName = std::move(name);
+    resolved_ = {};
+  }
+
+  struct TResolved {
+    TKuvoRootObject* target = nullptr;
+    uint64_t stamp = 0;
+    IFormulaParameterOwner* owner = nullptr;
+    IFormulaParameter* parameter = nullptr;
+  };
 
   std::string FName;
   TKuvoRootObject* FOwner = nullptr;
+  mutable TResolved resolved_;
   static std::atomic<int32_t> live_count_;
 };
 

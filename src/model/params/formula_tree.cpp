@@ -363,7 +363,7 @@ bool TKuvoTokenVar::ReferencesParameter(const TKuvoRootObject* object, std::stri
 
 void TKuvoTokenVar::RenameParameter(const TKuvoRootObject* object, std::string_view old_name,
                                     std::string_view new_name) {
-  if (ReferencesParameter(object, old_name)) FName = std::string(new_name);
+  if (ReferencesParameter(object, old_name)) SetName(std::string(new_name));
 }
 
 bool TKuvoTokenVar::DependsOnParameter(const IFormulaParameter* parameter) const {
@@ -439,7 +439,9 @@ void TKuvoTokenVar::RetargetToPlan(const TKuvoObject* old_plan, TKuvoObject* new
 
 bool TKuvoTokenVar::IsConstant() const {
   TKuvoRootObject* owner = EffectiveOwner(FOwner);
-  IFormulaParameter* parameter = FindParameterOf(owner, FName);
+  IFormulaParameterOwner* parameter_owner = nullptr;
+  IFormulaParameter* parameter = ResolveIn(owner, parameter_owner);
+  if (parameter == nullptr && parameter_owner == nullptr) parameter = FindParameterOf(owner, FName);
   if (parameter == nullptr) return false;
   if (parameter->GetEvaluationState() == kStateToEvaluate && parameter->GetFormula() != nullptr)
     if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(owner)) {
@@ -491,7 +493,7 @@ bool TKuvoTokenVar::CheckVariables(TParameterChain& chain) {
   for (const TParameterChainLink& link : chain) {
     if (!SameText(link.name, FName) || !OwnerMatchesLink(owner, link)) continue;
     AddFormulaProblem(CrossReferenceProblemLine(owner, FName));
-    FName = "xxx" + FName + "xxx";
+    SetName("xxx" + FName + "xxx");
     found = true;
     break;  // renamed: no other link can match the new name
   }

@@ -163,6 +163,7 @@ void TObjectParameter::CollectReferences(TRequiredReferenceList& list) const {
 void TObjectParameter::SetName(const std::string& new_name) {
   AddToNameHistory(new_name);
   FName = new_name;
+  NoteParameterLayoutChange();
 }
 
 void TObjectParameter::AddToNameHistory(const std::string& new_name) {

@@ -39,13 +39,50 @@ int TParamList::CompareItems(TObjectParameter* left, TObjectParameter* right) co
 }
 
 void TParamList::Add(TObjectParameter* parameter) {
+  NoteParameterLayoutChange();
   if (Sorted() && parameter != nullptr)
     Insert(FindNamePosition(parameter->GetName()), parameter);
   else
     TBaseParamList::Add(parameter);
 }
 
+void TParamList::Insert(int index, TObjectParameter* parameter) {
+  NoteParameterLayoutChange();
+  TBaseParamList::Insert(index, parameter);
+}
+
+void TParamList::SetItem(int index, TObjectParameter* parameter) {
+  NoteParameterLayoutChange();
+  TBaseParamList::SetItem(index, parameter);
+}
+
+void TParamList::Delete(int index, bool free_item) {
+  NoteParameterLayoutChange();
+  TBaseParamList::Delete(index, free_item);
+}
+
+int TParamList::Remove(TObjectParameter* parameter) {
+  NoteParameterLayoutChange();
+  return TBaseParamList::Remove(parameter);
+}
+
+void TParamList::Clear() {
+  NoteParameterLayoutChange();
+  TBaseParamList::Clear();
+}
+
+void TParamList::Sort() {
+  NoteParameterLayoutChange();
+  TBaseParamList::Sort();
+}
+
+void TParamList::SortBy(const TComparison& comparison) {
+  NoteParameterLayoutChange();
+  TBaseParamList::SortBy(comparison);
+}
+
 void TParamList::Exchange(int index1, int index2) {
+  NoteParameterLayoutChange();
   TBaseParamList::Exchange(index1, index2);
   if (!SameName(At(index1)->GetName(), At(index2)->GetName())) SetSorted(false);
 }

@@ -57,6 +57,15 @@ class TParamList : public TBaseParamList {
   // The generic exchange; the list is no longer sorted when the names now at
   // the two positions differ.
   void Exchange(int index1, int index2) override;
+  // The generic changes; each one moves ParameterLayoutStamp on, so that no
+  // variable keeps a parameter this list no longer holds where it was.
+  void Insert(int index, TObjectParameter* parameter) override;
+  void SetItem(int index, TObjectParameter* parameter) override;
+  void Delete(int index, bool free_item = false) override;
+  int Remove(TObjectParameter* parameter) override;
+  void Clear() override;
+  void Sort() override;
+  void SortBy(const TComparison& comparison) override;
 
   // ---- Lookup by name ----
 

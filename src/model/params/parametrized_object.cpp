@@ -119,6 +119,17 @@ void TParametrizedKuvoObject::RebuildNameIndex() const {
   index_count_ = count;
 }
 
+void TParametrizedKuvoObject::UpdateNameIndex() const {
+  const int count = FParameters.Count();
+  if (index_count_ < 0 || index_count_ > count) {
+    RebuildNameIndex();
+    return;
+  }
+  // Entries already there win: the first parameter of a name is the one found.
+  for (int i = index_count_; i < count; ++i) name_index_.emplace(FoldCase(FParameters.GetItem(i)->GetName()), i);
+  index_count_ = count;
+}
+
 // Evaluation looks names up over and over: in a large list each halving step
 // reads another parameter (a cache miss), so a found name's position is
 // remembered. Positions shift when the list changes; a remembered position
@@ -141,7 +152,7 @@ TObjectParameter* TParametrizedKuvoObject::LookupSortedParameter(std::string_vie
 TObjectParameter* TParametrizedKuvoObject::LookupParameter(std::string_view name) const {
   if (name.empty()) return nullptr;
   if (FParameters.Sorted()) return LookupSortedParameter(name);
-  if (index_count_ != FParameters.Count()) RebuildNameIndex();
+  if (index_count_ != FParameters.Count()) UpdateNameIndex();
   auto it = name_index_.find(FoldCase(name));
   if (it != name_index_.end() && it->second < FParameters.Count()) {
     TObjectParameter* candidate = FParameters.GetItem(it->second);
@@ -185,7 +196,12 @@ bool TParametrizedKuvoObject::HasFormula(std::string_view name) const {
 
 double TParametrizedKuvoObject::GetParameterValue(std::string_view name) {
   TObjectParameter* parameter = LookupParameter(name);
-  if (parameter == nullptr) return 0;
+  return parameter != nullptr ? GetParameterValueOf(parameter) : 0;
+}
+
+double TParametrizedKuvoObject::GetParameterValueOf(IFormulaParameter* formula_parameter) {
+  // FindParameter of this object hands out its own parameters only.
+  auto* parameter = static_cast<TObjectParameter*>(formula_parameter);
   const uint8_t state = parameter->GetEvaluationState();
   if (state == kParamStateUpToDate || state == kParamStateEvaluating || parameter->GetFormula() == nullptr)
     return parameter->GetValue();

@@ -95,6 +95,7 @@ class TParametrizedKuvoObject : public TScaleableKuvoObject, public IParametrize
   // is evaluated (state 3 meanwhile, 2 afterwards). Does not push a context.
   // An exception from the evaluation passes on and leaves the state 3.
   double GetParameterValue(std::string_view name) override;
+  double GetParameterValueOf(IFormulaParameter* parameter) override;
   // A new free parameter with the value and state 1 when there is none of
   // that name; otherwise the value is stored and the state becomes 1 when
   // it differs from the stored one (exactly; NaN always differs).
@@ -172,11 +173,15 @@ class TParametrizedKuvoObject : public TScaleableKuvoObject, public IParametrize
   TObjectParameter* LookupParameter(std::string_view name) const;
   TObjectParameter* LookupSortedParameter(std::string_view name) const;
   void RebuildNameIndex() const;
+  // Brings the index up to the list's count: a list that only grew (appended
+  // parameters, as reading a stream does) gets its new tail indexed, any
+  // other change a rebuild.
+  void UpdateNameIndex() const;
   // Frees every parameter and empties the list.
   void FreeParameters();
 
-  // Folded name -> position, for unsorted lists; valid while
-  // index_count_ equals the list's count and the entries check out.
+  // Folded name -> position, for unsorted lists; the first index_count_
+  // positions are indexed. An entry is a hint, checked on every use.
   mutable std::unordered_map<std::string, int> name_index_;
   mutable int index_count_ = -1;
   // Sorted lists: the last known position of each name found (see

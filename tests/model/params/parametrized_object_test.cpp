@@ -556,6 +556,54 @@ TEST_F(ParametrizedObjectTest, LookupsInAnUnsortedListFollowAddsAndRenames) {
   set.GetParameters().Delete(0, true);  // p99
   EXPECT_EQ(set.FindParameter("p99"), nullptr);
   EXPECT_EQ(set.FindParameter("p98")->GetValue(), 1);
+  // Appends after a delete: the positions before them moved.
+  set.AddParameter(Free("later", 2));
+  set.AddParameter(Free("p99", 3));
+  EXPECT_EQ(set.GetParameterValue("later"), 2);
+  EXPECT_EQ(set.GetParameterValue("p97"), 2);
+  EXPECT_EQ(set.GetParameterValue("p99"), 3);
+  EXPECT_EQ(set.GetParameterValue("late"), 1);
+}
+
+// A variable remembers the parameter it found; every change of the lists
+// (rename, add, delete, free, another object as context) makes it search
+// again, so it never reads a parameter that is gone or no longer its name.
+TEST_F(ParametrizedObjectTest, VariablesFollowRenamesAddsDeletesAndContextsAfterRememberingTheirParameter) {
+  TTestParamOwner owner;
+  owner.AddParameter(Free("x", 2));
+  TObjectParameter& y = AddFormula(owner, "y", "x*10");
+  auto reevaluate = [&owner] {
+    owner.SetParameterStates(kParamStateChanged);
+    owner.EvaluateParameters();
+  };
+  reevaluate();
+  EXPECT_EQ(y.GetValue(), 20);
+
+  owner.FindParameter("x")->SetName("old_x");  // the formula still names "x": none now
+  reevaluate();
+  EXPECT_EQ(y.GetValue(), 0);
+  owner.AddParameter(Free("X", 5));
+  reevaluate();
+  EXPECT_EQ(y.GetValue(), 50);
+  owner.GetParameters().Delete(owner.GetParameters().IndexOfName("x"), true);  // freed
+  reevaluate();
+  EXPECT_EQ(y.GetValue(), 0);
+  owner.SetParameterValue("x", 7);
+  reevaluate();
+  EXPECT_EQ(y.GetValue(), 70);
+
+  // One variable without owner read in two contexts gives each its own value.
+  TKuvoTokenVar variable("x", nullptr);
+  TTestParamOwner other;
+  other.AddParameter(Free("x", 3));
+  for (int round = 0; round < 2; ++round) {
+    {
+      TEvaluationContextGuard guard(&owner);
+      EXPECT_EQ(variable.Evaluate(), 7);
+    }
+    TEvaluationContextGuard guard(&other);
+    EXPECT_EQ(variable.Evaluate(), 3);
+  }
 }
 
 }  // namespace
