@@ -5,6 +5,9 @@
 // or three consumers, 3 chain whose rows arrive in reverse order. Unknown 0 of
 // the topological order is the fixed final product; unknowns are numbered in
 // a random order and rows arrive shuffled, as in a plan edited over time.
+// Shapes 4 (chain) and 5 (DAG) are numbered along the graph and keep their
+// rows in that order, as a plan built from its final product down: what
+// stays of the growth there is the solver's own, not the caches'.
 // Both sides build their system from the same term lists inside the timed
 // loop; SparseLU gets the open unknowns as columns and the fixed one as the
 // right-hand side. The counter max_rel_err checks each side's solution
@@ -51,7 +54,10 @@ Plan MakePlan(int shape, int n, unsigned seed) {
   for (double& v : p.solution) v = value(rng);
   std::vector<int> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), 0);
-  std::shuffle(order.begin(), order.end(), rng);
+  const bool graphOrder = shape >= 4;
+  if (shape == 4) shape = 0;
+  if (shape == 5) shape = 2;
+  if (!graphOrder) std::shuffle(order.begin(), order.end(), rng);
   p.fixed = order[0];
   for (int k = 1; k < n; ++k) {
     std::vector<int> consumers;
@@ -80,7 +86,7 @@ Plan MakePlan(int shape, int n, unsigned seed) {
     p.rows.push_back(row);
   }
   if (shape == 3) std::reverse(p.rows.begin(), p.rows.end());
-  else std::shuffle(p.rows.begin(), p.rows.end(), rng);
+  else if (!graphOrder) std::shuffle(p.rows.begin(), p.rows.end(), rng);
   return p;
 }
 
@@ -198,7 +204,7 @@ void BM_RowWalk(benchmark::State& state) {
 }
 
 void PlanArgs(benchmark::internal::Benchmark* b) {
-  for (int shape : {0, 1, 2, 3}) {
+  for (int shape : {0, 1, 2, 3, 4, 5}) {
     for (int n : {1000, 10000, 100000}) b->Args({shape, n});
   }
   b->ArgNames({"shape", "n"})->Unit(benchmark::kMillisecond);

@@ -11,29 +11,49 @@ namespace kuvo {
 // ---- TEquationObject ----
 
 void TEquationObject::Init(double aStartValue) {
-  link_ = nullptr;
-  value_ = aStartValue;
   startValue_ = aStartValue;
-  known_ = false;
+  if (system_ == nullptr) {
+    value_ = aStartValue;
+    known_ = false;
+    return;
+  }
+  TEquationSystem::TUnknownState& state = system_->State(index_);
+  state.link = -1;
+  state.value = aStartValue;
+  state.known = false;
 }
 
 TEquationObject* TEquationObject::GetLink() const {
-  return link_ == nullptr ? nullptr : TEquationSystem::FindRoot(this);
+  if (system_ == nullptr || system_->State(index_).link < 0) return nullptr;
+  return system_->unknowns_[static_cast<size_t>(system_->FindRoot(index_))].get();
 }
 
-double TEquationObject::GetValue() const {
-  if (link_ != nullptr && !known_) TEquationSystem::FindRoot(this);
-  return value_;
+double TEquationObject::GetValue() const { return system_ == nullptr ? value_ : system_->ValueOf(index_); }
+
+bool TEquationObject::IsKnown() const {
+  return system_ == nullptr ? known_ : system_->State(index_).known;
 }
 
 void TEquationObject::SetValue(double aValue) {
-  if (link_ != nullptr && !known_) TEquationSystem::FindRoot(this);
-  value_ = aValue;
+  if (system_ == nullptr) {
+    value_ = aValue;
+    return;
+  }
+  TEquationSystem::TUnknownState& state = system_->State(index_);
+  if (state.link >= 0 && !state.known) system_->FindRoot(index_);
+  state.value = aValue;
+}
+
+void TEquationObject::SetKnown(bool aKnown) {
+  if (system_ == nullptr)
+    known_ = aKnown;
+  else
+    system_->State(index_).known = aKnown;
 }
 
 void TEquationObject::OnConflictingEquation(TEquation& /*aRow*/) {}
 
-void TEquationObject::OnUndetermined() { known_ = true; }
+void TEquationObject::OnUndetermined() { SetKnown(true); }
 
 bool TEquationObject::ApplyValue() { return false; }
 
@@ -101,13 +121,13 @@ void TEquation::RemoveTerm(int32_t aIndex) {
 
 void TEquation::AddCoefficient(int32_t aIndex, double aValue) {
   if (aValue == 0.0 || system_ == nullptr || aIndex < 0 || aIndex >= system_->GetUnknownCount()) return;
-  if (system_->unknowns_[static_cast<size_t>(aIndex)]->link_ != nullptr) system_->RedirectToRoot(aValue, aIndex);
+  if (system_->State(aIndex).link >= 0) system_->RedirectToRoot(aValue, aIndex);
   AddTerm(aIndex, aValue);
 }
 
 void TEquation::SetCoefficient(int32_t aIndex, double aValue) {
   if (system_ == nullptr || aIndex < 0 || aIndex >= system_->GetUnknownCount()) return;
-  if (system_->unknowns_[static_cast<size_t>(aIndex)]->link_ != nullptr) {
+  if (system_->State(aIndex).link >= 0) {
     RemoveTerm(aIndex);
     system_->RedirectToRoot(aValue, aIndex);
     AddCoefficient(aIndex, aValue);
@@ -150,7 +170,7 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
   const int32_t unknownCount = system_->GetUnknownCount();
   for (const TEquationElement& e : aPivot.elements_) {
     if (e.unknownIndex < 0 || e.unknownIndex >= unknownCount ||
-        system_->unknowns_[static_cast<size_t>(e.unknownIndex)]->link_ != nullptr) {
+        system_->State(e.unknownIndex).link >= 0) {
       const std::vector<TEquationElement> pivot(aPivot.elements_.begin(), aPivot.elements_.end());
       for (const TEquationElement& p : pivot) AddCoefficient(p.unknownIndex, p.coefficient * g);
       return;
@@ -179,6 +199,65 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
   SizeChanged(oldSize);
 }
 
+// ---- TEquationSystem: block stores ----
+
+namespace {
+
+constexpr std::align_val_t kBlockAlign{64};
+// What a thread keeps for the next system, per kind of block: enough for
+// plans of a few hundred thousand rows; beyond it blocks are freed.
+constexpr size_t kKeptBytes = size_t{64} << 20;
+
+// Blocks of one size that the systems of a thread hand on to each other.
+class TBlockStore {
+ public:
+  explicit TBlockStore(size_t aBytes) : bytes_(aBytes) {}
+  ~TBlockStore() {
+    for (unsigned char* block : kept_) ::operator delete[](block, kBlockAlign);
+  }
+  TBlockStore(const TBlockStore&) = delete;
+  TBlockStore& operator=(const TBlockStore&) = delete;
+
+  unsigned char* Take() {
+    if (kept_.empty()) return static_cast<unsigned char*>(::operator new[](bytes_, kBlockAlign));
+    unsigned char* block = kept_.back();
+    kept_.pop_back();
+    return block;
+  }
+  void Give(unsigned char* aBlock) {
+    if (aBlock == nullptr) return;
+    if ((kept_.size() + 1) * bytes_ > kKeptBytes) {
+      ::operator delete[](aBlock, kBlockAlign);
+      return;
+    }
+    kept_.push_back(aBlock);
+  }
+
+ private:
+  size_t bytes_;
+  std::vector<unsigned char*> kept_;
+};
+
+template <size_t Bytes>
+TBlockStore& StoreFor() {
+  thread_local TBlockStore store(Bytes);
+  return store;
+}
+
+}  // namespace
+
+unsigned char* TEquationSystem::TakeRowBlock() { return StoreFor<sizeof(TEquation) * kBlockRows>().Take(); }
+
+unsigned char* TEquationSystem::TakeStateBlock() { return StoreFor<sizeof(TUnknownState) * kStateBlock>().Take(); }
+
+void TEquationSystem::TRowBlockDeleter::operator()(unsigned char* aBlock) const {
+  StoreFor<sizeof(TEquation) * kBlockRows>().Give(aBlock);
+}
+
+void TEquationSystem::TStateBlockDeleter::operator()(unsigned char* aBlock) const {
+  StoreFor<sizeof(TUnknownState) * kStateBlock>().Give(aBlock);
+}
+
 // ---- TEquationSystem: unknowns and rows ----
 
 TEquationSystem::~TEquationSystem() {
@@ -190,16 +269,22 @@ TEquationSystem::~TEquationSystem() {
     TEquation* row = RowById(id);
     if (!row->live_) row->~TEquation();
   }
+  for (int32_t i = GetUnknownCount(); i-- > 0;) State(i).~TUnknownState();
   while (!unknowns_.empty()) unknowns_.pop_back();
 }
 
 int32_t TEquationSystem::AddUnknown(std::unique_ptr<TEquationObject> aUnknown) {
   if (aUnknown == nullptr) return -1;
-  assert(aUnknown->index_ < 0 && "an unknown belongs to one system");
-  aUnknown->index_ = GetUnknownCount();
+  assert(aUnknown->system_ == nullptr && "an unknown belongs to one system");
+  const int32_t index = GetUnknownCount();
+  if (static_cast<size_t>(index) / kStateBlock == stateBlocks_.size()) stateBlocks_.emplace_back(TakeStateBlock());
+  TUnknownState& state = *new (&State(index)) TUnknownState();
+  state.value = aUnknown->value_;
+  state.known = aUnknown->known_;
+  aUnknown->system_ = this;
+  aUnknown->index_ = index;
   unknowns_.push_back(std::move(aUnknown));
-  rowsOfUnknown_.emplace_back();
-  return unknowns_.back()->index_;
+  return index;
 }
 
 TEquationObject* TEquationSystem::GetUnknown(int32_t aIndex) const {
@@ -219,7 +304,7 @@ TEquation* TEquationSystem::NewRow(void* aTag) {
   const int32_t id = rowCount_;
   const size_t block = static_cast<size_t>(id) / kBlockRows;
   if (block == rowBlocks_.size()) {
-    rowBlocks_.emplace_back(static_cast<unsigned char*>(::operator new[](sizeof(TEquation) * kBlockRows, kBlockAlign)));
+    rowBlocks_.emplace_back(TakeRowBlock());
   }
   ++rowCount_;
   unsigned char* place = rowBlocks_[block].get() + sizeof(TEquation) * (static_cast<size_t>(id) % kBlockRows);
@@ -294,7 +379,7 @@ void TEquationSystem::SwapRows(size_t aSlotA, size_t aSlotB) {
 }
 
 void TEquationSystem::NoteTermAdded(TEquation& aRow, int32_t aIndex) {
-  rowsOfUnknown_[static_cast<size_t>(aIndex)].push_back(aRow.id_);
+  State(aIndex).rows.push_back(aRow.id_);
 }
 
 void TEquationSystem::NoteSizeChanged(TEquation& aRow, size_t aOldSize) {
@@ -310,7 +395,7 @@ void TEquationSystem::NoteSizeChanged(TEquation& aRow, size_t aOldSize) {
 }
 
 void TEquationSystem::RowsHolding(int32_t aIndex, std::vector<int32_t>& aIds) {
-  TInlineVector<int32_t, 3>& ids = rowsOfUnknown_[static_cast<size_t>(aIndex)];
+  TInlineVector<int32_t, 3>& ids = State(aIndex).rows;
   ++stampNow_;
   size_t w = 0;
   for (int32_t id : ids) {
@@ -380,84 +465,112 @@ int64_t TEquationSystem::TOrderSet::NextAt(int aLevel, int64_t aFrom) const {
 
 // ---- TEquationSystem: links ----
 
-TEquationObject* TEquationSystem::FindRoot(const TEquationObject* aUnknown) {
-  TEquationObject* parent = aUnknown->link_;
-  if (parent == nullptr) return const_cast<TEquationObject*>(aUnknown);
-  if (parent->link_ == nullptr) return parent;
+int32_t TEquationSystem::FindRoot(int32_t aIndex) const {
+  const int32_t parent = State(aIndex).link;
+  if (parent < 0) return aIndex;
+  if (State(parent).link < 0) return parent;
   // Path compression: each factor becomes the product of the factors up to
   // the root. Only open unknowns have longer paths.
-  static thread_local std::vector<const TEquationObject*> path;
+  std::vector<int32_t>& path = pathScratch_;
   path.clear();
-  const TEquationObject* x = aUnknown;
-  while (x->link_ != nullptr) {
+  int32_t x = aIndex;
+  while (State(x).link >= 0) {
     path.push_back(x);
-    x = x->link_;
+    x = State(x).link;
   }
-  TEquationObject* root = const_cast<TEquationObject*>(x);
+  const int32_t root = x;
   for (size_t k = path.size() - 1; k-- > 0;) {
-    const TEquationObject* node = path[k];
-    node->value_ = node->value_ * node->link_->value_;
-    node->link_ = root;
+    TUnknownState& node = State(path[k]);
+    node.value = node.value * State(node.link).value;
+    node.link = root;
   }
   return root;
 }
 
+double TEquationSystem::ValueOf(int32_t aIndex) const {
+  const TUnknownState& state = State(aIndex);
+  if (state.link >= 0 && !state.known) FindRoot(aIndex);
+  return state.value;
+}
+
 void TEquationSystem::RedirectToRoot(double& aCoefficient, int32_t& aIndex) const {
-  const TEquationObject* u = GetUnknown(aIndex);
-  if (u == nullptr || u->link_ == nullptr) return;
-  TEquationObject* root = FindRoot(u);
-  const double value = u->GetValue();
-  if (u->known_ && value != 0.0) {
-    if (root->value_ == 0.0) return;
-    aCoefficient = aCoefficient * value / root->value_;
+  if (aIndex < 0 || aIndex >= GetUnknownCount()) return;
+  const TUnknownState& u = State(aIndex);
+  if (u.link < 0) return;
+  const int32_t root = FindRoot(aIndex);
+  const double value = u.value;  // the path is compressed: the factor against the root
+  const double rootValue = State(root).value;
+  if (u.known && value != 0.0) {
+    if (rootValue == 0.0) return;
+    aCoefficient = aCoefficient * value / rootValue;
   } else {
     aCoefficient = aCoefficient * value;
   }
-  aIndex = root->index_;
+  aIndex = root;
 }
 
-void TEquationSystem::MaterialiseDependents(TEquationObject& aRoot, double aRootValue, TEquationObject& aNewRoot) {
-  // Compress every path first: a factor must not be read after its owner
-  // has taken its own value.
-  for (TEquationObject* m = aRoot.firstDependent_; m != nullptr; m = m->nextDependent_) {
-    if (!m->known_) FindRoot(m);
-  }
-  for (TEquationObject* m = aRoot.firstDependent_; m != nullptr; m = m->nextDependent_) {
-    if (m->known_) continue;
-    m->value_ = m->value_ * aRootValue;
-    m->link_ = &aNewRoot;
-    m->known_ = true;
+void TEquationSystem::MaterialiseDependents(int32_t aRoot, double aRootValue, int32_t aNewRoot) {
+  // One walk over the group: a member's factor is against its parent, so its
+  // value is the factor times the parent's value, which the root gives or
+  // an ancestor materialised before it. A path to the root is settled from
+  // the top down, so no factor is read after its owner took its value.
+  std::vector<int32_t>& path = pathScratch_;
+  for (int32_t m = State(aRoot).firstDependent; m >= 0;
+       m = State(m).nextDependent) {
+    if (State(m).known) continue;
+    path.clear();
+    double base = aRootValue;
+    for (int32_t x = m;;) {
+      const TUnknownState& node = State(x);
+      if (x == aRoot || node.link < 0) break;
+      if (node.known) {
+        base = node.value;
+        break;
+      }
+      path.push_back(x);
+      x = node.link;
+    }
+    for (size_t k = path.size(); k-- > 0;) {
+      TUnknownState& node = State(path[k]);
+      node.value = node.value * base;
+      node.link = aNewRoot;
+      node.known = true;
+      base = node.value;
+    }
   }
 }
 
 void TEquationSystem::ResolveLinkedUnknowns(TEquationObject& aRoot) {
-  MaterialiseDependents(aRoot, aRoot.value_, aRoot);
+  assert(aRoot.system_ == this);
+  MaterialiseDependents(aRoot.index_, State(aRoot.index_).value, aRoot.index_);
 }
 
-void TEquationSystem::FixToZero(TEquationObject& aRoot) {
-  aRoot.value_ = 0.0;
-  aRoot.known_ = true;
-  for (TEquationObject* m = aRoot.firstDependent_; m != nullptr; m = m->nextDependent_) {
-    if (m->known_) continue;
-    m->value_ = 0.0;
-    m->link_ = &aRoot;
-    m->known_ = true;
+void TEquationSystem::FixToZero(int32_t aRoot) {
+  TUnknownState& root = State(aRoot);
+  root.value = 0.0;
+  root.known = true;
+  for (int32_t m = root.firstDependent; m >= 0; m = State(m).nextDependent) {
+    TUnknownState& member = State(m);
+    if (member.known) continue;
+    member.value = 0.0;
+    member.link = aRoot;
+    member.known = true;
   }
 }
 
-void TEquationSystem::LinkUnknowns(TEquationObject* aRef, TEquationObject* aDep, double aFactor) {
-  TEquationObject* r = aRef;
-  TEquationObject* d = aDep;
+void TEquationSystem::LinkUnknowns(int32_t aRef, int32_t aDep, double aFactor) {
+  int32_t r = aRef;
+  int32_t d = aDep;
   double c = aFactor;
   // From here on c is d's factor against r, or d's own value when r is known.
-  if (r->link_ != nullptr) {
-    c *= r->GetValue();
+  if (State(r).link >= 0) {
+    c *= ValueOf(r);
     r = FindRoot(r);
-  } else if (r->known_) {
-    c *= r->value_;
+  } else if (State(r).known) {
+    c *= State(r).value;
   }
-  if (d->link_ != nullptr) {
-    const double dv = d->GetValue();
+  if (State(d).link >= 0) {
+    const double dv = ValueOf(d);
     c = dv == 0.0 ? 0.0 : c / dv;
     d = FindRoot(d);
   }
@@ -465,36 +578,40 @@ void TEquationSystem::LinkUnknowns(TEquationObject* aRef, TEquationObject* aDep,
   // only, so a row never names two members of one group.
   if (d == r) return;
 
-  if (r->known_) MaterialiseDependents(*d, c, *r);
-  d->link_ = r;
-  d->value_ = c;
-  d->known_ = r->known_;
+  TUnknownState& rs = State(r);
+  TUnknownState& ds = State(d);
+  if (rs.known) MaterialiseDependents(d, c, r);
+  ds.link = r;
+  ds.value = c;
+  ds.known = rs.known;
   // d and its group join r's group.
-  TEquationObject* first = d;
-  TEquationObject* last = d->lastDependent_ != nullptr ? d->lastDependent_ : d;
-  d->nextDependent_ = d->firstDependent_;
-  d->firstDependent_ = d->lastDependent_ = nullptr;
-  if (r->lastDependent_ != nullptr) r->lastDependent_->nextDependent_ = first;
-  else r->firstDependent_ = first;
-  r->lastDependent_ = last;
-  last->nextDependent_ = nullptr;
+  const int32_t first = d;
+  const int32_t last = ds.lastDependent >= 0 ? ds.lastDependent : d;
+  ds.nextDependent = ds.firstDependent;
+  ds.firstDependent = ds.lastDependent = -1;
+  if (rs.lastDependent >= 0)
+    State(rs.lastDependent).nextDependent = first;
+  else
+    rs.firstDependent = first;
+  rs.lastDependent = last;
+  State(last).nextDependent = -1;
 
-  if (r->known_) c = r->value_ == 0.0 ? 0.0 : c / r->value_;
+  if (rs.known) c = rs.value == 0.0 ? 0.0 : c / rs.value;
 
   // Every row holding d now refers to r; the row that made the link empties.
   std::vector<int32_t>& holding = linkScratch_;
-  RowsHolding(d->index_, holding);
-  const bool dropRef = r->known_ && r->value_ == 0.0;
+  RowsHolding(d, holding);
+  const bool dropRef = rs.known && rs.value == 0.0;
   for (int32_t id : holding) {
     TEquation* row = RowById(id);
     if (!row->live_) continue;
-    const double a = row->GetCoefficient(d->index_);
+    const double a = row->GetCoefficient(d);
     if (a == 0.0) continue;
-    if (dropRef) row->SetCoefficient(r->index_, 0.0);
-    else row->AddCoefficient(r->index_, a * c);
-    row->SetCoefficient(d->index_, 0.0);
+    if (dropRef) row->SetCoefficient(r, 0.0);
+    else row->AddCoefficient(r, a * c);
+    row->SetCoefficient(d, 0.0);
   }
-  rowsOfUnknown_[static_cast<size_t>(d->index_)].clear();
+  State(d).rows.clear();
 }
 
 // ---- TEquationSystem: reduction on entry ----
@@ -502,11 +619,12 @@ void TEquationSystem::LinkUnknowns(TEquationObject* aRef, TEquationObject* aDep,
 bool TEquationSystem::ReduceOnEntry(TEquation& aRow) {
   const int count = aRow.GetCount();
   if (count == 1) {
-    TEquationObject* u = GetUnknown(aRow.elements_[0].unknownIndex);
-    if (u != nullptr && !u->known_) {
-      FixToZero(*FindRoot(u));
+    const int32_t index = aRow.elements_[0].unknownIndex;
+    TEquationObject* u = GetUnknown(index);
+    if (u != nullptr && !State(index).known) {
+      FixToZero(FindRoot(index));
       aRow.Clear();
-    } else if (u != nullptr && u->GetValue() == 0.0) {
+    } else if (u != nullptr && ValueOf(index) == 0.0) {
       aRow.Clear();
     } else {
       TEquationObject* reporter = u != nullptr ? u : GetUnknown(0);
@@ -521,15 +639,16 @@ bool TEquationSystem::ReduceOnEntry(TEquation& aRow) {
 
   const double c0 = aRow.elements_[0].coefficient;
   const double c1 = aRow.elements_[1].coefficient;
-  TEquationObject* p = GetUnknown(aRow.elements_[0].unknownIndex);
-  TEquationObject* q = GetUnknown(aRow.elements_[1].unknownIndex);
-  if (p == nullptr || q == nullptr) return false;
-  if (p->known_ && q->known_) {
+  const int32_t p = aRow.elements_[0].unknownIndex;
+  const int32_t q = aRow.elements_[1].unknownIndex;
+  if (GetUnknown(p) == nullptr || GetUnknown(q) == nullptr) return false;
+  const bool qKnown = State(q).known;
+  if (State(p).known && qKnown) {
     // Relative to the first term only: with v = 0 any non-zero second term
     // is a contradiction.
-    const double v = c0 * p->GetValue();
-    if (std::fabs(v + c1 * q->GetValue()) > kEquationTolerance * std::fabs(v)) {
-      p->OnConflictingEquation(aRow);
+    const double v = c0 * ValueOf(p);
+    if (std::fabs(v + c1 * ValueOf(q)) > kEquationTolerance * std::fabs(v)) {
+      GetUnknown(p)->OnConflictingEquation(aRow);
       return true;
     }
     aRow.Clear();
@@ -537,7 +656,7 @@ bool TEquationSystem::ReduceOnEntry(TEquation& aRow) {
   }
   // The known one is the reference; with neither known the higher index
   // becomes dependent on the lower.
-  if (q->known_) LinkUnknowns(q, p, -c1 / c0);
+  if (qKnown) LinkUnknowns(q, p, -c1 / c0);
   else LinkUnknowns(p, q, -c0 / c1);
   return false;
 }
@@ -584,8 +703,8 @@ void TEquationSystem::Eliminate() {
   std::vector<std::pair<int64_t, int32_t>> below;
   std::vector<int32_t> holding;
   for (int32_t i = 0; i < unknownCount; ++i) {
+    if (State(i).known || State(i).link >= 0) continue;
     TEquationObject* u = unknowns_[static_cast<size_t>(i)].get();
-    if (u->known_ || u->link_ != nullptr) continue;
     while (pivotSlot < rows_.size() && rows_[pivotSlot] == nullptr) ++pivotSlot;
 
     // The row with the greatest |coefficient| from the pivot position on; the
@@ -608,7 +727,7 @@ void TEquationSystem::Eliminate() {
     }
     if (best == nullptr) {
       u->OnUndetermined();
-      if (u->known_) ResolveLinkedUnknowns(*u);
+      if (State(i).known) ResolveLinkedUnknowns(*u);
       continue;
     }
     SwapRows(pivotSlot, best->slot_);
@@ -650,24 +769,25 @@ void TEquationSystem::BackSubstitute() {
     const TEquation* row = rows_[slot];
     if (row == nullptr) continue;
     double sum = 0.0;
-    TEquationObject* open = nullptr;
+    int32_t open = -1;
     double a = 0.0;
     for (const TEquationElement& e : row->elements_) {
-      TEquationObject* u = GetUnknown(e.unknownIndex);
-      if (u == nullptr) continue;
-      if (u->known_) {
-        sum += e.coefficient * u->GetValue();
-      } else if (open == nullptr) {
-        open = u;
+      if (GetUnknown(e.unknownIndex) == nullptr) continue;
+      if (State(e.unknownIndex).known) {
+        sum += e.coefficient * ValueOf(e.unknownIndex);
+      } else if (open < 0) {
+        open = e.unknownIndex;
         a = e.coefficient;
       }
     }
     // Rows hold roots only; an open linked unknown would be resolved with its
     // root, never on its own.
-    if (open == nullptr || a == 0.0 || open->link_ != nullptr) continue;
-    open->value_ = sum / -a;
-    open->known_ = true;
-    MaterialiseDependents(*open, open->value_, *open);
+    if (open < 0 || a == 0.0) continue;
+    TUnknownState& solved = State(open);
+    if (solved.link >= 0) continue;
+    solved.value = sum / -a;
+    solved.known = true;
+    MaterialiseDependents(open, solved.value, open);
   }
 }
 
@@ -681,8 +801,8 @@ bool TEquationSystem::ApplySolution() {
 
 int TEquationSystem::CountOpenUnknowns() const {
   int count = 0;
-  for (const auto& u : unknowns_) {
-    if (!u->known_) ++count;
+  for (int32_t i = 0; i < GetUnknownCount(); ++i) {
+    if (!State(i).known) ++count;
   }
   return count;
 }

@@ -29,7 +29,10 @@
 // form of the links keep the reduction of plan-shaped systems close to linear
 // in the number of rows. Large systems are bound by memory traffic, so rows
 // live in blocks owned by the system, keep a few terms inline, and the rows of
-// up to two (one) terms are marked in bitsets instead of ordered trees.
+// up to two (one) terms are marked in bitsets instead of ordered trees; what
+// the reduction keeps of an unknown (link, factor or value, group, rows)
+// fills one cache line in blocks by index, apart from the unknown objects;
+// and blocks pass from one system to the next on the same thread.
 //
 // Threads: a system, its rows and its unknowns belong to one thread; nothing
 // is locked.
@@ -71,9 +74,12 @@ struct TEquationElement {
 // A link always names a root (an unknown without link), and a linked unknown
 // is known exactly when its root is.
 //
-// An unknown belongs to at most one system, which owns it. The setters are for
-// subclasses preparing the unknown before it is added and for the handlers;
-// they do not update dependent unknowns (see TEquationSystem::ResolveLinkedUnknowns).
+// An unknown belongs to at most one system, which owns it. Once added, its
+// value, known flag and link live in the system (next to the other
+// unknowns' state, where the reduction reads them); the accessors here reach
+// them there. The setters are for subclasses preparing the unknown before it
+// is added and for the handlers; they do not update dependent unknowns (see
+// TEquationSystem::ResolveLinkedUnknowns).
 class TEquationObject {
  public:
   TEquationObject() = default;
@@ -89,14 +95,14 @@ class TEquationObject {
   TEquationObject* GetLink() const;
   double GetValue() const;
   double GetStartValue() const { return startValue_; }
-  bool IsKnown() const { return known_; }
+  bool IsKnown() const;
   // Position in the owning system; -1 before it is added.
   int32_t GetIndex() const { return index_; }
 
   // For a linked unknown that is not known this sets its factor.
   void SetValue(double aValue);
   void SetStartValue(double aValue) { startValue_ = aValue; }
-  void SetKnown(bool aKnown) { known_ = aKnown; }
+  void SetKnown(bool aKnown);
 
   // A row contradicts the known values. The handler may clear the row (the
   // solver then frees it) but must neither free rows nor add unknowns. The
@@ -110,20 +116,13 @@ class TEquationObject {
 
  private:
   friend class TEquationSystem;
-  friend class TEquation;
 
-  // Internally links form a union-find forest: link_ may point to a non-root
-  // ancestor with value_ the factor against it; GetLink and GetValue compress
-  // the path first. Known linked unknowns always point at their root.
-  mutable TEquationObject* link_ = nullptr;
-  mutable double value_ = 0.0;
-  double startValue_ = 0.0;
-  bool known_ = false;
+  TEquationSystem* system_ = nullptr;
   int32_t index_ = -1;
-  // Members of a root's group, as an intrusive list (roots only).
-  TEquationObject* firstDependent_ = nullptr;
-  TEquationObject* lastDependent_ = nullptr;
-  TEquationObject* nextDependent_ = nullptr;
+  // Until the unknown is added; then the system keeps them.
+  double value_ = 0.0;
+  bool known_ = false;
+  double startValue_ = 0.0;
 };
 
 // A vector of trivially copyable values that keeps up to N of them inside the
@@ -330,12 +329,39 @@ class TEquationSystem {
   // Rows are kept in blocks of a fixed number (small enough to come from the
   // heap, not from fresh mapped pages); the block of id k is k / kBlockRows.
   static constexpr int32_t kBlockRows = 256;
-  static constexpr std::align_val_t kBlockAlign{64};
+  // Unknown states likewise, kStateBlock to a block.
+  static constexpr int32_t kStateBlock = 1024;
+  // Blocks go back to a store of the thread when the system goes, and the
+  // next system on the thread takes them from there: a plan recalculated
+  // over and over reuses warm memory instead of fresh pages every time.
   struct TRowBlockDeleter {
-    void operator()(unsigned char* aBlock) const { ::operator delete[](aBlock, kBlockAlign); }
+    void operator()(unsigned char* aBlock) const;
+  };
+  struct TStateBlockDeleter {
+    void operator()(unsigned char* aBlock) const;
+  };
+  static unsigned char* TakeRowBlock();
+  static unsigned char* TakeStateBlock();
+
+  // What the reduction keeps of each unknown, by index: one cache line, so a
+  // row's visit to an unknown costs one memory access. Internally links form
+  // a union-find forest: link may name a non-root ancestor with value the
+  // factor against it; FindRoot compresses the path first. Known linked
+  // unknowns always name their root.
+  struct alignas(64) TUnknownState {
+    int32_t link = -1;
+    // Members of a root's group, as an intrusive list (roots only).
+    int32_t firstDependent = -1;
+    int32_t lastDependent = -1;
+    int32_t nextDependent = -1;
+    double value = 0.0;
+    bool known = false;
+    TInlineVector<int32_t, 3> rows;  // ids of rows that held it; may be stale
   };
 
-  static TEquationObject* FindRoot(const TEquationObject* aUnknown);
+  int32_t FindRoot(int32_t aIndex) const;
+  // GetValue of the unknown at aIndex.
+  double ValueOf(int32_t aIndex) const;
 
   TEquation* RowById(int32_t aId) const;
   TEquation* NewRow(void* aTag);
@@ -349,14 +375,22 @@ class TEquationSystem {
   void RowsHolding(int32_t aIndex, std::vector<int32_t>& aIds);
 
   bool ReduceOnEntry(TEquation& aRow);  // true when a conflict was reported
-  void LinkUnknowns(TEquationObject* aRef, TEquationObject* aDep, double aFactor);
-  void FixToZero(TEquationObject& aRoot);
+  void LinkUnknowns(int32_t aRef, int32_t aDep, double aFactor);
+  void FixToZero(int32_t aRoot);
   // Makes every dependent of a root that is not known yet known with
   // value := its factor times aRootValue, pointing at aNewRoot.
-  void MaterialiseDependents(TEquationObject& aRoot, double aRootValue, TEquationObject& aNewRoot);
+  void MaterialiseDependents(int32_t aRoot, double aRootValue, int32_t aNewRoot);
   void Reexamine();
 
   std::vector<std::unique_ptr<TEquationObject>> unknowns_;
+  TUnknownState& State(int32_t aIndex) const {
+    const auto i = static_cast<size_t>(aIndex);
+    return std::launder(reinterpret_cast<TUnknownState*>(stateBlocks_[i / kStateBlock].get()))[i % kStateBlock];
+  }
+  // The states of unknowns 0 .. count-1, constructed in place; FindRoot
+  // compresses paths through const access.
+  std::vector<std::unique_ptr<unsigned char[], TStateBlockDeleter>> stateBlocks_;
+  mutable std::vector<int32_t> pathScratch_;
   // Storage of every row ever created, by id; a freed row's place is not
   // reused (its id may still stand in rowsOfUnknown_). Live rows are those in
   // rows_; each is constructed in place and destroyed when freed.
@@ -367,7 +401,6 @@ class TEquationSystem {
   int liveRows_ = 0;
   size_t holes_ = 0;
   int64_t nextOrder_ = 0;
-  std::vector<TInlineVector<int32_t, 3>> rowsOfUnknown_;  // may hold stale ids
   uint64_t stampNow_ = 0;
   TOrderSet upToTwoTerms_;  // orders of the rows of 0 to 2 terms
   TOrderSet upToOneTerm_;   // orders of the rows of 0 or 1 term
