@@ -18,6 +18,9 @@
 //     qualified reference.
 // Names are numbered in a random order, so the list order never matches the
 // dependency order and evaluation must follow the formulas on demand.
+// Shape 4 is shape 0 with names in the order of the chains: list order,
+// memory order and dependency order agree, so what stays of the growth is
+// the evaluation's own, not the caches'.
 // Dependency depth stays bounded (chains of 100, random trees of
 // logarithmic depth), as evaluation recurses along it.
 #include <benchmark/benchmark.h>
@@ -118,7 +121,11 @@ void AddParameter(TParametrizedKuvoObject& owner, const std::string& name, TKuvo
 
 TModel MakeModel(int shape, int n) {
   std::mt19937 rng(4711u + static_cast<unsigned>(shape));
-  const std::vector<std::string> names = ShuffledNames(n, rng);
+  std::vector<std::string> names = ShuffledNames(n, rng);
+  if (shape == 4) {
+    std::sort(names.begin(), names.end());
+    shape = 0;
+  }
   TModel model;
   model.root = names[0];
 
@@ -233,7 +240,7 @@ void BM_WalkEveryParameter(benchmark::State& state) {
 }
 
 void Shapes(benchmark::internal::Benchmark* b) {
-  for (int shape = 0; shape <= 3; ++shape)
+  for (int shape = 0; shape <= 4; ++shape)
     for (int n : {1000, 10000, 100000}) b->Args({shape, n});
 }
 

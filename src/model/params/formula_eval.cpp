@@ -264,12 +264,6 @@ double ParameterValueIn(TKuvoRootObject* context, const std::string& name) {
   return 0;
 }
 
-IFormulaParameter* FindParameterIn(TKuvoRootObject* object, const std::string& name) {
-  if (auto* owner = dynamic_cast<IFormulaParameterOwner*>(object)) return owner->FindParameter(name);
-  if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(object)) return instance->FindInstanceParameter(name);
-  return nullptr;
-}
-
 class TVariableNesting {
  public:
   TVariableNesting() {

@@ -355,6 +355,9 @@ class TKuvoTokenVar final : public TKuvoToken {
 
   // The parameter the variable names (see above); nil when none.
   IFormulaParameter* FindNamedParameter() const;
+  // The parameter of that name in a parametrised object or a process
+  // instance; nil for any other object and when there is none.
+  static IFormulaParameter* FindParameterIn(TKuvoRootObject* object, std::string_view name);
   // The parameter of that name in `target` through IFormulaParameterOwner,
   // remembered until the target or the parameter layout changes; nil (and
   // `owner` nil) when the target is no parameter owner or has no such

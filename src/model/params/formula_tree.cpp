@@ -36,12 +36,6 @@ const char* const kInvalidCrossReference = "Invalid cross reference!";
 // context without one.
 TKuvoRootObject* EffectiveOwner(TKuvoRootObject* owner) { return owner != nullptr ? owner : GetEvaluationContext(); }
 
-IFormulaParameter* FindParameterOf(TKuvoRootObject* object, std::string_view name) {
-  if (auto* owner = dynamic_cast<IFormulaParameterOwner*>(object)) return owner->FindParameter(name);
-  if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(object)) return instance->FindInstanceParameter(name);
-  return nullptr;
-}
-
 bool IsOfKind(const TKuvoObject* object, TObjectType kind) {
   return object != nullptr && object->GetSTypeId() == Ord(kind);
 }
@@ -342,7 +336,13 @@ bool TKuvoTokenConst::IsEqual(const TKuvoToken* other, const TKuvoRootObject*, c
 
 // ---- TKuvoTokenVar ----
 
-IFormulaParameter* TKuvoTokenVar::FindNamedParameter() const { return FindParameterOf(EffectiveOwner(FOwner), FName); }
+IFormulaParameter* TKuvoTokenVar::FindParameterIn(TKuvoRootObject* object, std::string_view name) {
+  if (auto* owner = dynamic_cast<IFormulaParameterOwner*>(object)) return owner->FindParameter(name);
+  if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(object)) return instance->FindInstanceParameter(name);
+  return nullptr;
+}
+
+IFormulaParameter* TKuvoTokenVar::FindNamedParameter() const { return FindParameterIn(EffectiveOwner(FOwner), FName); }
 
 bool TKuvoTokenVar::DependsOnObject(const TKuvoRootObject* object) const {
   return object != nullptr && FOwner == object;
@@ -441,15 +441,15 @@ bool TKuvoTokenVar::IsConstant() const {
   TKuvoRootObject* owner = EffectiveOwner(FOwner);
   IFormulaParameterOwner* parameter_owner = nullptr;
   IFormulaParameter* parameter = ResolveIn(owner, parameter_owner);
-  if (parameter == nullptr && parameter_owner == nullptr) parameter = FindParameterOf(owner, FName);
+  if (parameter == nullptr && parameter_owner == nullptr) parameter = FindParameterIn(owner, FName);
   if (parameter == nullptr) return false;
   if (parameter->GetEvaluationState() == kStateToEvaluate && parameter->GetFormula() != nullptr)
     if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(owner)) {
       TKuvoObject* referenced = instance->GetReferencedObject();
-      IFormulaParameter* in_plan = IsOfKind(referenced, TObjectType::Plan) ? FindParameterOf(referenced, FName) : nullptr;
+      IFormulaParameter* in_plan = IsOfKind(referenced, TObjectType::Plan) ? FindParameterIn(referenced, FName) : nullptr;
       if (in_plan != nullptr && in_plan->GetFormula() != nullptr) {
         instance->UpdateParameterStates();
-        parameter = FindParameterOf(owner, FName);  // the refresh may have rebuilt the list
+        parameter = FindParameterIn(owner, FName);  // the refresh may have rebuilt the list
         if (parameter == nullptr) return false;
       }
     }
@@ -498,7 +498,7 @@ bool TKuvoTokenVar::CheckVariables(TParameterChain& chain) {
     break;  // renamed: no other link can match the new name
   }
   if (found) return true;
-  IFormulaParameter* parameter = FindParameterOf(owner, FName);
+  IFormulaParameter* parameter = FindParameterIn(owner, FName);
   if (parameter == nullptr || parameter->GetFormula() == nullptr ||
       parameter->GetEvaluationState() != kStateToEvaluate)
     return false;
