@@ -318,12 +318,11 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
   if (!keep_stream_database_) TCacheBase::OpenDatabaseFile(stream);
   CreateTempAllocationLists();
   // Also when reading fails: lists left behind would answer for kinds -100
-  // and -110 long after the read.
+  // and -110 long after the read, and what was read into them and nobody
+  // took over would be lost.
   struct TAllocationLists {
     TObjectCache& cache;
-    ~TAllocationLists() {
-      if (cache.GetObjectList(kExtendedAllocationTypeId) != nullptr) cache.FreeTempAllocationLists();
-    }
+    ~TAllocationLists() { cache.ReleaseFillAllocations(); }
   } allocation_lists{*this};
 
   const std::string count_line = stream.ReadLine();
@@ -347,23 +346,35 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
       SetProgressPosition(kStreamRankProgressOwner,
                           highest_rank * kRankProgressScale / kLastStorageRank + kRankProgressBase);
     }
-    object.ReadFromStream(line, stream);
+    try {
+      object.ReadFromStream(line, stream);
+    } catch (...) {
+      // What it took from the allocation lists goes with it.
+      DiscardReadObject(std::move(created));
+      throw;
+    }
     SetProgressPosition(progress_owner, i + 1);
 
     if (object.GetSTypeId() == kBalanceKind) ReadBalanceSection(stream, object.GetName());
 
     // The first object read with an id and kind wins.
-    if (GetObjectById(object.GetId(), object.GetTypeId()) != nullptr) continue;
+    if (GetObjectById(object.GetId(), object.GetTypeId()) != nullptr) {
+      DiscardReadObject(std::move(created));
+      continue;
+    }
     const bool is_stub = object.IsStub();
+    // Allocations live on only in what takes them over: never the main object.
+    const bool temporary = object.GetTypeId() == kExtendedAllocationTypeId ||
+                           object.GetTypeId() == kManualAllocationTypeId;
     TKuvoObject* inserted = created.get();
     InsertObject(std::move(created));
-    if (!is_stub) main_object = inserted;
+    if (!is_stub && !temporary) main_object = inserted;
   }
 
   if (main_id > 0 && main_kind > 0)
     if (TKuvoObject* named = GetObjectById(main_id, main_kind)) main_object = named;
 
-  FreeTempAllocationLists();
+  ReleaseFillAllocations();
   if (TKuvoObjectList* users = GetObjectList(kUserKind)) {
     const std::vector<TKuvoObject*> all(users->begin(), users->end());
     for (TKuvoObject* user : all) user->AssignDefaultOwner();

@@ -192,12 +192,107 @@ TIteratorInit TObjectCache::IteratorInit() const {
 void TObjectCache::CreateTempAllocationLists() {
   extended_allocations_ = std::make_unique<TKuvoObjectList>();
   manual_allocations_ = std::make_unique<TKuvoObjectList>();
+  temp_allocations_owned_.clear();
 }
 
 void TObjectCache::FreeTempAllocationLists() {
   DebugLog("!*! FreeTempAllocLists ");
   extended_allocations_.reset();
   manual_allocations_.reset();
+  temp_allocations_owned_.clear();
+}
+
+void TObjectCache::ReleaseFillAllocations() {
+  if (!extended_allocations_ && !manual_allocations_) return;
+  // Who took what over is asked before anything goes: an extended allocation
+  // frees the manual allocations it took with it.
+  std::vector<TKuvoObject*> unclaimed;
+  for (const TKuvoObjectList* list : {manual_allocations_.get(), extended_allocations_.get()}) {
+    if (list == nullptr) continue;
+    for (TKuvoObject* object : *list) {
+      if (object == nullptr || temp_allocations_owned_.count(object) == 0) continue;
+      const auto* entry = dynamic_cast<const ITakenOverAllocation*>(object);
+      if (entry != nullptr && !entry->IsTakenOver()) unclaimed.push_back(object);
+    }
+  }
+  FreeTempAllocationLists();
+  // Nobody holds these: none owns another.
+  for (TKuvoObject* object : unclaimed) delete object;
+}
+
+void TObjectCache::DiscardReadObject(std::unique_ptr<TKuvoObject> object) {
+  if (!object) return;
+  if (const auto* holder = dynamic_cast<const IManualAllocationHolder*>(object.get());
+      holder != nullptr && manual_allocations_) {
+    for (int32_t i = 0; i < holder->GetManualAllocationCount(); ++i) {
+      TKuvoObject* manual = holder->GetManualAllocationObject(i);
+      if (manual == nullptr) continue;
+      manual_allocations_->Remove(manual);
+      temp_allocations_owned_.erase(manual);
+    }
+  }
+  object.reset();
+}
+
+void TObjectCache::CollectPlanExtendedAllocations(std::vector<TKuvoObject*>& allocations) const {
+  // Plans hand theirs over through IPlanExtendedAllocations once they hold process instances.
+  for (const TKuvoObject* plan : *lists_[kPlanKind])
+    if (const auto* holder = dynamic_cast<const IPlanExtendedAllocations*>(plan))
+      holder->CollectExtendedAllocations(allocations);
+}
+
+void TObjectCache::AddExtendedAllocation(TKuvoObject* allocation, bool keep_ids) {
+  if (allocation == nullptr) return;
+  const bool built_here = !extended_allocations_;
+  if (built_here) {
+    CreateTempAllocationLists();
+    std::vector<TKuvoObject*> held;
+    CollectPlanExtendedAllocations(held);
+    for (TKuvoObject* entry : held)
+      if (entry != nullptr && !extended_allocations_->Contains(entry)) extended_allocations_->Add(entry);
+    for (int i = extended_allocations_->Count() - 1; i >= 0; --i) {
+      TKuvoObject* entry = (*extended_allocations_)[i];
+      if (entry->GetId() <= 0) {
+        extended_allocations_->Delete(i);
+        continue;
+      }
+      if (const auto* holder = dynamic_cast<const IManualAllocationHolder*>(entry))
+        for (int32_t m = 0; m < holder->GetManualAllocationCount(); ++m) {
+          TKuvoObject* manual = holder->GetManualAllocationObject(m);
+          if (manual != nullptr && manual->GetId() > 0 && !manual_allocations_->Contains(manual))
+            manual_allocations_->Add(manual);
+        }
+    }
+  }
+  // The lists built for this call own nothing and go again on every path.
+  struct TBuiltLists {
+    TObjectCache& cache;
+    bool built;
+    ~TBuiltLists() {
+      if (built) cache.FreeTempAllocationLists();
+    }
+  } built_lists{*this, built_here};
+
+  // The lists key their objects by id: an object is renumbered outside them.
+  const auto renumber = [](TKuvoObjectList& list, TKuvoObject& object, int32_t id) {
+    const bool listed = list.Remove(&object) >= 0;
+    object.SetId(id);
+    if (listed) list.Add(&object);
+  };
+  if (allocation->GetId() <= 0 || !keep_ids)
+    renumber(*extended_allocations_, *allocation, AllocationSequence(kExtendedAllocationTypeId)->Next());
+  if (!built_here && !extended_allocations_->Contains(allocation)) extended_allocations_->Add(allocation);
+
+  const auto* holder = dynamic_cast<const IManualAllocationHolder*>(allocation);
+  if (holder == nullptr) return;
+  ISequencePtr manual_ids;
+  for (int32_t i = 0; i < holder->GetManualAllocationCount(); ++i) {
+    TKuvoObject* manual = holder->GetManualAllocationObject(i);
+    if (manual == nullptr || (keep_ids && manual->GetId() > 0)) continue;
+    if (!manual_ids) manual_ids = AllocationSequence(kManualAllocationTypeId);
+    renumber(*manual_allocations_, *manual, manual_ids->Next());
+    if (!manual_allocations_->Contains(manual)) manual_allocations_->Add(manual);
+  }
 }
 
 std::unique_ptr<IObjectIterator> TObjectCache::GetObjectIterator() {
@@ -488,7 +583,10 @@ void TObjectCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
     for (auto& stub : streamed->TakeStreamStubs()) stubs_.push_back(std::move(stub));
   }
   TKuvoObject* raw = object.release();
-  if (!list->Contains(raw)) list->Add(raw);
+  if (!list->Contains(raw)) {
+    list->Add(raw);
+    if (list == extended_allocations_.get() || list == manual_allocations_.get()) temp_allocations_owned_.insert(raw);
+  }
   SetEmpty(false);
 }
 
@@ -499,6 +597,7 @@ void TObjectCache::RemoveObject(TKuvoObject* object) {
     const TCacheLock lock = LockCache();
     TKuvoObjectList* list = GetObjectList(ObjectListTypeId(object->GetStorageRank()));
     if (list == nullptr || list->Remove(object) < 0) return;
+    temp_allocations_owned_.erase(object);
   }
   if (TKuvoObserverCenter* center = ControllerObserverCenter())
     center->NotifyTypeDeleted(TObservedObject(object));
@@ -507,7 +606,52 @@ void TObjectCache::RemoveObject(TKuvoObject* object) {
 // ---- Ids ----
 
 int32_t TObjectCache::NextObjectId(int32_t type_id) {
+  if (type_id == kExtendedAllocationTypeId || type_id == kManualAllocationTypeId)
+    return AllocationSequence(type_id)->Next();
   return GetSequence(TModelFactory::GetModelClass(GetSTypeID(type_id)))->Next();
+}
+
+ISequencePtr TObjectCache::AllocationSequence(int32_t list_type_id) {
+  // Without a class for the kind GetSequence raises the nil-argument error.
+  const TModelClass* model_class = TModelFactory::GetModelClass(list_type_id);
+  try {
+    return GetSequence(model_class);
+  } catch (const ESequenceInvalid&) {
+    // None registered yet (no fill ran): one above the ids in use.
+  }
+  ISequencePtr sequence = NewAllocationSequence(list_type_id);
+  RegisterSequence(model_class, sequence);
+  return sequence;
+}
+
+ISequencePtr TObjectCache::NewAllocationSequence(int32_t list_type_id) {
+  const bool extended = list_type_id == kExtendedAllocationTypeId;
+  std::vector<int32_t> ids;
+  if (const TKuvoObjectList* list = GetObjectList(list_type_id))
+    for (const TKuvoObject* object : *list)
+      if (object != nullptr) ids.push_back(object->GetId());
+  std::vector<TKuvoObject*> held;
+  CollectPlanExtendedAllocations(held);
+  if (extended_allocations_) held.insert(held.end(), extended_allocations_->begin(), extended_allocations_->end());
+  for (const TKuvoObject* allocation : held) {
+    if (allocation == nullptr) continue;
+    if (extended) {
+      ids.push_back(allocation->GetId());
+    } else if (const auto* holder = dynamic_cast<const IManualAllocationHolder*>(allocation)) {
+      for (int32_t i = 0; i < holder->GetManualAllocationCount(); ++i)
+        if (const TKuvoObject* manual = holder->GetManualAllocationObject(i)) ids.push_back(manual->GetId());
+    }
+  }
+  ISequencePtr sequence = NewSequenceAboveIdsInUse(ids);
+  if (HasDatabase()) {
+    TDatabaseInfoBase& store = *TCacheBase::GetDatabaseInfo();
+    if (store.DatabaseExists()) {
+      const TKuvoDBTables table = extended ? TKuvoDBTables::zdbtExtAlloc : TKuvoDBTables::zdbtManAlloc;
+      sequence = LargerSequence(LargerSequence(CreateHistoryIdSequence(store, table), CreateIdSequence(store, table)),
+                                sequence);
+    }
+  }
+  return sequence;
 }
 
 void TObjectCache::RegisterIdSequences() {
@@ -520,6 +664,9 @@ void TObjectCache::RegisterIdSequences() {
     }
     RegisterSequence(model_class, NewSequenceAboveIdsInUse(*lists_[static_cast<size_t>(kind)]));
   }
+  for (int32_t list_type_id : {kManualAllocationTypeId, kExtendedAllocationTypeId})
+    if (const TModelClass* model_class = TModelFactory::GetModelClass(list_type_id))
+      RegisterSequence(model_class, NewAllocationSequence(list_type_id));
 }
 
 void TObjectCache::AssignNextId(TKuvoObject* object) {

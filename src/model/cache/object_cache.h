@@ -21,14 +21,16 @@
 // flows, manual allocations, extended allocations, interpretations,
 // processes, plans, product models, balances, projects. The two allocation
 // lists exist only while a stream is read or a fill runs
-// (CreateTempAllocationLists).
+// (CreateTempAllocationLists); what was read into them and nobody took over
+// is freed when they end (ReleaseFillAllocations).
 //
-// Ownership: the cache owns every object in its lists, the two pseudo flows
-// (product flow id 30000, disassembled flow id 30001, created on first use
-// while the cache is not empty) and the stubs that inserted objects made for
-// references they could not resolve (taken from them on insertion and freed
-// with the cache's objects). RemoveObject hands an object back to the
-// caller. Objects handed out stay valid until removed, until Clear, or until
+// Ownership: the cache owns every object in its thirteen lists (in the
+// temporary allocation lists only what it inserted, until taken over), the
+// two pseudo flows (product flow id 30000, disassembled flow id 30001,
+// created on first use while the cache is not empty) and the stubs that
+// inserted objects made for references they could not resolve (taken from
+// them on insertion and freed with the cache's objects). RemoveObject hands
+// an object back to the caller. Objects handed out stay valid until removed, until Clear, or until
 // the cache is destroyed. A current project is not owned; the null project
 // that stands for none is.
 //
@@ -48,6 +50,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,7 @@
 #include "model/core/kuvo_object_list.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/owned_object.h"
+#include "model/core/sequence.h"
 #include "model/params/parametrized_object.h"
 
 namespace kuvo {
@@ -107,6 +111,41 @@ class IPlanInstanceCaches {
 
  protected:
   virtual ~IPlanInstanceCaches() = default;
+};
+
+// An object of one of the temporary allocation lists (kinds -100 and -110):
+// true once an owner has taken it over (an extended allocation the manual
+// allocation it lists, a process instance its extended allocation). When the
+// lists are released, the objects the cache read into them and nobody took
+// over are freed.
+class ITakenOverAllocation {
+ public:
+  virtual bool IsTakenOver() const = 0;
+
+ protected:
+  virtual ~ITakenOverAllocation() = default;
+};
+
+// An extended allocation's manual allocations (owned by it), so that the
+// cache can number them and list them.
+class IManualAllocationHolder {
+ public:
+  virtual int32_t GetManualAllocationCount() const = 0;
+  // Nil outside the list.
+  virtual TKuvoObject* GetManualAllocationObject(int32_t index) const = 0;
+
+ protected:
+  virtual ~IManualAllocationHolder() = default;
+};
+
+// A plan's extended allocations: those of its process instances, appended
+// to `allocations` (they stay the instances').
+class IPlanExtendedAllocations {
+ public:
+  virtual void CollectExtendedAllocations(std::vector<TKuvoObject*>& allocations) const = 0;
+
+ protected:
+  virtual ~IPlanExtendedAllocations() = default;
 };
 
 // Makes the two built-in pseudo flows (the flows subsystem registers one).
@@ -175,9 +214,28 @@ class TObjectCache : public TTypeCache,
   bool ContainsObject(const TKuvoObject* object) const;
   // The thirteen lists in kind order, for the object iterator.
   TIteratorInit IteratorInit() const;
-  // The temporary allocation lists (empty, not owning their objects).
+  // The temporary allocation lists of a stream read or a database fill:
+  // objects inserted into them (InsertObject) belong to the cache until an
+  // owner takes them over (ITakenOverAllocation); objects handed to
+  // AddExtendedAllocation stay their owner's. Create makes both lists empty
+  // (lists that existed are dropped as Free drops them).
   void CreateTempAllocationLists();
+  // Drops both lists without freeing any object in them.
   void FreeTempAllocationLists();
+  // Frees the objects the cache inserted into the lists that nobody took
+  // over (a manual allocation no extended allocation lists, an extended
+  // allocation no process instance holds), then FreeTempAllocationLists.
+  // Nothing without the lists.
+  void ReleaseFillAllocations();
+  // Numbers an extended allocation and its manual allocations
+  // (IManualAllocationHolder) from the sequences of their classes: the
+  // allocation when its id is 0 or below, each manual allocation with an id
+  // of 0 or below, and every one of them when `keep_ids` is false. While
+  // the temporary lists exist, the allocation and the manual allocations
+  // numbered are listed there; otherwise the lists are built for the call
+  // (the plans' allocations, IPlanExtendedAllocations) and dropped again.
+  // The objects stay the caller's. Nothing for nil.
+  void AddExtendedAllocation(TKuvoObject* allocation, bool keep_ids);
 
   // ---- Lookups (IObjectCache) ----
 
@@ -245,8 +303,9 @@ class TObjectCache : public TTypeCache,
   // ---- Inserting and removing ----
 
   // Into the list of the object's type code, in id order; the cache owns it
-  // from then on (a null GUID is replaced by a new one; the stubs the object
-  // made while it was read are taken over). An object the list holds already
+  // from then on (in a temporary allocation list until an owner takes it
+  // over; a null GUID is replaced by a new one; the stubs the object made
+  // while it was read are taken over). An object the list holds already
   // stays as it is. Without a list for its type code: EInvalidArgumentException
   // "InsertObject: no object list for type id %d" (the object is freed).
   // The cache is no longer empty. Takes the lock.
@@ -258,12 +317,23 @@ class TObjectCache : public TTypeCache,
 
   // ---- Ids ----
 
-  // The next id of the sequence registered for the model class of the kind.
+  // The next id of the sequence registered for the model class of the kind;
+  // for the allocation kinds -100 and -110 AllocationSequence's.
   int32_t NextObjectId(int32_t type_id) override;
   // For every kind 1 .. 13 with a registered model class: a sequence above
   // the highest id in use in its list (never in a gap: ids -1, 1, 2, 4 in use
-  // give 5 next), registered for the class.
+  // give 5 next), registered for the class. For the two allocation classes
+  // (when registered) a sequence above their ids in use (NewAllocationSequence).
   void RegisterIdSequences();
+  // The sequence of the class of an allocation kind (-100 or -110); when
+  // none is registered yet, NewAllocationSequence's is registered first.
+  // EArgumentException when the model factory has no class for the kind.
+  ISequencePtr AllocationSequence(int32_t list_type_id);
+  // A sequence above every id of the kind in use that the cache can see:
+  // in the temporary lists, in the plans' extended allocations (and their
+  // manual allocations), and in the attached database's table and its
+  // history (when a database that exists is attached; its errors pass on).
+  ISequencePtr NewAllocationSequence(int32_t list_type_id);
   void InitIdSequences() override { RegisterIdSequences(); }
 
   // ---- Built-in references ----
@@ -458,13 +528,18 @@ class TObjectCache : public TTypeCache,
   // model factory from its first field and reads itself; the first of two
   // objects with the same id and kind wins (the second is freed); a
   // balance's section becomes its file in the balance file folder (errors
-  // of that file are warnings, and the rest of the section is skipped). The
-  // main object is the one the count line names when the cache holds it,
-  // else the last non-stub object read. Progress: `progress_owner` counts
-  // the objects, owner 1 follows the storage ranks (rank × 450 div 15 + 50).
-  // Afterwards users look their owners up and placeholder references are
-  // replaced. An unknown kind raises EModelClassNotFound (or the
-  // argument-range error), a class that is no stream object EInvalidCast.
+  // of that file are warnings, and the rest of the section is skipped).
+  // Manual and extended allocations are read into the temporary allocation
+  // lists; when reading ends, on every path, those nobody took over are
+  // freed (ReleaseFillAllocations): a manual allocation goes on in the
+  // extended allocation that lists it, an extended allocation in the
+  // process instance that holds it. The main object is the one the count
+  // line names when the cache holds it, else the last non-stub object read
+  // that is no allocation. Progress: `progress_owner` counts the objects,
+  // owner 1 follows the storage ranks (rank × 450 div 15 + 50). Afterwards
+  // users look their owners up and placeholder references are replaced. An
+  // unknown kind raises EModelClassNotFound (or the argument-range error), a
+  // class that is no stream object EInvalidCast.
   // Unless called from LoadFromStream, the attached database is first
   // replaced by a file-stream database on the stream.
   virtual void ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, TKuvoObject*& main_object);
@@ -588,6 +663,13 @@ class TObjectCache : public TTypeCache,
   TKuvoObject* FindReferencing(TKuvoObject* object, TKuvoObject* previous, int32_t options);
   TKuvoObject* PseudoFlow(std::unique_ptr<TKuvoObject>& slot, bool product);
   void FreeObjects();
+  // The extended allocations the plans hand over (IPlanExtendedAllocations).
+  void CollectPlanExtendedAllocations(std::vector<TKuvoObject*>& allocations) const;
+  // Frees an object read for the temporary lists but not inserted (a
+  // duplicate, or one whose reading failed): the manual allocations it took
+  // over from the manual-allocation list leave that list first, as they go
+  // with it.
+  void DiscardReadObject(std::unique_ptr<TKuvoObject> object);
 
   bool notifications_suppressed_ = false;
   bool qa_status_batch_ = false;
@@ -598,6 +680,9 @@ class TObjectCache : public TTypeCache,
   std::array<std::unique_ptr<TKuvoObjectList>, kObjectListCount + 1> lists_;
   std::unique_ptr<TKuvoObjectList> extended_allocations_;
   std::unique_ptr<TKuvoObjectList> manual_allocations_;
+  // The objects InsertObject put into the temporary lists: the cache's until
+  // taken over.
+  std::unordered_set<TKuvoObject*> temp_allocations_owned_;
   std::unique_ptr<TKuvoObject> product_flow_;
   std::unique_ptr<TKuvoObject> disassembled_flow_;
   std::vector<std::unique_ptr<TKuvoObject>> stubs_;

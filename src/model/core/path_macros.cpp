@@ -1,5 +1,6 @@
 #include "model/core/path_macros.h"
 
+#include <optional>
 #include <vector>
 
 #include "foundation/file_utils.h"
@@ -58,7 +59,20 @@ std::string_view AfterMacro(std::string_view text, std::string_view macro_name) 
 }  // namespace
 
 std::string UriToMacroPath(std::string_view text) {
-  TUri uri(text);
+  // A relative path or a name has no scheme (a drive letter is none either).
+  if (TUri::ExtractUriScheme(text).size() < 2) return std::string(text);
+  const bool file_reference =
+      TUri::UriHasScheme(text, "dbfile") || TUri::UriHasScheme(text, "kuvofile") || TUri::UriHasScheme(text, "file");
+  std::optional<TUri> parsed;
+  try {
+    parsed.emplace(text);
+  } catch (const EUriParserError&) {
+    // A reference to a file must be readable; any other text that merely
+    // begins like a URI is kept as it is.
+    if (file_reference) throw;
+    return std::string(text);
+  }
+  const TUri& uri = *parsed;
   if (uri.HasScheme("dbfile")) return std::string(kDBDirectoryMacro) + uri.GetLocalPath();
   if (uri.HasScheme("kuvofile")) return std::string(kKuvoDirectoryMacro) + uri.GetLocalPath();
   if (uri.IsLocalFile()) {

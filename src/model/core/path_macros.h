@@ -33,8 +33,10 @@ KUVO_DECLARE_EXCEPTION(EPathOutsideFolder, EInvalidArgumentException);
 // path (no leading slash, "/" turned into "\"), "kuvofile:" the same with
 // "<Kuvo-directory>\"; a file URI of the local machine its local path (a
 // path without drive keeps its leading slash, as native paths do); any other
-// URI unchanged. The text must parse as a URI (EUriParserError otherwise);
-// an empty text stays empty.
+// text unchanged: other URIs, and plain text that is no URI (a relative path,
+// a drive path, a name; a text that begins like a URI but does not parse).
+// A "dbfile:", "kuvofile:" or "file:" text that does not parse raises
+// EUriParserError. An empty text stays empty.
 std::string UriToMacroPath(std::string_view text);
 
 // A macro path (or a plain path) to a URI:

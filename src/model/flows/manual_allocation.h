@@ -86,7 +86,7 @@ class TFlowWeight {
   double FValue = 0;
 };
 
-class TManualAllocation : public TAllocationKey {
+class TManualAllocation : public TAllocationKey, public ITakenOverAllocation {
  public:
   // ExtAllocID -1, type id -110, a new GUID.
   TManualAllocation();
@@ -172,6 +172,9 @@ class TManualAllocation : public TAllocationKey {
 
   // Whether a TManualAllocationList owns this allocation.
   bool IsHeldByList() const { return FHeldByList; }
+  // Taken over from the object cache's allocation list: held by a list
+  // (of an extended allocation).
+  bool IsTakenOver() const override { return FHeldByList; }
 
  private:
   friend class TManualAllocationList;

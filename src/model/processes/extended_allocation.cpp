@@ -10,6 +10,7 @@
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
+#include "model/cache/object_cache.h"
 #include "model/core/application_controller.h"
 #include "model/core/change_report.h"
 #include "model/core/object_cache_interface.h"
@@ -213,6 +214,14 @@ void TExtendedAllocation::EnsureManualAllocationGuids() {
 }
 
 void TExtendedAllocation::EnsureManualAllocationIds() {
+  bool unnumbered = false;
+  for (int32_t i = 0; i < FManualAllocations.Count() && !unnumbered; ++i)
+    unnumbered = FManualAllocations.Get(i)->GetId() <= 0;
+  if (!unnumbered) return;
+  if (auto* cache = dynamic_cast<TObjectCache*>(GetObjectCache())) {
+    cache->AddExtendedAllocation(this, true);
+    return;
+  }
   for (int32_t i = 0; i < FManualAllocations.Count(); ++i) {
     TManualAllocation* allocation = FManualAllocations.Get(i);
     if (allocation->GetId() > 0) continue;

@@ -94,7 +94,7 @@ class TFlowAlloc {
   TAllocationKey* FAllocation = nullptr;
 };
 
-class TExtendedAllocation : public TAllocationKey {
+class TExtendedAllocation : public TAllocationKey, public ITakenOverAllocation, public IManualAllocationHolder {
  public:
   // Type id -100, no keys, empty lists, only valuable flows.
   TExtendedAllocation();
@@ -140,8 +140,20 @@ class TExtendedAllocation : public TAllocationKey {
   // Gives every manual allocation with the null GUID a new one.
   void EnsureManualAllocationGuids();
   // Gives every manual allocation with an id of 0 or less a new id from its
-  // class's sequence (through the object cache).
+  // class's sequence: the object cache's AddExtendedAllocation (which also
+  // numbers this allocation when it has no id yet); other caches number
+  // each one (AssignNewId).
   void EnsureManualAllocationIds();
+  // IManualAllocationHolder: the manual allocations of the list.
+  int32_t GetManualAllocationCount() const override { return FManualAllocations.Count(); }
+  TKuvoObject* GetManualAllocationObject(int32_t index) const override { return FManualAllocations.Get(index); }
+
+  // ---- Taken over from the object cache's allocation list ----
+  // A process instance that takes this allocation over from the list the
+  // cache read it into marks it, so that the cache does not free it when
+  // the list ends. Not copied.
+  bool IsTakenOver() const override { return FTakenOver; }
+  void SetTakenOver(bool value) { FTakenOver = value; }
 
   // ---- New virtual operation ----
   // Re-links the keys that are quantities (nil when not found or deleted;
@@ -216,6 +228,7 @@ class TExtendedAllocation : public TAllocationKey {
   std::vector<std::unique_ptr<TFlowAlloc>> FSpecialAllocations;
   TManualAllocationList FManualAllocations;
   bool FOnlyValuableFlows = true;
+  bool FTakenOver = false;
 };
 
 }  // namespace kuvo

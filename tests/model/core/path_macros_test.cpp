@@ -55,9 +55,18 @@ TEST(PathMacrosTest, UriToMacroPath) {
       {"file:///home/anna/a.pdf", "/home/anna/a.pdf"},
       {"https://example.com/a.pdf", "https://example.com/a.pdf"},
       {"", ""},
+      // Plain text that is no URI comes back as it is.
+      {"docs\\a.pdf", "docs\\a.pdf"},
+      {"images/pump.png", "images/pump.png"},
+      {"Pump station", "Pump station"},
+      {"C:\\docs\\a.pdf", "C:\\docs\\a.pdf"},       // a drive letter is no scheme
+      {"Figure 1: overview", "Figure 1: overview"},  // nor is a text with a blank before the colon
+      {"Note: see the handbook", "Note: see the handbook"},
+      {"http://host:eighty/a.pdf", "http://host:eighty/a.pdf"},  // begins like a URI, does not parse
   };
   for (const TPair& c : cases) EXPECT_EQ(UriToMacroPath(c.in), c.out) << c.in;
-  EXPECT_THROW(UriToMacroPath("docs\\a.pdf"), EUriParserError) << "must be a URI";
+  // A reference to a file that does not parse is an error, not a name.
+  EXPECT_THROW(UriToMacroPath("dbfile://host:eighty/a.pdf"), EUriParserError);
 }
 
 TEST(PathMacrosTest, MacroPathsSurviveTheWayThereAndBack) {

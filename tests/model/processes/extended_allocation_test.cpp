@@ -3,7 +3,9 @@
 // special allocations by direction), flow replacement, copy and comparison,
 // the JSON and stream forms, and the rows against a real encrypted SQLite
 // store: key columns and their fallbacks, the stored owner, the inverted
-// input flag, and the rows of manual allocations that were dropped.
+// input flag, and the rows of manual allocations that were dropped. Then the
+// object cache's allocation lists: what a stream read frees and what it
+// keeps, numbering from the class sequences, and new ids above the stored ones.
 #include "model/processes/extended_allocation.h"
 
 #include <gtest/gtest.h>
@@ -573,6 +575,196 @@ TEST_F(ExtendedAllocationStoreTest, SavingFollowsTheSpecialAndManualAllocationsA
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_ExtVal"), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Key"), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal"), 0);
+}
+
+// ---------------------------------------------------------------- the cache's allocation lists
+
+// Allocations that count how many of them are alive, so that a test sees
+// what the object cache freed.
+int g_live_allocations = 0;
+
+class TCountedManual final : public TManualAllocation {
+ public:
+  TCountedManual() { ++g_live_allocations; }
+  ~TCountedManual() override { --g_live_allocations; }
+  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TCountedManual>(); }
+};
+
+class TCountedExtended final : public TExtendedAllocation {
+ public:
+  TCountedExtended() { ++g_live_allocations; }
+  ~TCountedExtended() override { --g_live_allocations; }
+  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TCountedExtended>(); }
+};
+
+class AllocationListsTest : public ExtendedAllocationTest {
+ protected:
+  void SetUp() override {
+    ExtendedAllocationTest::SetUp();
+    // The counting classes stand for the two allocation kinds (the model
+    // factory finds the first class registered for a negative kind).
+    TModelFactory::ClearNegativeRegistrations();
+    TModelFactory::RegisterModelClass(kManualAllocationTypeId, ModelClassOf<TCountedManual>());
+    TModelFactory::RegisterModelClass(kExtendedAllocationTypeId, ModelClassOf<TCountedExtended>());
+    g_live_allocations = 0;
+  }
+
+  // Reads the object section `lines` (count line first) into the cache.
+  TKuvoObject* ReadObjectSection(const std::vector<std::string>& lines) {
+    TMemoryStream bytes;
+    auto writer = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "model.zrm");
+    for (const std::string& line : lines) writer->WriteLine(line);
+    writer->Close();
+    TMemoryStream memory(bytes.Bytes());
+    auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "model.zrm");
+    TKuvoObject* main_object = nullptr;
+    cache_.ReadObjects(0, *stream, main_object);
+    return main_object;
+  }
+
+  // The first two lines of an allocation's stream lines and the two empty
+  // ones after them.
+  static std::vector<std::string> Head(const std::string& kind_and_id, const std::string& name, const char* guid) {
+    return {kind_and_id + "," + name + "," + guid + ",0,0,0,{3467D371-E529-4317-96EE-29BBD652F69F}",
+            "01.03.2024 10:00:00,0,0", "", ""};
+  }
+  static void Append(std::vector<std::string>& lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+};
+
+TEST_F(AllocationListsTest, AStreamReadFreesWhatNobodyTookOver) {
+  std::vector<std::string> lines{"5"};
+  // 71 is listed by the extended allocation 7, 72 by none (only a special
+  // allocation's key names it), 73 only by a second extended allocation 7,
+  // which is dropped as the first one read wins.
+  Append(lines, Head("-110,71", "Listed key", "{D0000000-0000-4000-8000-000000000071}"));
+  Append(lines, {"7,2", "101,0.3", "102,0.7"});
+  Append(lines, Head("-110,72", "Unclaimed key", "{D0000000-0000-4000-8000-000000000072}"));
+  Append(lines, {"-1,1", "101,1"});
+  Append(lines, Head("-110,73", "Key of the duplicate", "{D0000000-0000-4000-8000-000000000073}"));
+  Append(lines, {"7,1", "103,1"});
+  Append(lines, Head("-100,7", "Split", "{D0000000-0000-4000-8000-000000000007}"));
+  Append(lines, {"1", "71", "71,0,12,1,11,1,1", "1", "102,72,0,0"});
+  Append(lines, Head("-100,7", "Second split", "{D0000000-0000-4000-8000-000000000008}"));
+  Append(lines, {"1", "73", "73,0,12,1,11,1,1", "0"});
+
+  TKuvoObject* main_object = ReadObjectSection(lines);
+  // Process instances would have taken the extended allocations over (and
+  // with them the manual allocations they list); without them everything
+  // read is freed, each once.
+  EXPECT_EQ(g_live_allocations, 0);
+  EXPECT_EQ(main_object, nullptr) << "an allocation that is gone cannot be the main object";
+  EXPECT_EQ(cache_.GetObjectList(kExtendedAllocationTypeId), nullptr);
+  EXPECT_EQ(cache_.GetObjectList(kManualAllocationTypeId), nullptr);
+  EXPECT_EQ(cache_.GetObjectById(101, 400000), a_);  // the rest of the cache is untouched
+
+  // A read that fails after allocations were read frees them as well.
+  std::vector<std::string> failing{"3"};
+  Append(failing, Head("-110,71", "Listed key", "{D0000000-0000-4000-8000-000000000071}"));
+  Append(failing, {"7,1", "101,1"});
+  Append(failing, Head("-100,7", "Split", "{D0000000-0000-4000-8000-000000000007}"));
+  Append(failing, {"1", "71", "71,0,12,1,11,1,1", "0"});
+  failing.push_back("-120,1,Unknown kind");
+  EXPECT_THROW(ReadObjectSection(failing), EModelClassNotFound);
+  EXPECT_EQ(g_live_allocations, 0);
+  EXPECT_EQ(cache_.GetObjectList(kManualAllocationTypeId), nullptr);
+}
+
+TEST_F(AllocationListsTest, ReleasingKeepsWhatWasTakenOverAndWhatOthersHandedIn) {
+  cache_.CreateTempAllocationLists();
+  auto taken = std::make_unique<TCountedExtended>();
+  taken->SetId(1);
+  TCountedExtended* kept = taken.get();
+  cache_.InsertObject(std::move(taken));
+  auto left = std::make_unique<TCountedExtended>();
+  left->SetId(2);
+  cache_.InsertObject(std::move(left));
+  auto unclaimed = std::make_unique<TCountedManual>();
+  unclaimed->SetId(3);
+  cache_.InsertObject(std::move(unclaimed));
+  // Handed in by its owner, not read: never the cache's to free.
+  TCountedExtended handed;
+  handed.SetId(4);
+  cache_.AddExtendedAllocation(&handed, true);
+  EXPECT_EQ(cache_.GetObjectById(4, kExtendedAllocationTypeId), &handed);
+  EXPECT_EQ(g_live_allocations, 4);
+
+  kept->SetTakenOver(true);  // as a process instance does
+  cache_.ReleaseFillAllocations();
+  EXPECT_EQ(g_live_allocations, 2);  // the one taken over and the one handed in
+  EXPECT_EQ(cache_.GetObjectList(kExtendedAllocationTypeId), nullptr);
+  EXPECT_EQ(kept->GetId(), 1);
+  delete kept;  // its taker's now
+}
+
+TEST_F(AllocationListsTest, AddingAnExtendedAllocationNumbersWhatHasNoIdFromTheClassSequences) {
+  RegisterSequence(&ModelClassOf<TCountedManual>(), NewSequenceFrom(200));
+  RegisterSequence(&ModelClassOf<TCountedExtended>(), NewSequenceFrom(100));
+  const struct TCountedGuard {
+    ~TCountedGuard() {
+      RegisterSequence(&ModelClassOf<TCountedManual>(), nullptr);
+      RegisterSequence(&ModelClassOf<TCountedExtended>(), nullptr);
+    }
+  } unregister_counted;
+
+  TCountedExtended allocation;
+  allocation.SetId(5);
+  TManualAllocation* numbered = AddManual(allocation, 6, "Numbered");
+  TManualAllocation* fresh = AddManual(allocation, -1, "Fresh");
+
+  // Without the lists: numbered, and no list is left behind.
+  cache_.AddExtendedAllocation(&allocation, true);
+  EXPECT_EQ(allocation.GetId(), 5);
+  EXPECT_EQ(numbered->GetId(), 6);
+  EXPECT_EQ(fresh->GetId(), 201);
+  EXPECT_EQ(cache_.GetObjectList(kExtendedAllocationTypeId), nullptr);
+
+  // With the lists: listed, and found by the new ids when all are renumbered.
+  cache_.CreateTempAllocationLists();
+  cache_.AddExtendedAllocation(&allocation, true);
+  EXPECT_EQ(cache_.GetObjectById(5, kExtendedAllocationTypeId), &allocation);
+  EXPECT_EQ(cache_.GetObjectCount(kManualAllocationTypeId), 0) << "numbered ones are kept as they are";
+  cache_.AddExtendedAllocation(&allocation, false);
+  EXPECT_EQ(allocation.GetId(), 101);
+  EXPECT_EQ(numbered->GetId(), 202);
+  EXPECT_EQ(fresh->GetId(), 203);
+  EXPECT_EQ(cache_.GetObjectById(5, kExtendedAllocationTypeId), nullptr);
+  EXPECT_EQ(cache_.GetObjectById(101, kExtendedAllocationTypeId), &allocation);
+  EXPECT_EQ(cache_.GetObjectById(202, kManualAllocationTypeId), numbered);
+  EXPECT_EQ(cache_.GetObjectCount(kExtendedAllocationTypeId), 1);
+  cache_.ReleaseFillAllocations();
+  EXPECT_EQ(g_live_allocations, 1) << "handed in: the caller's";
+}
+
+TEST_F(ExtendedAllocationStoreTest, ANewAllocationAndItsNewManualAllocationTakeIdsAboveTheStoredOnes) {
+  // Rows already stored: extended allocation 320 with manual allocation 250.
+  TExtendedAllocation stored;
+  stored.SetId(320);
+  AddFactors(*AddManual(stored, 250, "Stored key"), 0.5, 0.5);
+  stored.SetStandardAllocation(mass_);
+  stored.SaveToDB(*store_);
+  // No fill has registered sequences: the cache seeds them on first need,
+  // above the ids its attached database holds.
+  RegisterSequence(&ModelClassOf<TManualAllocation>(), nullptr);
+  RegisterSequence(&ModelClassOf<TExtendedAllocation>(), nullptr);
+  cache_.AttachDatabase(store_);
+
+  TExtendedAllocation allocation;  // id -1: new
+  TManualAllocation* manual = AddManual(allocation, -1, "New key");
+  AddFactors(*manual, 0.3, 0.7);
+  allocation.SetStandardAllocation(manual);
+  allocation.SaveToDB(*store_);
+
+  EXPECT_EQ(allocation.GetId(), 321);
+  EXPECT_EQ(manual->GetId(), 251);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Ext WHERE xID = 321"), 1);
+  EXPECT_EQ(Scalar("SELECT xAlloc FROM xA_Ext WHERE xID = 321"), 251);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Key WHERE xID = 251 AND xAEXT_ID = 321"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal WHERE xID = 251"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Key WHERE xID <= 0"), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Ext WHERE xID <= 0"), 0);
+  EXPECT_EQ(cache_.GetObjectList(kManualAllocationTypeId), nullptr);
 }
 
 }  // namespace
