@@ -19,8 +19,9 @@
 // Names are numbered in a random order, so the list order never matches the
 // dependency order and evaluation must follow the formulas on demand.
 // Shape 4 is shape 0 with names in the order of the chains: list order,
-// memory order and dependency order agree, so what stays of the growth is
-// the evaluation's own, not the caches'.
+// memory order and dependency order agree, the friendliest case for the
+// caches. Even there a model of 100k parameters outgrows them: read each
+// shape's growth against BM_WalkEveryParameter's.
 // Dependency depth stays bounded (chains of 100, random trees of
 // logarithmic depth), as evaluation recurses along it.
 #include <benchmark/benchmark.h>
