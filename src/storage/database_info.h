@@ -421,4 +421,31 @@ void RunInStoreTransaction(TDatabaseInfoBase& store, std::string_view name, F&& 
   transaction.Commit();
 }
 
+// Runs `action(*data_set)` between Open and Close and hands the data set back
+// to `store` (ReleaseDataSet) on every way out. When Open, the action or the
+// Close (which may write a deferred row) raises, the pending row is
+// cancelled, the data set closed and released, and the error passes on
+// unchanged; a failure of any of these three steps is written to the debug
+// log and does not stop the next. `data_set` must not be nullptr: the
+// openers answer nullptr for a table the store lacks, so check first.
+//
+// Not for a data set the store may share (an unfiltered whole-table one while
+// its dataset cache is on): the cancel after a failure would drop a row that
+// another user of the shared data set posted and the store has not written
+// yet.
+template <class F>
+void WithStoreDataSet(IDatabaseStore& store, const IDataSetPtr& data_set, F&& action) {
+  try {
+    data_set->Open();
+    action(*data_set);
+    data_set->Close();
+  } catch (...) {
+    WhileFailing([&] { data_set->Cancel(); });
+    WhileFailing([&] { data_set->Close(); });
+    WhileFailing([&] { store.ReleaseDataSet(data_set); });
+    throw;
+  }
+  store.ReleaseDataSet(data_set);
+}
+
 }  // namespace kuvo

@@ -2,7 +2,8 @@
 // history triggers on: appending, rewriting in place, deleting orphans, the
 // order of the three phases, rows of other owners, duplicate keys, rollback of
 // a failed save with the exception passing on unchanged, keys with quotes,
-// and stores that give no dataset.
+// and stores that give no dataset. Also WithStoreDataSet, the open-act-close-
+// release block around one dataset of the store, on the same database.
 #include "storage/row_saver.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,79 @@ TEST_F(RowSaverTest, ADatabaseLackingTheTableRefusesEntriesInsteadOfDroppingThem
   } catch (const EDatabaseException& error) {
     EXPECT_STREQ(error.what(), "The database has no table xInputs to store rows in");
   }
+}
+
+// ---- WithStoreDataSet
+
+// The wrapper's open count: 0 once every user has closed it.
+int32_t OpenCountOf(const IDataSetPtr& data_set) {
+  auto* wrapper = dynamic_cast<TDatasetWrapper*>(data_set.get());
+  return wrapper != nullptr ? wrapper->OpenCount() : -1;
+}
+
+void AppendInput(IDataSet& rows, int32_t owner, int32_t flow, double amount) {
+  rows.Append();
+  rows.SetAsInteger(fid::xInputs_xP_ID, owner);
+  rows.SetAsInteger(fid::xInputs_xF_ID, flow);
+  rows.SetAsFloat(fid::xInputs_xMenge, amount);
+}
+
+TEST_F(RowSaverTest, WithStoreDataSetRunsTheActionOnTheOpenDataSetThenClosesAndReleasesOnce) {
+  const IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtInputs, CreateEqualsConstraint(fid::xInputs_xP_ID, 1));
+  ASSERT_NE(rows, nullptr);
+  int32_t open_count_in_action = 0;
+  WithStoreDataSet(*store_, rows, [&](IDataSet& data) {
+    open_count_in_action = OpenCountOf(rows);
+    AppendInput(data, 1, 10, 1.5);
+    data.Post();
+  });
+
+  EXPECT_EQ(open_count_in_action, 1);
+  EXPECT_EQ(Inputs(1), "10=1.5/");
+  EXPECT_EQ(store_->Releases, 1);
+  EXPECT_TRUE(store_->AllClosedAndReleased());
+}
+
+// A close would write a modified row still pending: after a failure the row
+// is cancelled first, so nothing of a failed action is stored.
+TEST_F(RowSaverTest, WithStoreDataSetCancelsAFailedActionsRowReleasesAndPassesTheErrorOn) {
+  const IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtInputs, CreateEqualsConstraint(fid::xInputs_xP_ID, 1));
+  ASSERT_NE(rows, nullptr);
+  try {
+    WithStoreDataSet(*store_, rows, [&](IDataSet& data) {
+      AppendInput(data, 1, 10, 1.5);
+      throw EConvertError("'x' is not a valid floating point value");
+    });
+    FAIL() << "no exception";
+  } catch (const EConvertError& error) {
+    EXPECT_STREQ(error.what(), "'x' is not a valid floating point value");
+  }
+
+  EXPECT_EQ(Inputs(1), "");
+  EXPECT_EQ(store_->Releases, 1);
+  EXPECT_TRUE(store_->AllClosedAndReleased());
+}
+
+// A row posted while a nested user held the dataset is written by the last
+// close; when that write fails, the row is dropped, the dataset really closed
+// and released, and the store's error passes on.
+TEST_F(RowSaverTest, WithStoreDataSetCleansUpWhenTheClosingWriteFails) {
+  Exec("INSERT INTO xInputs (xP_ID, xF_ID, xMenge) VALUES (1, 10, 1.0)");
+  const IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtInputs, CreateEqualsConstraint(fid::xInputs_xP_ID, 1));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_THROW(WithStoreDataSet(*store_, rows,
+                                [&](IDataSet& data) {
+                                  WithOpenDataSet(data, [&] {
+                                    AppendInput(data, 1, 10, 2.0);  // the key (1, 10) is taken
+                                    data.Post();                    // deferred: two users hold it open
+                                  });
+                                }),
+               EDatabaseError);
+
+  EXPECT_EQ(Inputs(1), "10=1.0/");
+  EXPECT_EQ(OpenCountOf(rows), 0);
+  EXPECT_EQ(store_->Releases, 1);
+  EXPECT_TRUE(store_->AllClosedAndReleased());
 }
 
 }  // namespace

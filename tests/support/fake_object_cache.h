@@ -79,6 +79,7 @@ class TFakeObjectCache : public IObjectCache, public ITypeManagement, public IOb
   bool import_mode = false;
   bool compare_by_guid = false;
   int32_t next_id = 1;
+  TDatabaseInfoBase* database = nullptr;  // what GetDatabaseInfo answers; not owned
 
   // ---- IBasicCache, IProjectManagement ----
   bool IsEmpty() const override { return objects_.empty() && owned_.empty(); }
@@ -127,7 +128,7 @@ class TFakeObjectCache : public IObjectCache, public ITypeManagement, public IOb
   TKuvoObject* FindObjectByExactName(std::string_view text, int32_t type_id) override;
   TKuvoObject* FindNextObjectByExactName(std::string_view text, TKuvoObject* previous) override;
   IFolder* GetBaseFolder(IFolder* folder) override { return folder; }
-  TDatabaseInfoBase* GetDatabaseInfo() override { return nullptr; }
+  TDatabaseInfoBase* GetDatabaseInfo() override { return database; }
   void AttachDatabase(TDatabaseInfoBase* database) override {}
   void BackupDatabase() override {}
   void OpenDatabaseFile(const std::string& file_name) override {}

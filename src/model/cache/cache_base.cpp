@@ -192,27 +192,20 @@ TComponent* SwapFreeNotification(TComponent* owner, TComponent* old_component, T
 // ---------------------------------------------------------------- database record
 
 void SetDatabaseServicePackNumber(TDatabaseInfoBase& database, int32_t number) {
-  {
-    TReleasedDataSet rows(database, database.OpenTable(TKuvoDBTables::zdbtSystemData,
-                                                       CreateEqualsConstraint(fid::xSysData_xID, kServicePackSysDataRow)));
-    if (rows) {
-      TOpenDataSet open(*rows.operator->());
-      rows->BeforeWrite();
-      try {
-        if (rows->Locate(*CreateEqualsConstraint(fid::xSysData_xID, kServicePackSysDataRow))) {
-          rows->Edit();
-        } else {
-          rows->Append();
-          rows->SetAsString(fid::xSysData_xStringData, kServicePackRowLabel);
-          rows->SetAsInteger(fid::xSysData_xID, kServicePackSysDataRow);
-        }
-        rows->SetAsInteger(fid::xSysData_xIntData, number);
-        rows->Post();
-      } catch (...) {
-        rows->Cancel();
-        throw;
+  if (const IDataSetPtr rows = database.OpenTable(TKuvoDBTables::zdbtSystemData,
+                                                  CreateEqualsConstraint(fid::xSysData_xID, kServicePackSysDataRow))) {
+    WithStoreDataSet(database, rows, [&](IDataSet& row) {
+      row.BeforeWrite();
+      if (row.Locate(*CreateEqualsConstraint(fid::xSysData_xID, kServicePackSysDataRow))) {
+        row.Edit();
+      } else {
+        row.Append();
+        row.SetAsString(fid::xSysData_xStringData, kServicePackRowLabel);
+        row.SetAsInteger(fid::xSysData_xID, kServicePackSysDataRow);
       }
-    }
+      row.SetAsInteger(fid::xSysData_xIntData, number);
+      row.Post();
+    });
   }
   TServicePackNumberAccess::Set(database, number);
 }

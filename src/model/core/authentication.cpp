@@ -2,9 +2,7 @@
 #include "model/core/authentication.h"
 
 #include <algorithm>
-#include <exception>
 
-#include "foundation/debug_log.h"
 #include "foundation/messages.h"
 #include "foundation/program_settings.h"
 #include "foundation/text_encryption.h"
@@ -85,38 +83,23 @@ bool Login(TDatabaseInfoBase& store, TKuvoAuthentication& authentication, bool s
   TGUID group;
   int32_t rights_number = 0;
   std::string name;
-  try {
-    rows->Open();
-    try {
-      rows->First();
-      if (!rows->Eof()) {
-        rights_number = rows->GetAsInteger(fid::xBenutzer_xBefugnis);
-        // A number of the thousands scheme can stand for a reference user too.
-        known = TUser::NormalizeRights(rights_number) != kReferenceRightsNumber;
-      }
-      if (known) {
-        matches = SamePassword(authentication.GetPassword(), StoredPassword(store, *rows));
-        if (matches) {
-          user_id = rows->GetAsInteger(fid::xBenutzer_xID);
-          guid = rows->GetAsGuid(fid::xBenutzer_xGUID);
-          if (store.GetVersion() >= kUserGroupDbVersion) group = rows->GetAsGuid(fid::xBenutzer_xGroup);
-          name = rows->GetAsString(fid::xBenutzer_xName);
-        }
-      }
-    } catch (...) {
-      try {
-        rows->Close();
-      } catch (const std::exception& error) {
-        DebugLogObject(error);
-      }
-      throw;
+  WithStoreDataSet(store, rows, [&](IDataSet& row) {
+    row.First();
+    if (!row.Eof()) {
+      rights_number = row.GetAsInteger(fid::xBenutzer_xBefugnis);
+      // A number of the thousands scheme can stand for a reference user too.
+      known = TUser::NormalizeRights(rights_number) != kReferenceRightsNumber;
     }
-    rows->Close();
-  } catch (...) {
-    store.ReleaseDataSet(rows);
-    throw;
-  }
-  store.ReleaseDataSet(rows);
+    if (known) {
+      matches = SamePassword(authentication.GetPassword(), StoredPassword(store, row));
+      if (matches) {
+        user_id = row.GetAsInteger(fid::xBenutzer_xID);
+        guid = row.GetAsGuid(fid::xBenutzer_xGUID);
+        if (store.GetVersion() >= kUserGroupDbVersion) group = row.GetAsGuid(fid::xBenutzer_xGroup);
+        name = row.GetAsString(fid::xBenutzer_xName);
+      }
+    }
+  });
 
   if (!known) {
     Report(silent, kLoginUnknownUser);

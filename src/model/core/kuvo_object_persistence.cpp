@@ -185,31 +185,25 @@ void TKuvoObject::TouchStoredRow() {
   const IDataSetPtr dataset =
       store->OpenTable(ObjectTypeToDBTable(GetSTypeId()), CreateEqualsConstraint(id_column, FId));
   if (dataset == nullptr) return;
-  try {
-    WithOpenDataSet(*dataset, [&] {
-      dataset->BeforeWrite();
-      if (dataset->Eof() || dataset->GetAsInteger(id_column) != FId) return;
-      const TObjectState state_before = FState;
-      const TDateTime change_before = FLastChange;
-      dataset->Edit();
-      try {
-        if (FState == TObjectState::os_Normal) FState = TObjectState::os_Modified;
-        FLastChange = Now();
-        dataset->SetAsInteger(GetCommonFieldId(TCommonField::State), Ord(FState));
-        dataset->SetAsDateTime(GetCommonFieldId(TCommonField::LastChange), FLastChange);
-        dataset->Post();
-      } catch (...) {
-        FState = state_before;
-        FLastChange = change_before;
-        WhileFailing([&] { dataset->Cancel(); });
-        throw;
-      }
-    });
-  } catch (...) {
-    WhileFailing([&] { store->ReleaseDataSet(dataset); });
-    throw;
-  }
-  store->ReleaseDataSet(dataset);
+  WithStoreDataSet(*store, dataset, [&](IDataSet& row) {
+    row.BeforeWrite();
+    if (row.Eof() || row.GetAsInteger(id_column) != FId) return;
+    const TObjectState state_before = FState;
+    const TDateTime change_before = FLastChange;
+    row.Edit();
+    try {
+      if (FState == TObjectState::os_Normal) FState = TObjectState::os_Modified;
+      FLastChange = Now();
+      row.SetAsInteger(GetCommonFieldId(TCommonField::State), Ord(FState));
+      row.SetAsDateTime(GetCommonFieldId(TCommonField::LastChange), FLastChange);
+      row.Post();
+    } catch (...) {
+      // The row itself is cancelled on the way out of WithStoreDataSet.
+      FState = state_before;
+      FLastChange = change_before;
+      throw;
+    }
+  });
 }
 
 // ---- Documentation links ----

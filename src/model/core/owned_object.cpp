@@ -336,21 +336,10 @@ void TOwnedKuvoObject::SaveToDB(TDatabaseInfoBase& store) {
       // A new object takes its id before anything is written under it, so
       // that its documentation links are stored under that id too.
       AssignNewId();
-      try {
-        rows->Open();
-        try {
-          SaveDokuLinks(store);
-          WriteToDataSet(*rows);
-        } catch (...) {
-          WhileFailing([&] { rows->Close(); });
-          throw;
-        }
-        rows->Close();
-      } catch (...) {
-        WhileFailing([&] { store.ReleaseDataSet(rows); });
-        throw;
-      }
-      store.ReleaseDataSet(rows);
+      WithStoreDataSet(store, rows, [&](IDataSet& row) {
+        SaveDokuLinks(store);
+        WriteToDataSet(row);
+      });
       if (!InQAStatusBatch()) {
         WriteReferenceRows(store);
         SaveDetailsToDB(store);

@@ -409,30 +409,22 @@ void TFlow::SaveDetailsToDB(TDatabaseInfoBase& store) {
   IDataSetPtr dataset =
       store.OpenTable(TKuvoDBTables::zdbtFQConversion, CreateEqualsConstraint(fid::xUmrechF_xF_ID, Variant(FId)));
   if (!dataset) return;
-  try {
-    dataset->Open();
-    dataset->BeforeWrite();
+  WithStoreDataSet(store, dataset, [&](IDataSet& rows) {
+    rows.BeforeWrite();
     for (const auto& conversion : FConversions) {
       if (conversion->GetQuantity() == nullptr) continue;
-      if (dataset->Locate(*CreateEqualsConstraint(fid::xUmrechF_xG_ID, Variant(conversion->GetQuantityID()))))
-        dataset->Edit();
+      if (rows.Locate(*CreateEqualsConstraint(fid::xUmrechF_xG_ID, Variant(conversion->GetQuantityID()))))
+        rows.Edit();
       else
-        dataset->Append();
-      dataset->SetAsInteger(fid::xUmrechF_xF_ID, FId);
-      dataset->SetAsInteger(fid::xUmrechF_xG_ID, conversion->GetQuantityID());
-      dataset->SetAsFloat(fid::xUmrechF_xUmrechnungsFaktor, conversion->GetFactor());
-      dataset->SetAsInteger(fid::xUmrechF_xStreubreite, conversion->GetVariation());
-      dataset->SetAsBoolean(fid::xUmrechF_xistDyna, conversion->GetDynamic());
-      dataset->Post();
+        rows.Append();
+      rows.SetAsInteger(fid::xUmrechF_xF_ID, FId);
+      rows.SetAsInteger(fid::xUmrechF_xG_ID, conversion->GetQuantityID());
+      rows.SetAsFloat(fid::xUmrechF_xUmrechnungsFaktor, conversion->GetFactor());
+      rows.SetAsInteger(fid::xUmrechF_xStreubreite, conversion->GetVariation());
+      rows.SetAsBoolean(fid::xUmrechF_xistDyna, conversion->GetDynamic());
+      rows.Post();
     }
-    dataset->Close();
-  } catch (...) {
-    WhileFailing([&] { dataset->Cancel(); });
-    WhileFailing([&] { dataset->Close(); });
-    WhileFailing([&] { store.ReleaseDataSet(dataset); });
-    throw;
-  }
-  store.ReleaseDataSet(dataset);
+  });
 }
 
 bool TFlow::DeleteFromDB(TDatabaseInfoBase& store) {

@@ -664,38 +664,30 @@ void TQuantity::SaveDetailsToDB(TDatabaseInfoBase& store) {
   IDataSetPtr dataset =
       store.OpenTable(TKuvoDBTables::zdbtFQConversion, CreateEqualsConstraint(fid::xUmrechF_xG_ID, Variant(FId)));
   if (!dataset) return;
-  try {
-    dataset->Open();
-    dataset->BeforeWrite();
+  WithStoreDataSet(store, dataset, [&](IDataSet& rows) {
+    rows.BeforeWrite();
     for (const TFlowQuantityConversion* conversion : FConversions) {
       const TFlow* flow = conversion->GetFlow();
       if (flow == nullptr || flow->GetId() < 1) continue;
-      if (dataset->Locate(*CreateEqualsConstraint(fid::xUmrechF_xF_ID, Variant(flow->GetId())))) {
-        if (dataset->GetAsInteger(fid::xUmrechF_xG_ID) == FId &&
-            dataset->GetAsInteger(fid::xUmrechF_xF_ID) == flow->GetId() &&
-            dataset->GetAsFloat(fid::xUmrechF_xUmrechnungsFaktor) == conversion->GetFactor() &&
-            dataset->GetAsInteger(fid::xUmrechF_xStreubreite) == conversion->GetVariation() &&
-            dataset->GetAsBoolean(fid::xUmrechF_xistDyna) == conversion->GetDynamic())
+      if (rows.Locate(*CreateEqualsConstraint(fid::xUmrechF_xF_ID, Variant(flow->GetId())))) {
+        if (rows.GetAsInteger(fid::xUmrechF_xG_ID) == FId &&
+            rows.GetAsInteger(fid::xUmrechF_xF_ID) == flow->GetId() &&
+            rows.GetAsFloat(fid::xUmrechF_xUmrechnungsFaktor) == conversion->GetFactor() &&
+            rows.GetAsInteger(fid::xUmrechF_xStreubreite) == conversion->GetVariation() &&
+            rows.GetAsBoolean(fid::xUmrechF_xistDyna) == conversion->GetDynamic())
           continue;
-        dataset->Edit();
+        rows.Edit();
       } else {
-        dataset->Append();
+        rows.Append();
       }
-      dataset->SetAsInteger(fid::xUmrechF_xG_ID, FId);
-      dataset->SetAsInteger(fid::xUmrechF_xF_ID, flow->GetId());
-      dataset->SetAsFloat(fid::xUmrechF_xUmrechnungsFaktor, conversion->GetFactor());
-      dataset->SetAsInteger(fid::xUmrechF_xStreubreite, conversion->GetVariation());
-      dataset->SetAsBoolean(fid::xUmrechF_xistDyna, conversion->GetDynamic());
-      dataset->Post();
+      rows.SetAsInteger(fid::xUmrechF_xG_ID, FId);
+      rows.SetAsInteger(fid::xUmrechF_xF_ID, flow->GetId());
+      rows.SetAsFloat(fid::xUmrechF_xUmrechnungsFaktor, conversion->GetFactor());
+      rows.SetAsInteger(fid::xUmrechF_xStreubreite, conversion->GetVariation());
+      rows.SetAsBoolean(fid::xUmrechF_xistDyna, conversion->GetDynamic());
+      rows.Post();
     }
-    dataset->Close();
-  } catch (...) {
-    WhileFailing([&] { dataset->Cancel(); });
-    WhileFailing([&] { dataset->Close(); });
-    WhileFailing([&] { store.ReleaseDataSet(dataset); });
-    throw;
-  }
-  store.ReleaseDataSet(dataset);
+  });
 }
 
 bool TQuantity::DeleteFromDB(TDatabaseInfoBase& store) {

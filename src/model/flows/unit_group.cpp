@@ -329,27 +329,19 @@ void TUnit::SaveDetailsToDB(TDatabaseInfoBase& store) {
   IDataSetPtr dataset = store.OpenTable(TKuvoDBTables::zdbtUnitConversion,
                                         CreateEqualsConstraint(fid::xEinheiten_xStandardEinheit_ID, Variant(FId)));
   if (!dataset) return;
-  try {
-    dataset->Open();
-    dataset->BeforeWrite();
+  WithStoreDataSet(store, dataset, [&](IDataSet& rows) {
+    rows.BeforeWrite();
     for (const auto& symbol : FSymbols) {
-      if (dataset->Locate(*CreateEqualsConstraint(fid::xEinheiten_xBezeichnung, Variant(symbol->GetSymbol()))))
-        dataset->Edit();
+      if (rows.Locate(*CreateEqualsConstraint(fid::xEinheiten_xBezeichnung, Variant(symbol->GetSymbol()))))
+        rows.Edit();
       else
-        dataset->Append();
-      dataset->SetAsInteger(fid::xEinheiten_xStandardEinheit_ID, FId);
-      dataset->SetAsString(fid::xEinheiten_xBezeichnung, symbol->GetSymbol());
-      dataset->SetAsFloat(fid::xEinheiten_xUmrechnungsFaktor, symbol->GetFactor());
-      dataset->Post();
+        rows.Append();
+      rows.SetAsInteger(fid::xEinheiten_xStandardEinheit_ID, FId);
+      rows.SetAsString(fid::xEinheiten_xBezeichnung, symbol->GetSymbol());
+      rows.SetAsFloat(fid::xEinheiten_xUmrechnungsFaktor, symbol->GetFactor());
+      rows.Post();
     }
-    dataset->Close();
-  } catch (...) {
-    WhileFailing([&] { dataset->Cancel(); });
-    WhileFailing([&] { dataset->Close(); });
-    WhileFailing([&] { store.ReleaseDataSet(dataset); });
-    throw;
-  }
-  store.ReleaseDataSet(dataset);
+  });
 }
 
 bool TUnit::DeleteFromDB(TDatabaseInfoBase& store) {

@@ -30,6 +30,7 @@ struct TCostTraits;
 
 template <>
 struct TCostTraits<TFlowCost> {
+  static constexpr int32_t Kind = kCostKindFlow;
   static constexpr std::string_view ObjectType = "FlowCost";
   static constexpr std::string_view Caption = kFlowCostsCaption;
   static constexpr TKuvoDBTables Table = TKuvoDBTables::zdbtFlowCost;
@@ -42,6 +43,7 @@ struct TCostTraits<TFlowCost> {
 
 template <>
 struct TCostTraits<TMachCost> {
+  static constexpr int32_t Kind = kCostKindMachine;
   static constexpr std::string_view ObjectType = "MachineCost";
   static constexpr std::string_view Caption = kMachineCostsCaption;
   static constexpr TKuvoDBTables Table = TKuvoDBTables::zdbtMachCost;
@@ -53,6 +55,7 @@ struct TCostTraits<TMachCost> {
 
 template <>
 struct TCostTraits<TPersCost> {
+  static constexpr int32_t Kind = kCostKindPersonnel;
   static constexpr std::string_view ObjectType = "PersonnelCost";
   static constexpr std::string_view Caption = kPersonnelCostsCaption;
   static constexpr TKuvoDBTables Table = TKuvoDBTables::zdbtPersCost;
@@ -63,76 +66,19 @@ struct TCostTraits<TPersCost> {
       "holiday",       "vacation",      "absentDays"};
 };
 
-// total = value * (1 + ratio / 100).
-double WithOverhead(double value, double overhead_ratio) { return value * (1 + overhead_ratio / 100); }
+// ---- The field tables ----
 
-// overhead / direct * 100, 0 when the direct cost is 0.
-double OverheadRatioOf(double overhead_cost, double direct_cost) {
-  return direct_cost != 0 ? overhead_cost / direct_cost * 100 : 0;
+// An input value: copied, and compared within the model's relative tolerance
+// under the kind's caption alone.
+template <class T, class C>
+TFieldDescription<T> InputField(std::string_view name, double C::*member, int32_t column) {
+  return TFieldTable<T>::Float(name, member).Json(name).Column(column).Copy().CompareSilent().CompareTolerant();
 }
 
-// ---- The common forms, over a kind's field table ----
-
-template <class T>
-void WriteCostJSON(const T& cost, TJSONObjectSOAdapter& adapter) {
-  adapter.SetString(kObjectTypeKey, TCostTraits<T>::ObjectType);
-  WriteFieldsToJSON(T::Fields(), cost, adapter);
-}
-
-template <class T>
-std::string CostTextLine(const T& cost) {
-  std::string line = IntToText(cost.GetKind());
-  for (std::string_view name : TCostTraits<T>::LineOrder) {
-    const auto* field = T::Fields().Find(name);
-    line += ',';
-    line += QuoteField(FloatToText(field->Get(cost).Float));
-  }
-  return line;
-}
-
-// Missing fields at the end of the line read as 0.
-template <class T>
-void ReadCostTextLine(T& cost, std::string_view line, size_t pos) {
-  for (std::string_view name : TCostTraits<T>::LineOrder) {
-    const auto* field = T::Fields().Find(name);
-    field->Set(cost, TFieldValue::OfFloat(GetNextFloatField(line, pos)));
-  }
-}
-
-template <class T>
-void ReadCostRow(T& cost, IDataSet& dataset) {
-  dataset.Open();
-  try {
-    ReadFieldsFromRow(T::Fields(), cost, dataset);
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
-}
-
-template <class T>
-void WriteCostRow(const T& cost, IDataSet& dataset) {
-  dataset.Open();
-  try {
-    dataset.BeforeWrite();
-    dataset.Edit();
-    WriteFieldsToRow(T::Fields(), cost, dataset);
-    dataset.Post();
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
-}
-
-template <class T>
-void CompareCosts(const T& cost, const TFlowCostBase* other, TKuvoChangeReport& report) {
-  const auto* same_kind = dynamic_cast<const T*>(other);
-  if (same_kind != nullptr && CompareFields(T::Fields(), cost, *same_kind).empty()) return;
-  report.GetDetails().AddChangedDetail(std::string(TCostTraits<T>::Caption));
-  report.FDataChanged = true;
+// A derived value, or the direct cost: copied, never compared.
+template <class T, class C>
+TFieldDescription<T> UncomparedField(std::string_view name, double C::*member, int32_t column) {
+  return TFieldTable<T>::Float(name, member).Json(name).Column(column).Copy();
 }
 
 // ---- The savers: one row per flow in the kind's table ----
@@ -143,7 +89,7 @@ void CompareCosts(const T& cost, const TFlowCostBase* other, TKuvoChangeReport& 
 template <class T>
 class TCostSave final : public TSaveSomething<TCost*, TCost> {
  public:
-  TCostSave(T& cost, TDatabaseInfoBase& store, int32_t flow_id)
+  TCostSave(TCost& cost, TDatabaseInfoBase& store, int32_t flow_id)
       : TSaveSomething(cost, store), FFlowId(flow_id) {}
 
  protected:
@@ -173,20 +119,6 @@ class TCostSave final : public TSaveSomething<TCost*, TCost> {
   std::unique_ptr<T> FStoredRow;
 };
 
-template <class T>
-void SaveCost(T& cost, TDatabaseInfoBase& store, int32_t flow_id) {
-  TCostSave<T> saver(cost, store, flow_id);
-  saver.Execute();
-}
-
-// Copies every value of `other` when it is of kind T and not `cost`.
-template <class T>
-void AssignCost(T& cost, const TCost& other) {
-  const auto* source = dynamic_cast<const T*>(&other);
-  if (source == nullptr || source == &cost) return;
-  CopyFields(T::Fields(), cost, *source);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- factories
@@ -214,43 +146,153 @@ void TCost::ReadFromText(std::string_view line) {
   ReadFromText(std::string(line), pos);
 }
 
+// ---------------------------------------------------------------- TCostKind
+
+template <class T>
+void TCostKind<T>::CalcTotal() {
+  FTotal = FUnitCost * (1 + FOverheadRatio / 100);
+}
+
+template <class T>
+void TCostKind<T>::CalcOverheadRatio() {
+  FOverheadRatio = FDirectCost != 0 ? FOverheadCost / FDirectCost * 100 : 0;
+  CalcTotal();
+}
+
+template <class T>
+void TCostKind<T>::SetOverheadCost(double value) {
+  if (value == FOverheadCost) return;
+  FOverheadCost = value;
+  CalcOverheadRatio();
+}
+
+template <class T>
+void TCostKind<T>::SetDirectCost(double value) {
+  if (value == FDirectCost) return;
+  FDirectCost = value;
+  CalcOverheadRatio();
+}
+
+template <class T>
+int32_t TCostKind<T>::GetKind() const {
+  return TCostTraits<T>::Kind;
+}
+
+template <class T>
+void TCostKind<T>::SaveToDatabase(TDatabaseInfoBase& store, int32_t flow_id) {
+  TCostSave<T> saver(*this, store, flow_id);
+  saver.Execute();
+}
+
+template <class T>
+void TCostKind<T>::WriteToJSON(TJSONObjectSOAdapter& adapter) const {
+  adapter.SetString(kObjectTypeKey, TCostTraits<T>::ObjectType);
+  WriteFieldsToJSON(T::Fields(), Self(), adapter);
+}
+
+template <class T>
+void TCostKind<T>::ReadFromJSON(TJSONObjectSOAdapter& adapter) {
+  ReadFieldsFromJSON(T::Fields(), Self(), adapter);
+}
+
+template <class T>
+void TCostKind<T>::Assign(const TCost& other) {
+  const auto* source = dynamic_cast<const T*>(&other);
+  if (source == nullptr || source == this) return;
+  CopyFields(T::Fields(), Self(), *source);
+}
+
+template <class T>
+std::unique_ptr<TFlowCostBase> TCostKind<T>::Clone() const {
+  auto copy = std::make_unique<T>();
+  copy->Assign(*this);
+  return copy;
+}
+
+template <class T>
+std::string TCostKind<T>::WriteToText() const {
+  std::string line = IntToText(GetKind());
+  for (std::string_view name : TCostTraits<T>::LineOrder) {
+    line += ',';
+    line += QuoteField(FloatToText(T::Fields().Find(name)->Get(Self()).Float));
+  }
+  return line;
+}
+
+// Missing fields at the end of the line read as 0.
+template <class T>
+void TCostKind<T>::ReadFromText(const std::string& line, size_t pos) {
+  for (std::string_view name : TCostTraits<T>::LineOrder)
+    T::Fields().Find(name)->Set(Self(), TFieldValue::OfFloat(GetNextFloatField(line, pos)));
+}
+
+template <class T>
+void TCostKind<T>::CompareTo(const TFlowCostBase* other, TKuvoChangeReport& report) const {
+  const auto* same_kind = dynamic_cast<const T*>(other);
+  if (same_kind != nullptr && CompareFields(T::Fields(), Self(), *same_kind).empty()) return;
+  report.GetDetails().AddChangedDetail(std::string(TCostTraits<T>::Caption));
+  report.FDataChanged = true;
+}
+
+template <class T>
+void TCostKind<T>::ReadFromDataset(IDataSet& dataset) {
+  dataset.Open();
+  try {
+    ReadFieldsFromRow(T::Fields(), Self(), dataset);
+  } catch (...) {
+    WhileFailing([&] { dataset.Close(); });
+    throw;
+  }
+  dataset.Close();
+}
+
+template <class T>
+void TCostKind<T>::WriteToDataset(IDataSet& dataset) {
+  dataset.Open();
+  try {
+    dataset.BeforeWrite();
+    dataset.Edit();
+    WriteFieldsToRow(T::Fields(), Self(), dataset);
+    dataset.Post();
+  } catch (...) {
+    WhileFailing([&] { dataset.Cancel(); });
+    WhileFailing([&] { dataset.Close(); });
+    throw;
+  }
+  dataset.Close();
+}
+
+template class TCostKind<TFlowCost>;
+template class TCostKind<TMachCost>;
+template class TCostKind<TPersCost>;
+
 // ---------------------------------------------------------------- TFlowCost
 
 const TFieldTable<TFlowCost>& TFlowCost::Fields() {
-  using F = TFieldTable<TFlowCost>;
-  static const F table{
-      F::Float("price", &TFlowCost::FPrice).Json("price").Column(fid::xFlowCost_xEinstPreis).Copy(),
-      F::Float("overheadRatio", &TFlowCost::FOverheadRatio)
-          .Json("overheadRatio").Column(fid::xFlowCost_xGKZuschlag).Copy().CompareSilent().CompareTolerant(),
-      F::Float("total", &TFlowCost::FTotal).Json("total").Column(fid::xFlowCost_xGesamt).Copy(),
-      F::Float("purchasePrice", &TFlowCost::FPurchasePrice)
-          .Json("purchasePrice").Column(fid::xFlowCost_xEKPreis).Copy().CompareSilent().CompareTolerant(),
-      F::Float("freightCharges", &TFlowCost::FFreightCharges)
-          .Json("freightCharges").Column(fid::xFlowCost_xFracht).Copy().CompareSilent().CompareTolerant(),
-      F::Float("packageCost", &TFlowCost::FPackageCost)
-          .Json("packageCost").Column(fid::xFlowCost_xVerpackung).Copy().CompareSilent().CompareTolerant(),
-      F::Float("insurance", &TFlowCost::FInsurance)
-          .Json("insurance").Column(fid::xFlowCost_xVersicherung).Copy().CompareSilent().CompareTolerant(),
-      F::Float("discount", &TFlowCost::FDiscount)
-          .Json("discount").Column(fid::xFlowCost_xNachlass).Copy().CompareSilent().CompareTolerant(),
-      F::Float("overheadCost", &TFlowCost::FOverheadCost)
-          .Json("overheadCost").Column(fid::xFlowCost_xGemeinkosten).Copy().CompareSilent().CompareTolerant(),
-      F::Float("directFlowCost", &TFlowCost::FDirectFlowCost)
-          .Json("directFlowCost").Column(fid::xFlowCost_xEinzelkosten).Copy(),
+  using T = TFlowCost;
+  static const TFieldTable<T> table{
+      UncomparedField<T>("price", &T::FUnitCost, fid::xFlowCost_xEinstPreis),
+      InputField<T>("overheadRatio", &T::FOverheadRatio, fid::xFlowCost_xGKZuschlag),
+      UncomparedField<T>("total", &T::FTotal, fid::xFlowCost_xGesamt),
+      InputField<T>("purchasePrice", &T::FPurchasePrice, fid::xFlowCost_xEKPreis),
+      InputField<T>("freightCharges", &T::FFreightCharges, fid::xFlowCost_xFracht),
+      InputField<T>("packageCost", &T::FPackageCost, fid::xFlowCost_xVerpackung),
+      InputField<T>("insurance", &T::FInsurance, fid::xFlowCost_xVersicherung),
+      InputField<T>("discount", &T::FDiscount, fid::xFlowCost_xNachlass),
+      InputField<T>("overheadCost", &T::FOverheadCost, fid::xFlowCost_xGemeinkosten),
+      UncomparedField<T>("directFlowCost", &T::FDirectCost, fid::xFlowCost_xEinzelkosten),
   };
   return table;
 }
 
 void TFlowCost::CalcPrice() {
-  FPrice = FPurchasePrice + FFreightCharges + FPackageCost + FInsurance - FDiscount;
+  FUnitCost = FPurchasePrice + FFreightCharges + FPackageCost + FInsurance - FDiscount;
   CalcTotal();
 }
 
-void TFlowCost::CalcTotal() { FTotal = WithOverhead(FPrice, FOverheadRatio); }
-
 void TFlowCost::SetPrice(double value) {
-  if (value == FPrice) return;
-  FPrice = value;
+  if (value == FUnitCost) return;
+  FUnitCost = value;
   FPurchasePrice = value;
   FFreightCharges = 0;
   FPackageCost = 0;
@@ -301,20 +343,6 @@ void TFlowCost::SetDiscount(double value) {
   CalcPrice();
 }
 
-void TFlowCost::SetOverheadCost(double value) {
-  if (value == FOverheadCost) return;
-  FOverheadCost = value;
-  FOverheadRatio = OverheadRatioOf(FOverheadCost, FDirectFlowCost);
-  CalcTotal();
-}
-
-void TFlowCost::SetDirectFlowCost(double value) {
-  if (value == FDirectFlowCost) return;
-  FDirectFlowCost = value;
-  FOverheadRatio = OverheadRatioOf(FOverheadCost, FDirectFlowCost);
-  CalcTotal();
-}
-
 bool TFlowCost::IsEmpty() const {
   for (const auto& field : Fields())
     if (field.Get(*this).Float != 0) return false;
@@ -322,7 +350,7 @@ bool TFlowCost::IsEmpty() const {
 }
 
 bool TFlowCost::Scale(double factor) {
-  SetDirectFlowCost(FDirectFlowCost * factor);
+  SetDirectFlowCost(FDirectCost * factor);
   SetDiscount(FDiscount * factor);
   SetFreightCharges(FFreightCharges * factor);
   SetInsurance(FInsurance * factor);
@@ -332,71 +360,42 @@ bool TFlowCost::Scale(double factor) {
   return true;
 }
 
-void TFlowCost::SaveToDatabase(TDatabaseInfoBase& store, int32_t flow_id) { SaveCost(*this, store, flow_id); }
-void TFlowCost::WriteToJSON(TJSONObjectSOAdapter& adapter) const { WriteCostJSON(*this, adapter); }
-void TFlowCost::ReadFromJSON(TJSONObjectSOAdapter& adapter) { ReadFieldsFromJSON(Fields(), *this, adapter); }
-void TFlowCost::Assign(const TCost& other) { AssignCost(*this, other); }
-std::unique_ptr<TFlowCostBase> TFlowCost::Clone() const {
-  auto copy = std::make_unique<TFlowCost>();
-  copy->Assign(*this);
-  return copy;
-}
-std::string TFlowCost::WriteToText() const { return CostTextLine(*this); }
-void TFlowCost::ReadFromText(const std::string& line, size_t pos) { ReadCostTextLine(*this, line, pos); }
-void TFlowCost::CompareTo(const TFlowCostBase* other, TKuvoChangeReport& report) const {
-  CompareCosts(*this, other, report);
-}
-void TFlowCost::ReadFromDataset(IDataSet& dataset) { ReadCostRow(*this, dataset); }
-void TFlowCost::WriteToDataset(IDataSet& dataset) { WriteCostRow(*this, dataset); }
-
 // ---------------------------------------------------------------- TMachCost
 
 const TFieldTable<TMachCost>& TMachCost::Fields() {
-  using F = TFieldTable<TMachCost>;
-  static const F table{
-      F::Float("machRate", &TMachCost::FMachRate).Json("machRate").Column(fid::xMachCost_xMSatz).Copy(),
-      F::Float("replacement", &TMachCost::FReplacement)
-          .Json("replacement").Column(fid::xMachCost_xMBeschaff).Copy().CompareSilent().CompareTolerant(),
-      F::Float("calcInterest", &TMachCost::FCalcInterest)
-          .Json("calcInterest").Column(fid::xMachCost_xZins).Copy().CompareSilent().CompareTolerant(),
-      F::Float("lifetime", &TMachCost::FLifetime)
-          .Json("lifetime").Column(fid::xMachCost_xNutzdauer).Copy().CompareSilent().CompareTolerant(),
-      F::Float("maintainance", &TMachCost::FMaintainance)
-          .Json("maintainance").Column(fid::xMachCost_xInstHalt).Copy().CompareSilent().CompareTolerant(),
-      F::Float("nominalTime", &TMachCost::FNominalTime)
-          .Json("nominalTime").Column(fid::xMachCost_xSollStd).Copy().CompareSilent().CompareTolerant(),
-      F::Float("toolCost", &TMachCost::FToolCost)
-          .Json("toolCost").Column(fid::xMachCost_xWKosten).Copy().CompareSilent().CompareTolerant(),
-      F::Float("rentCharge", &TMachCost::FRentCharge)
-          .Json("rentCharge").Column(fid::xMachCost_xRaumkosten).Copy().CompareSilent().CompareTolerant(),
-      F::Float("overheadRatio", &TMachCost::FOverheadRatio)
-          .Json("overheadRatio").Column(fid::xMachCost_xGKZuschlag).Copy().CompareSilent().CompareTolerant(),
-      F::Float("total", &TMachCost::FTotal).Json("total").Column(fid::xMachCost_xGesamt).Copy(),
-      F::Float("overheadCost", &TMachCost::FOverheadCost)
-          .Json("overheadCost").Column(fid::xMachCost_xGemeinkosten).Copy().CompareSilent().CompareTolerant(),
-      F::Float("directMachCost", &TMachCost::FDirectMachCost)
-          .Json("directMachCost").Column(fid::xMachCost_xEinzelkosten).Copy(),
+  using T = TMachCost;
+  static const TFieldTable<T> table{
+      UncomparedField<T>("machRate", &T::FUnitCost, fid::xMachCost_xMSatz),
+      InputField<T>("replacement", &T::FReplacement, fid::xMachCost_xMBeschaff),
+      InputField<T>("calcInterest", &T::FCalcInterest, fid::xMachCost_xZins),
+      InputField<T>("lifetime", &T::FLifetime, fid::xMachCost_xNutzdauer),
+      InputField<T>("maintainance", &T::FMaintainance, fid::xMachCost_xInstHalt),
+      InputField<T>("nominalTime", &T::FNominalTime, fid::xMachCost_xSollStd),
+      InputField<T>("toolCost", &T::FToolCost, fid::xMachCost_xWKosten),
+      InputField<T>("rentCharge", &T::FRentCharge, fid::xMachCost_xRaumkosten),
+      InputField<T>("overheadRatio", &T::FOverheadRatio, fid::xMachCost_xGKZuschlag),
+      UncomparedField<T>("total", &T::FTotal, fid::xMachCost_xGesamt),
+      InputField<T>("overheadCost", &T::FOverheadCost, fid::xMachCost_xGemeinkosten),
+      UncomparedField<T>("directMachCost", &T::FDirectCost, fid::xMachCost_xEinzelkosten),
   };
   return table;
 }
 
-void TMachCost::CalcTotal() { FTotal = WithOverhead(FMachRate, FOverheadRatio); }
-
 void TMachCost::CalcMachRate() {
   if (FLifetime == 0 || FNominalTime == 0) {
     AppendToMessageLog(std::string(kMachRateZeroDivisorText));
-    FMachRate = 0;
+    FUnitCost = 0;
   } else {
-    FMachRate = FReplacement / FNominalTime * (1 / FLifetime + FMaintainance / 100 + FCalcInterest / 200) +
+    FUnitCost = FReplacement / FNominalTime * (1 / FLifetime + FMaintainance / 100 + FCalcInterest / 200) +
                 FRentCharge * 12 / FNominalTime + FToolCost;
   }
   CalcTotal();
 }
 
 void TMachCost::SetMachRate(double value) {
-  if (value == FMachRate) return;
+  if (value == FUnitCost) return;
   constexpr double kDefaultNominalTime = 1500;
-  FMachRate = value;
+  FUnitCost = value;
   FReplacement = value * kDefaultNominalTime;
   FCalcInterest = 0;
   FLifetime = 1;
@@ -425,22 +424,8 @@ void TMachCost::SetToolCost(double value) {
   CalcMachRate();
 }
 
-void TMachCost::SetOverheadCost(double value) {
-  if (value == FOverheadCost) return;
-  FOverheadCost = value;
-  FOverheadRatio = OverheadRatioOf(FOverheadCost, FDirectMachCost);
-  CalcTotal();
-}
-
-void TMachCost::SetDirectMachCost(double value) {
-  if (value == FDirectMachCost) return;
-  FDirectMachCost = value;
-  FOverheadRatio = OverheadRatioOf(FOverheadCost, FDirectMachCost);
-  CalcTotal();
-}
-
 bool TMachCost::Scale(double factor) {
-  SetDirectMachCost(FDirectMachCost * factor);
+  SetDirectMachCost(FDirectCost * factor);
   SetOverheadCost(FOverheadCost * factor);
   SetReplacement(FReplacement * factor);
   SetRentCharge(FRentCharge * factor);
@@ -448,66 +433,36 @@ bool TMachCost::Scale(double factor) {
   return true;
 }
 
-void TMachCost::SaveToDatabase(TDatabaseInfoBase& store, int32_t flow_id) { SaveCost(*this, store, flow_id); }
-void TMachCost::WriteToJSON(TJSONObjectSOAdapter& adapter) const { WriteCostJSON(*this, adapter); }
-void TMachCost::ReadFromJSON(TJSONObjectSOAdapter& adapter) { ReadFieldsFromJSON(Fields(), *this, adapter); }
-void TMachCost::Assign(const TCost& other) { AssignCost(*this, other); }
-std::unique_ptr<TFlowCostBase> TMachCost::Clone() const {
-  auto copy = std::make_unique<TMachCost>();
-  copy->Assign(*this);
-  return copy;
-}
-std::string TMachCost::WriteToText() const { return CostTextLine(*this); }
-void TMachCost::ReadFromText(const std::string& line, size_t pos) { ReadCostTextLine(*this, line, pos); }
-void TMachCost::CompareTo(const TFlowCostBase* other, TKuvoChangeReport& report) const {
-  CompareCosts(*this, other, report);
-}
-void TMachCost::ReadFromDataset(IDataSet& dataset) { ReadCostRow(*this, dataset); }
-void TMachCost::WriteToDataset(IDataSet& dataset) { WriteCostRow(*this, dataset); }
-
 // ---------------------------------------------------------------- TPersCost
 
 const TFieldTable<TPersCost>& TPersCost::Fields() {
-  using F = TFieldTable<TPersCost>;
-  static const F table{
-      F::Float("wages", &TPersCost::FWages).Json("wages").Column(fid::xPersCost_xStdLohn).Copy(),
-      F::Float("grosSalary", &TPersCost::FGrosSalary)
-          .Json("grosSalary").Column(fid::xPersCost_xBrutto).Copy().CompareSilent().CompareTolerant(),
-      F::Float("socialSecurity", &TPersCost::FSocialSecurity)
-          .Json("socialSecurity").Column(fid::xPersCost_xSozVers).Copy().CompareSilent().CompareTolerant(),
-      F::Float("otherSocials", &TPersCost::FOtherSocials)
-          .Json("otherSocials").Column(fid::xPersCost_xAndereSoz).Copy().CompareSilent().CompareTolerant(),
-      F::Float("dailyWorking", &TPersCost::FDailyWorking)
-          .Json("dailyWorking").Column(fid::xPersCost_xArbZeit).Copy().CompareSilent().CompareTolerant(),
-      F::Float("workingDays", &TPersCost::FWorkingDays)
-          .Json("workingDays").Column(fid::xPersCost_xATproW).Copy().CompareSilent().CompareTolerant(),
-      F::Float("holiday", &TPersCost::FHoliday)
-          .Json("holiday").Column(fid::xPersCost_xFeiertage).Copy().CompareSilent().CompareTolerant(),
-      F::Float("vacation", &TPersCost::FVacation)
-          .Json("vacation").Column(fid::xPersCost_xFerien).Copy().CompareSilent().CompareTolerant(),
-      F::Float("absentDays", &TPersCost::FAbsentDays)
-          .Json("absentDays").Column(fid::xPersCost_xSFehl).Copy().CompareSilent().CompareTolerant(),
-      F::Float("overheadRatio", &TPersCost::FOverheadRatio)
-          .Json("overheadRatio").Column(fid::xPersCost_xGKZuschlag).Copy().CompareSilent().CompareTolerant(),
-      F::Float("total", &TPersCost::FTotal).Json("total").Column(fid::xPersCost_xGesamt).Copy(),
-      F::Float("overheadCost", &TPersCost::FOverheadCost)
-          .Json("overheadCost").Column(fid::xPersCost_xGemeinkosten).Copy().CompareSilent().CompareTolerant(),
-      F::Float("directPersCost", &TPersCost::FDirectPersCost)
-          .Json("directPersCost").Column(fid::xPersCost_xEinzelkosten).Copy(),
+  using T = TPersCost;
+  static const TFieldTable<T> table{
+      UncomparedField<T>("wages", &T::FUnitCost, fid::xPersCost_xStdLohn),
+      InputField<T>("grosSalary", &T::FGrosSalary, fid::xPersCost_xBrutto),
+      InputField<T>("socialSecurity", &T::FSocialSecurity, fid::xPersCost_xSozVers),
+      InputField<T>("otherSocials", &T::FOtherSocials, fid::xPersCost_xAndereSoz),
+      InputField<T>("dailyWorking", &T::FDailyWorking, fid::xPersCost_xArbZeit),
+      InputField<T>("workingDays", &T::FWorkingDays, fid::xPersCost_xATproW),
+      InputField<T>("holiday", &T::FHoliday, fid::xPersCost_xFeiertage),
+      InputField<T>("vacation", &T::FVacation, fid::xPersCost_xFerien),
+      InputField<T>("absentDays", &T::FAbsentDays, fid::xPersCost_xSFehl),
+      InputField<T>("overheadRatio", &T::FOverheadRatio, fid::xPersCost_xGKZuschlag),
+      UncomparedField<T>("total", &T::FTotal, fid::xPersCost_xGesamt),
+      InputField<T>("overheadCost", &T::FOverheadCost, fid::xPersCost_xGemeinkosten),
+      UncomparedField<T>("directPersCost", &T::FDirectCost, fid::xPersCost_xEinzelkosten),
   };
   return table;
 }
-
-void TPersCost::CalcTotal() { FTotal = WithOverhead(FWages, FOverheadRatio); }
 
 void TPersCost::CalcWages() {
   constexpr double kWeeksPerYear = 52;
   const double hours = FDailyWorking * (FWorkingDays * kWeeksPerYear - FHoliday - FVacation - FAbsentDays);
   if (hours == 0) {
     AppendToMessageLog(std::string(kWagesZeroDivisorText));
-    FWages = 0;
+    FUnitCost = 0;
   } else {
-    FWages = (FGrosSalary + FSocialSecurity + FOtherSocials) / hours;
+    FUnitCost = (FGrosSalary + FSocialSecurity + FOtherSocials) / hours;
   }
   CalcTotal();
 }
@@ -530,44 +485,13 @@ void TPersCost::SetOtherSocials(double value) {
   CalcWages();
 }
 
-void TPersCost::SetOverheadCost(double value) {
-  if (value == FOverheadCost) return;
-  FOverheadCost = value;
-  FOverheadRatio = OverheadRatioOf(FOverheadCost, FDirectPersCost);
-  CalcTotal();
-}
-
-void TPersCost::SetDirectPersCost(double value) {
-  if (value == FDirectPersCost) return;
-  FDirectPersCost = value;
-  FOverheadRatio = OverheadRatioOf(FOverheadCost, FDirectPersCost);
-  CalcTotal();
-}
-
 bool TPersCost::Scale(double factor) {
-  SetDirectPersCost(FDirectPersCost * factor);
+  SetDirectPersCost(FDirectCost * factor);
   SetOverheadCost(FOverheadCost * factor);
   SetGrosSalary(FGrosSalary * factor);
   SetOtherSocials(FOtherSocials * factor);
   SetSocialSecurity(FSocialSecurity * factor);
   return true;
 }
-
-void TPersCost::SaveToDatabase(TDatabaseInfoBase& store, int32_t flow_id) { SaveCost(*this, store, flow_id); }
-void TPersCost::WriteToJSON(TJSONObjectSOAdapter& adapter) const { WriteCostJSON(*this, adapter); }
-void TPersCost::ReadFromJSON(TJSONObjectSOAdapter& adapter) { ReadFieldsFromJSON(Fields(), *this, adapter); }
-void TPersCost::Assign(const TCost& other) { AssignCost(*this, other); }
-std::unique_ptr<TFlowCostBase> TPersCost::Clone() const {
-  auto copy = std::make_unique<TPersCost>();
-  copy->Assign(*this);
-  return copy;
-}
-std::string TPersCost::WriteToText() const { return CostTextLine(*this); }
-void TPersCost::ReadFromText(const std::string& line, size_t pos) { ReadCostTextLine(*this, line, pos); }
-void TPersCost::CompareTo(const TFlowCostBase* other, TKuvoChangeReport& report) const {
-  CompareCosts(*this, other, report);
-}
-void TPersCost::ReadFromDataset(IDataSet& dataset) { ReadCostRow(*this, dataset); }
-void TPersCost::WriteToDataset(IDataSet& dataset) { WriteCostRow(*this, dataset); }
 
 }  // namespace kuvo

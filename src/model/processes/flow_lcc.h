@@ -128,9 +128,71 @@ class TCost : public TModelBase, public TFlowCostBase {
 // other code (0 means "no cost"). The caller owns it.
 std::unique_ptr<TCost> CreateCostOfKind(int32_t kind);
 
+// ---- What the three kinds share ----
+
+// One kind of cost; T is the kind's class, whose static Fields() table names
+// its values (JSON keys in JSON order, the columns of its table, copy,
+// compare). Every kind derives its total from a unit cost (the price, the
+// machine hour rate, the hourly wage) and an overhead ratio, which is either
+// given as a plain value or derived from an overhead cost and a direct cost.
+// The stored forms, copy and comparison run over the kind's field table.
+// Instantiated in flow_lcc.cpp for the three kinds below only.
+template <class T>
+class TCostKind : public TCost {
+ public:
+  // overheadRatio = overheadCost / direct cost * 100 (0 when the direct cost
+  // is 0); total = unit cost * (1 + overheadRatio / 100). Nothing when the
+  // value equals the stored one exactly (NaN never counts as equal).
+  void SetOverheadCost(double value);
+  // Plain value.
+  void SetOverheadRatio(double value) { FOverheadRatio = value; }
+
+  double GetOverheadRatio() const { return FOverheadRatio; }
+  double GetTotal() const override { return FTotal; }
+  double GetOverheadCost() const { return FOverheadCost; }
+
+  int32_t GetKind() const override;
+  void SaveToDatabase(TDatabaseInfoBase& store, int32_t flow_id) override;
+  void WriteToJSON(TJSONObjectSOAdapter& adapter) const override;
+  void ReadFromJSON(TJSONObjectSOAdapter& adapter) override;
+  void Assign(const TCost& other) override;
+  std::unique_ptr<TFlowCostBase> Clone() const override;
+  std::string WriteToText() const override;
+  void ReadFromText(const std::string& line, size_t pos) override;
+  using TCost::ReadFromText;
+  using TCost::WriteToText;
+  void CompareTo(const TFlowCostBase* other, TKuvoChangeReport& report) const override;
+
+ protected:
+  // Reads (writes) every value of the current row of the kind's table; the
+  // key column is the saver's. Writing edits the current row and posts it; a
+  // failure cancels the row and passes on.
+  void ReadFromDataset(IDataSet& dataset) override;
+  void WriteToDataset(IDataSet& dataset) override;
+
+  // The setter of the direct cost under each kind's own name: as
+  // SetOverheadCost.
+  void SetDirectCost(double value);
+  // total = unit cost * (1 + overheadRatio / 100).
+  void CalcTotal();
+  // overheadRatio = overheadCost / direct cost * 100 (0 when the direct cost
+  // is 0), then CalcTotal.
+  void CalcOverheadRatio();
+
+  double FUnitCost = 0;
+  double FOverheadRatio = 0;
+  double FTotal = 0;
+  double FOverheadCost = 0;
+  double FDirectCost = 0;
+
+ private:
+  const T& Self() const { return static_cast<const T&>(*this); }
+  T& Self() { return static_cast<T&>(*this); }
+};
+
 // ---- The purchase cost of a flow ----
 
-class TFlowCost final : public TCost {
+class TFlowCost final : public TCostKind<TFlowCost> {
  public:
   // All ten values 0.
   TFlowCost() = default;
@@ -151,70 +213,38 @@ class TFlowCost final : public TCost {
   void SetPackageCost(double value);
   void SetInsurance(double value);
   void SetDiscount(double value);
-  // overheadRatio = overheadCost / directFlowCost * 100 (0 when the direct
-  // cost is 0); total follows.
-  void SetOverheadCost(double value);
-  void SetDirectFlowCost(double value);
-  // Plain value.
-  void SetOverheadRatio(double value) { FOverheadRatio = value; }
+  // As SetOverheadCost.
+  void SetDirectFlowCost(double value) { SetDirectCost(value); }
 
-  double GetPrice() const { return FPrice; }
-  double GetOverheadRatio() const { return FOverheadRatio; }
-  double GetTotal() const override { return FTotal; }
+  double GetPrice() const { return FUnitCost; }
   double GetPurchasePrice() const { return FPurchasePrice; }
   double GetFreightCharges() const { return FFreightCharges; }
   double GetPackageCost() const { return FPackageCost; }
   double GetInsurance() const { return FInsurance; }
   double GetDiscount() const { return FDiscount; }
-  double GetOverheadCost() const { return FOverheadCost; }
-  double GetDirectFlowCost() const { return FDirectFlowCost; }
+  double GetDirectFlowCost() const { return FDirectCost; }
 
   // True when all ten values are exactly 0 (such a cost is dropped by the
   // flow's readers and before a flow is saved).
   bool IsEmpty() const override;
-
-  void SaveToDatabase(TDatabaseInfoBase& store, int32_t flow_id) override;
-  void WriteToJSON(TJSONObjectSOAdapter& adapter) const override;
-  void ReadFromJSON(TJSONObjectSOAdapter& adapter) override;
-  void Assign(const TCost& other) override;
-  std::unique_ptr<TFlowCostBase> Clone() const override;
-  std::string WriteToText() const override;
-  void ReadFromText(const std::string& line, size_t pos) override;
-  using TCost::ReadFromText;
-  using TCost::WriteToText;
   bool Scale(double factor) override;
-  void CompareTo(const TFlowCostBase* other, TKuvoChangeReport& report) const override;
-  int32_t GetKind() const override { return kCostKindFlow; }
 
   // The values: JSON keys in JSON order, xFlowCost columns, copy, compare.
   static const TFieldTable<TFlowCost>& Fields();
 
- protected:
-  // Reads (writes) every value of the current row of xFlowCost; the key
-  // column is the saver's. Writing edits the current row and posts it; a
-  // failure cancels the row and passes on.
-  void ReadFromDataset(IDataSet& dataset) override;
-  void WriteToDataset(IDataSet& dataset) override;
-
  private:
   void CalcPrice();
-  void CalcTotal();
 
-  double FPrice = 0;
-  double FOverheadRatio = 0;
-  double FTotal = 0;
   double FPurchasePrice = 0;
   double FFreightCharges = 0;
   double FPackageCost = 0;
   double FInsurance = 0;
   double FDiscount = 0;
-  double FOverheadCost = 0;
-  double FDirectFlowCost = 0;
 };
 
 // ---- The hourly rate of a machine ----
 
-class TMachCost final : public TCost {
+class TMachCost final : public TCostKind<TMachCost> {
  public:
   // Lifetime 1, nominal time 1500, every other value 0.
   TMachCost() = default;
@@ -233,18 +263,15 @@ class TMachCost final : public TCost {
   void SetReplacement(double value);
   void SetRentCharge(double value);
   void SetToolCost(double value);
-  // overheadRatio = overheadCost / directMachCost * 100 (0 when the direct
-  // cost is 0); total = machRate * (1 + overheadRatio / 100).
-  void SetOverheadCost(double value);
-  void SetDirectMachCost(double value);
+  // As SetOverheadCost.
+  void SetDirectMachCost(double value) { SetDirectCost(value); }
   // Plain values.
   void SetCalcInterest(double value) { FCalcInterest = value; }
   void SetLifetime(double value) { FLifetime = value; }
   void SetMaintainance(double value) { FMaintainance = value; }
   void SetNominalTime(double value) { FNominalTime = value; }
-  void SetOverheadRatio(double value) { FOverheadRatio = value; }
 
-  double GetMachRate() const { return FMachRate; }
+  double GetMachRate() const { return FUnitCost; }
   double GetReplacement() const { return FReplacement; }
   double GetCalcInterest() const { return FCalcInterest; }
   double GetLifetime() const { return FLifetime; }
@@ -252,37 +279,16 @@ class TMachCost final : public TCost {
   double GetNominalTime() const { return FNominalTime; }
   double GetToolCost() const { return FToolCost; }
   double GetRentCharge() const { return FRentCharge; }
-  double GetOverheadRatio() const { return FOverheadRatio; }
-  double GetTotal() const override { return FTotal; }
-  double GetOverheadCost() const { return FOverheadCost; }
-  double GetDirectMachCost() const { return FDirectMachCost; }
+  double GetDirectMachCost() const { return FDirectCost; }
 
-  void SaveToDatabase(TDatabaseInfoBase& store, int32_t flow_id) override;
-  void WriteToJSON(TJSONObjectSOAdapter& adapter) const override;
-  void ReadFromJSON(TJSONObjectSOAdapter& adapter) override;
-  void Assign(const TCost& other) override;
-  std::unique_ptr<TFlowCostBase> Clone() const override;
-  std::string WriteToText() const override;
-  void ReadFromText(const std::string& line, size_t pos) override;
-  using TCost::ReadFromText;
-  using TCost::WriteToText;
-  bool Scale(double factor) override;
-  void CompareTo(const TFlowCostBase* other, TKuvoChangeReport& report) const override;
-  int32_t GetKind() const override { return kCostKindMachine; }
   // Machine costs are kept even when all their values are 0.
   bool IsEmpty() const override { return false; }
+  bool Scale(double factor) override;
 
   // The values: JSON keys in JSON order, xMachCost columns, copy, compare.
   static const TFieldTable<TMachCost>& Fields();
 
- protected:
-  void ReadFromDataset(IDataSet& dataset) override;
-  void WriteToDataset(IDataSet& dataset) override;
-
  private:
-  void CalcTotal();
-
-  double FMachRate = 0;
   double FReplacement = 0;
   double FCalcInterest = 0;
   double FLifetime = 1;
@@ -290,15 +296,11 @@ class TMachCost final : public TCost {
   double FNominalTime = 1500;
   double FToolCost = 0;
   double FRentCharge = 0;
-  double FOverheadRatio = 0;
-  double FTotal = 0;
-  double FOverheadCost = 0;
-  double FDirectMachCost = 0;
 };
 
 // ---- The hourly wage of personnel ----
 
-class TPersCost final : public TCost {
+class TPersCost final : public TCostKind<TPersCost> {
  public:
   // 8 working hours a day, 5 working days a week, every other value 0.
   TPersCost() = default;
@@ -313,19 +315,16 @@ class TPersCost final : public TCost {
   void SetGrosSalary(double value);
   void SetSocialSecurity(double value);
   void SetOtherSocials(double value);
-  // overheadRatio = overheadCost / directPersCost * 100 (0 when the direct
-  // cost is 0); total = wages * (1 + overheadRatio / 100).
-  void SetOverheadCost(double value);
-  void SetDirectPersCost(double value);
+  // As SetOverheadCost.
+  void SetDirectPersCost(double value) { SetDirectCost(value); }
   // Plain values.
   void SetDailyWorking(double value) { FDailyWorking = value; }
   void SetWorkingDays(double value) { FWorkingDays = value; }
   void SetHoliday(double value) { FHoliday = value; }
   void SetVacation(double value) { FVacation = value; }
   void SetAbsentDays(double value) { FAbsentDays = value; }
-  void SetOverheadRatio(double value) { FOverheadRatio = value; }
 
-  double GetWages() const { return FWages; }
+  double GetWages() const { return FUnitCost; }
   double GetGrosSalary() const { return FGrosSalary; }
   double GetSocialSecurity() const { return FSocialSecurity; }
   double GetOtherSocials() const { return FOtherSocials; }
@@ -334,37 +333,16 @@ class TPersCost final : public TCost {
   double GetHoliday() const { return FHoliday; }
   double GetVacation() const { return FVacation; }
   double GetAbsentDays() const { return FAbsentDays; }
-  double GetOverheadRatio() const { return FOverheadRatio; }
-  double GetTotal() const override { return FTotal; }
-  double GetOverheadCost() const { return FOverheadCost; }
-  double GetDirectPersCost() const { return FDirectPersCost; }
+  double GetDirectPersCost() const { return FDirectCost; }
 
-  void SaveToDatabase(TDatabaseInfoBase& store, int32_t flow_id) override;
-  void WriteToJSON(TJSONObjectSOAdapter& adapter) const override;
-  void ReadFromJSON(TJSONObjectSOAdapter& adapter) override;
-  void Assign(const TCost& other) override;
-  std::unique_ptr<TFlowCostBase> Clone() const override;
-  std::string WriteToText() const override;
-  void ReadFromText(const std::string& line, size_t pos) override;
-  using TCost::ReadFromText;
-  using TCost::WriteToText;
-  bool Scale(double factor) override;
-  void CompareTo(const TFlowCostBase* other, TKuvoChangeReport& report) const override;
-  int32_t GetKind() const override { return kCostKindPersonnel; }
   // Personnel costs are kept even when all their values are 0.
   bool IsEmpty() const override { return false; }
+  bool Scale(double factor) override;
 
   // The values: JSON keys in JSON order, xPersCost columns, copy, compare.
   static const TFieldTable<TPersCost>& Fields();
 
- protected:
-  void ReadFromDataset(IDataSet& dataset) override;
-  void WriteToDataset(IDataSet& dataset) override;
-
  private:
-  void CalcTotal();
-
-  double FWages = 0;
   double FGrosSalary = 0;
   double FSocialSecurity = 0;
   double FOtherSocials = 0;
@@ -373,10 +351,10 @@ class TPersCost final : public TCost {
   double FHoliday = 0;
   double FVacation = 0;
   double FAbsentDays = 0;
-  double FOverheadRatio = 0;
-  double FTotal = 0;
-  double FOverheadCost = 0;
-  double FDirectPersCost = 0;
 };
+
+extern template class TCostKind<TFlowCost>;
+extern template class TCostKind<TMachCost>;
+extern template class TCostKind<TPersCost>;
 
 }  // namespace kuvo

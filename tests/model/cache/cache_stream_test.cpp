@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,110 +19,32 @@
 #include "model/cache/object_cache.h"
 #include "model/core/citation.h"
 #include "model/core/model_factory.h"
-#include "model/core/owned_object.h"
 #include "model/core/user.h"
-#include "storage/file_manager.h"
+#include "support/model_file.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
 namespace {
 
-using test::DataPath;
+using test::ExpectWrittenBackAs;
 using test::ReadFileBytes;
-using test::ScopedTimeZone;
-using test::TempDir;
+using test::RegisterTestBalanceClass;
+using test::TFileKeepingCache;
+using test::WriteCacheLines;
 
-class TTestBalance : public TOwnedKuvoObject {
- public:
-  std::span<const int32_t> GetFieldIds() const override { return {}; }
-  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TTestBalance>(); }
-};
-
-// Files by key, as a database keeps them.
-class TFakeFileManager : public IFileManager {
- public:
-  IStoredFilePtr GetFile(std::string_view name) override {
-    auto file = std::make_shared<TStoredFile>(name);
-    const std::string& bytes = files.at(StoredFileKey(name));
-    file->GetContent().Write(bytes.data(), bytes.size());
-    file->GetContent().SetPosition(0);
-    return file;
-  }
-  void SaveFile(IStoredFile& file) override {}
-  void DeleteFile(std::string_view name) override { files.erase(StoredFileKey(name)); }
-  bool FileExists(std::string_view name) override { return files.count(StoredFileKey(name)) > 0; }
-  IStoredFilePtr CreateFile(std::string_view name) override { return std::make_shared<TStoredFile>(name); }
-  IStoredFilePtr ImportFile(const std::string& path) override { return nullptr; }
-  std::string ExportFile(std::string_view name, const std::string& folder) override { return {}; }
-  std::vector<std::string> GetFileNames() override { return {}; }
-  std::map<std::string, std::string> files;
-};
-
-class TStreamTestCache : public TObjectCache {
- public:
-  std::shared_ptr<IFileManager> GetFileManager() override { return files; }
-  std::shared_ptr<TFakeFileManager> files = std::make_shared<TFakeFileManager>();
-};
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory;
-  memory.Bytes() = bytes;
-  memory.SetPosition(0);
-  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "lines.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-class CacheStreamTest : public ::testing::Test {
+class CacheStreamTest : public test::ModelFileTest {
  protected:
   void SetUp() override {
-    snapshot_ = TModelFactory::Snapshot();
     RegisterUserClasses();
     RegisterCitationClasses();
-    TModelFactory::RegisterModelClass(Ord(TObjectType::Balance), ModelClassOf<TTestBalance>());
-    SetBalanceFileFolder(temp_.Path());
-  }
-  void TearDown() override {
-    SetBalanceFileFolder("");
-    TModelFactory::Restore(snapshot_);
+    RegisterTestBalanceClass();
+    ModelFileTest::SetUp();
   }
   // Loads a data file into the cache; the stream stays open for the test.
-  TKuvoObject* Load(const std::string& name) {
-    file_bytes_.Bytes() = ReadFileBytes(DataPath("model/cache/" + name));
-    file_bytes_.SetPosition(0);
-    stream_ = TKuvoFileStream::CreateOnStream(file_bytes_, fmOpenRead, name);
-    TKuvoObject* main_object = nullptr;
-    cache_.LoadFromStream(0, *stream_, main_object);
-    return main_object;
-  }
-  // The database lines, every folder and every object (kinds in storage-rank
-  // order), written as the cache writes them.
-  std::vector<std::string> WriteBack(TKuvoObject* main_object) {
-    TMemoryStream bytes;
-    TKuvoFileStreamOptions options;
-    options.Language = "English";
-    std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "out.zrm", options);
-    cache_.WriteStreamHeader(*out);
-    TKuvoTypeRefList folders;
-    for (TKuvoType* folder : *cache_.GetFolderList()) folders.push_back(folder);
-    cache_.WriteTypes(*out, folders);
-    std::vector<TKuvoObject*> objects;
-    for (int32_t rank = 1; rank <= kLastStorageRank; ++rank)
-      if (TKuvoObjectList* list = cache_.GetObjectList(ObjectListTypeId(rank)))
-        for (TKuvoObject* object : *list) objects.push_back(object);
-    cache_.WriteObjects(*out, objects, main_object);
-    out->Close();
-    return LinesOf(bytes.Bytes());
-  }
+  TKuvoObject* Load(const std::string& name) { return reader_.Load(cache_, "model/cache/" + name); }
 
-  ScopedTimeZone utc_{"UTC"};
-  TempDir temp_;
-  TModelFactory::TSnapshot snapshot_;
-  TStreamTestCache cache_;
+  TFileKeepingCache cache_;
   TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
-  TMemoryStream file_bytes_;
-  std::unique_ptr<TKuvoFileStream> stream_;
 };
 
 TEST_F(CacheStreamTest, AModelFileLoadsAndIsWrittenBackLineForLine) {
@@ -156,10 +77,7 @@ TEST_F(CacheStreamTest, AModelFileLoadsAndIsWrittenBackLineForLine) {
 
   // Written back with the balance file kept in the database.
   cache_.files->files["result a.zrc"] = ReadFileBytes(path);
-  std::vector<std::string> expected = LinesOf(ReadFileBytes(DataPath("model/cache/model_round_trip.zrm")));
-  std::vector<std::string> written = WriteBack(nullptr);
-  ASSERT_EQ(written.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(written[i], expected[i]) << "line " << i;
+  ExpectWrittenBackAs(cache_, "model/cache/model_round_trip.zrm");
 }
 
 TEST_F(CacheStreamTest, TheCountLineNamesTheMainObjectAndTheLogShowsNoUserLine) {
@@ -244,7 +162,7 @@ TEST_F(CacheStreamTest, BalanceSectionsWithoutStartMarkerOrFileAndDuplicates) {
   EXPECT_TRUE(missing->Eof());
 
   // Writing a balance whose file is missing gives the end marker alone.
-  std::vector<std::string> written = WriteBack(nullptr);
+  std::vector<std::string> written = WriteCacheLines(cache_, nullptr);
   ASSERT_GE(written.size(), 2U);
   EXPECT_EQ(written.back(), "###END_OF_BALANCE###");
   EXPECT_EQ(written[written.size() - 2], "");

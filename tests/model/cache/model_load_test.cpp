@@ -11,21 +11,15 @@
 // names, and the observers hear of each change at most once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "foundation/byte_stream.h"
-#include "foundation/kuvo_file_stream.h"
-#include "foundation/messages.h"
 #include "foundation/service_slot.h"
 #include "model/cache/cache_base.h"
 #include "model/cache/cache_stream.h"
 #include "model/cache/object_cache.h"
-#include "model/cache/observer_center.h"
 #include "model/core/application_controller.h"
 #include "model/core/citation.h"
 #include "model/core/documentation_links.h"
@@ -39,98 +33,45 @@
 #include "model/params/param_list.h"
 #include "model/params/register_params_classes.h"
 #include "storage/connection.h"
-#include "storage/file_manager.h"
 #include "storage/sqlite_store.h"
-#include "support/temp_dir.h"
+#include "support/controller_cache.h"
+#include "support/message_capture.h"
+#include "support/model_file.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
-using test::DataPath;
+using test::ExpectWrittenBackAs;
+using test::LogInAsAdministrator;
 using test::ReadFileBytes;
-using test::ScopedTimeZone;
-using test::TempDir;
+using test::RegisterTestBalanceClass;
+using test::TFileKeepingCache;
+using test::TMessageRecorder;
+using test::TNoticeCounter;
 
-constexpr const char* kModelFile = "model_load.zrm";
-
-// Balances have no model class of their own yet: one that carries only the
-// common fields.
-class TTestBalance : public TOwnedKuvoObject {
- public:
-  std::span<const int32_t> GetFieldIds() const override { return {}; }
-  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TTestBalance>(); }
-};
+constexpr const char* kModelFile = "model/cache/model_load.zrm";
 
 void RegisterModelClasses() {
   RegisterCoreClasses();
   RegisterParamsClasses();
-  TModelFactory::RegisterModelClass(Ord(TObjectType::Balance), ModelClassOf<TTestBalance>());
+  RegisterTestBalanceClass();
 }
 
-// Balance files by key, as a database keeps them (for the write-back).
-class TFakeFileManager : public IFileManager {
- public:
-  IStoredFilePtr GetFile(std::string_view name) override {
-    auto file = std::make_shared<TStoredFile>(name);
-    const std::string& bytes = files.at(StoredFileKey(name));
-    file->GetContent().Write(bytes.data(), bytes.size());
-    file->GetContent().SetPosition(0);
-    return file;
-  }
-  void SaveFile(IStoredFile& file) override {}
-  void DeleteFile(std::string_view name) override { files.erase(StoredFileKey(name)); }
-  bool FileExists(std::string_view name) override { return files.count(StoredFileKey(name)) > 0; }
-  IStoredFilePtr CreateFile(std::string_view name) override { return std::make_shared<TStoredFile>(name); }
-  IStoredFilePtr ImportFile(const std::string& path) override { return nullptr; }
-  std::string ExportFile(std::string_view name, const std::string& folder) override { return {}; }
-  std::vector<std::string> GetFileNames() override { return {}; }
-  std::map<std::string, std::string> files;
-};
-
-class TWriteBackCache : public TObjectCache {
- public:
-  std::shared_ptr<IFileManager> GetFileManager() override { return files; }
-  std::shared_ptr<TFakeFileManager> files = std::make_shared<TFakeFileManager>();
-};
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory;
-  memory.Bytes() = bytes;
-  memory.SetPosition(0);
-  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "lines.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-// Loads the model file into `cache`; answers the main object.
-TKuvoObject* LoadModel(TObjectCache& cache) {
-  TMemoryStream bytes;
-  bytes.Bytes() = ReadFileBytes(DataPath(std::string("model/cache/") + kModelFile));
-  bytes.SetPosition(0);
-  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmOpenRead, kModelFile);
-  TKuvoObject* main_object = nullptr;
-  cache.LoadFromStream(0, *stream, main_object);
-  return main_object;
-}
 
 // ---------------------------------------------------------------- the loaded model
 
-class ModelLoadTest : public ::testing::Test {
+class ModelLoadTest : public test::ModelFileTest {
  protected:
   void SetUp() override {
     RegisterModelClasses();
-    SetBalanceFileFolder(temp_.Path());
-    main_object_ = LoadModel(cache_);
+    ModelFileTest::SetUp();
+    main_object_ = reader_.Load(cache_, kModelFile);
   }
-  void TearDown() override { SetBalanceFileFolder(""); }
 
   TKuvoObject* Citation(int32_t id) { return cache_.GetObjectById(id, Ord(TObjectType::Citation)); }
 
-  ScopedTimeZone utc_{"UTC"};
-  TempDir temp_;
-  TModelFactoryRegistryGuard registry_;
-  TWriteBackCache cache_;
+  TFileKeepingCache cache_;
   TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
   TKuvoObject* main_object_ = nullptr;
 };
@@ -255,26 +196,7 @@ TEST_F(ModelLoadTest, TheGlobalParameterSetOfTheFileEvaluates) {
 
 TEST_F(ModelLoadTest, TheSectionsAreWrittenBackLineForLine) {
   cache_.files->files["result a.zrc"] = ReadFileBytes(BalanceTempFilePath("Result A"));
-  TMemoryStream bytes;
-  TKuvoFileStreamOptions options;
-  options.Language = "English";
-  std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "out.zrm", options);
-  cache_.WriteStreamHeader(*out);
-  TKuvoTypeRefList folders;
-  for (TKuvoType* folder : *cache_.GetFolderList()) folders.push_back(folder);
-  cache_.WriteTypes(*out, folders);
-  std::vector<TKuvoObject*> objects;
-  for (int32_t rank = 1; rank <= kLastStorageRank; ++rank)
-    if (TKuvoObjectList* list = cache_.GetObjectList(ObjectListTypeId(rank)))
-      for (TKuvoObject* object : *list) objects.push_back(object);
-  cache_.WriteObjects(*out, objects, nullptr);
-  out->Close();
-
-  const std::vector<std::string> expected = LinesOf(ReadFileBytes(DataPath(std::string("model/cache/") + kModelFile)));
-  const std::vector<std::string> written = LinesOf(bytes.Bytes());
-  for (size_t i = 0; i < std::min(expected.size(), written.size()); ++i)
-    EXPECT_EQ(written[i], expected[i]) << "line " << i + 1;
-  EXPECT_EQ(written.size(), expected.size());
+  ExpectWrittenBackAs(cache_, kModelFile);
 }
 
 TEST_F(ModelLoadTest, WithoutAStoreDocumentationLinksStayUnloaded) {
@@ -293,103 +215,41 @@ TEST_F(ModelLoadTest, WithoutAStoreDocumentationLinksStayUnloaded) {
 
 // ---------------------------------------------------------------- against the store
 
-class TNoticeCounter : public I_KuvoObserver {
- public:
-  void ObjectAdded(const TObservedObject& object) override { ++added; }
-  void ObjectChanged(const TObservedObject& object) override { ++changed; }
-  void ObjectDeleted(const TObservedObject& object) override { ++deleted; }
-  int Total() const { return added + changed + deleted; }
-  int added = 0;
-  int changed = 0;
-  int deleted = 0;
-};
-
-class TMessageRecorder : public IKuvoMessageUI {
- public:
-  int MessageBox(TWindowHandle, const std::string& text, const std::string&, uint32_t) override {
-    texts.push_back(text);
-    return IDOK;
-  }
-  void AddLogWindowLine(const std::string& line) override { texts.push_back(line); }
-  TWindowHandle GetMessageOwnerWindow() override { return 0; }
-  std::vector<std::string> texts;
-};
-
-// The controller's cache is the object cache itself, nothing overridden.
-class TPlainCacheFactory : public ICacheFactory {
- public:
-  std::unique_ptr<TComponent> CreateObserverCenter(TKuvoController& controller, I_KuvoObserver* host,
-                                                   std::span<I_KuvoObserver* const> observers) override {
-    return CreateKuvoObserverCenter(controller, host, observers);
-  }
-  std::unique_ptr<TComponent> CreateObjectCache() override { return std::make_unique<TObjectCache>(); }
-  std::unique_ptr<TComponent> CreateTempObjectCache(IObjectCache& cache) override {
-    return std::make_unique<TComponent>();
-  }
-};
-
 // One encrypted database for the suite. Each test loads the model file into
 // the controller's cache, attaches the store (tables emptied, language
 // English), and logs in as the administrator Ben.
-class ModelStoreTest : public ::testing::Test {
+class ModelStoreTest : public test::TempStoreSuite<test::ModelFileTest> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
-    store_->GetConnection().ExecScript(
-        "DELETE FROM xLiteratur; DELETE FROM xBenutzer; DELETE FROM xObjRefs; DELETE FROM xDoku; "
-        "DELETE FROM xGlobal; DELETE FROM xGlobalPS;");
+    Exec("DELETE FROM xLiteratur; DELETE FROM xBenutzer; DELETE FROM xObjRefs; DELETE FROM xDoku; "
+         "DELETE FROM xGlobal; DELETE FROM xGlobalPS;");
     RegisterModelClasses();
-    SetBalanceFileFolder(temp_.Path());
-    previous_factory_ = RegisterCacheFactory(&factory_);
-    TKuvoController::Instance().Initialize(&observer_);
-    cache_ = dynamic_cast<TObjectCache*>(GetObjectCache());
+    ModelFileTest::SetUp();
+    cache_ = controller_.Start(&observer_);
     ASSERT_NE(cache_, nullptr);
-    LoadModel(*cache_);
+    reader_.Load(*cache_, kModelFile);
     cache_->AttachDatabase(store_);
     SetDatabaseLanguage(*cache_->GetDatabaseInfo(), "EN");
     cache_->RegisterIdSequences();
     ben_ = dynamic_cast<TUser*>(cache_->GetObjectById(2, 7));
     ASSERT_NE(ben_, nullptr);
     ben_->SetUserRights(TKuvoUserRights::gurAdmin);
-    TKuvoAuthentication& login = TKuvoController::Instance().GetAuthentication();
-    login.SetGuid(ben_->GetGuid());
-    login.SetUserRights(TKuvoUserRights::gurAdmin);
+    LogInAsAdministrator(ben_->GetGuid());
   }
   void TearDown() override {
-    RegisterCacheFactory(previous_factory_);
-    TKuvoController::Instance().GetAuthentication().SetGuid(TGUID{});
-    TKuvoController::Instance().Initialize();
-    SetBalanceFileFolder("");
+    controller_.Stop();
+    ModelFileTest::TearDown();
     EXPECT_FALSE(store_->InTransaction());
   }
 
   TKuvoObject* Citation(int32_t id) { return cache_->GetObjectById(id, Ord(TObjectType::Citation)); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
-  static TSqLiteDatabaseInfo* store_;
-  ScopedTimeZone utc_{"UTC"};
-  TempDir temp_;
-  TModelFactoryRegistryGuard registry_;
-  TPlainCacheFactory factory_;
-  ICacheFactory* previous_factory_ = nullptr;
+  test::TTestController<> controller_;
   TNoticeCounter observer_;
   TMessageRecorder messages_;
-  TScopedService<IKuvoMessageUI> message_ui_{MessageUISlot(), &messages_};
   TObjectCache* cache_ = nullptr;
   TUser* ben_ = nullptr;
 };
-
-TSqLiteDatabaseInfo* ModelStoreTest::store_ = nullptr;
 
 TEST_F(ModelStoreTest, AnEditedObjectIsSavedAndItsDocumentationLinksComeFromTheStore) {
   TKuvoObject* smith = Citation(2);

@@ -14,11 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/messages.h"
 #include "foundation/service_slot.h"
 #include "model/cache/object_cache.h"
 #include "model/cache/object_cache_save.h"
-#include "model/cache/observer_center.h"
 #include "model/core/application_controller.h"
 #include "model/core/change_report.h"
 #include "model/core/folder.h"
@@ -27,9 +25,18 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/file_manager.h"
 #include "storage/sqlite_store.h"
+#include "support/cache_builders.h"
+#include "support/controller_cache.h"
+#include "support/message_capture.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
+
+using test::InsertObject;
+using test::LogInAsAdministrator;
+using test::TMessageRecorder;
+using test::TNoticeCounter;
 
 #define KUVO_COMMON_FIELDS(T)                                                                         \
   {                                                                                                  \
@@ -121,27 +128,6 @@ class TTestPlan : public TSaveObject<TObjectType::Plan, kPlanFields>, public IPl
   int marked = 0;
 };
 
-class TNoticeCounter : public I_KuvoObserver {
- public:
-  void ObjectAdded(const TObservedObject& object) override { ++added; }
-  void ObjectChanged(const TObservedObject& object) override { ++changed; }
-  void ObjectDeleted(const TObservedObject& object) override { ++deleted; }
-  int added = 0;
-  int changed = 0;
-  int deleted = 0;
-};
-
-class TMessageRecorder : public IKuvoMessageUI {
- public:
-  int MessageBox(TWindowHandle, const std::string& text, const std::string&, uint32_t) override {
-    texts.push_back(text);
-    return IDOK;
-  }
-  void AddLogWindowLine(const std::string& line) override { texts.push_back(line); }
-  TWindowHandle GetMessageOwnerWindow() override { return 0; }
-  std::vector<std::string> texts;
-};
-
 // The documentation links are not this file's concern: the cache leaves
 // them unloaded, so saving keeps their rows as they are.
 class TSaveTestCache : public TObjectCache {
@@ -149,70 +135,32 @@ class TSaveTestCache : public TObjectCache {
   void LoadDocumentationLinksOfObject(TKuvoObject* object) override {}
 };
 
-class TSaveCacheFactory : public ICacheFactory {
- public:
-  std::unique_ptr<TComponent> CreateObserverCenter(TKuvoController& controller, I_KuvoObserver* host,
-                                                   std::span<I_KuvoObserver* const> observers) override {
-    return CreateKuvoObserverCenter(controller, host, observers);
-  }
-  std::unique_ptr<TComponent> CreateObjectCache() override { return std::make_unique<TSaveTestCache>(); }
-  std::unique_ptr<TComponent> CreateTempObjectCache(IObjectCache& cache) override {
-    return std::make_unique<TComponent>();
-  }
-};
-
 // One encrypted database for the suite; each test starts with empty tables
 // and a fresh controller whose cache (the process-wide one) has the store
 // attached, the folders of the kinds used, an administrator logged in, and
 // id sequences above the ids in use.
-class ObjectCacheSaveTest : public ::testing::Test {
+class ObjectCacheSaveTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
-    store_->GetConnection().ExecScript(
-        "DELETE FROM xLiteratur; DELETE FROM xGroessen; DELETE FROM xBenutzer; DELETE FROM xObjRefs; "
-        "DELETE FROM xBilanzen; DELETE FROM xFiles;");
+    Exec("DELETE FROM xLiteratur; DELETE FROM xGroessen; DELETE FROM xBenutzer; DELETE FROM xObjRefs; "
+         "DELETE FROM xBilanzen; DELETE FROM xFiles;");
     TModelFactory::RegisterModelClass(Ord(TObjectType::Citation), ModelClassOf<TCitation>());
     TModelFactory::RegisterModelClass(Ord(TObjectType::Quantity), ModelClassOf<TQuantity>());
     TModelFactory::RegisterModelClass(Ord(TObjectType::Balance), ModelClassOf<TBalance>());
     TModelFactory::RegisterModelClass(Ord(TObjectType::User), ModelClassOf<TTestUser>());
-    previous_factory_ = RegisterCacheFactory(&factory_);
-    TKuvoController::Instance().Initialize(&observer_);
-    cache_ = dynamic_cast<TObjectCache*>(GetObjectCache());
+    cache_ = controller_.Start(&observer_);
     ASSERT_NE(cache_, nullptr);
     cache_->AttachDatabase(store_);
     for (int32_t kind : {1, 2, 3, 5, 7, 13}) AddFolder(kind * kTypeIdFactor, "Kind " + IntToText(kind));
     user_ = Add<TTestUser>(1, "Admin");
-    TKuvoAuthentication& login = TKuvoController::Instance().GetAuthentication();
-    login.SetGuid(user_->GetGuid());
-    login.SetUserRights(TKuvoUserRights::gurAdmin);
+    LogInAsAdministrator(user_->GetGuid());
   }
   void TearDown() override {
-    RegisterCacheFactory(previous_factory_);
-    TKuvoController::Instance().GetAuthentication().SetGuid(TGUID{});
-    TKuvoController::Instance().Initialize();
+    controller_.Stop();
     EXPECT_FALSE(store_->InTransaction());
   }
 
-  TKuvoType* AddFolder(int32_t id, const std::string& name) {
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(id);
-    folder->SetName(name);
-    folder->SetGuid(NewGuid());
-    TKuvoType* raw = folder.get();
-    cache_->InsertType(std::move(folder));
-    return raw;
-  }
+  TKuvoType* AddFolder(int32_t id, const std::string& name) { return test::AddFolder(*cache_, id, name); }
   // Into the cache as if loaded; the id sequences are set up again.
   template <class T>
   T* Add(int32_t id, const std::string& name, int32_t type_id = 0) {
@@ -220,25 +168,18 @@ class ObjectCacheSaveTest : public ::testing::Test {
     object->SetId(id);
     object->SetName(name);
     if (type_id != 0) object->SetTypeId(type_id);
-    T* raw = object.get();
-    cache_->InsertObject(std::move(object));
+    T* raw = InsertObject(*cache_, std::move(object));
     cache_->RegisterIdSequences();
     return raw;
   }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
-  static TSqLiteDatabaseInfo* store_;
   TModelFactoryRegistryGuard registry_;
-  TSaveCacheFactory factory_;
-  ICacheFactory* previous_factory_ = nullptr;
+  test::TTestController<TSaveTestCache> controller_;
   TNoticeCounter observer_;
   TMessageRecorder messages_;
-  TScopedService<IKuvoMessageUI> message_ui_{MessageUISlot(), &messages_};
   TObjectCache* cache_ = nullptr;
   TTestUser* user_ = nullptr;
 };
-
-TSqLiteDatabaseInfo* ObjectCacheSaveTest::store_ = nullptr;
 
 // ---------------------------------------------------------------- saving
 

@@ -17,6 +17,7 @@
 #include "model/core/model_factory.h"
 #include "model/core/owned_object.h"
 #include "model/core/sequence.h"
+#include "support/cache_builders.h"
 
 namespace kuvo {
 namespace {
@@ -74,14 +75,7 @@ class ObjectCacheTest : public ::testing::Test {
     AddFolder(800000, "Projects", nullptr);
   }
   TKuvoType* AddFolder(int32_t id, const std::string& name, TKuvoType* parent) {
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(id);
-    folder->SetName(name);
-    folder->SetGuid(NewGuid());
-    if (parent != nullptr) folder->SetParent(parent);
-    TKuvoType* raw = folder.get();
-    cache_.InsertType(std::move(folder));
-    return raw;
+    return test::AddFolder(cache_, id, name, parent);
   }
   template <class T = TCacheObject>
   T* Add(int32_t type_id, int32_t id, const std::string& name, bool visible = true) {

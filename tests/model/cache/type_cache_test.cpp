@@ -11,15 +11,20 @@
 
 #include "foundation/service_slot.h"
 #include "model/cache/object_cache.h"
-#include "model/cache/observer_center.h"
 #include "model/core/application_controller.h"
 #include "model/core/folder.h"
 #include "model/core/owned_object.h"
 #include "storage/connection.h"
 #include "storage/sqlite_store.h"
+#include "support/cache_builders.h"
+#include "support/controller_cache.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
+
+using test::AddFolder;
+using test::NewFolder;
 
 // A plain model object for the in-use tests.
 class TPlainObject : public TOwnedKuvoObject {
@@ -33,14 +38,7 @@ class TPlainObject : public TOwnedKuvoObject {
 class TypeCacheTest : public ::testing::Test {
  protected:
   TKuvoType* Add(int32_t id, const std::string& name, TKuvoType* parent = nullptr, TGUID guid = NewGuid()) {
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(id);
-    folder->SetName(name);
-    folder->SetGuid(guid);
-    if (parent != nullptr) folder->SetParent(parent);
-    TKuvoType* raw = folder.get();
-    cache_.InsertType(std::move(folder));
-    return raw;
+    return AddFolder(cache_, id, name, parent, guid);
   }
   std::vector<int32_t> Ids() {
     std::vector<int32_t> ids;
@@ -262,67 +260,27 @@ class TFolderObserver : public I_KuvoObserver {
   }
 };
 
-// The controller's observer centre is made by this factory; the controller
-// installs the object cache it makes as the process-wide one.
-class TTestCacheFactory : public ICacheFactory {
- public:
-  std::unique_ptr<TComponent> CreateObserverCenter(TKuvoController& controller, I_KuvoObserver* host,
-                                                   std::span<I_KuvoObserver* const> observers) override {
-    return CreateKuvoObserverCenter(controller, host, observers);
-  }
-  std::unique_ptr<TComponent> CreateObjectCache() override { return std::make_unique<TObjectCache>(); }
-  std::unique_ptr<TComponent> CreateTempObjectCache(IObjectCache& cache) override {
-    return std::make_unique<TComponent>();
-  }
-};
-
 // One encrypted database for the suite; each test starts with an empty
 // folder table and a fresh controller whose cache has the store attached.
-class TypeCacheStoreTest : public ::testing::Test {
+class TypeCacheStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
-    store_->GetConnection().ExecScript("DELETE FROM xKuvoRpst;");
-    previous_factory_ = RegisterCacheFactory(&factory_);
-    TKuvoController::Instance().Initialize(&observer_);
-    cache_ = dynamic_cast<TObjectCache*>(GetObjectCache());
+    Exec("DELETE FROM xKuvoRpst;");
+    cache_ = controller_.Start(&observer_);
     ASSERT_NE(cache_, nullptr);
     cache_->AttachDatabase(store_);
   }
   void TearDown() override {
-    RegisterCacheFactory(previous_factory_);
-    TKuvoController::Instance().Initialize();
+    controller_.Stop();
     EXPECT_FALSE(store_->InTransaction());
   }
 
-  std::unique_ptr<TKuvoType> NewFolder(int32_t id, const std::string& name, TKuvoType* parent = nullptr) {
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(id);
-    folder->SetName(name);
-    folder->SetGuid(NewGuid());
-    if (parent != nullptr) folder->SetParent(parent);
-    return folder;
-  }
-  static int32_t Rows() { return store_->GetConnection().ExecuteScalarInt("SELECT COUNT(*) FROM xKuvoRpst"); }
+  static int32_t Rows() { return Scalar("SELECT COUNT(*) FROM xKuvoRpst"); }
 
-  static TSqLiteDatabaseInfo* store_;
-  TTestCacheFactory factory_;
-  ICacheFactory* previous_factory_ = nullptr;
+  test::TTestController<> controller_;
   TFolderObserver observer_;
   TObjectCache* cache_ = nullptr;
 };
-
-TSqLiteDatabaseInfo* TypeCacheStoreTest::store_ = nullptr;
 
 TEST_F(TypeCacheStoreTest, SavedFoldersAreAnnouncedAndLoadBackAsATree) {
   TKuvoType* root = NewFolder(300000, "Processes").release();

@@ -16,9 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/byte_stream.h"
-#include "foundation/kuvo_file_stream.h"
-#include "foundation/messages.h"
 #include "foundation/service_slot.h"
 #include "model/cache/object_cache.h"
 #include "model/core/application_controller.h"
@@ -35,42 +32,25 @@
 #include "model/params/register_params_classes.h"
 #include "model/processes/flow_lcc.h"
 #include "model/processes/register_process_classes.h"
-#include "support/temp_dir.h"
+#include "support/controller_cache.h"
+#include "support/message_capture.h"
+#include "support/model_file.h"
 
 namespace kuvo {
 namespace {
 
-using test::DataPath;
-using test::ReadFileBytes;
+using test::ExpectWrittenBackAs;
+using test::LogInAsAdministrator;
+using test::TMessageRecorder;
+using test::TModelFileReader;
 
 constexpr const char* kModelFile = "model/flows/flow_model.zrm";
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory;
-  memory.Bytes() = bytes;
-  memory.SetPosition(0);
-  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "lines.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
 
 TGUID Guid(const char* text) {
   TGUID guid;
   EXPECT_TRUE(TryStrToGuid(text, guid)) << text;
   return guid;
 }
-
-class TMessageRecorder : public IKuvoMessageUI {
- public:
-  int MessageBox(TWindowHandle, const std::string& text, const std::string&, uint32_t) override {
-    texts.push_back(text);
-    return IDOK;
-  }
-  void AddLogWindowLine(const std::string& line) override { texts.push_back(line); }
-  TWindowHandle GetMessageOwnerWindow() override { return 0; }
-  std::vector<std::string> texts;
-};
 
 // The model of the file, loaded into a registered object cache:
 //   unit groups 1 Mass (kg; g, t), 2 Energy (MJ; kWh), 3 Currency (EUR);
@@ -92,12 +72,7 @@ class FlowModelTest : public ::testing::Test {
     RegisterParamsClasses();
     RegisterFlowClasses();
     RegisterProcessClasses();
-    TMemoryStream bytes;
-    bytes.Bytes() = ReadFileBytes(DataPath(kModelFile));
-    bytes.SetPosition(0);
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmOpenRead, "flow_model.zrm");
-    TKuvoObject* main_object = nullptr;
-    cache_.LoadFromStream(0, *stream, main_object);
+    reader_.Load(cache_, kModelFile);
   }
 
   TFlow* Flow(int32_t id) { return dynamic_cast<TFlow*>(cache_.GetObjectById(id, Ord(TObjectType::Flow))); }
@@ -113,6 +88,7 @@ class FlowModelTest : public ::testing::Test {
   TModelFactoryRegistryGuard registry_;
   TObjectCache cache_;
   TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
+  TModelFileReader reader_;
 };
 
 TEST_F(FlowModelTest, TheObjectsAreFoundByNameAndGuidAndReferToEachOtherAsTheFileSays) {
@@ -193,26 +169,7 @@ TEST_F(FlowModelTest, TheObjectsAreFoundByNameAndGuidAndReferToEachOtherAsTheFil
 }
 
 TEST_F(FlowModelTest, TheModelIsWrittenBackLineForLine) {
-  TMemoryStream bytes;
-  TKuvoFileStreamOptions options;
-  options.Language = "English";
-  std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "out.zrm", options);
-  cache_.WriteStreamHeader(*out);
-  TKuvoTypeRefList folders;
-  for (TKuvoType* folder : *cache_.GetFolderList()) folders.push_back(folder);
-  cache_.WriteTypes(*out, folders);
-  std::vector<TKuvoObject*> objects;
-  for (int32_t rank = 1; rank <= kLastStorageRank; ++rank)
-    if (TKuvoObjectList* list = cache_.GetObjectList(ObjectListTypeId(rank)))
-      for (TKuvoObject* object : *list) objects.push_back(object);
-  cache_.WriteObjects(*out, objects, nullptr);
-  out->Close();
-
-  const std::vector<std::string> expected = LinesOf(ReadFileBytes(DataPath(kModelFile)));
-  const std::vector<std::string> written = LinesOf(bytes.Bytes());
-  for (size_t i = 0; i < std::min(expected.size(), written.size()); ++i)
-    EXPECT_EQ(written[i], expected[i]) << "line " << i + 1;
-  EXPECT_EQ(written.size(), expected.size());
+  ExpectWrittenBackAs(cache_, kModelFile);
 }
 
 TEST_F(FlowModelTest, FlowsConvertIntoAQuantityAFolderAndAWeightingSet) {
@@ -475,14 +432,12 @@ TEST_F(FlowModelTest, AQuantityThatAFlowConvertsIntoIsInUseAndItsDeletionIsRefus
 
   // The administrator Anna may delete, but not what is in use.
   TMessageRecorder messages;
-  TScopedService<IKuvoMessageUI> message_ui{MessageUISlot(), &messages};
   auto* anna = dynamic_cast<TUser*>(cache_.GetObjectById(1, Ord(TObjectType::User)));
   ASSERT_NE(anna, nullptr);
   anna->SetUserRights(TKuvoUserRights::gurAdmin);
   TKuvoAuthentication& login = TKuvoController::Instance().GetAuthentication();
   const TKuvoUserRights rights = login.GetUserRights();
-  login.SetGuid(anna->GetGuid());
-  login.SetUserRights(TKuvoUserRights::gurAdmin);
+  LogInAsAdministrator(anna->GetGuid());
   const bool deleted = cache_.DeleteCachedObject(costs);
   login.SetGuid(TGUID{});
   login.SetUserRights(rights);

@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
-#include "foundation/messages.h"
 #include "model/cache/object_cache.h"
 #include "model/core/change_report.h"
 #include "model/core/folder.h"
@@ -27,65 +24,13 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
-#include "support/temp_dir.h"
+#include "support/flow_cache_fixture.h"
+#include "support/message_capture.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
-
-std::string StreamOf(const std::vector<std::string>& lines) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  for (const std::string& line : lines) stream->WriteLine(line);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-std::string WriteStream(TStreamKuvoObject& object) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  object.WriteToStream(*stream);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-template <class T>
-std::unique_ptr<T> ReadObject(const std::string& bytes, TObjectType kind) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  const std::string first = stream->ReadLine();
-  std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(Ord(kind));
-  auto* typed = dynamic_cast<T*>(object.get());
-  EXPECT_NE(typed, nullptr);
-  object.release();
-  std::unique_ptr<T> result(typed);
-  result->ReadFromStream(first, *stream);
-  return result;
-}
-
-class TScopedMessageLog {
- public:
-  TScopedMessageLog() { SetMessageLogFolder(dir_.Path()); }
-  ~TScopedMessageLog() { SetMessageLogFolder(""); }
-  std::string Text() const {
-    std::string bytes;
-    try {
-      bytes = test::ReadFileBytes(dir_.File(kMessageLogFileName));
-    } catch (...) {
-    }
-    return bytes;
-  }
-
- private:
-  test::TempDir dir_;
-};
 
 // A weighting set as the flows see one.
 class TTestWeighting final : public TOwnedKuvoObject, public IQuantityWeighting {
@@ -116,13 +61,6 @@ class TTestFlowInstance final : public TKuvoRootObject, public IFlowConversionCo
   const TFlow* carried = nullptr;
 };
 
-// The real cache, without the XML documentation store of a database.
-class TTestObjectCache final : public TObjectCache {
- public:
-  std::string GetXmlDocumentation(TKuvoObject*) override { return {}; }
-  void StoreXmlDocumentationByGuid(int32_t, const TGUID&, std::string_view) override {}
-};
-
 }  // namespace
 
 // A registered object cache with unit groups, quantities and flows:
@@ -132,87 +70,29 @@ class TTestObjectCache final : public TObjectCache {
 //               CO2 (id 3, mass) and CH4 (id 4, mass) and Heat (id 5,
 //               energy) in the impact folder 500001;
 //               Resource (id 6, input type 1), Emission (id 7, output type 2).
-class FlowFixture : public ::testing::Test {
+class FlowFixture : public test::FlowCacheTest {
  protected:
   void TearDown() override { SetFlowDetailPrecisionFmt(""); }
   void SetUp() override {
     RegisterFlowClasses();
     SetFlowDetailPrecisionFmt("%.3g");
-    AddFolder(400000, "Flows", nullptr);
-    TKuvoType* quantities = AddFolder(500000, "Quantities", nullptr);
+    AddFolder(400000, "Flows");
+    TKuvoType* quantities = AddFolder(500000, "Quantities");
     impacts_ = AddFolder(500001, "Impacts", quantities);
-    AddFolder(600000, "Units", nullptr);
+    AddFolder(600000, "Units");
     mass_unit_ = AddUnit(1, "Mass", "kg", kDefaultUnitGroupGuid);
-    energy_unit_ = AddUnit(2, "Energy", "MJ", NewGuid());
-    mass_ = AddQuantity(1, "Mass", 500000, mass_unit_, kDefaultReferenceQuantityGuid);
-    energy_ = AddQuantity(2, "Energy", 500000, energy_unit_);
-    co2_ = AddQuantity(3, "CO2", 500001, mass_unit_);
-    ch4_ = AddQuantity(4, "CH4", 500001, mass_unit_);
-    heat_ = AddQuantity(5, "Heat", 500001, energy_unit_);
-    resource_ = AddQuantity(6, "Resource", 500000, mass_unit_);
+    energy_unit_ = AddUnit(2, "Energy", "MJ");
+    mass_ = AddQuantity(1, "Mass", mass_unit_, kDefaultReferenceQuantityGuid);
+    energy_ = AddQuantity(2, "Energy", energy_unit_);
+    co2_ = AddQuantity(3, "CO2", mass_unit_, NewGuid(), 500001);
+    ch4_ = AddQuantity(4, "CH4", mass_unit_, NewGuid(), 500001);
+    heat_ = AddQuantity(5, "Heat", energy_unit_, NewGuid(), 500001);
+    resource_ = AddQuantity(6, "Resource", mass_unit_);
     resource_->SetInputOutputType(1);
-    emission_ = AddQuantity(7, "Emission", 500000, mass_unit_);
+    emission_ = AddQuantity(7, "Emission", mass_unit_);
     emission_->SetInputOutputType(2);
   }
 
-  TKuvoType* AddFolder(int32_t id, const std::string& name, TKuvoType* parent) {
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(id);
-    folder->SetName(name);
-    folder->SetGuid(NewGuid());
-    if (parent != nullptr) folder->SetParent(parent);
-    TKuvoType* raw = folder.get();
-    cache_.InsertType(std::move(folder));
-    return raw;
-  }
-  TUnit* AddUnit(int32_t id, const std::string& name, const std::string& symbol, const TGUID& guid) {
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(id);
-    unit->SetTypeId(600000);
-    unit->SetName(name);
-    unit->SetGuid(guid);
-    unit->SetReferenceSymbol(symbol);
-    TUnit* raw = unit.get();
-    cache_.InsertObject(std::move(unit));
-    return raw;
-  }
-  TQuantity* AddQuantity(int32_t id, const std::string& name, int32_t folder, TUnit* unit,
-                         const TGUID& guid = NewGuid()) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetId(id);
-    quantity->SetTypeId(folder);
-    quantity->SetName(name);
-    quantity->SetGuid(guid);
-    quantity->SetReferenceUnit(unit);
-    TQuantity* raw = quantity.get();
-    cache_.InsertObject(std::move(quantity));
-    return raw;
-  }
-  // A flow of the cache counted in `reference`.
-  TFlow* AddFlow(int32_t id, const std::string& name, TQuantity* reference) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName(name);
-    flow->SetGuid(NewGuid());
-    flow->SetReferenceQuantity(reference);
-    reference->AddReferenceFlow(flow.get());
-    TFlow* raw = flow.get();
-    cache_.InsertObject(std::move(flow));
-    return raw;
-  }
-  static TFlowQuantityConversion* Convert(TFlow* flow, TQuantity* quantity, double factor, bool dynamic = false) {
-    auto conversion = std::make_unique<TFlowQuantityConversion>(flow, quantity, factor);
-    conversion->SetDynamic(dynamic);
-    TFlowQuantityConversion* raw = conversion.get();
-    quantity->AddConversion(raw);
-    flow->AddConversion(std::move(conversion));
-    return raw;
-  }
-
-  TModelFactoryRegistryGuard registry_;
-  TTestObjectCache cache_;
-  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
   TKuvoType* impacts_ = nullptr;
   TUnit* mass_unit_ = nullptr;
   TUnit* energy_unit_ = nullptr;
@@ -349,7 +229,7 @@ TEST_F(FlowTest, StaticFactorsCommonUnitAndDynamicFlag) {
 }
 
 TEST_F(FlowTest, StreamLinesReadBackLineForLineAndUnknownQuantitiesAreLogged) {
-  TScopedMessageLog log;
+  test::TScopedMessageLog log;
   TFlow base;
   base.SetId(12);
   base.SetTypeId(400000);
@@ -358,7 +238,7 @@ TEST_F(FlowTest, StreamLinesReadBackLineForLineAndUnknownQuantitiesAreLogged) {
   base.SetLastChangeDateTime(45000.25);
   base.SetCost(nullptr);
   // The inherited lines, then the flow's own lines written by hand.
-  std::vector<std::string> lines = LinesOf(WriteStream(base));
+  std::vector<std::string> lines = test::LinesOf(test::WriteStream(base));
   const std::vector<std::string> own = {
       "Fe,1,7439-89-6,2,0",
       "first line",
@@ -372,7 +252,7 @@ TEST_F(FlowTest, StreamLinesReadBackLineForLineAndUnknownQuantitiesAreLogged) {
   lines.resize(lines.size() - 3);  // the empty flow wrote three lines of its own
   const std::vector<std::string> base_lines = lines;
   lines.insert(lines.end(), own.begin(), own.end());
-  std::unique_ptr<TFlow> flow = ReadObject<TFlow>(StreamOf(lines), TObjectType::Flow);
+  std::unique_ptr<TFlow> flow = test::ReadObject<TFlow>(test::StreamOf(lines), Ord(TObjectType::Flow));
   EXPECT_EQ(flow->GetName(), "Steel, hot rolled");
   EXPECT_EQ(flow->GetReferenceQuantity(), mass_);
   EXPECT_TRUE(mass_->IsReferenceFlow(flow.get()));
@@ -383,13 +263,13 @@ TEST_F(FlowTest, StreamLinesReadBackLineForLineAndUnknownQuantitiesAreLogged) {
   EXPECT_TRUE(flow->GetConversion(1)->GetDynamic());
   EXPECT_EQ(co2_->GetConversionCount(), 1);
   EXPECT_EQ(flow->GetCost(), nullptr);
-  EXPECT_EQ(LinesOf(WriteStream(*flow)), lines);
+  EXPECT_EQ(test::LinesOf(test::WriteStream(*flow)), lines);
 
   // A conversion into a quantity id the cache does not hold is dropped, and
   // the message log names the flow and the id.
   std::vector<std::string> broken = base_lines;
   broken.insert(broken.end(), {"Fe,1,,0,0", "2", "2,0,20.5,5", "99,0,3,0", "0"});
-  std::unique_ptr<TFlow> read = ReadObject<TFlow>(StreamOf(broken), TObjectType::Flow);
+  std::unique_ptr<TFlow> read = test::ReadObject<TFlow>(test::StreamOf(broken), Ord(TObjectType::Flow));
   EXPECT_EQ(read->GetConversionCount(), 1);
   const std::string text = log.Text();
   EXPECT_NE(text.find("Steel, hot rolled"), std::string::npos) << text;
@@ -453,31 +333,16 @@ TEST_F(FlowTest, AssignCompareAndPseudoFlows) {
 
 // ---------------------------------------------------------------- the store
 
-class FlowStoreTest : public FlowFixture {
+class FlowStoreTest : public test::TempStoreSuite<FlowFixture> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     FlowFixture::SetUp();
-    store_->GetConnection().ExecScript(
-        "DELETE FROM xFluesse; DELETE FROM xUmrechF; DELETE FROM xGroessen; DELETE FROM xStandardEinheiten;");
+    Exec("DELETE FROM xFluesse; DELETE FROM xUmrechF; DELETE FROM xGroessen; DELETE FROM xStandardEinheiten;");
   }
-  static TSqLiteDatabaseInfo* store_;
 };
 
-TSqLiteDatabaseInfo* FlowStoreTest::store_ = nullptr;
-
 TEST_F(FlowStoreTest, FlowRowsAndConversionRowsRoundTrip) {
-  TScopedMessageLog log;
+  test::TScopedMessageLog log;
   TFlow* steel = AddFlow(10, "Steel", mass_);
   steel->SetStringProperty(1, "Fe");
   steel->SetFlowType(kFlowTypeResource);

@@ -7,16 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
-#include "foundation/messages.h"
 #include "model/cache/object_cache.h"
 #include "model/core/application_controller.h"
 #include "model/core/change_report.h"
@@ -30,84 +26,19 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
-#include "support/temp_dir.h"
+#include "support/flow_cache_fixture.h"
+#include "support/message_capture.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
 constexpr double kTol = 1e-12;
 
-// A process's exchanges: IO type, effective amount, flow.
-class TTestExchanges final : public IFormulaExchangeList {
- public:
-  struct TExchange {
-    int32_t io_type;
-    double amount;
-    TKuvoObject* flow;
-  };
-  size_t GetExchangeCount() const override { return exchanges.size(); }
-  int32_t GetExchangeIOType(size_t index) const override { return exchanges[index].io_type; }
-  double GetEffectiveAmount(size_t index) override { return exchanges[index].amount; }
-  TKuvoObject* GetExchangeFlow(size_t index) override { return exchanges[index].flow; }
-  std::vector<TExchange> exchanges;
-};
-
-class TTestObjectCache final : public TObjectCache {
- public:
-  std::string GetXmlDocumentation(TKuvoObject*) override { return {}; }
-  void StoreXmlDocumentationByGuid(int32_t, const TGUID&, std::string_view) override {}
-};
-
-class TScopedMessageLog {
- public:
-  TScopedMessageLog() { SetMessageLogFolder(dir_.Path()); }
-  ~TScopedMessageLog() { SetMessageLogFolder(""); }
-  TScopedMessageLog(const TScopedMessageLog&) = delete;
-  TScopedMessageLog& operator=(const TScopedMessageLog&) = delete;
-  std::string Text() const {
-    const std::string file = dir_.File(kMessageLogFileName);
-    return std::filesystem::exists(file) ? test::ReadFileBytes(file) : std::string();
-  }
-
- private:
-  test::TempDir dir_;
-};
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-std::string WriteStream(TManualAllocation& allocation) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  allocation.WriteToStream(*stream);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-std::string StreamOfLines(const std::vector<std::string>& lines) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  for (const std::string& line : lines) stream->WriteLine(line);
-  stream->Close();
-  return bytes.Bytes();
-}
-
 // Created through the model factory, as the object cache reads a stream.
 std::unique_ptr<TManualAllocation> ReadStream(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  const std::string first = stream->ReadLine();
-  std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(kManualAllocationTypeId);
-  std::unique_ptr<TManualAllocation> allocation(dynamic_cast<TManualAllocation*>(object.get()));
-  EXPECT_NE(allocation, nullptr);
-  object.release();
-  allocation->ReadFromStream(first, *stream);
-  return allocation;
+  return test::ReadObject<TManualAllocation>(bytes, kManualAllocationTypeId);
 }
 
 // The factors as "flow name value".
@@ -121,29 +52,16 @@ std::vector<std::string> FactorTexts(const TManualAllocation& allocation) {
   return texts;
 }
 
-class ManualAllocationTest : public ::testing::Test {
+class ManualAllocationTest : public test::FlowCacheTest {
  protected:
   void SetUp() override {
     RegisterFlowClasses();
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(400000);
-    folder->SetName("Flows");
-    folder->SetGuid(NewGuid());
-    cache_.InsertType(std::move(folder));
+    AddFolder(400000, "Flows");
     a_ = AddFlow(101, "Steel");
     b_ = AddFlow(102, "Slag");
     c_ = AddFlow(103, "Heat");
   }
 
-  TFlow* AddFlow(int32_t id, const std::string& name) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName(name);
-    TFlow* raw = flow.get();
-    cache_.InsertObject(std::move(flow));
-    return raw;
-  }
   static std::unique_ptr<TManualAllocation> MakeAllocation(int32_t id, const std::string& name) {
     auto allocation = std::make_unique<TManualAllocation>();
     allocation->SetId(id);
@@ -154,9 +72,6 @@ class ManualAllocationTest : public ::testing::Test {
     allocation.AddFactor(std::make_unique<TFlowWeight>(flow, value));
   }
 
-  TModelFactoryRegistryGuard registry_;
-  TTestObjectCache cache_;
-  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
   TFlow* a_ = nullptr;
   TFlow* b_ = nullptr;
   TFlow* c_ = nullptr;
@@ -191,7 +106,7 @@ TEST_F(ManualAllocationTest, AllocationFactorsSumScaleTimesFactorOverTheCountedE
   TPIFlowList entries;
   entries.push_back(std::make_unique<TPIFlow>(a_, nullptr, 2.0));
   entries.push_back(std::make_unique<TPIFlow>(b_, nullptr, 1.0));
-  TTestExchanges exchanges;
+  test::TTestExchanges exchanges;
   exchanges.exchanges = {{1, 5.0, a_}, {1, 9.0, b_}};
 
   EXPECT_NEAR(allocation->GetAllocationFactor(entries, exchanges, true), 1.3, kTol);
@@ -355,8 +270,8 @@ TEST_F(ManualAllocationTest, StreamLinesReadBackLineForLine) {
   allocation->SetExtAllocID(4);
   AddFactor(*allocation, a_, 0.3);
   AddFactor(*allocation, b_, 1.5);
-  const std::string bytes = WriteStream(*allocation);
-  std::vector<std::string> lines = LinesOf(bytes);
+  const std::string bytes = test::WriteStream(*allocation);
+  std::vector<std::string> lines = test::LinesOf(bytes);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0].substr(0, 4), "-110");
   EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
@@ -367,15 +282,15 @@ TEST_F(ManualAllocationTest, StreamLinesReadBackLineForLine) {
   EXPECT_EQ(read->GetName(), "Streamed");
   EXPECT_EQ(read->GetExtAllocID(), 4);
   EXPECT_EQ(FactorTexts(*read), FactorTexts(*allocation));
-  EXPECT_EQ(WriteStream(*read), bytes);
+  EXPECT_EQ(test::WriteStream(*read), bytes);
 
   // A flow id the model does not hold drops that factor, with a line in the
   // message log naming the allocation and the id.
   lines.resize(lines.size() - 3);
   std::vector<std::string> edited = lines;
   for (const char* own : {"4,3", "999,5", "103,\"2,5\"", "101,1"}) edited.push_back(own);
-  TScopedMessageLog log;
-  std::unique_ptr<TManualAllocation> partial = ReadStream(StreamOfLines(edited));
+  test::TScopedMessageLog log;
+  std::unique_ptr<TManualAllocation> partial = ReadStream(test::StreamOf(edited));
   EXPECT_EQ(FactorTexts(*partial), (std::vector<std::string>{"Heat 2.5", "Steel 1"}));
   const std::string logged = log.Text();
   EXPECT_NE(logged.find("\"Streamed\""), std::string::npos) << logged;
@@ -384,7 +299,7 @@ TEST_F(ManualAllocationTest, StreamLinesReadBackLineForLine) {
   // Count 0 reads no factor line.
   lines.push_back("-1,0");
   lines.push_back("102,7");
-  std::unique_ptr<TManualAllocation> empty = ReadStream(StreamOfLines(lines));
+  std::unique_ptr<TManualAllocation> empty = ReadStream(test::StreamOf(lines));
   EXPECT_EQ(empty->GetFactorCount(), 0);
   EXPECT_EQ(empty->GetExtAllocID(), -1);
 }
@@ -403,25 +318,13 @@ TEST_F(ManualAllocationTest, JsonHoldsOnlyNameUuidAndValues) {
 // ---------------------------------------------------------------- rows
 
 // One encrypted database for the suite (a keyed open is slow).
-class ManualAllocationStoreTest : public ManualAllocationTest {
+class ManualAllocationStoreTest : public test::TempStoreSuite<ManualAllocationTest> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     ManualAllocationTest::SetUp();
-    store_->GetConnection().ExecScript("DELETE FROM xA_Key; DELETE FROM xA_KeyVal; DELETE FROM xObjRefs;");
+    Exec("DELETE FROM xA_Key; DELETE FROM xA_KeyVal; DELETE FROM xObjRefs;");
   }
   void TearDown() override { EXPECT_FALSE(store_->InTransaction()); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   // The row of xA_Key and the factors of xA_KeyVal, as the object cache loads them.
   std::unique_ptr<TManualAllocation> Load(int32_t id) {
@@ -443,11 +346,7 @@ class ManualAllocationStoreTest : public ManualAllocationTest {
     store_->ReleaseDataSet(values);
     return allocation;
   }
-
-  static TSqLiteDatabaseInfo* store_;
 };
-
-TSqLiteDatabaseInfo* ManualAllocationStoreTest::store_ = nullptr;
 
 TEST_F(ManualAllocationStoreTest, RowsFollowTheFactorsAndReadBack) {
   auto allocation = MakeAllocation(31, "Stored key");
@@ -464,7 +363,7 @@ TEST_F(ManualAllocationStoreTest, RowsFollowTheFactorsAndReadBack) {
   EXPECT_EQ(loaded->GetExtAllocID(), 77);
   EXPECT_EQ(loaded->GetTypeId(), kManualAllocationTypeId);
   EXPECT_EQ(FactorTexts(*loaded), FactorTexts(*allocation));
-  EXPECT_EQ(WriteStream(*loaded), WriteStream(*allocation));
+  EXPECT_EQ(test::WriteStream(*loaded), test::WriteStream(*allocation));
 
   // Values changed only: the rows are rewritten, none deleted or appended
   // (SQLite row ids stay).

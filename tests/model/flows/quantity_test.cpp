@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
 #include "model/cache/object_cache.h"
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
@@ -23,80 +21,22 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
+#include "support/flow_cache_fixture.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
-std::string StreamOf(const std::vector<std::string>& lines) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  for (const std::string& line : lines) stream->WriteLine(line);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-std::string WriteStream(TStreamKuvoObject& object) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  object.WriteToStream(*stream);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-// A process's exchanges: IO type, effective amount, flow.
-class TTestExchanges final : public IFormulaExchangeList {
- public:
-  struct TExchange {
-    int32_t io_type;
-    double amount;
-    TKuvoObject* flow;
-  };
-  size_t GetExchangeCount() const override { return exchanges.size(); }
-  int32_t GetExchangeIOType(size_t index) const override { return exchanges[index].io_type; }
-  double GetEffectiveAmount(size_t index) override { return exchanges[index].amount; }
-  TKuvoObject* GetExchangeFlow(size_t index) override { return exchanges[index].flow; }
-  std::vector<TExchange> exchanges;
-};
-
-// The real cache, without the XML documentation store of a database.
-class TTestObjectCache final : public TObjectCache {
- public:
-  std::string GetXmlDocumentation(TKuvoObject*) override { return {}; }
-  void StoreXmlDocumentationByGuid(int32_t, const TGUID&, std::string_view) override {}
-};
-
-class QuantityTest : public ::testing::Test {
+class QuantityTest : public test::FlowCacheTest {
  protected:
   void TearDown() override { SetFlowDetailPrecisionFmt(""); }
   void SetUp() override {
     RegisterFlowClasses();
     SetFlowDetailPrecisionFmt("%.3g");
-    AddUnit(2, "Second", "s", NewGuid());
-    AddUnit(3, "First", "a", NewGuid());
+    AddUnit(2, "Second", "s");
+    AddUnit(3, "First", "a");
   }
-  TUnit* AddUnit(int32_t id, const std::string& name, const std::string& symbol, const TGUID& guid) {
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(id);
-    unit->SetTypeId(600000);
-    unit->SetName(name);
-    unit->SetGuid(guid);
-    unit->SetReferenceSymbol(symbol);
-    TUnit* raw = unit.get();
-    cache_.InsertObject(std::move(unit));
-    return raw;
-  }
-
-  TModelFactoryRegistryGuard registry_;
-  TTestObjectCache cache_;
-  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
 };
 
 TEST_F(QuantityTest, ANewQuantityTakesTheDefaultUnitGroupElseGroupTwo) {
@@ -126,7 +66,7 @@ TEST_F(QuantityTest, AllocationFactorsOfTheWorkedExample) {
   TPIFlowList entries;
   entries.push_back(std::make_unique<TPIFlow>(&a, nullptr, 1.0));
   entries.push_back(std::make_unique<TPIFlow>(&b, nullptr, 0.0));
-  TTestExchanges exchanges;
+  test::TTestExchanges exchanges;
   exchanges.exchanges = {{1, 2.0, &a}, {1, 3.0, &b}, {0, 100.0, &waste}};
   EXPECT_DOUBLE_EQ(mass.GetAllocationFactor(entries, exchanges, true), 0.4);
   EXPECT_DOUBLE_EQ(mass.GetFlowAllocationFactor(&a, nullptr, entries, exchanges, 0, true), 0.4);
@@ -179,19 +119,14 @@ TEST_F(QuantityTest, StreamLinesReadBackLineForLineAndJsonKeys) {
   base.SetName("Energy");
   base.SetGuid(TGUID{0x1, 0x2, 0x3, {1, 2, 3, 4, 5, 6, 7, 8}});
   base.SetLastChangeDateTime(45000.75);
-  std::vector<std::string> lines = LinesOf(WriteStream(base));
+  std::vector<std::string> lines = test::LinesOf(test::WriteStream(base));
   lines.back() = "3,0,1";
-  TMemoryStream memory(StreamOf(lines));
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  const std::string first = stream->ReadLine();
-  std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(Ord(TObjectType::Quantity));
-  auto* quantity = dynamic_cast<TQuantity*>(object.get());
+  std::unique_ptr<TQuantity> quantity = test::ReadObject<TQuantity>(test::StreamOf(lines), Ord(TObjectType::Quantity));
   ASSERT_NE(quantity, nullptr);
-  quantity->ReadFromStream(first, *stream);
   EXPECT_EQ(quantity->GetReferenceUnit()->GetId(), 3);
   EXPECT_FALSE(quantity->GetContinuous());
   EXPECT_EQ(quantity->GetInputOutputType(), 1);
-  EXPECT_EQ(LinesOf(WriteStream(*quantity)), lines);
+  EXPECT_EQ(test::LinesOf(test::WriteStream(*quantity)), lines);
 
   auto json = quantity->ToJSONObject();
   const std::string text = json->AsJSON();
@@ -218,10 +153,7 @@ TEST_F(QuantityTest, RescaleUnitFollowsTheFlowsUnitGroups) {
   energy.SetReferenceUnit(energy_unit);
   TFlow flow;
   flow.SetReferenceQuantity(&mass);
-  auto conversion = std::make_unique<TFlowQuantityConversion>(&flow, &energy, 10);
-  TFlowQuantityConversion* raw = conversion.get();
-  energy.AddConversion(raw);
-  flow.AddConversion(std::move(conversion));
+  TFlowQuantityConversion* raw = Convert(&flow, &energy, 10);
   EXPECT_TRUE(energy.RescaleUnit(energy_unit, 2));  // own group: multiplied
   EXPECT_DOUBLE_EQ(raw->GetFactor(), 20);
   EXPECT_TRUE(energy.RescaleUnit(mass_unit, 4));  // the flow's group: divided
@@ -230,27 +162,13 @@ TEST_F(QuantityTest, RescaleUnitFollowsTheFlowsUnitGroups) {
 
 // ---------------------------------------------------------------- the store
 
-class QuantityStoreTest : public QuantityTest {
+class QuantityStoreTest : public test::TempStoreSuite<QuantityTest> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     QuantityTest::SetUp();
-    store_->GetConnection().ExecScript("DELETE FROM xGroessen; DELETE FROM xUmrechF;");
+    Exec("DELETE FROM xGroessen; DELETE FROM xUmrechF;");
   }
-  static TSqLiteDatabaseInfo* store_;
 };
-
-TSqLiteDatabaseInfo* QuantityStoreTest::store_ = nullptr;
 
 TEST_F(QuantityStoreTest, TheRowRoundTripsAndNegativeIdsAreRefused) {
   TQuantity quantity;

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
 #include "model/core/change_report.h"
 #include "model/core/model_factory.h"
 #include "model/flows/flow_base.h"
@@ -23,45 +21,14 @@
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
 #include "storage/store_url.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
-std::string StreamOf(const std::vector<std::string>& lines) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  for (const std::string& line : lines) stream->WriteLine(line);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-std::string WriteStream(TKuvoObject& object) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  dynamic_cast<TStreamKuvoObject&>(object).WriteToStream(*stream);
-  stream->Close();
-  return bytes.Bytes();
-}
-
 std::unique_ptr<TUnit> ReadUnit(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  const std::string first = stream->ReadLine();
-  std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(Ord(TObjectType::StandardUnit));
-  auto* unit = dynamic_cast<TUnit*>(object.get());
-  EXPECT_NE(unit, nullptr);
-  object.release();
-  std::unique_ptr<TUnit> result(unit);
-  result->ReadFromStream(first, *stream);
-  return result;
+  return test::ReadObject<TUnit>(bytes, Ord(TObjectType::StandardUnit));
 }
 
 // The inherited lines of a unit group with the given id and name.
@@ -72,7 +39,7 @@ std::vector<std::string> BaseLines(int32_t id, const std::string& name) {
   unit.SetName(name);
   unit.SetGuid(TGUID{0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}});
   unit.SetLastChangeDateTime(45000.5);
-  std::vector<std::string> lines = LinesOf(WriteStream(unit));
+  std::vector<std::string> lines = test::LinesOf(test::WriteStream(unit));
   lines.resize(lines.size() - 1);  // the group's own line
   return lines;
 }
@@ -115,13 +82,13 @@ TEST_F(UnitGroupTest, StreamLinesReadBackLineForLine) {
   lines.push_back("g,0.001");
   lines.push_back("t,1000");
   lines.push_back("\"metric ton, short\",907.18474");
-  std::unique_ptr<TUnit> unit = ReadUnit(StreamOf(lines));
+  std::unique_ptr<TUnit> unit = ReadUnit(test::StreamOf(lines));
   EXPECT_EQ(unit->GetName(), "Mass");
   EXPECT_EQ(unit->GetReferenceSymbol(), "kg");
   ASSERT_EQ(unit->GetSymbolCount(), 3);
   EXPECT_EQ(unit->GetSymbol(2).GetSymbol(), "metric ton, short");
   EXPECT_DOUBLE_EQ(unit->GetSymbol(2).GetFactor(), 907.18474);
-  EXPECT_EQ(LinesOf(WriteStream(*unit)), lines);
+  EXPECT_EQ(test::LinesOf(test::WriteStream(*unit)), lines);
 }
 
 TEST_F(UnitGroupTest, CurrencySpellingsInAStreamBecomeEur) {
@@ -129,7 +96,7 @@ TEST_F(UnitGroupTest, CurrencySpellingsInAStreamBecomeEur) {
     std::vector<std::string> lines = BaseLines(5, "Currency");
     lines.push_back(std::string(spelling) + ",1");
     lines.push_back(std::string(spelling) + ",1");
-    std::unique_ptr<TUnit> unit = ReadUnit(StreamOf(lines));
+    std::unique_ptr<TUnit> unit = ReadUnit(test::StreamOf(lines));
     EXPECT_EQ(unit->GetReferenceSymbol(), "EUR") << spelling;
     EXPECT_EQ(unit->GetSymbol(0).GetSymbol(), "EUR") << spelling;
   }
@@ -176,22 +143,9 @@ TEST_F(UnitGroupTest, TheChangeReportListsChangedAndMissingSymbols) {
 
 // ---------------------------------------------------------------- the store
 
-class UnitGroupStoreTest : public ::testing::Test {
+class UnitGroupStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
-  void SetUp() override {
-    store_->GetConnection().ExecScript("DELETE FROM xStandardEinheiten; DELETE FROM xEinheiten;");
-  }
+  void SetUp() override { Exec("DELETE FROM xStandardEinheiten; DELETE FROM xEinheiten;"); }
 
   static std::vector<std::pair<std::string, double>> Rows(int32_t id) {
     std::vector<std::pair<std::string, double>> rows;
@@ -207,11 +161,8 @@ class UnitGroupStoreTest : public ::testing::Test {
     return rows;
   }
 
-  static TSqLiteDatabaseInfo* store_;
   TModelFactoryRegistryGuard registry_;
 };
-
-TSqLiteDatabaseInfo* UnitGroupStoreTest::store_ = nullptr;
 
 TEST_F(UnitGroupStoreTest, SymbolRowsFollowTheGroupAndSymbolsAreBound) {
   TUnit unit;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
-#include "foundation/messages.h"
 #include "model/cache/object_cache.h"
 #include "model/core/change_report.h"
 #include "model/core/folder.h"
@@ -29,39 +27,18 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
-#include "support/temp_dir.h"
+#include "support/flow_cache_fixture.h"
+#include "support/message_capture.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
 constexpr double kTol = 1e-12;
 
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-std::string WriteStream(TInterpretation& set) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  set.WriteToStream(*stream);
-  stream->Close();
-  return bytes.Bytes();
-}
-
 std::unique_ptr<TInterpretation> ReadStream(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  const std::string first = stream->ReadLine();
-  std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(Ord(TObjectType::Interpretation));
-  std::unique_ptr<TInterpretation> set(dynamic_cast<TInterpretation*>(object.get()));
-  EXPECT_NE(set, nullptr);
-  object.release();
-  set->ReadFromStream(first, *stream);
-  return set;
+  return test::ReadObject<TInterpretation>(bytes, Ord(TObjectType::Interpretation));
 }
 
 // The weights as text: quantity name, factor, variation.
@@ -75,83 +52,25 @@ std::vector<std::string> WeightTexts(const TInterpretation& set) {
   return texts;
 }
 
-class TScopedMessageLog {
- public:
-  TScopedMessageLog() { SetMessageLogFolder(dir_.Path()); }
-  ~TScopedMessageLog() { SetMessageLogFolder(""); }
-  TScopedMessageLog(const TScopedMessageLog&) = delete;
-  TScopedMessageLog& operator=(const TScopedMessageLog&) = delete;
-  // Empty while nothing was logged (no file yet).
-  std::string Text() const {
-    const std::string file = dir_.File(kMessageLogFileName);
-    return std::filesystem::exists(file) ? test::ReadFileBytes(file) : std::string();
-  }
-
- private:
-  test::TempDir dir_;
-};
-
-// The real cache without the XML documentation store, which belongs to a
-// layer above (the JSON form asks it for the documentation text).
-class TTestObjectCache : public TObjectCache {
- public:
-  std::string GetXmlDocumentation(TKuvoObject* object) override { return {}; }
-  void StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std::string_view text) override {}
-};
-
 // A registered object cache with the folders of units, quantities, flows and
 // the two kinds of sets; unit groups "kg" and "Pt"; the quantities Mass (kg,
 // the flows' reference), GWP (kg) and Points (Pt).
-class WeightingSetTest : public ::testing::Test {
+class WeightingSetTest : public test::FlowCacheTest {
  protected:
   void SetUp() override {
     RegisterFlowClasses();
-    AddFolder(400000, "Flows", nullptr);
-    AddFolder(500000, "Quantities", nullptr);
-    AddFolder(600000, "Units", nullptr);
-    TKuvoType* root = AddFolder(1000000, "Interpretations", nullptr);
+    AddFlowFolders();
+    TKuvoType* root = AddFolder(1000000, "Interpretations");
     weightings_ = AddFolder(1000001, "Weightings", root);
     AddFolder(1000002, "Normalizations", root);
     AddFolder(1000003, "Older weightings", weightings_);
-    kg_ = AddUnit(1, "kg");
-    pt_ = AddUnit(2, "Pt");
+    kg_ = AddUnit(1, "kg", "kg");
+    pt_ = AddUnit(2, "Pt", "Pt");
     mass_ = AddQuantity(11, "Mass", kg_);
     gwp_ = AddQuantity(12, "GWP", kg_);
     points_ = AddQuantity(13, "Points", pt_);
   }
 
-  TKuvoType* AddFolder(int32_t id, const std::string& name, TKuvoType* parent) {
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(id);
-    folder->SetName(name);
-    folder->SetGuid(NewGuid());
-    if (parent != nullptr) folder->SetParent(parent);
-    TKuvoType* raw = folder.get();
-    cache_.InsertType(std::move(folder));
-    return raw;
-  }
-  template <class T>
-  T* Insert(std::unique_ptr<T> object) {
-    T* raw = object.get();
-    cache_.InsertObject(std::move(object));
-    return raw;
-  }
-  TUnit* AddUnit(int32_t id, const std::string& symbol) {
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(id);
-    unit->SetTypeId(600000);
-    unit->SetName(symbol);
-    unit->SetReferenceSymbol(symbol);
-    return Insert(std::move(unit));
-  }
-  TQuantity* AddQuantity(int32_t id, const std::string& name, TUnit* unit) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetId(id);
-    quantity->SetTypeId(500000);
-    quantity->SetName(name);
-    quantity->SetReferenceUnit(unit);
-    return Insert(std::move(quantity));
-  }
   static std::unique_ptr<TInterpretation> MakeSet(int32_t id, const std::string& name, int32_t folder = 1000001) {
     auto set = std::make_unique<TInterpretation>();
     set->SetId(id);
@@ -163,9 +82,6 @@ class WeightingSetTest : public ::testing::Test {
     set.AddWeight(std::make_unique<TWeight>(quantity, factor, variation));
   }
 
-  TModelFactoryRegistryGuard registry_;
-  TTestObjectCache cache_;
-  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
   TKuvoType* weightings_ = nullptr;
   TUnit* kg_ = nullptr;
   TUnit* pt_ = nullptr;
@@ -384,31 +300,27 @@ TEST_F(WeightingSetTest, StreamLinesReadBackLineForLine) {
   auto set = MakeSet(34, "Stream method");
   AddWeight(*set, gwp_, 2, 0);
   AddWeight(*set, points_, 0.25, 5);
-  const std::string bytes = WriteStream(*set);
-  std::vector<std::string> lines = LinesOf(bytes);
+  const std::string bytes = test::WriteStream(*set);
+  std::vector<std::string> lines = test::LinesOf(bytes);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
             (std::vector<std::string>{"2", "12,2,0", "13,0.25,5"}));
 
   std::unique_ptr<TInterpretation> read = ReadStream(bytes);
   EXPECT_EQ(WeightTexts(*read), WeightTexts(*set));
-  EXPECT_EQ(WriteStream(*read), bytes);
+  EXPECT_EQ(test::WriteStream(*read), bytes);
 
   // A quantity id the model does not hold drops that weight only.
   lines.resize(lines.size() - 3);
   std::vector<std::string> edited = lines;
   for (const char* own : {"3", "99,5,1", "13,4,2", "12,\"1,5\",3"}) edited.push_back(own);
-  TMemoryStream stream_bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(stream_bytes, fmCreate, "test.zrm");
-  for (const std::string& line : edited) stream->WriteLine(line);
-  stream->Close();
-  EXPECT_EQ(WeightTexts(*ReadStream(stream_bytes.Bytes())), (std::vector<std::string>{"Points 4 2", "GWP 1.5 3"}));
+  EXPECT_EQ(WeightTexts(*ReadStream(test::StreamOf(edited))), (std::vector<std::string>{"Points 4 2", "GWP 1.5 3"}));
 
   // An empty set writes the count 0 and reads no weight line.
   auto empty = MakeSet(35, "Empty");
-  const std::vector<std::string> empty_lines = LinesOf(WriteStream(*empty));
+  const std::vector<std::string> empty_lines = test::LinesOf(test::WriteStream(*empty));
   EXPECT_EQ(empty_lines.back(), "0");
-  EXPECT_EQ(ReadStream(WriteStream(*empty))->GetWeightCount(), 0);
+  EXPECT_EQ(ReadStream(test::WriteStream(*empty))->GetWeightCount(), 0);
 }
 
 TEST_F(WeightingSetTest, JsonWeightsAndBack) {
@@ -453,7 +365,7 @@ TEST_F(WeightingSetTest, AJsonWeightOfAnUnknownQuantityIsLinkedLaterOrRemovedWit
 
   TInterpretation unresolved;
   unresolved.ReadFromJSON(*adapter);
-  TScopedMessageLog log;
+  test::TScopedMessageLog log;
   unresolved.RelinkWeights([&](IChangeTrackedObj*, const TGUID& guid) -> IChangeTrackedObj* {
     return cache_.GetObjectByGuid(guid, 0);
   });
@@ -464,25 +376,13 @@ TEST_F(WeightingSetTest, AJsonWeightOfAnUnknownQuantityIsLinkedLaterOrRemovedWit
 // ---------------------------------------------------------------- rows
 
 // One encrypted database for the suite (a keyed open is slow).
-class WeightingSetStoreTest : public WeightingSetTest {
+class WeightingSetStoreTest : public test::TempStoreSuite<WeightingSetTest> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     WeightingSetTest::SetUp();
-    store_->GetConnection().ExecScript("DELETE FROM xBewert; DELETE FROM xBFaktor; DELETE FROM xObjRefs;");
+    Exec("DELETE FROM xBewert; DELETE FROM xBFaktor; DELETE FROM xObjRefs;");
   }
   void TearDown() override { EXPECT_FALSE(store_->InTransaction()); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   // The set's row of xBewert and its weights from xBFaktor, in row order, as
   // the object cache loads them.
@@ -514,11 +414,7 @@ class WeightingSetStoreTest : public WeightingSetTest {
     store_->ReleaseDataSet(row);
     set.SaveDetailsToDB(*store_);
   }
-
-  static TSqLiteDatabaseInfo* store_;
 };
-
-TSqLiteDatabaseInfo* WeightingSetStoreTest::store_ = nullptr;
 
 TEST_F(WeightingSetStoreTest, RowsFollowTheWeightsAndReadBack) {
   auto set = MakeSet(51, "Stored method");
@@ -530,7 +426,7 @@ TEST_F(WeightingSetStoreTest, RowsFollowTheWeightsAndReadBack) {
   EXPECT_EQ(loaded->GetName(), "Stored method");
   EXPECT_EQ(loaded->GetGuid(), set->GetGuid());
   EXPECT_EQ(WeightTexts(*loaded), WeightTexts(*set));
-  EXPECT_EQ(WriteStream(*loaded), WriteStream(*set));
+  EXPECT_EQ(test::WriteStream(*loaded), test::WriteStream(*set));
 
   // A weight removed, one changed, one added: the stale row goes, the others follow.
   set->DeleteWeight(0);

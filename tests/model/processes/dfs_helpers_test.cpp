@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/service_slot.h"
 #include "model/cache/object_cache.h"
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
@@ -34,42 +33,28 @@
 #include "model/params/global_param.h"
 #include "model/params/object_parameter.h"
 #include "model/processes/process.h"
+#include "support/flow_cache_fixture.h"
 
 namespace kuvo {
 namespace {
 
-class TTestObjectCache final : public TObjectCache {
- public:
-  std::string GetXmlDocumentation(TKuvoObject*) override { return {}; }
-  void StoreXmlDocumentationByGuid(int32_t, const TGUID&, std::string_view) override {}
-};
-
-class DfsHelpersTest : public ::testing::Test {
+class DfsHelpersTest : public test::FlowCacheTest {
  protected:
   void SetUp() override {
     RegisterFlowClasses();
-    AddFolder(400000, "Flows");
-    AddFolder(500000, "Quantities");
-    AddFolder(600000, "Units");
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(1);
-    unit->SetTypeId(600000);
-    unit->SetName("Mass");
-    unit->SetGuid(kDefaultUnitGroupGuid);
-    unit->SetReferenceSymbol("kg");
-    mass_unit_ = unit.get();
-    cache_.InsertObject(std::move(unit));
-    mass_ = AddQuantity(1, "Mass", kDefaultReferenceQuantityGuid);
-    q_ = AddQuantity(2, "Q");
-    discrete_ = AddQuantity(3, "Discrete");
+    AddFlowFolders();
+    mass_unit_ = AddUnit(1, "Mass", "kg", kDefaultUnitGroupGuid);
+    mass_ = AddQuantity(1, "Mass", mass_unit_, kDefaultReferenceQuantityGuid);
+    q_ = AddQuantity(2, "Q", mass_unit_);
+    discrete_ = AddQuantity(3, "Discrete", mass_unit_);
     discrete_->SetContinuous(false);
-    energy_ = AddQuantity(4, "Energy");
+    energy_ = AddQuantity(4, "Energy", mass_unit_);
 
-    out_ = AddFlow(10, "Out");
-    side_ = AddFlow(11, "Side");
-    static_ = AddFlow(12, "Static");
-    dynamic_ = AddFlow(13, "Dynamic");
-    plain_ = AddFlow(14, "Plain");
+    out_ = AddFlow(10, "Out", mass_);
+    side_ = AddFlow(11, "Side", mass_);
+    static_ = AddFlow(12, "Static", mass_);
+    dynamic_ = AddFlow(13, "Dynamic", mass_);
+    plain_ = AddFlow(14, "Plain", mass_);
     Convert(out_, q_, 2, true);
     Convert(out_, discrete_, 2, true);
     Convert(out_, energy_, 9, false);
@@ -85,42 +70,6 @@ class DfsHelpersTest : public ::testing::Test {
     process_.GetInputs().Add(new TInOutput(plain_, 100, 0));
   }
 
-  void AddFolder(int32_t id, const std::string& name) {
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(id);
-    folder->SetName(name);
-    folder->SetGuid(NewGuid());
-    cache_.InsertType(std::move(folder));
-  }
-  TQuantity* AddQuantity(int32_t id, const std::string& name, const TGUID& guid = NewGuid()) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetId(id);
-    quantity->SetTypeId(500000);
-    quantity->SetName(name);
-    quantity->SetGuid(guid);
-    quantity->SetReferenceUnit(mass_unit_);
-    TQuantity* raw = quantity.get();
-    cache_.InsertObject(std::move(quantity));
-    return raw;
-  }
-  TFlow* AddFlow(int32_t id, const std::string& name) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName(name);
-    flow->SetGuid(NewGuid());
-    flow->SetReferenceQuantity(mass_);
-    mass_->AddReferenceFlow(flow.get());
-    TFlow* raw = flow.get();
-    cache_.InsertObject(std::move(flow));
-    return raw;
-  }
-  static void Convert(TFlow* flow, TQuantity* quantity, double factor, bool dynamic) {
-    auto conversion = std::make_unique<TFlowQuantityConversion>(flow, quantity, factor);
-    conversion->SetDynamic(dynamic);
-    quantity->AddConversion(conversion.get());
-    flow->AddConversion(std::move(conversion));
-  }
   // A formula of the process, parsed with the process as context.
   TKuvoTokenPtr Formula(std::string_view text) {
     TEvaluationContextGuard context(&process_);
@@ -138,9 +87,6 @@ class DfsHelpersTest : public ::testing::Test {
     return CalcDynamicFlowAmount(flow, quantity, process_.GetIOs(), specs, quotes, type);
   }
 
-  TModelFactoryRegistryGuard registry_;
-  TTestObjectCache cache_;
-  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
   TUnit* mass_unit_ = nullptr;
   TQuantity* mass_ = nullptr;
   TQuantity* q_ = nullptr;

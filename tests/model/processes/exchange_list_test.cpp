@@ -19,7 +19,6 @@
 #include "foundation/errors.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
-#include "foundation/messages.h"
 #include "model/core/kuvo_object.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
@@ -29,7 +28,9 @@
 #include "model/params/object_parameter.h"
 #include "model/params/parametrized_object.h"
 #include "support/fake_object_cache.h"
-#include "support/temp_dir.h"
+#include "support/message_capture.h"
+#include "support/model_stream.h"
+#include "support/param_owner.h"
 
 namespace kuvo {
 namespace {
@@ -38,17 +39,9 @@ using test::TFakeObjectCache;
 
 // A parametrised object of the process kind. GetParameterValue records the
 // evaluation context it runs in and can be told to raise.
-class TTestOwner : public TParametrizedKuvoObject {
+class TTestOwner : public test::TTestParamOwner {
  public:
-  TTestOwner() { SetTypeId(Ord(TObjectType::Process) * kTypeIdFactor); }
-  std::span<const int32_t> GetFieldIds() const override { return {}; }
   std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TTestOwner>(); }
-  int32_t Get_I_TYPE() const override { return GetSTypeId(); }
-  std::string GetKindCaption() const override { return "Process"; }
-  std::string GetStringProperty(int32_t) const override { return {}; }
-  void SetStringProperty(int32_t, const std::string&) override {}
-  int32_t GetIntProperty(int32_t) const override { return 0; }
-  void SetIntProperty(int32_t, int32_t) override {}
 
   double GetParameterValue(std::string_view name) override {
     contexts.push_back(GetEvaluationContext());
@@ -56,14 +49,6 @@ class TTestOwner : public TParametrizedKuvoObject {
     return TParametrizedKuvoObject::GetParameterValue(name);
   }
 
-  TObjectParameter& Add(const std::string& name, double value, uint8_t state = kParamStateUpToDate) {
-    auto parameter = std::make_unique<TObjectParameter>(name);
-    parameter->SetValue(value);
-    parameter->SetEvaluationState(state);
-    TObjectParameter& result = *parameter;
-    AddParameter(std::move(parameter));
-    return result;
-  }
   // A formula parameter parsed from display text in this object's context.
   TObjectParameter& AddFormula(const std::string& name, const std::string& text) {
     TObjectParameter& parameter = Add(name, 0, kParamStateChanged);
@@ -99,18 +84,6 @@ class TPlainVisitor : public IDataModelVisitor {
  public:
   void Process(IChangeTrackedObj*) override {}
   std::string GetResultAsString() const override { return {}; }
-};
-
-class TScopedMessageLog {
- public:
-  TScopedMessageLog() { SetMessageLogFolder(dir_.Path()); }
-  ~TScopedMessageLog() { SetMessageLogFolder(""); }
-  TScopedMessageLog(const TScopedMessageLog&) = delete;
-  TScopedMessageLog& operator=(const TScopedMessageLog&) = delete;
-  std::string Text() const { return test::ReadFileBytes(dir_.File(kMessageLogFileName)); }
-
- private:
-  test::TempDir dir_;
 };
 
 // Flows 3, 5 and 7 known to a fake cache; lists whose exchanges the fixture
@@ -527,7 +500,7 @@ TEST_F(ExchangeListTest, UsedObjectsAndVisitsFollowListOrder) {
 // ---------------------------------------------------------------- forms
 
 TEST_F(ExchangeListTest, TheStreamHoldsACountAndOneLinePerExchange) {
-  TScopedMessageLog log;
+  test::TScopedMessageLog log;
   TObjectParameter& p = owner.Add("p", 5);
   Add(list, f7, 1.5, 9, &p, 10, 0)->SetComment("a, b");
   Add(list, f3, -2);
@@ -542,14 +515,11 @@ TEST_F(ExchangeListTest, TheStreamHoldsACountAndOneLinePerExchange) {
     stream->WriteLine("next");
     stream->Close();
   }
-  TMemoryStream memory(bytes.Bytes());
-  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  EXPECT_EQ(lines, (std::vector<std::string>{"3", "3,,-2,0,0,0,", "7,p,1.5,9,10,0,\"a, b\"", "99,,4,0,0,0,", "next"}));
+  EXPECT_EQ(test::LinesOf(bytes.Bytes()),
+            (std::vector<std::string>{"3", "3,,-2,0,0,0,", "7,p,1.5,9,10,0,\"a, b\"", "99,,4,0,0,0,", "next"}));
 
   TMemoryStream again(bytes.Bytes());
-  stream = TKuvoFileStream::CreateOnStream(again, fmOpenRead, "test.zrm");
+  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(again, fmOpenRead, "test.zrm");
   list.ClearList(true);
   TIOList back(&owner);
   back.ReadFromStream(*stream, &owner);

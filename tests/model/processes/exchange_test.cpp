@@ -15,7 +15,6 @@
 
 #include "foundation/errors.h"
 #include "foundation/json_adapter.h"
-#include "foundation/messages.h"
 #include "model/core/kuvo_object.h"
 #include "model/flows/flow.h"
 #include "model/params/formula_objects.h"
@@ -26,7 +25,9 @@
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
 #include "support/fake_object_cache.h"
-#include "support/temp_dir.h"
+#include "support/message_capture.h"
+#include "support/param_owner.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
@@ -34,26 +35,7 @@ namespace {
 using test::TFakeObjectCache;
 
 // A parametrised object of the process kind.
-class TTestOwner : public TParametrizedKuvoObject {
- public:
-  TTestOwner() { SetTypeId(Ord(TObjectType::Process) * kTypeIdFactor); }
-  std::span<const int32_t> GetFieldIds() const override { return {}; }
-  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TTestOwner>(); }
-  int32_t Get_I_TYPE() const override { return GetSTypeId(); }
-  std::string GetKindCaption() const override { return "Process"; }
-  std::string GetStringProperty(int32_t) const override { return {}; }
-  void SetStringProperty(int32_t, const std::string&) override {}
-  int32_t GetIntProperty(int32_t) const override { return 0; }
-  void SetIntProperty(int32_t, int32_t) override {}
-
-  TObjectParameter& Add(const std::string& name, double value) {
-    auto parameter = std::make_unique<TObjectParameter>(name);
-    parameter->SetValue(value);
-    TObjectParameter& result = *parameter;
-    AddParameter(std::move(parameter));
-    return result;
-  }
-};
+using TTestOwner = test::TTestParamOwner;
 
 // A process instance with parameters of its own.
 class TTestInstance : public TKuvoRootObject, public IFormulaProcessInstance {
@@ -106,19 +88,6 @@ class TPlainVisitor : public IDataModelVisitor {
  public:
   void Process(IChangeTrackedObj*) override {}
   std::string GetResultAsString() const override { return {}; }
-};
-
-// The message log goes to a temporary folder for the guard's lifetime.
-class TScopedMessageLog {
- public:
-  TScopedMessageLog() { SetMessageLogFolder(dir_.Path()); }
-  ~TScopedMessageLog() { SetMessageLogFolder(""); }
-  TScopedMessageLog(const TScopedMessageLog&) = delete;
-  TScopedMessageLog& operator=(const TScopedMessageLog&) = delete;
-  std::string Text() const { return test::ReadFileBytes(dir_.File(kMessageLogFileName)); }
-
- private:
-  test::TempDir dir_;
 };
 
 // Flows with fixed ids and GUIDs, known to a fake object cache.
@@ -356,7 +325,7 @@ TEST_F(ExchangeTest, TheStreamLineHoldsTheSevenFieldsAndReadsBack) {
 }
 
 TEST_F(ExchangeTest, AStreamLineOfAnUnknownFlowGivesNoExchangeAndIsLogged) {
-  TScopedMessageLog log;
+  test::TScopedMessageLog log;
   TTestOwner process;
   process.SetName("Smelting");
   process.SetId(3);
@@ -391,41 +360,18 @@ TEST_F(ExchangeTest, JsonCarriesTheFlowGuidTheClassificationAndItsParts) {
 
 // ---------------------------------------------------------------- rows
 
-// A fake cache that hands out the test's store.
-class TStoreCache : public TFakeObjectCache {
- public:
-  explicit TStoreCache(TDatabaseInfoBase* store) : store_(store) {}
-  TDatabaseInfoBase* GetDatabaseInfo() override { return store_; }
-
- private:
-  TDatabaseInfoBase* store_;
-};
-
 // One encrypted database for the suite; each test starts with empty tables.
-class ExchangeStoreTest : public ::testing::Test {
+class ExchangeStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     Exec("DELETE FROM xInputs; DELETE FROM xOutputs; DELETE FROM xIOComment;");
-    cache_ = std::make_unique<TStoreCache>(store_);
+    cache_ = std::make_unique<TFakeObjectCache>();  // hands out the test's store
+    cache_->database = store_;
     for (TFlow* flow : {&steel, &water}) cache_->AddObject(flow);
     steel.SetId(17);
     water.SetId(18);
   }
   void TearDown() override { cache_.reset(); }
-
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   // Appends rows to a table through the dataset interface.
   template <class F>
@@ -446,13 +392,10 @@ class ExchangeStoreTest : public ::testing::Test {
     store_->ReleaseDataSet(rows);
   }
 
-  static TSqLiteDatabaseInfo* store_;
-  std::unique_ptr<TStoreCache> cache_;
+  std::unique_ptr<TFakeObjectCache> cache_;
   TFlow steel;
   TFlow water;
 };
-
-TSqLiteDatabaseInfo* ExchangeStoreTest::store_ = nullptr;
 
 TEST_F(ExchangeStoreTest, InputAndOutputRowsHoldTheVariationTimesAHundred) {
   TTestOwner process;
@@ -496,7 +439,7 @@ TEST_F(ExchangeStoreTest, InputAndOutputRowsHoldTheVariationTimesAHundred) {
 }
 
 TEST_F(ExchangeStoreTest, ARowOfAnUnknownFlowGivesNoExchange) {
-  TScopedMessageLog log;
+  test::TScopedMessageLog log;
   Exec(
       "INSERT INTO xInputs (xP_ID, xF_ID, xMenge, xAlias, xStreubreite, xDQI, xWertstoff) "
       "VALUES (1, 77, 9, '', 1050, 0, 0)");

@@ -33,101 +33,32 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
-#include "support/temp_dir.h"
+#include "support/flow_cache_fixture.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
 constexpr double kTol = 1e-12;
 
-class TTestExchanges final : public IFormulaExchangeList {
- public:
-  struct TExchange {
-    int32_t io_type;
-    double amount;
-    TKuvoObject* flow;
-  };
-  size_t GetExchangeCount() const override { return exchanges.size(); }
-  int32_t GetExchangeIOType(size_t index) const override { return exchanges[index].io_type; }
-  double GetEffectiveAmount(size_t index) override { return exchanges[index].amount; }
-  TKuvoObject* GetExchangeFlow(size_t index) override { return exchanges[index].flow; }
-  std::vector<TExchange> exchanges;
-};
-
-class TTestObjectCache final : public TObjectCache {
- public:
-  std::string GetXmlDocumentation(TKuvoObject*) override { return {}; }
-  void StoreXmlDocumentationByGuid(int32_t, const TGUID&, std::string_view) override {}
-};
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-std::string WriteStream(TStreamKuvoObject& object) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  object.WriteToStream(*stream);
-  stream->Close();
-  return bytes.Bytes();
-}
-
 std::unique_ptr<TExtendedAllocation> ReadStream(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  const std::string first = stream->ReadLine();
-  std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(kExtendedAllocationTypeId);
-  std::unique_ptr<TExtendedAllocation> allocation(dynamic_cast<TExtendedAllocation*>(object.get()));
-  EXPECT_NE(allocation, nullptr);
-  object.release();
-  allocation->ReadFromStream(first, *stream);
-  return allocation;
+  return test::ReadObject<TExtendedAllocation>(bytes, kExtendedAllocationTypeId);
 }
 
-class ExtendedAllocationTest : public ::testing::Test {
+class ExtendedAllocationTest : public test::FlowCacheTest {
  protected:
   void SetUp() override {
     RegisterFlowClasses();
     RegisterProcessClasses();
-    for (int32_t folder : {400000, 500000, 600000, 700000}) {
-      auto type = std::make_unique<TKuvoType>();
-      type->SetId(folder);
-      type->SetName("Folder " + IntToText(folder));
-      type->SetGuid(NewGuid());
-      cache_.InsertType(std::move(type));
-    }
-    mass_ = AddQuantity(11, "Mass", kDefaultReferenceQuantityGuid);
-    energy_ = AddQuantity(12, "Energy", NewGuid());
+    for (int32_t folder : {400000, 500000, 600000, 700000}) AddFolder(folder, "Folder " + IntToText(folder));
+    mass_ = AddQuantity(11, "Mass", nullptr, kDefaultReferenceQuantityGuid);
+    energy_ = AddQuantity(12, "Energy", nullptr);
     a_ = AddFlow(101, "Steel");
     b_ = AddFlow(102, "Slag");
     c_ = AddFlow(103, "Heat");
   }
 
-  template <class T>
-  T* Insert(std::unique_ptr<T> object) {
-    T* raw = object.get();
-    cache_.InsertObject(std::move(object));
-    return raw;
-  }
-  TQuantity* AddQuantity(int32_t id, const std::string& name, const TGUID& guid) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetId(id);
-    quantity->SetTypeId(500000);
-    quantity->SetName(name);
-    quantity->SetGuid(guid);
-    return Insert(std::move(quantity));
-  }
-  TFlow* AddFlow(int32_t id, const std::string& name) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName(name);
-    return Insert(std::move(flow));
-  }
   // A manual allocation of the extended allocation: 0.3 for Steel, 0.7 for Slag.
   static TManualAllocation* AddManual(TExtendedAllocation& owner, int32_t id, const std::string& name) {
     auto manual = std::make_unique<TManualAllocation>();
@@ -142,10 +73,6 @@ class ExtendedAllocationTest : public ::testing::Test {
     manual.AddFactor(std::make_unique<TFlowWeight>(a_, steel));
     manual.AddFactor(std::make_unique<TFlowWeight>(b_, slag));
   }
-
-  TModelFactoryRegistryGuard registry_;
-  TTestObjectCache cache_;
-  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
 
  public:
   TQuantity* mass_ = nullptr;
@@ -167,7 +94,7 @@ TEST_F(ExtendedAllocationTest, ANewAllocationAllocatesNothing) {
   EXPECT_EQ(allocation.GetAllocationIOType(), 2);
 
   TPIFlowList entries;
-  TTestExchanges exchanges;
+  test::TTestExchanges exchanges;
   exchanges.exchanges = {{1, 1.0, a_}};
   EXPECT_EQ(allocation.GetAllocationFactor(entries, exchanges, true), 1);
   EXPECT_EQ(allocation.GetFlowAllocationFactor(a_, a_, entries, exchanges, 0, true), 1);
@@ -193,7 +120,7 @@ TEST_F(ExtendedAllocationTest, QuestionsPassToTheKeysAndSpecialAllocationsByDire
   TPIFlowList entries;
   entries.push_back(std::make_unique<TPIFlow>(a_, nullptr, 2.0));
   entries.push_back(std::make_unique<TPIFlow>(b_, nullptr, 1.0));
-  TTestExchanges exchanges;
+  test::TTestExchanges exchanges;
   exchanges.exchanges = {{1, 5.0, a_}, {1, 9.0, b_}};
 
   EXPECT_NEAR(allocation.GetAllocationFactor(entries, exchanges, true), 1.3, kTol);
@@ -393,8 +320,8 @@ TEST_F(ExtendedAllocationTest, StreamLinesReadBackAndTakeOverTheListedManualAllo
   allocation.SetOnlyValuableFlows(false);
   allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, true, manual));
   allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(c_, false, mass_));
-  const std::string bytes = WriteStream(allocation);
-  const std::vector<std::string> lines = LinesOf(bytes);
+  const std::string bytes = test::WriteStream(allocation);
+  const std::vector<std::string> lines = test::LinesOf(bytes);
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[0].substr(0, 4), "-100");
   EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
@@ -417,20 +344,16 @@ TEST_F(ExtendedAllocationTest, StreamLinesReadBackAndTakeOverTheListedManualAllo
   EXPECT_EQ(read->GetCostAllocation(), energy_);
   EXPECT_FALSE(read->GetOnlyValuableFlows());
   EXPECT_EQ(read->FindFlowAlloc(a_, true)->GetAllocation(), listed);
-  EXPECT_EQ(WriteStream(*read), bytes);
+  EXPECT_EQ(test::WriteStream(*read), bytes);
   ASSERT_EQ(second->GetManualAllocations().Count(), 1);
   EXPECT_NE(second->GetManualAllocations().Get(0), listed);
   EXPECT_EQ(second->GetStandardAllocation(), second->GetManualAllocations().Get(0));
-  EXPECT_EQ(WriteStream(*second), bytes);
+  EXPECT_EQ(test::WriteStream(*second), bytes);
 
   // Keys and special allocations that name nothing: nil keys, dropped entries.
   std::vector<std::string> edited(lines.begin(), lines.end() - 6);
   for (const char* own : {"0", "99,0,12,1,98,1,1", "2", "101,98,1,1", "103,11,1,0"}) edited.push_back(own);
-  TMemoryStream edited_bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(edited_bytes, fmCreate, "test.zrm");
-  for (const std::string& line : edited) stream->WriteLine(line);
-  stream->Close();
-  std::unique_ptr<TExtendedAllocation> partial = ReadStream(edited_bytes.Bytes());
+  std::unique_ptr<TExtendedAllocation> partial = ReadStream(test::StreamOf(edited));
   EXPECT_EQ(partial->GetStandardAllocation(), nullptr);
   EXPECT_EQ(partial->GetCostAllocation(), energy_);
   EXPECT_EQ(partial->GetLCWEAllocation(), nullptr);
@@ -440,23 +363,11 @@ TEST_F(ExtendedAllocationTest, StreamLinesReadBackAndTakeOverTheListedManualAllo
 
 // ---------------------------------------------------------------- rows
 
-class ExtendedAllocationStoreTest : public ExtendedAllocationTest {
+class ExtendedAllocationStoreTest : public test::TempStoreSuite<ExtendedAllocationTest> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     ExtendedAllocationTest::SetUp();
-    store_->GetConnection().ExecScript(
-        "DELETE FROM xA_Ext; DELETE FROM xA_ExtVal; DELETE FROM xA_Key; DELETE FROM xA_KeyVal; DELETE FROM xObjRefs;");
+    Exec("DELETE FROM xA_Ext; DELETE FROM xA_ExtVal; DELETE FROM xA_Key; DELETE FROM xA_KeyVal; DELETE FROM xObjRefs;");
     RegisterSequence(&ModelClassOf<TManualAllocation>(), NewSequenceFrom(200));
     RegisterSequence(&ModelClassOf<TExtendedAllocation>(), NewSequenceFrom(300));
     auto user = std::make_unique<TUser>();
@@ -470,7 +381,6 @@ class ExtendedAllocationStoreTest : public ExtendedAllocationTest {
     RegisterSequence(&ModelClassOf<TExtendedAllocation>(), nullptr);
     EXPECT_FALSE(store_->InTransaction());
   }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   std::unique_ptr<TExtendedAllocation> LoadRow(int32_t id) {
     auto allocation = std::make_unique<TExtendedAllocation>();
@@ -484,10 +394,7 @@ class ExtendedAllocationStoreTest : public ExtendedAllocationTest {
   }
 
   TUser* user_ = nullptr;
-  static TSqLiteDatabaseInfo* store_;
 };
-
-TSqLiteDatabaseInfo* ExtendedAllocationStoreTest::store_ = nullptr;
 
 TEST_F(ExtendedAllocationStoreTest, TheRowNamesTheKeysAndKeepsTheOwner) {
   TExtendedAllocation allocation;
@@ -611,11 +518,7 @@ class AllocationListsTest : public ExtendedAllocationTest {
 
   // Reads the object section `lines` (count line first) into the cache.
   TKuvoObject* ReadObjectSection(const std::vector<std::string>& lines) {
-    TMemoryStream bytes;
-    auto writer = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "model.zrm");
-    for (const std::string& line : lines) writer->WriteLine(line);
-    writer->Close();
-    TMemoryStream memory(bytes.Bytes());
+    TMemoryStream memory(test::StreamOf(lines));
     auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "model.zrm");
     TKuvoObject* main_object = nullptr;
     cache_.ReadObjects(0, *stream, main_object);

@@ -6,13 +6,11 @@
 
 #include <cmath>
 #include <functional>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/json_adapter.h"
-#include "foundation/messages.h"
 #include "model/core/change_report.h"
 #include "model/flows/flow_base.h"
 #include "model/processes/flow_lcc.h"
@@ -23,31 +21,15 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
-#include "support/temp_dir.h"
+#include "support/message_capture.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
 constexpr double kTol = 1e-9;
 
-// Sends the message log into a temporary folder for the guard's lifetime.
-class TScopedMessageLog {
- public:
-  TScopedMessageLog() { SetMessageLogFolder(dir_.Path()); }
-  ~TScopedMessageLog() { SetMessageLogFolder(""); }
-  TScopedMessageLog(const TScopedMessageLog&) = delete;
-  TScopedMessageLog& operator=(const TScopedMessageLog&) = delete;
-  // Empty while nothing was logged (no file yet).
-  std::string Text() const {
-    const std::string file = dir_.File(kMessageLogFileName);
-    return std::filesystem::exists(file) ? test::ReadFileBytes(file) : std::string();
-  }
-
- private:
-  test::TempDir dir_;
-};
-
-bool LogHas(const TScopedMessageLog& log, std::string_view text) {
+bool LogHas(const test::TScopedMessageLog& log, std::string_view text) {
   return log.Text().find(std::string(text)) != std::string::npos;
 }
 
@@ -230,7 +212,7 @@ TEST(FlowLccTest, AZeroDivisorGivesZeroAndAMessageLogLine) {
   };
   for (const TZeroDivisorCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TScopedMessageLog log;
+    test::TScopedMessageLog log;
     const double result = c.Run();
     EXPECT_TRUE(std::isfinite(result));
     EXPECT_EQ(result, 0);
@@ -239,7 +221,7 @@ TEST(FlowLccTest, AZeroDivisorGivesZeroAndAMessageLogLine) {
 }
 
 TEST(FlowLccTest, AnOverheadRatioFromAZeroDirectCostIsZeroWithoutALogLine) {
-  TScopedMessageLog log;
+  test::TScopedMessageLog log;
   TMachCost cost;
   cost.SetMachRate(10);
   cost.SetOverheadCost(5);
@@ -411,23 +393,9 @@ TEST(FlowLccTest, TheRegisteredFactoryMakesEachKind) {
 // ---------------------------------------------------------------- rows
 
 // One encrypted database for the suite (a keyed open is slow).
-class FlowLccStoreTest : public ::testing::Test {
+class FlowLccStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
-  void SetUp() override {
-    store_->GetConnection().ExecScript("DELETE FROM xFlowCost; DELETE FROM xMachCost; DELETE FROM xPersCost;");
-  }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
+  void SetUp() override { Exec("DELETE FROM xFlowCost; DELETE FROM xMachCost; DELETE FROM xPersCost;"); }
 
   template <class T>
   static void ReadRow(T& cost, TKuvoDBTables table, int32_t key_field, int32_t flow_id) {
@@ -439,11 +407,7 @@ class FlowLccStoreTest : public ::testing::Test {
     rows->Close();
     store_->ReleaseDataSet(rows);
   }
-
-  static TSqLiteDatabaseInfo* store_;
 };
-
-TSqLiteDatabaseInfo* FlowLccStoreTest::store_ = nullptr;
 
 TEST_F(FlowLccStoreTest, EachKindStoresOneRowPerFlowAndReadsItBack) {
   TFlowCost flow;

@@ -11,9 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/kuvo_file_stream.h"
-#include "foundation/messages.h"
-#include "foundation/service_slot.h"
 #include "model/cache/object_cache.h"
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
@@ -28,30 +25,22 @@
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
 #include "storage/storage_errors.h"
-#include "support/temp_dir.h"
+#include "support/flow_cache_fixture.h"
+#include "support/message_capture.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
-class TTestObjectCache final : public TObjectCache {
- public:
-  std::string GetXmlDocumentation(TKuvoObject*) override { return {}; }
-  void StoreXmlDocumentationByGuid(int32_t, const TGUID&, std::string_view) override {}
-};
-
 // A machine flow (id 20) with a machine cost of rate 60, a personnel flow
 // (id 21) with a personnel cost, a flow without cost (id 22), and a process
 // with the parameter p = 2.
-class CostRowTest : public ::testing::Test {
+class CostRowTest : public test::FlowCacheTest {
  protected:
   void SetUp() override {
     RegisterFlowClasses();
     RegisterProcessClasses();
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(400000);
-    folder->SetName("Flows");
-    folder->SetGuid(NewGuid());
-    cache_.InsertType(std::move(folder));
+    AddFolder(400000, "Flows");
     machine_ = AddFlow(20, "Press");
     auto machine_cost = std::make_unique<TMachCost>();
     machine_cost->SetMachRate(60);
@@ -63,20 +52,6 @@ class CostRowTest : public ::testing::Test {
     p_ = process_.FindParameter("p");
   }
 
-  TFlow* AddFlow(int32_t id, const std::string& name) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName(name);
-    flow->SetGuid(NewGuid());
-    TFlow* raw = flow.get();
-    cache_.InsertObject(std::move(flow));
-    return raw;
-  }
-
-  TModelFactoryRegistryGuard registry_;
-  TTestObjectCache cache_;
-  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
   TFlow* machine_ = nullptr;
   TFlow* worker_ = nullptr;
   TFlow* bare_ = nullptr;
@@ -245,31 +220,9 @@ TEST_F(CostRowTest, TheTextLineHoldsNameTotalStoredCycleTimeAndFlowId) {
 
 // ---------------------------------------------------------------- the store
 
-// A store on a temporary encrypted file whose deletes can be told to fail
-// (after the delete ran, so a missing rollback would show).
-class TFailingStore : public TSqLiteDatabaseInfo {
- public:
-  using TSqLiteDatabaseInfo::TSqLiteDatabaseInfo;
-  void DeleteRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint) override {
-    TSqLiteDatabaseInfo::DeleteRows(table, std::move(constraint));
-    if (fail_deletes_of == table) throw EDatabaseException("deleting failed");
-  }
-  TKuvoDBTables fail_deletes_of = TKuvoDBTables::zdbtUnknown;
-};
-
-class CostRowStoreTest : public CostRowTest {
+// A store whose deletes can be told to fail, shared by the suite.
+class CostRowStoreTest : public test::TempStoreSuite<CostRowTest, test::TFailingDeleteStore> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TFailingStore(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     CostRowTest::SetUp();
     store_->fail_deletes_of = TKuvoDBTables::zdbtUnknown;
@@ -277,9 +230,6 @@ class CostRowStoreTest : public CostRowTest {
          "DELETE FROM xPersCost;");
   }
   void TearDown() override { EXPECT_FALSE(store_->InTransaction()); }
-
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   template <class TRow>
   std::unique_ptr<TRow> ReadRow(TKuvoDBTables table, int32_t key_field, int32_t flow_id) {
@@ -291,11 +241,7 @@ class CostRowStoreTest : public CostRowTest {
     store_->ReleaseDataSet(rows);
     return row;
   }
-
-  static TFailingStore* store_;
 };
-
-TFailingStore* CostRowStoreTest::store_ = nullptr;
 
 TEST_F(CostRowStoreTest, ARowHoldsTheEffectiveCycleTimeWhichReadingDividesByTheParameter) {
   Exec("INSERT INTO xProcMC (xP_ID, xF_ID, xGesamt, xZyklus, xAlias) VALUES (1, 20, 999, 6, 'p');"
@@ -315,15 +261,12 @@ TEST_F(CostRowStoreTest, ARowHoldsTheEffectiveCycleTimeWhichReadingDividesByTheP
 }
 
 TEST_F(CostRowStoreTest, ARowOfAnUnknownFlowIsReadWithoutFlowAndLogged) {
-  test::TempDir log_dir;
-  SetMessageLogFolder(log_dir.Path());
+  test::TScopedMessageLog log;
   Exec("INSERT INTO xProcMC (xP_ID, xF_ID, xGesamt, xZyklus, xAlias) VALUES (1, 4711, 0, 1, '');");
   std::unique_ptr<TProcMachCost> row =
       ReadRow<TProcMachCost>(TKuvoDBTables::zdbtProcessMC, fid::xProcMC_xF_ID, 4711);
-  SetMessageLogFolder("");
   EXPECT_TRUE(row->HasNoFlow());
-  const std::string log = test::ReadFileBytes(log_dir.File(kMessageLogFileName));
-  EXPECT_NE(log.find("4711"), std::string::npos) << log;
+  EXPECT_NE(log.Text().find("4711"), std::string::npos) << log.Text();
 }
 
 TEST_F(CostRowStoreTest, DeletingAFlowsCostRowsRollsBackWhenADeleteFails) {

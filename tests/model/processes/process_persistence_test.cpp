@@ -14,7 +14,6 @@
 #include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
-#include "foundation/service_slot.h"
 #include "model/cache/object_cache.h"
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
@@ -33,46 +32,12 @@
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
 #include "storage/storage_errors.h"
+#include "support/flow_cache_fixture.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
-
-class TTestObjectCache final : public TObjectCache {
- public:
-  TDatabaseInfoBase* GetDatabaseInfo() override { return database != nullptr ? database : TObjectCache::GetDatabaseInfo(); }
-  std::string GetXmlDocumentation(TKuvoObject*) override { return {}; }
-  // The store the cache hands out instead of its own; not owned.
-  TDatabaseInfoBase* database = nullptr;
-  void StoreXmlDocumentationByGuid(int32_t, const TGUID&, std::string_view) override {}
-};
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-std::string StreamOf(const std::vector<std::string>& lines, int32_t version = -1) {
-  TMemoryStream bytes;
-  TKuvoFileStreamOptions options;
-  options.Version = version;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm", options);
-  for (const std::string& line : lines) stream->WriteLine(line);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-std::string WriteStream(TProcess& process, int32_t version = -1) {
-  TMemoryStream bytes;
-  TKuvoFileStreamOptions options;
-  options.Version = version;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm", options);
-  process.WriteToStream(*stream);
-  stream->Close();
-  return bytes.Bytes();
-}
 
 void ReadStream(TProcess& process, const std::string& bytes) {
   TMemoryStream memory(bytes);
@@ -86,25 +51,19 @@ constexpr size_t kEmptyProcessOwnLines = 13;
 
 // Flows Out (id 10), In (id 4711), Press (id 20, a machine cost of rate
 // 60); the quantities Mass (id 1) and Q (id 2); the quality indicator id 5.
-class ProcessPersistenceTest : public ::testing::Test {
+class ProcessPersistenceTest : public test::FlowCacheTest {
  protected:
   void SetUp() override {
     RegisterFlowClasses();
     RegisterProcessClasses();
-    for (int32_t folder : {400000, 500000, 600000, 900000}) AddFolder(folder);
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(1);
-    unit->SetTypeId(600000);
-    unit->SetName("Mass");
-    unit->SetGuid(kDefaultUnitGroupGuid);
-    unit_ = unit.get();
-    cache_.InsertObject(std::move(unit));
-    mass_ = AddQuantity(1, "Mass", kDefaultReferenceQuantityGuid);
-    q_ = AddQuantity(2, "Q", NewGuid());
+    for (int32_t folder : {400000, 500000, 600000, 900000}) AddFolder(folder, "Folder " + std::to_string(folder));
+    unit_ = AddUnit(1, "Mass", "", kDefaultUnitGroupGuid);
+    mass_ = AddQuantity(1, "Mass", unit_, kDefaultReferenceQuantityGuid);
+    q_ = AddQuantity(2, "Q", unit_);
     // Out's GUID sorts after In's although its id is lower.
-    out_ = AddFlow(10, "Out", TGUID{0xFFFFFFFF, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x10}});
-    in_ = AddFlow(4711, "In", TGUID{0x00000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x01}});
-    press_ = AddFlow(20, "Press", NewGuid());
+    out_ = AddFlow(10, "Out", mass_, TGUID{0xFFFFFFFF, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x10}});
+    in_ = AddFlow(4711, "In", mass_, TGUID{0x00000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x01}});
+    press_ = AddFlow(20, "Press", mass_);
     auto rate = std::make_unique<TMachCost>();
     rate->SetMachRate(60);
     press_->SetCost(std::move(rate));
@@ -113,39 +72,7 @@ class ProcessPersistenceTest : public ::testing::Test {
     dqi->SetTypeId(900000);
     dqi->SetName("Good");
     dqi->SetGuid(NewGuid());
-    dqi_ = dqi.get();
-    cache_.InsertObject(std::move(dqi));
-  }
-
-  void AddFolder(int32_t id) {
-    auto folder = std::make_unique<TKuvoType>();
-    folder->SetId(id);
-    folder->SetName("Folder " + std::to_string(id));
-    folder->SetGuid(NewGuid());
-    cache_.InsertType(std::move(folder));
-  }
-  TQuantity* AddQuantity(int32_t id, const std::string& name, const TGUID& guid) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetId(id);
-    quantity->SetTypeId(500000);
-    quantity->SetName(name);
-    quantity->SetGuid(guid);
-    quantity->SetReferenceUnit(unit_);
-    TQuantity* raw = quantity.get();
-    cache_.InsertObject(std::move(quantity));
-    return raw;
-  }
-  TFlow* AddFlow(int32_t id, const std::string& name, const TGUID& guid) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName(name);
-    flow->SetGuid(guid);
-    flow->SetReferenceQuantity(mass_);
-    mass_->AddReferenceFlow(flow.get());
-    TFlow* raw = flow.get();
-    cache_.InsertObject(std::move(flow));
-    return raw;
+    dqi_ = Insert(std::move(dqi));
   }
 
   // A process with a bit of everything:
@@ -191,14 +118,11 @@ class ProcessPersistenceTest : public ::testing::Test {
     empty.SetId(8);
     empty.SetTypeId(300000);
     empty.SetName("Old");
-    std::vector<std::string> lines = LinesOf(WriteStream(empty, version));
+    std::vector<std::string> lines = test::LinesOf(test::WriteStream(empty, version));
     lines.resize(lines.size() - kEmptyProcessOwnLines);
     return lines;
   }
 
-  TModelFactoryRegistryGuard registry_;
-  TTestObjectCache cache_;
-  TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
   TUnit* unit_ = nullptr;
   TQuantity* mass_ = nullptr;
   TQuantity* q_ = nullptr;
@@ -213,7 +137,7 @@ class ProcessPersistenceTest : public ::testing::Test {
 TEST_F(ProcessPersistenceTest, TheProcessLinesAreWrittenAsDefinedAndReadBackLineForLine) {
   TProcess process;
   Fill(process);
-  const std::vector<std::string> lines = LinesOf(WriteStream(process));
+  const std::vector<std::string> lines = test::LinesOf(test::WriteStream(process));
   const std::vector<std::string> own = {
       "2020,48.5,11.25,5,2",
       "first",
@@ -243,7 +167,7 @@ TEST_F(ProcessPersistenceTest, TheProcessLinesAreWrittenAsDefinedAndReadBackLine
   EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(own.size()), lines.end()), own);
 
   TProcess read;
-  ReadStream(read, StreamOf(lines));
+  ReadStream(read, test::StreamOf(lines));
   EXPECT_EQ(read.GetIntProperty(kProcYear), 2020);
   EXPECT_EQ(read.GetLatitude(), 48.5);
   EXPECT_EQ(read.GetDQI(), dqi_);
@@ -259,13 +183,13 @@ TEST_F(ProcessPersistenceTest, TheProcessLinesAreWrittenAsDefinedAndReadBackLine
   ASSERT_EQ(read.GetDFSpecCount(), 1);
   EXPECT_EQ(read.GetDFSpec(0)->GetQuantity(), q_);
   ASSERT_EQ(read.GetUtilQuoteCount(), 1);
-  EXPECT_EQ(LinesOf(WriteStream(read)), lines);
+  EXPECT_EQ(test::LinesOf(test::WriteStream(read)), lines);
 }
 
 TEST_F(ProcessPersistenceTest, AProcessWithoutAliasWritesTheAliasLineAsACommaAndTheFactor) {
   TProcess process;
   process.SetLCWEFactor(1.5);
-  const std::vector<std::string> lines = LinesOf(WriteStream(process));
+  const std::vector<std::string> lines = test::LinesOf(test::WriteStream(process));
   EXPECT_EQ(lines[lines.size() - 8], ",1.5");  // line 6 of the thirteen
 }
 
@@ -275,7 +199,7 @@ TEST_F(ProcessPersistenceTest, AStubWritesAndReadsOnlyTheInheritedLines) {
   stub.SetLatitude(48.25);
   stub.SetLCWEFactor(7.5);
   stub.SetStub(true);
-  std::vector<std::string> lines = LinesOf(WriteStream(stub));
+  std::vector<std::string> lines = test::LinesOf(test::WriteStream(stub));
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find("48.25"), std::string::npos) << line;
     EXPECT_EQ(line.find("7.5"), std::string::npos) << line;
@@ -284,7 +208,7 @@ TEST_F(ProcessPersistenceTest, AStubWritesAndReadsOnlyTheInheritedLines) {
   lines.push_back("2000,1,2,0,0");
   TProcess read;
   read.SetStub(true);
-  ReadStream(read, StreamOf(lines));
+  ReadStream(read, test::StreamOf(lines));
   EXPECT_EQ(read.GetLatitude(), 0);
   EXPECT_EQ(read.GetName(), "Stub");
 }
@@ -310,7 +234,7 @@ TEST_F(ProcessPersistenceTest, Version4110ReadsTheProcessTypeTokenAndTheRemovedT
     };
     lines.insert(lines.end(), own.begin(), own.end());
     TProcess read;
-    ReadStream(read, StreamOf(lines, 4110));
+    ReadStream(read, test::StreamOf(lines, 4110));
     EXPECT_EQ(read.GetIntProperty(kProcType), c.type) << c.token;
     EXPECT_EQ(read.GetStringProperty(kProcComment), c.comment) << c.token;
     EXPECT_EQ(read.GetStringProperty(kProcGeoRestrictions), "geo");
@@ -332,7 +256,7 @@ TEST_F(ProcessPersistenceTest, Version4099HasNoDynamicFlowCommentTypeSpecificati
   lines.insert(lines.end(), own.begin(), own.end());
   TProcess read;
   read.SetDynamicFlowType(4);
-  ReadStream(read, StreamOf(lines, 4099));
+  ReadStream(read, test::StreamOf(lines, 4099));
   EXPECT_EQ(read.GetDynamicFlowType(), 0);
   EXPECT_EQ(read.GetStringProperty(kProcGraphic), "g");
   EXPECT_EQ(read.GetIntProperty(kProcLCWEYear), 1999);
@@ -352,7 +276,7 @@ TEST_F(ProcessPersistenceTest, UnknownIdsDropExchangesSpecificationsAndQuotesBut
   };
   lines.insert(lines.end(), own.begin(), own.end());
   TProcess read;
-  ReadStream(read, StreamOf(lines));
+  ReadStream(read, test::StreamOf(lines));
   EXPECT_EQ(read.GetDQI(), nullptr);
   EXPECT_EQ(read.GetInputs().Count(), 1);
   ASSERT_EQ(read.GetLCWTCount(), 1);
@@ -419,31 +343,9 @@ TEST_F(ProcessPersistenceTest, JsonCarriesTheProcessKeysInTheirOrder) {
 
 // ---------------------------------------------------------------- the store
 
-// A store on a temporary encrypted file whose deletes can be told to fail
-// after they ran (a missing rollback would show).
-class TFailingStore : public TSqLiteDatabaseInfo {
- public:
-  using TSqLiteDatabaseInfo::TSqLiteDatabaseInfo;
-  void DeleteRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint) override {
-    TSqLiteDatabaseInfo::DeleteRows(table, std::move(constraint));
-    if (fail_deletes_of == table) throw EDatabaseException("deleting failed");
-  }
-  TKuvoDBTables fail_deletes_of = TKuvoDBTables::zdbtUnknown;
-};
-
-class ProcessStoreTest : public ProcessPersistenceTest {
+// A store whose deletes can be told to fail, shared by the suite.
+class ProcessStoreTest : public test::TempStoreSuite<ProcessPersistenceTest, test::TFailingDeleteStore> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TFailingStore(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     ProcessPersistenceTest::SetUp();
     store_->fail_deletes_of = TKuvoDBTables::zdbtUnknown;
@@ -455,7 +357,6 @@ class ProcessStoreTest : public ProcessPersistenceTest {
   }
   void TearDown() override { EXPECT_FALSE(store_->InTransaction()); }
 
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
   static std::string Text(const std::string& sql) { return VarToDisplayStr(store_->GetConnection().ExecuteScalar(sql), ""); }
   static int32_t ChildRows(int32_t id) {
     int32_t count = 0;
@@ -464,11 +365,7 @@ class ProcessStoreTest : public ProcessPersistenceTest {
       count += Scalar(std::string("SELECT COUNT(*) FROM ") + table + " WHERE xP_ID = " + std::to_string(id));
     return count;
   }
-
-  static TFailingStore* store_;
 };
-
-TFailingStore* ProcessStoreTest::store_ = nullptr;
 
 TEST_F(ProcessStoreTest, SavingWritesTheRowAndEveryChildTableAndSavingAgainBringsThemInLine) {
   TProcess process;
