@@ -265,4 +265,24 @@ void WithOpenDataSet(IDataSet& dataset, F&& action) {
   dataset.Close();
 }
 
+// Runs `action`, which writes rows (edit or append, set columns, post), with
+// the dataset open, and closes it on every way out. On the normal way the
+// close may write a deferred row and fail: that error passes on. When the
+// action raises, the dataset's pending row is cancelled before the close, so
+// that the close writes nothing of a failed write; the action's error passes
+// on unchanged (a failed cancel or close is logged). The cancel drops the
+// pending row whoever made it: an outer user holding the dataset open loses a
+// row it posted and the dataset has not written yet.
+template <class F>
+void WithRowWrite(IDataSet& dataset, F&& action) {
+  WithOpenDataSet(dataset, [&] {
+    try {
+      action();
+    } catch (...) {
+      WhileFailing([&] { dataset.Cancel(); });
+      throw;
+    }
+  });
+}
+
 }  // namespace kuvo

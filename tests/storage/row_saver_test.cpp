@@ -534,5 +534,60 @@ TEST_F(RowSaverTest, WithStoreDataSetCleansUpWhenTheClosingWriteFails) {
   EXPECT_TRUE(store_->AllClosedAndReleased());
 }
 
+// ---- WithRowWrite
+
+// Held open by an outer user, the dataset defers the action's Post to the
+// last close: WithRowWrite closes only its own Open.
+TEST_F(RowSaverTest, WithRowWriteWritesTheRowAndClosesOnce) {
+  const IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtInputs, CreateEqualsConstraint(fid::xInputs_xP_ID, 1));
+  ASSERT_NE(rows, nullptr);
+  int32_t open_count_in_action = 0;
+  WithRowWrite(*rows, [&] {
+    open_count_in_action = OpenCountOf(rows);
+    AppendInput(*rows, 1, 10, 1.5);
+    rows->Post();
+  });
+  EXPECT_EQ(open_count_in_action, 1);
+  EXPECT_EQ(OpenCountOf(rows), 0);
+  EXPECT_EQ(Inputs(1), "10=1.5/");
+
+  rows->Open();
+  WithRowWrite(*rows, [&] {
+    AppendInput(*rows, 1, 20, 2.5);
+    rows->Post();
+  });
+  EXPECT_EQ(OpenCountOf(rows), 1);
+  EXPECT_EQ(Inputs(1), "10=1.5/");
+  rows->Close();
+  EXPECT_EQ(Inputs(1), "10=1.5/ 20=2.5/");
+  store_->ReleaseDataSet(rows);
+}
+
+// A close writes a row still being appended, and the last close writes a
+// post deferred while an outer user held the dataset: after a failure the
+// row is cancelled first, so nothing of the failed action is stored.
+TEST_F(RowSaverTest, WithRowWriteCancelsAFailedActionsRowAndPassesTheErrorOn) {
+  const IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtInputs, CreateEqualsConstraint(fid::xInputs_xP_ID, 1));
+  ASSERT_NE(rows, nullptr);
+  for (const bool held_open : {false, true}) {
+    SCOPED_TRACE(held_open ? "held open by an outer user" : "not held open");
+    if (held_open) rows->Open();
+    try {
+      WithRowWrite(*rows, [&] {
+        AppendInput(*rows, 1, held_open ? 20 : 10, 1.5);
+        if (held_open) rows->Post();
+        throw EConvertError("'x' is not a valid floating point value");
+      });
+      FAIL() << "no exception";
+    } catch (const EConvertError& error) {
+      EXPECT_STREQ(error.what(), "'x' is not a valid floating point value");
+    }
+    EXPECT_EQ(OpenCountOf(rows), held_open ? 1 : 0);
+    if (held_open) rows->Close();
+    EXPECT_EQ(Inputs(1), "");
+  }
+  store_->ReleaseDataSet(rows);
+}
+
 }  // namespace
 }  // namespace kuvo

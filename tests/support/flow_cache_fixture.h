@@ -1,7 +1,8 @@
 // A fixture base for tests of the flows and the processes: a real object
 // cache registered as the process-wide one, with builders that put folders,
 // unit groups, quantities and flows into it as if a fill had loaded them.
-// Also a process's exchanges as the allocation keys see them.
+// A process's exchanges as the allocation keys see them come with it
+// (test_exchanges.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
-#include "model/params/formula_objects.h"
 #include "support/cache_builders.h"
+#include "support/test_exchanges.h"
 
 namespace kuvo::test {
 
@@ -68,23 +69,6 @@ class FlowCacheTest : public ::testing::Test {
   TModelFactoryRegistryGuard registry_;
   TFlowTestCache cache_;
   TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
-};
-
-// A process's exchanges as the allocation keys read them: IO type,
-// effective amount and flow of each.
-class TTestExchanges final : public IFormulaExchangeList {
- public:
-  struct TExchange {
-    int32_t io_type;
-    double amount;
-    TKuvoObject* flow;
-  };
-  size_t GetExchangeCount() const override { return exchanges.size(); }
-  int32_t GetExchangeIOType(size_t index) const override { return exchanges[index].io_type; }
-  double GetEffectiveAmount(size_t index) override { return exchanges[index].amount; }
-  TKuvoObject* GetExchangeFlow(size_t index) override { return exchanges[index].flow; }
-
-  std::vector<TExchange> exchanges;
 };
 
 }  // namespace kuvo::test

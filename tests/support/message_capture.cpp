@@ -13,8 +13,9 @@ std::string TScopedMessageLog::Text() const {
   return std::filesystem::exists(file) ? ReadFileBytes(file) : std::string();
 }
 
-int TMessageRecorder::MessageBox(TWindowHandle, const std::string& text, const std::string&, uint32_t) {
+int TMessageRecorder::MessageBox(TWindowHandle, const std::string& text, const std::string& title, uint32_t) {
   texts.push_back(text);
+  titles.push_back(title);
   return IDOK;
 }
 

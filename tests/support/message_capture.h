@@ -29,8 +29,8 @@ class TScopedMessageLog {
 };
 
 // A message UI that keeps every message box text and log-window line in
-// order and answers IDOK. It is the registered message UI for its lifetime;
-// afterwards the one registered before is back.
+// order, and every message box title, and answers IDOK. It is the registered
+// message UI for its lifetime; afterwards the one registered before is back.
 class TMessageRecorder : public IKuvoMessageUI {
  public:
   TMessageRecorder() = default;
@@ -42,6 +42,7 @@ class TMessageRecorder : public IKuvoMessageUI {
   TWindowHandle GetMessageOwnerWindow() override { return 0; }
 
   std::vector<std::string> texts;
+  std::vector<std::string> titles;  // of the message boxes only
 
  private:
   TScopedService<IKuvoMessageUI> registered_{MessageUISlot(), this};

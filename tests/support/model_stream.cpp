@@ -35,26 +35,33 @@ std::string StreamOf(const std::vector<std::string>& lines, int32_t version) {
   return bytes.Bytes();
 }
 
-std::string WriteStream(TStreamKuvoObject& object, int32_t version) {
+std::string WriteStream(TStreamKuvoObject& object, int32_t version) { return WriteStream({&object}, version); }
+
+std::string WriteStream(std::initializer_list<TStreamKuvoObject*> objects, int32_t version) {
   TMemoryStream bytes;
   std::unique_ptr<TKuvoFileStream> stream =
       TKuvoFileStream::CreateOnStream(bytes, fmCreate, kStreamName, AtVersion(version));
-  object.WriteToStream(*stream);
+  for (TStreamKuvoObject* object : objects) object->WriteToStream(*stream);
   stream->Close();
   return bytes.Bytes();
 }
 
-std::unique_ptr<TStreamKuvoObject> ReadModelObject(const std::string& bytes, int32_t type_id) {
+bool ReadInto(TStreamKuvoObject& object, const std::string& bytes) {
   TMemoryStream memory(bytes);
   std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, kStreamName);
   const std::string first = stream->ReadLine();
+  object.ReadFromStream(first, *stream);
+  return stream->Eof();
+}
+
+std::unique_ptr<TStreamKuvoObject> ReadModelObject(const std::string& bytes, int32_t type_id) {
   std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(type_id);
   auto* typed = dynamic_cast<TStreamKuvoObject*>(object.get());
   EXPECT_NE(typed, nullptr) << "type id " << type_id;
   if (typed == nullptr) return nullptr;
   object.release();
   std::unique_ptr<TStreamKuvoObject> result(typed);
-  result->ReadFromStream(first, *stream);
+  ReadInto(*result, bytes);
   return result;
 }
 

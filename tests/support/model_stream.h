@@ -1,12 +1,13 @@
-// Model-stream lines for tests of single objects: the lines a stream holds,
-// a stream made of hand-written lines, an object's own lines, and an object
+// Model-stream lines for tests of model objects: the lines a stream holds,
+// a stream made of hand-written lines, the lines objects write, and an object
 // read from lines as the object cache reads one (made by the model factory
-// from its kind, then handed the first line).
+// from its kind, or by the test, then handed the first line).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ std::string StreamOf(const std::vector<std::string>& lines, int32_t version = -1
 
 // The bytes of a stream holding what `object` writes, at `version`.
 std::string WriteStream(TStreamKuvoObject& object, int32_t version = -1);
+
+// The same for several objects, one after the other.
+std::string WriteStream(std::initializer_list<TStreamKuvoObject*> objects, int32_t version = -1);
+
+// Reads `object`, made by the caller, from `bytes` as the object cache
+// reads one once it has made it: the first line, then the rest. Answers
+// whether the object read the stream to its end.
+bool ReadInto(TStreamKuvoObject& object, const std::string& bytes);
 
 // An object of `type_id` made by the model factory and read from `bytes`;
 // nil (and a failed expectation) when the factory makes no stream object.

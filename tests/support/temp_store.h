@@ -1,7 +1,8 @@
 // A real encrypted SQLite database in a temporary file, shared by the tests
 // of one suite. Opening a keyed database is slow (about 0.2 s under the
 // sanitizer build), so a suite opens it once, before its first test, and
-// deletes it after its last; each test empties the tables it uses.
+// deletes it after its last; each test empties the tables it uses. Also a
+// store that fails on demand, and the rows a test reads back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +10,11 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "storage/connection.h"
+#include "storage/declared_schema_fields.h"
+#include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
 #include "storage/storage_errors.h"
 
@@ -57,5 +61,18 @@ class TFailingDeleteStore : public TSqLiteDatabaseInfo {
   }
   TKuvoDBTables fail_deletes_of = TKuvoDBTables::zdbtUnknown;
 };
+
+// The documentation links stored for the object `id` of kind `kind` (its
+// xDoku rows), in the order the store gives them.
+inline std::vector<std::string> StoredDocumentationLinks(TDatabaseInfoBase& store, int32_t id, int32_t kind) {
+  std::vector<std::string> links;
+  IDataSetPtr rows =
+      store.OpenTable(TKuvoDBTables::zdbtDocu, CreateEqualsConstraint2(fid::xDoku_xID, id, fid::xDoku_xTyp, kind));
+  rows->Open();
+  for (rows->First(); !rows->Eof(); rows->Next()) links.push_back(rows->GetAsString(fid::xDoku_xDateiname));
+  rows->Close();
+  store.ReleaseDataSet(rows);
+  return links;
+}
 
 }  // namespace kuvo::test

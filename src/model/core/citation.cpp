@@ -3,9 +3,7 @@
 #include "model/core/citation.h"
 
 #include <array>
-#include <exception>
 
-#include "foundation/debug_log.h"
 #include "foundation/strings.h"
 #include "model/core/model_factory.h"
 #include "model/core/object_cache_interface.h"
@@ -92,21 +90,11 @@ void TCitation::ReadFromDataSet(IDataSet& dataset) {
 void TCitation::WriteToDataSet(IDataSet& dataset) {
   // Held open, the dataset keeps the inherited write's row pending for the
   // own columns.
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     TOwnedKuvoObject::WriteToDataSet(dataset);
     if (!IsStub()) WriteFieldsToRow(OwnFields(), *this, dataset);
     dataset.Post();
-  } catch (...) {
-    try {
-      dataset.Cancel();
-      dataset.Close();
-    } catch (const std::exception& error) {
-      DebugLogObject(error);
-    }
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TCitation::ReadFromJSON(TJSONObjectSOAdapter& adapter) {

@@ -123,19 +123,6 @@ bool ListHoldsGuid(const TRequiredReferenceList& list, const TGUID& guid) {
   return std::any_of(items.begin(), items.end(), [&guid](const TRequiredReference& r) { return r.Guid == guid; });
 }
 
-// The folder's row is being written: any failure cancels it and undoes the
-// folder's own changes (`undo`) before passing on.
-template <class U, class F>
-void WriteRowOrCancel(IDataSet& dataset, U&& undo, F&& write) {
-  try {
-    write();
-  } catch (...) {
-    undo();
-    dataset.Cancel();
-    throw;
-  }
-}
-
 TObjectType ToObjectType(int32_t value) { return static_cast<TObjectType>(static_cast<uint8_t>(value)); }
 
 int32_t CountChildren(int32_t folder_id) {
@@ -433,15 +420,12 @@ void TKuvoType::ReadFromDataset(IDataSet& dataset) {
 }
 
 void TKuvoType::WriteToDataset(IDataSet& dataset) {
-  WithOpenDataSet(dataset, [&] {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     // A row that is not written leaves the folder as it was.
     const TObjectState state = FObjectState;
     const TDateTime last_change = FLastChange;
-    WriteRowOrCancel(dataset, [&] {
-      FObjectState = state;
-      FLastChange = last_change;
-    }, [&] {
+    try {
       const bool gw_update = FObjectState == TObjectState::os_GroupwareUpdate;
       if (dataset.Locate(*CreateEqualsConstraint(kColId, Variant(FId)))) {
         dataset.Edit();
@@ -466,18 +450,20 @@ void TKuvoType::WriteToDataset(IDataSet& dataset) {
       FLastChange = Now();
       dataset.SetAsDateTime(kColLastChange, FLastChange);
       dataset.Post();
-    });
+    } catch (...) {
+      FObjectState = state;
+      FLastChange = last_change;
+      throw;
+    }
   });
 }
 
 void TKuvoType::DeleteFromDataset(IDataSet& dataset) {
-  WithOpenDataSet(dataset, [&] {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
-    WriteRowOrCancel(dataset, [] {}, [&] {
-      const IDataFieldConstraintPtr constraint = CreateEqualsConstraint(kColId, Variant(FId));
-      dataset.DeleteRows(constraint.get());
-      dataset.Post();
-    });
+    const IDataFieldConstraintPtr constraint = CreateEqualsConstraint(kColId, Variant(FId));
+    dataset.DeleteRows(constraint.get());
+    dataset.Post();
   });
 }
 

@@ -6,7 +6,6 @@
 #include <exception>
 
 #include "foundation/date_time.h"
-#include "foundation/debug_log.h"
 #include "foundation/json_adapter.h"
 #include "model/core/kuvo_object.h"
 #include "model/core/model_utils.h"
@@ -137,7 +136,7 @@ void TKuvoObject::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TKuvoObject::WriteToDataSet(IDataSet& dataset) {
-  WithOpenDataSet(dataset, [&] {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     const TObjectState state_before = FState;
     try {
@@ -159,9 +158,9 @@ void TKuvoObject::WriteToDataSet(IDataSet& dataset) {
       WriteFieldsToRow(CommonFields(), *this, dataset, GetFieldIds());
       dataset.Post();
     } catch (...) {
-      // Nothing was stored: the state says so again.
+      // Nothing was stored: the state says so again (the row is cancelled on
+      // the way out of WithRowWrite).
       FState = state_before;
-      WhileFailing([&] { dataset.Cancel(); });
       throw;
     }
   });

@@ -374,17 +374,11 @@ void TProject::ReadFromDataSet(IDataSet& dataset) {
 void TProject::WriteToDataSet(IDataSet& dataset) {
   // Held open, the dataset keeps the inherited write's row pending for the
   // own columns.
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     TOwnedKuvoObject::WriteToDataSet(dataset);
     if (!IsStub()) WriteFieldsToRow(OwnFields(), *this, dataset);
     dataset.Post();
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TProject::WriteToJSON(TJSONObjectSOAdapter& adapter) {

@@ -287,8 +287,9 @@ void TUser::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TUser::WriteToDataSet(IDataSet& dataset) {
-  dataset.Open();  // keeps the row of the inherited write pending for the own columns
-  try {
+  // Held open, the dataset keeps the inherited write's row pending for the
+  // own columns.
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     TOwnedKuvoObject::WriteToDataSet(dataset);
     if (!IsStub()) {
@@ -297,26 +298,15 @@ void TUser::WriteToDataSet(IDataSet& dataset) {
       dataset.SetAsString(fid::xBenutzer_xPasswort, encrypt ? EncryptString(FPassword) : FPassword);
     }
     dataset.Post();
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TUser::DeleteFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     TOwnedKuvoObject::DeleteFromDataSet(dataset);
     dataset.Post();
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TUser::DeleteDetailsFromDB() {

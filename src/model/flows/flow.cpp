@@ -447,26 +447,33 @@ void TFlow::DeleteDetailsFromDB() {
 void LoadFlowConversions(TDatabaseInfoBase& store, IObjectCache& cache) {
   IDataSetPtr dataset = store.OpenTable(TKuvoDBTables::zdbtFQConversion, nullptr);
   if (!dataset) return;
-  dataset->Open();
-  for (dataset->First(); !dataset->Eof(); dataset->Next()) {
-    const int32_t flow_id = dataset->GetAsInteger(fid::xUmrechF_xF_ID);
-    const int32_t quantity_id = dataset->GetAsInteger(fid::xUmrechF_xG_ID);
-    auto* flow = dynamic_cast<TFlow*>(cache.GetObjectById(flow_id, kFlowTypeCode));
-    auto* quantity = dynamic_cast<TQuantity*>(cache.GetObjectById(quantity_id, kQuantityTypeCode));
-    if (flow == nullptr || quantity == nullptr) {
-      AppendToMessageLog("Conversion dropped: flow id " + IntToText(flow_id) +
-                         (flow == nullptr ? " (no such flow)" : " \"" + flow->GetName() + "\"") + ", quantity id " +
-                         IntToText(quantity_id) + (quantity == nullptr ? " (no such quantity)" : ""));
-      continue;
-    }
-    auto conversion =
-        std::make_unique<TFlowQuantityConversion>(flow, quantity, dataset->GetAsFloat(fid::xUmrechF_xUmrechnungsFaktor));
-    conversion->SetVariation(dataset->GetAsInteger(fid::xUmrechF_xStreubreite));
-    conversion->SetDynamic(dataset->GetAsBoolean(fid::xUmrechF_xistDyna));
-    quantity->AddConversion(conversion.get());
-    flow->AddConversion(std::move(conversion));
+  // A failure part way (a field that does not convert) closes and releases
+  // the dataset before it passes on.
+  try {
+    WithOpenDataSet(*dataset, [&] {
+      for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+        const int32_t flow_id = dataset->GetAsInteger(fid::xUmrechF_xF_ID);
+        const int32_t quantity_id = dataset->GetAsInteger(fid::xUmrechF_xG_ID);
+        auto* flow = dynamic_cast<TFlow*>(cache.GetObjectById(flow_id, kFlowTypeCode));
+        auto* quantity = dynamic_cast<TQuantity*>(cache.GetObjectById(quantity_id, kQuantityTypeCode));
+        if (flow == nullptr || quantity == nullptr) {
+          AppendToMessageLog("Conversion dropped: flow id " + IntToText(flow_id) +
+                             (flow == nullptr ? " (no such flow)" : " \"" + flow->GetName() + "\"") + ", quantity id " +
+                             IntToText(quantity_id) + (quantity == nullptr ? " (no such quantity)" : ""));
+          continue;
+        }
+        const double factor = dataset->GetAsFloat(fid::xUmrechF_xUmrechnungsFaktor);
+        auto conversion = std::make_unique<TFlowQuantityConversion>(flow, quantity, factor);
+        conversion->SetVariation(dataset->GetAsInteger(fid::xUmrechF_xStreubreite));
+        conversion->SetDynamic(dataset->GetAsBoolean(fid::xUmrechF_xistDyna));
+        quantity->AddConversion(conversion.get());
+        flow->AddConversion(std::move(conversion));
+      }
+    });
+  } catch (...) {
+    WhileFailing([&] { store.ReleaseDataSet(dataset); });
+    throw;
   }
-  dataset->Close();
   store.ReleaseDataSet(dataset);
 }
 

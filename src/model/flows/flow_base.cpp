@@ -380,8 +380,7 @@ void TFlowBase::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TFlowBase::WriteToDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     TScaleableKuvoObject::WriteToDataSet(dataset);
     if (!IsStub()) {
@@ -391,12 +390,7 @@ void TFlowBase::WriteToDataSet(IDataSet& dataset) {
       for (const auto& [index, column] : kTextColumns) dataset.SetAsString(column, FTexts[static_cast<size_t>(index)]);
       dataset.Post();
     }
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 // ---- JSON ----

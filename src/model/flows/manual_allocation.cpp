@@ -236,17 +236,12 @@ void TManualAllocation::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TManualAllocation::WriteToDataSet(IDataSet& dataset) {
-  WithOpenDataSet(dataset, [&] {
-    try {
-      dataset.BeforeWrite();
-      TAllocationKey::WriteToDataSet(dataset);  // EInvalidID for a negative id
-      dataset.Edit();
-      dataset.SetAsInteger(fid::xA_Key_xAEXT_ID, FExtAllocID);
-      dataset.Post();
-    } catch (...) {
-      WhileFailing([&] { dataset.Cancel(); });
-      throw;
-    }
+  WithRowWrite(dataset, [&] {
+    dataset.BeforeWrite();
+    TAllocationKey::WriteToDataSet(dataset);  // EInvalidID for a negative id
+    dataset.Edit();
+    dataset.SetAsInteger(fid::xA_Key_xAEXT_ID, FExtAllocID);
+    dataset.Post();
   });
 }
 

@@ -277,8 +277,7 @@ void TQuantity::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TQuantity::WriteToDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     TAllocationKey::WriteToDataSet(dataset);
     if (!IsStub()) {
@@ -293,12 +292,7 @@ void TQuantity::WriteToDataSet(IDataSet& dataset) {
       dataset.SetAsString(fid::xGroessen_xSynonyme, FSynonyms);
       dataset.Post();
     }
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 // ---- JSON ----

@@ -159,8 +159,7 @@ void TUnit::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TUnit::WriteToDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     TOwnedKuvoObject::WriteToDataSet(dataset);
     if (!IsStub()) {
@@ -168,12 +167,7 @@ void TUnit::WriteToDataSet(IDataSet& dataset) {
       dataset.SetAsString(fid::xStandardEinheiten_xBezeichnung, FReferenceSymbol);
       dataset.Post();
     }
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 // ---- JSON ----

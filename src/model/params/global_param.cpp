@@ -5,7 +5,6 @@
 #include <array>
 #include <exception>
 
-#include "foundation/debug_log.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/stream_fields.h"
@@ -132,22 +131,14 @@ void TGlobalParam::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TGlobalParam::WriteToDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     // The inherited Post waits while this call holds the dataset open, so the
     // short name lands in the same row.
     TParametrizedKuvoObject::WriteToDataSet(dataset);
     if (!IsStub()) WriteFieldsToRow(OwnFields(), *this, dataset);
     dataset.Post();
-  } catch (...) {
-    WhileFailing([&] {
-      dataset.Cancel();
-      dataset.Close();
-    });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TGlobalParam::ReadFromJSON(TJSONObjectSOAdapter& adapter) {

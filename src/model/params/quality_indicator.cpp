@@ -6,7 +6,6 @@
 #include <exception>
 #include <vector>
 
-#include "foundation/debug_log.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
@@ -104,8 +103,7 @@ void TDQI::ReadFromDataSet(IDataSet& dataset) {
 
 void TDQI::WriteToDataSet(IDataSet& dataset) {
   // Held open, so that the inherited Post waits for the own columns.
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     TOwnedKuvoObject::WriteToDataSet(dataset);
     if (!IsStub()) {
@@ -113,12 +111,7 @@ void TDQI::WriteToDataSet(IDataSet& dataset) {
       WriteFieldsToRow(OwnFields(), *this, dataset);
       dataset.Post();
     }
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 // ---- JSON ----

@@ -2,7 +2,6 @@
 
 #include <cassert>
 
-#include "foundation/debug_log.h"
 #include "foundation/errors.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
@@ -45,23 +44,18 @@ void TInstanceObject::LoadFromDataSet(IDataSet& dataset) {
 void TInstanceObject::SaveToDataSet(IDataSet& dataset) {
   if (FInstanceId == kNewInstanceId || FPlan == nullptr) throw Exception(std::string(kInvalidInstanceMessage));
   const TInstanceKeyFieldIds keys = GetKeyFieldIds();
-  WithOpenDataSet(dataset, [&] {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
-    try {
-      // An empty dataset reads its key column as 0: only a row that is there
-      // can be the instance's own.
-      if (dataset.GetAsInteger(keys.InstanceIdField) == FInstanceId && dataset.RecordCount() > 0) {
-        dataset.Edit();
-      } else {
-        dataset.Append();
-        dataset.SetAsInteger(keys.InstanceIdField, FInstanceId);
-        dataset.SetAsInteger(keys.PlanIdField, FPlan->GetId());
-      }
-      dataset.Post();
-    } catch (...) {
-      WhileFailing([&] { dataset.Cancel(); });
-      throw;
+    // An empty dataset reads its key column as 0: only a row that is there
+    // can be the instance's own.
+    if (dataset.GetAsInteger(keys.InstanceIdField) == FInstanceId && dataset.RecordCount() > 0) {
+      dataset.Edit();
+    } else {
+      dataset.Append();
+      dataset.SetAsInteger(keys.InstanceIdField, FInstanceId);
+      dataset.SetAsInteger(keys.PlanIdField, FPlan->GetId());
     }
+    dataset.Post();
   });
 }
 
@@ -72,17 +66,12 @@ void TInstanceObject::ReadJSON(TJSONObjectSOAdapter& adapter) { FInstanceId = ad
 void TInstanceObject::DeleteFromDataSet(IDataSet& dataset) {
   assert(FPlan != nullptr && "only instances of a plan are deleted from its rows");
   const TInstanceKeyFieldIds keys = GetKeyFieldIds();
-  WithOpenDataSet(dataset, [&] {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
-    try {
-      const IDataFieldConstraintPtr constraint =
-          CreateEqualsConstraint2(keys.InstanceIdField, FInstanceId, keys.PlanIdField, FPlan->GetId());
-      dataset.DeleteRows(constraint.get());
-      dataset.Post();
-    } catch (...) {
-      WhileFailing([&] { dataset.Cancel(); });
-      throw;
-    }
+    const IDataFieldConstraintPtr constraint =
+        CreateEqualsConstraint2(keys.InstanceIdField, FInstanceId, keys.PlanIdField, FPlan->GetId());
+    dataset.DeleteRows(constraint.get());
+    dataset.Post();
   });
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "foundation/debug_log.h"
 #include "foundation/json_adapter.h"
 #include "foundation/program_settings.h"
 #include "foundation/strings.h"
@@ -97,19 +96,14 @@ void TBasicPlan::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TBasicPlan::WriteToDataSet(IDataSet& dataset) {
-  WithOpenDataSet(dataset, [&] {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
-    try {
-      TParametrizedKuvoObject::WriteToDataSet(dataset);
-      // A stub knows none of its plan columns: the stored ones stay.
-      if (!IsStub()) {
-        dataset.Edit();
-        WriteFieldsToRow(OwnFields(), *this, dataset);
-        dataset.Post();
-      }
-    } catch (...) {
-      WhileFailing([&] { dataset.Cancel(); });
-      throw;
+    TParametrizedKuvoObject::WriteToDataSet(dataset);
+    // A stub knows none of its plan columns: the stored ones stay.
+    if (!IsStub()) {
+      dataset.Edit();
+      WriteFieldsToRow(OwnFields(), *this, dataset);
+      dataset.Post();
     }
   });
 }

@@ -331,25 +331,20 @@ void TExtendedAllocation::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TExtendedAllocation::WriteToDataSet(IDataSet& dataset) {
-  WithOpenDataSet(dataset, [&] {
-    try {
-      dataset.BeforeWrite();
-      if (!IsStub()) EnsureManualAllocationIds();
-      TAllocationKey::WriteToDataSet(dataset);  // EInvalidID for a negative id
-      if (!IsStub()) {
-        dataset.Edit();
-        dataset.SetAsBoolean(fid::xA_Ext_xIstGroesse, IsQuantity(FStandardAllocation));
-        dataset.SetAsInteger(fid::xA_Ext_xAlloc, KeyId(FStandardAllocation));
-        dataset.SetAsBoolean(fid::xA_Ext_xCAIstGroesse, IsQuantity(FCostAllocation));
-        dataset.SetAsInteger(fid::xA_Ext_xCostAlloc, KeyId(FCostAllocation));
-        dataset.SetAsBoolean(fid::xA_Ext_xLCWTAIstGroesse, IsQuantity(FLCWEAllocation));
-        dataset.SetAsInteger(fid::xA_Ext_xLCWTAlloc, KeyId(FLCWEAllocation));
-        dataset.SetAsBoolean(fid::xA_Ext_xOnlyValuables, FOnlyValuableFlows);
-        dataset.Post();
-      }
-    } catch (...) {
-      WhileFailing([&] { dataset.Cancel(); });
-      throw;
+  WithRowWrite(dataset, [&] {
+    dataset.BeforeWrite();
+    if (!IsStub()) EnsureManualAllocationIds();
+    TAllocationKey::WriteToDataSet(dataset);  // EInvalidID for a negative id
+    if (!IsStub()) {
+      dataset.Edit();
+      dataset.SetAsBoolean(fid::xA_Ext_xIstGroesse, IsQuantity(FStandardAllocation));
+      dataset.SetAsInteger(fid::xA_Ext_xAlloc, KeyId(FStandardAllocation));
+      dataset.SetAsBoolean(fid::xA_Ext_xCAIstGroesse, IsQuantity(FCostAllocation));
+      dataset.SetAsInteger(fid::xA_Ext_xCostAlloc, KeyId(FCostAllocation));
+      dataset.SetAsBoolean(fid::xA_Ext_xLCWTAIstGroesse, IsQuantity(FLCWEAllocation));
+      dataset.SetAsInteger(fid::xA_Ext_xLCWTAlloc, KeyId(FLCWEAllocation));
+      dataset.SetAsBoolean(fid::xA_Ext_xOnlyValuables, FOnlyValuableFlows);
+      dataset.Post();
     }
   });
 }

@@ -248,18 +248,12 @@ void TCostKind<T>::ReadFromDataset(IDataSet& dataset) {
 
 template <class T>
 void TCostKind<T>::WriteToDataset(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     dataset.Edit();
     WriteFieldsToRow(T::Fields(), Self(), dataset);
     dataset.Post();
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 template class TCostKind<TFlowCost>;

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "foundation/debug_log.h"
 #include "foundation/json_adapter.h"
 #include "foundation/strings.h"
 #include "model/core/path_macros.h"
@@ -165,8 +164,7 @@ void TBasicProcess::ReadFromDataSet(IDataSet& dataset) {
 
 void TBasicProcess::WriteToDataSet(IDataSet& dataset) {
   // Held open, so that the inherited Post waits for the own columns.
-  dataset.Open();
-  try {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     TParametrizedKuvoObject::WriteToDataSet(dataset);
     if (!IsStub()) {
@@ -178,12 +176,7 @@ void TBasicProcess::WriteToDataSet(IDataSet& dataset) {
                             i == kProcFlowDiagrams ? GetFlowDiagramText() : FTexts[static_cast<size_t>(i)]);
       dataset.Post();
     }
-  } catch (...) {
-    WhileFailing([&] { dataset.Cancel(); });
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 // ---- JSON ----

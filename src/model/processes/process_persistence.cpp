@@ -537,23 +537,18 @@ void TProcess::ReadFromDataSet(IDataSet& dataset) {
 }
 
 void TProcess::WriteToDataSet(IDataSet& dataset) {
-  WithOpenDataSet(dataset, [&] {
+  WithRowWrite(dataset, [&] {
     dataset.BeforeWrite();
     TBasicProcess::WriteToDataSet(dataset);
     if (IsStub()) return;
-    try {
-      dataset.Edit();
-      dataset.SetAsFloat(fid::xProzesse_xBGrad, FLatitude);
-      dataset.SetAsFloat(fid::xProzesse_xLGrad, FLongitude);
-      dataset.SetAsInteger(fid::xProzesse_xDQI_ID, IdOrZero(FDQI));
-      dataset.SetAsInteger(fid::xProzesse_xLCWTDQI, IdOrZero(FLCWEDQI));
-      dataset.SetAsString(fid::xProzesse_xLCWTAlias, FLCWEAlias != nullptr ? FLCWEAlias->GetName() : std::string());
-      dataset.SetAsFloat(fid::xProzesse_xLCWTFaktor, FLCWEFactor);
-      dataset.Post();
-    } catch (...) {
-      WhileFailing([&] { dataset.Cancel(); });
-      throw;
-    }
+    dataset.Edit();
+    dataset.SetAsFloat(fid::xProzesse_xBGrad, FLatitude);
+    dataset.SetAsFloat(fid::xProzesse_xLGrad, FLongitude);
+    dataset.SetAsInteger(fid::xProzesse_xDQI_ID, IdOrZero(FDQI));
+    dataset.SetAsInteger(fid::xProzesse_xLCWTDQI, IdOrZero(FLCWEDQI));
+    dataset.SetAsString(fid::xProzesse_xLCWTAlias, FLCWEAlias != nullptr ? FLCWEAlias->GetName() : std::string());
+    dataset.SetAsFloat(fid::xProzesse_xLCWTFaktor, FLCWEFactor);
+    dataset.Post();
   });
   RegisterPlaces(FTexts[kProcNation], FTexts[kProcDataSource]);
 }

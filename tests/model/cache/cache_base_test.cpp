@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,6 +26,7 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/nations.h"
 #include "storage/sqlite_store.h"
+#include "support/config_home.h"
 #include "support/error_text.h"
 #include "support/fake_object_cache.h"
 #include "support/temp_dir.h"
@@ -39,29 +39,7 @@ using test::TempDir;
 
 // The options store of these tests lives in a temporary folder, so that
 // nothing is written to the user's settings.
-class TCacheTestEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    if (old != nullptr) old_config_home_ = old;
-    had_config_home_ = old != nullptr;
-    ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
-    TOptionsStore::FreeInstance();
-  }
-  void TearDown() override {
-    TOptionsStore::FreeInstance();
-    if (had_config_home_)
-      ::setenv("XDG_CONFIG_HOME", old_config_home_.c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
-  }
-
- private:
-  TempDir dir_;
-  std::string old_config_home_;
-  bool had_config_home_ = false;
-};
-::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new TCacheTestEnvironment);
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new test::TTempConfigEnvironment);
 
 // The protected parts a descendant uses.
 class TTestCache : public TCacheBase {

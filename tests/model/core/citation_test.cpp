@@ -12,9 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
 #include "foundation/strings.h"
@@ -25,7 +23,8 @@
 #include "storage/sqlite_store.h"
 #include "support/error_text.h"
 #include "support/fake_object_cache.h"
-#include "support/temp_dir.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
@@ -136,26 +135,10 @@ TEST(CitationStreamTest, TheGenericLinesCarryTextsTypeAndReference) {
   citation->SetIntProperty(0, 4);
   citation->AddPropertyObject(0, belongs_to.get());
 
-  TMemoryStream bytes;
-  {
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-    citation->WriteToStream(*stream);
-    stream->Close();
-  }
-  std::vector<std::string> lines;
+  const std::string bytes = test::WriteStream(*citation);
   TCitation read;
-  {
-    TMemoryStream memory(bytes.Bytes());
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    const std::string first = stream->ReadLine();
-    read.ReadFromStream(first, *stream);
-    EXPECT_TRUE(stream->Eof());
-  }
-  {
-    TMemoryStream memory(bytes.Bytes());
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  }
+  EXPECT_TRUE(test::ReadInto(read, bytes));
+  const std::vector<std::string> lines = test::LinesOf(bytes);
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
             (std::vector<std::string>{"2", "Line one", "\"Line, two\"", "4,1", "note", "0,13,5"}));
@@ -235,43 +218,24 @@ TEST(CitationLazyReferenceTest, DeferredReferencesAreResolvedByPositionAndUnknow
 
 // ---------------------------------------------------------------- the store
 
-class TStoreCache : public TFakeObjectCache {
- public:
-  explicit TStoreCache(TDatabaseInfoBase* store) : store_(store) {}
-  TDatabaseInfoBase* GetDatabaseInfo() override { return store_; }
-
- private:
-  TDatabaseInfoBase* store_;
-};
-
-// One encrypted database for the suite (a keyed open is slow), kept
-// connected; each test starts with empty tables.
-class CitationStoreTest : public ::testing::Test {
+// One encrypted database for the suite, kept connected; each test starts
+// with empty tables.
+class CitationStoreTest : public test::TempStoreSuite<> {
  protected:
   static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
+    TempStoreSuite::SetUpTestSuite();
     store_->CreateHistoryTriggers();  // history rows show what a save wrote
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
   }
   void SetUp() override {
     Exec("DELETE FROM xLiteratur; DELETE FROM xObjRefs; DELETE FROM xliteratur_history;");
-    cache_ = std::make_unique<TStoreCache>(store_);
+    cache_ = std::make_unique<TFakeObjectCache>();
+    cache_->database = store_;
     cache_->next_id = 31;
   }
   void TearDown() override {
     EXPECT_FALSE(store_->InTransaction());
     cache_.reset();
   }
-
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   static std::unique_ptr<TCitation> Load(int32_t id) {
     auto loaded = std::make_unique<TCitation>();
@@ -282,11 +246,8 @@ class CitationStoreTest : public ::testing::Test {
     return loaded;
   }
 
-  static TSqLiteDatabaseInfo* store_;
-  std::unique_ptr<TStoreCache> cache_;
+  std::unique_ptr<TFakeObjectCache> cache_;
 };
-
-TSqLiteDatabaseInfo* CitationStoreTest::store_ = nullptr;
 
 TEST_F(CitationStoreTest, ARowHoldsSourceCommentAndTypeAndReadsBack) {
   auto citation = MakeCitation(-1, "Handbook");

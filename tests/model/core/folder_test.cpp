@@ -26,6 +26,7 @@
 #include "folder_test_cache.h"
 #include "support/error_text.h"
 #include "support/temp_dir.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
@@ -725,25 +726,13 @@ TEST(FolderJsonTest, KeysInOrderWithTheirValues) {
 
 // One encrypted temporary database for the suite (a keyed open is slow),
 // connected throughout; each test starts with an empty folder table.
-class FolderRowTest : public ::testing::Test {
+class FolderRowTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     Exec("DELETE FROM xKuvoRpst");
     Exec("DELETE FROM xKuvoRpst_history");
   }
 
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
   static IDataSetPtr Table() {
     IDataSetPtr data_set = store_->OpenTable(TKuvoDBTables::zdbtRepository, nullptr);
     EXPECT_NE(data_set, nullptr);
@@ -760,11 +749,7 @@ class FolderRowTest : public ::testing::Test {
     data_set->Close();
     return folder;
   }
-
-  static TSqLiteDatabaseInfo* store_;
 };
-
-TSqLiteDatabaseInfo* FolderRowTest::store_ = nullptr;
 
 TEST_F(FolderRowTest, ARowRoundTripsThroughTheStore) {
   TKuvoType parent;

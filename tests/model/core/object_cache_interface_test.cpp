@@ -13,7 +13,7 @@
 #include "model/core/kuvo_object.h"
 #include "model_test_objects.h"
 #include "support/fake_object_cache.h"
-#include "support/temp_dir.h"
+#include "support/message_capture.h"
 
 namespace kuvo {
 namespace {
@@ -88,16 +88,8 @@ TEST(ObjectCacheInterfaceTest, OnlyModelObjectsCanBeSavedByInterface) {
 
 class NameChoiceTest : public testing::Test {
  protected:
-  NameChoiceTest() { SetMessageLogFolder(dir_.Path()); }
-  ~NameChoiceTest() override { SetMessageLogFolder(""); }
-  std::string Log() const {
-    try {
-      return test::ReadFileBytes(dir_.File(kMessageLogFileName));
-    } catch (...) {
-      return {};
-    }
-  }
-  test::TempDir dir_;
+  std::string Log() const { return log_.Text(); }
+  test::TScopedMessageLog log_;
 };
 
 // Regression: several objects of one name made the engine wait for a person to

@@ -27,6 +27,7 @@
 #include "storage/sqlite_store.h"
 #include "storage/storage_errors.h"
 #include "support/fake_object_cache.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
@@ -136,21 +137,15 @@ std::unique_ptr<TTestUser> MakeUser(int32_t id, const std::string& name) {
 // user of the root folder, real folders, and the QA-status batch.
 class TOwnedTestCache : public TFakeObjectCache, public IQAStatusBatch {
  public:
-  explicit TOwnedTestCache(TDatabaseInfoBase* store = nullptr) : store_(store) {}
+  explicit TOwnedTestCache(TDatabaseInfoBase* store = nullptr) { database = store; }
 
-  TDatabaseInfoBase* GetDatabaseInfo() override { return store_; }
   void LoadDocumentationLinksOfObject(TKuvoObject* object) override {
     TFakeObjectCache::LoadDocumentationLinksOfObject(object);
-    if (store_ == nullptr) return;
+    if (database == nullptr) return;
     TDocumentationLinks& links = object->GetDocumentationLinks();
     links.Reset();
-    IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtDocu,
-                                         CreateEqualsConstraint2(fid::xDoku_xID, object->GetId(), fid::xDoku_xTyp,
-                                                                 object->GetSTypeId()));
-    rows->Open();
-    for (rows->First(); !rows->Eof(); rows->Next()) links.AddLoaded(rows->GetAsString(fid::xDoku_xDateiname));
-    rows->Close();
-    store_->ReleaseDataSet(rows);
+    for (const std::string& link : test::StoredDocumentationLinks(*database, object->GetId(), object->GetSTypeId()))
+      links.AddLoaded(link);
   }
   TKuvoObject* FindObjectByName(std::string_view text, int32_t type_id) override {
     for (TKuvoObject* user : users_by_name)
@@ -169,9 +164,6 @@ class TOwnedTestCache : public TFakeObjectCache, public IQAStatusBatch {
   TKuvoObject* first_in_folder = nullptr;
   std::vector<TKuvoType*> folders;
   bool qa_batch = false;
-
- private:
-  TDatabaseInfoBase* store_;
 };
 
 std::vector<std::tuple<std::string, std::string, std::string>> Lines(const TKuvoChangeReport& report) {
@@ -665,18 +657,6 @@ TEST(OwnedObjectPlaceholderTest, OwnerlessEntriesAreReplacedOrRemovedAndCollecte
 
 // ---------------------------------------------------------------- the store
 
-// A store on a temporary encrypted file that can be told to fail after a
-// deletion (the transaction then rolls the deletion back).
-class TFailingStore : public TSqLiteDatabaseInfo {
- public:
-  using TSqLiteDatabaseInfo::TSqLiteDatabaseInfo;
-  void DeleteRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint) override {
-    TSqLiteDatabaseInfo::DeleteRows(table, std::move(constraint));
-    if (fail_deletes_of == table) throw EDatabaseException("deleting failed");
-  }
-  TKuvoDBTables fail_deletes_of = TKuvoDBTables::zdbtUnknown;
-};
-
 struct TRefRow {
   int32_t Key;
   int32_t Position;
@@ -685,21 +665,11 @@ struct TRefRow {
   bool operator==(const TRefRow&) const = default;
 };
 
-// One encrypted database for the suite (a keyed open is slow), kept connected;
-// each test starts with empty tables.
-class OwnedObjectStoreTest : public ::testing::Test {
+// One encrypted database for the suite, kept connected, that can be told to
+// fail after a deletion (the transaction then rolls the deletion back); each
+// test starts with empty tables.
+class OwnedObjectStoreTest : public test::TempStoreSuite<::testing::Test, test::TFailingDeleteStore> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TFailingStore(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     store_->fail_deletes_of = TKuvoDBTables::zdbtUnknown;
     Exec("DELETE FROM xLiteratur; DELETE FROM xObjRefs; DELETE FROM xDoku; DELETE FROM xobjrefs_history;");
@@ -710,9 +680,6 @@ class OwnedObjectStoreTest : public ::testing::Test {
     EXPECT_FALSE(store_->InTransaction());
     cache_.reset();
   }
-
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   // The object's reference rows, ordered by key and position.
   static std::vector<TRefRow> RefRows(int32_t id, int32_t kind) {
@@ -731,11 +698,8 @@ class OwnedObjectStoreTest : public ::testing::Test {
     return rows;
   }
 
-  static TFailingStore* store_;
   std::unique_ptr<TOwnedTestCache> cache_;
 };
-
-TFailingStore* OwnedObjectStoreTest::store_ = nullptr;
 
 TEST_F(OwnedObjectStoreTest, ANewObjectIsStoredWithLinksAndEveryReferenceRowUnderItsNewId) {
   auto a = MakeCitation(21, "A");

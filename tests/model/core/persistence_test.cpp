@@ -22,6 +22,7 @@
 #include "storage/sqlite_store.h"
 #include "storage/storage_errors.h"
 #include "support/fake_object_cache.h"
+#include "support/temp_store.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -43,22 +44,15 @@ const TGUID kGroupGuid{0x33333333, 0x4444, 0x5555, {0x66, 0x66, 0x77, 0x77, 0x77
 // store's xDoku rows as the object cache does, and records XML imports.
 class TStoreCache : public TFakeObjectCache, public IXmlDocumentationImport {
  public:
-  explicit TStoreCache(TDatabaseInfoBase* store = nullptr) : store_(store) {}
+  explicit TStoreCache(TDatabaseInfoBase* store = nullptr) { database = store; }
 
-  TDatabaseInfoBase* GetDatabaseInfo() override { return store_; }
   void LoadDocumentationLinksOfObject(TKuvoObject* object) override {
     TFakeObjectCache::LoadDocumentationLinksOfObject(object);
-    if (store_ == nullptr) return;
+    if (database == nullptr) return;
     TDocumentationLinks& links = object->GetDocumentationLinks();
     links.Reset();
-    IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtDocu,
-                                         CreateEqualsConstraint2(fid::xDoku_xID, object->GetId(), fid::xDoku_xTyp,
-                                                                 object->GetSTypeId()));
-    rows->Open();
-    for (rows->First(); !rows->Eof(); rows->Next())
-      links.AddLoaded(NormalizeDocuPathMacro(rows->GetAsString(fid::xDoku_xDateiname)));
-    rows->Close();
-    store_->ReleaseDataSet(rows);
+    for (const std::string& link : test::StoredDocumentationLinks(*database, object->GetId(), object->GetSTypeId()))
+      links.AddLoaded(NormalizeDocuPathMacro(link));
   }
 
   struct TImport {
@@ -70,9 +64,6 @@ class TStoreCache : public TFakeObjectCache, public IXmlDocumentationImport {
     imports.push_back({kind, guid, std::string(text)});
   }
   std::vector<TImport> imports;
-
- private:
-  TDatabaseInfoBase* store_;
 };
 
 // A citation with every common and own field set to a value of its own.
@@ -346,41 +337,17 @@ TEST(FieldTableTest, StreamLineFieldsFollowTheirVersions) {
 
 // ---------------------------------------------------------------- rows in the store
 
-// A store on a temporary encrypted file that can be told to fail after
-// deleting rows (the deletion is then rolled back by the transaction).
-class TFailableStore : public TSqLiteDatabaseInfo {
- public:
-  using TSqLiteDatabaseInfo::TSqLiteDatabaseInfo;
-  void DeleteRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint) override {
-    TSqLiteDatabaseInfo::DeleteRows(table, std::move(constraint));
-    if (fail_deletes) throw EDatabaseException("deleting failed");
-  }
-  bool fail_deletes = false;
-};
-
-// One encrypted database for the suite (a keyed open is slow), kept
-// connected; each test starts with empty citation and link tables.
-class PersistenceStoreTest : public ::testing::Test {
+// One encrypted database for the suite, kept connected, that can be told to
+// fail after deleting rows (the deletion is then rolled back by the
+// transaction); each test starts with empty citation and link tables.
+class PersistenceStoreTest : public test::TempStoreSuite<::testing::Test, test::TFailingDeleteStore> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TFailableStore(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
-    store_->fail_deletes = false;
+    store_->fail_deletes_of = TKuvoDBTables::zdbtUnknown;
     Exec("DELETE FROM xLiteratur; DELETE FROM xGroessen; DELETE FROM xDoku;");
   }
   void TearDown() override { EXPECT_FALSE(store_->InTransaction()); }
 
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
   static std::string Text(const std::string& sql) { return store_->GetConnection().ExecuteScalar(sql).AsString(); }
 
   static IDataSetPtr CitationRows(int32_t id) {
@@ -402,20 +369,11 @@ class PersistenceStoreTest : public ::testing::Test {
   }
   // The stored links of an object, sorted.
   static std::vector<std::string> StoredLinks(int32_t id, int32_t kind) {
-    std::vector<std::string> links;
-    IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtDocu,
-                                         CreateEqualsConstraint2(fid::xDoku_xID, id, fid::xDoku_xTyp, kind));
-    rows->Open();
-    for (rows->First(); !rows->Eof(); rows->Next()) links.push_back(rows->GetAsString(fid::xDoku_xDateiname));
-    rows->Close();
+    std::vector<std::string> links = test::StoredDocumentationLinks(*store_, id, kind);
     std::sort(links.begin(), links.end());
     return links;
   }
-
-  static TFailableStore* store_;
 };
-
-TFailableStore* PersistenceStoreTest::store_ = nullptr;
 
 TEST_F(PersistenceStoreTest, ANewObjectIsAppendedWithANewIdAndEditedWhileItsRowIsCurrent) {
   TStoreCache cache(store_);
@@ -677,14 +635,14 @@ TEST_F(PersistenceStoreTest, AFailedLinkSaveRollsBackAndPassesTheErrorOn) {
 
   citation.GetDocumentationLinks().Clear();
   citation.GetDocumentationLinks().Add("a.pdf");
-  store_->fail_deletes = true;
+  store_->fail_deletes_of = TKuvoDBTables::zdbtDocu;
   try {
     citation.SaveDokuLinks(*store_);
     ADD_FAILURE() << "no error";
   } catch (const EDatabaseException& e) {
     EXPECT_STREQ(e.what(), "deleting failed");
   }
-  store_->fail_deletes = false;
+  store_->fail_deletes_of = TKuvoDBTables::zdbtUnknown;
   EXPECT_EQ(StoredLinks(4, 13), (std::vector<std::string>{"a.pdf", "b.pdf"}));
   EXPECT_EQ(citation.GetDocumentationLinks().Links(), std::vector<std::string>{"a.pdf"});
 }

@@ -16,9 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
 #include "foundation/strings.h"
@@ -34,14 +32,18 @@
 #include "storage/storage_errors.h"
 #include "support/error_text.h"
 #include "support/fake_object_cache.h"
-#include "support/temp_dir.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
 using test::ErrorText;
+using test::LinesOf;
+using test::StreamOf;
 using test::TFakeObjectCache;
 using test::TTestProcess;
+using test::WriteStream;
 
 const TGUID kGroupA{0x33333333, 0x4444, 0x5555, {0x66, 0x66, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}};
 
@@ -65,7 +67,7 @@ std::unique_ptr<TProject> MakeProject(int32_t id, const std::string& name) {
 // optionally, an attached store.
 class TProjectCache : public TFakeObjectCache {
  public:
-  explicit TProjectCache(TDatabaseInfoBase* store = nullptr) : store_(store) {}
+  explicit TProjectCache(TDatabaseInfoBase* store = nullptr) { database = store; }
   bool HasCurrentProject() const override { return current_ != nullptr; }
   IProject* GetCurrentProject() override { return current_ != nullptr ? current_ : &null_project_; }
   void SetCurrentProject(IProject* project) override { current_ = project; }
@@ -73,12 +75,10 @@ class TProjectCache : public TFakeObjectCache {
     current_ = nullptr;
     ++clears;
   }
-  TDatabaseInfoBase* GetDatabaseInfo() override { return store_; }
 
   int clears = 0;
 
  private:
-  TDatabaseInfoBase* store_;
   IProject* current_ = nullptr;
   TNullProject null_project_;
 };
@@ -451,27 +451,10 @@ TEST(ProjectJsonTest, TextsAndItemsFollowTheOwnedObjectsKeysAndAreNotReadBack) {
 
 class ProjectStreamTest : public ::testing::Test {
  protected:
-  static std::string Write(TProject& project) {
-    TMemoryStream bytes;
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-    project.WriteToStream(*stream);
-    stream->Close();
-    return bytes.Bytes();
-  }
-  static std::vector<std::string> LinesOf(const std::string& bytes) {
-    TMemoryStream memory(bytes);
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    std::vector<std::string> lines;
-    while (!stream->Eof()) lines.push_back(stream->ReadLine());
-    return lines;
-  }
+  // A project read from `bytes` that ends with its lines.
   static std::unique_ptr<TProject> Read(const std::string& bytes) {
-    TMemoryStream memory(bytes);
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
     auto project = std::make_unique<TProject>();
-    const std::string first = stream->ReadLine();
-    project->ReadFromStream(first, *stream);
-    EXPECT_TRUE(stream->Eof());
+    EXPECT_TRUE(test::ReadInto(*project, bytes));
     return project;
   }
 
@@ -491,7 +474,7 @@ TEST_F(ProjectStreamTest, TextBlocksComeInTheirOrderFollowedByTheMembers) {
   project->SetTextBySelector(TProject::kSystemBoundaries, "b\n");  // a final break starts no line
   project->SetTextBySelector(TProject::kReview, "r");
 
-  const std::string bytes = Write(*project);
+  const std::string bytes = WriteStream(*project);
   const std::vector<std::string> lines = LinesOf(bytes);
   ASSERT_GE(lines.size(), 4u);
   // Header, change line, no properties of a stream's property version, no references.
@@ -517,7 +500,7 @@ TEST_F(ProjectStreamTest, TextBlocksComeInTheirOrderFollowedByTheMembers) {
 TEST_F(ProjectStreamTest, ALeadingEmptyLineReadsBackAsWritten) {
   auto project = MakeProject(1, "Study");
   project->SetTextBySelector(TProject::kGoal, "\r\nsecond\r\nthird");
-  const std::string bytes = Write(*project);
+  const std::string bytes = WriteStream(*project);
   const std::vector<std::string> lines = LinesOf(bytes);
   const auto goal = std::find(lines.begin(), lines.end(), "3");
   ASSERT_NE(goal, lines.end());
@@ -530,25 +513,12 @@ TEST_F(ProjectStreamTest, MemberLinesTheCacheCannotServeOrThatNameProjectsAreSki
   auto other_project = MakeProject(2, "Other");
   cache_.AddObject(a.get());
   cache_.AddObject(other_project.get());
-  TMemoryStream bytes;
-  {
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-    auto project = MakeProject(1, "Study");
-    project->WriteToStream(*stream);
-    stream->Close();
-  }
   // The written member count "0" is the last line: replace it by hand-made lines.
-  std::vector<std::string> lines = LinesOf(bytes.Bytes());
+  std::vector<std::string> lines = LinesOf(WriteStream(*MakeProject(1, "Study")));
   ASSERT_EQ(lines.back(), "0");
   lines.pop_back();
   for (const char* line : {"5", "99,13", "2,8", "5,13", "5,1300000", "x,y"}) lines.emplace_back(line);
-  TMemoryStream edited;
-  {
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(edited, fmCreate, "test.zrm");
-    for (const std::string& line : lines) stream->WriteLine(line);
-    stream->Close();
-  }
-  std::unique_ptr<TProject> read = Read(edited.Bytes());
+  std::unique_ptr<TProject> read = Read(StreamOf(lines));
   EXPECT_EQ(read->GetObjects(), std::vector<TKuvoObject*>{a.get()});
 }
 
@@ -558,7 +528,7 @@ TEST_F(ProjectStreamTest, AStubWritesNoTextsOrMembers) {
   project->AddObject(a.get());
   project->SetTextBySelector(TProject::kGoal, "goal");
   project->SetStub(true);
-  const std::string bytes = Write(*project);
+  const std::string bytes = WriteStream(*project);
   EXPECT_EQ(LinesOf(bytes).size(), 2u);
   std::unique_ptr<TProject> read = Read(bytes);
   EXPECT_TRUE(read->IsStub());
@@ -629,35 +599,16 @@ TEST(ProjectCompareTest, AWhollyChangedReportListsNoMembers) {
 
 // ---------------------------------------------------------------- the store
 
-// A store that can be told to fail after a deletion (the transaction then
-// rolls the deletion back).
-class TFailingStore : public TSqLiteDatabaseInfo {
- public:
-  using TSqLiteDatabaseInfo::TSqLiteDatabaseInfo;
-  void DeleteRows(TKuvoDBTables table, IDataFieldConstraintPtr constraint) override {
-    TSqLiteDatabaseInfo::DeleteRows(table, std::move(constraint));
-    if (fail_deletes_of == table) throw EDatabaseException("deleting failed");
-  }
-  TKuvoDBTables fail_deletes_of = TKuvoDBTables::zdbtUnknown;
-};
-
 using TMemberRows = std::vector<std::pair<int32_t, int32_t>>;
 
-// One encrypted database for the suite (a keyed open is slow), kept
-// connected; each test starts with empty tables.
-class ProjectStoreTest : public ::testing::Test {
+// One encrypted database for the suite, kept connected, that can be told
+// to fail after a deletion (the transaction then rolls the deletion back);
+// each test starts with empty tables.
+class ProjectStoreTest : public test::TempStoreSuite<::testing::Test, test::TFailingDeleteStore> {
  protected:
   static void SetUpTestSuite() {
-    store_ = new TFailingStore(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
+    TempStoreSuite::SetUpTestSuite();
     store_->CreateHistoryTriggers();  // history rows show what a save wrote
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
   }
   void SetUp() override {
     store_->fail_deletes_of = TKuvoDBTables::zdbtUnknown;
@@ -673,9 +624,6 @@ class ProjectStoreTest : public ::testing::Test {
     EXPECT_FALSE(store_->InTransaction());
     cache_.reset();
   }
-
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   // The project's member rows (member id, kind), sorted.
   static TMemberRows MemberRows(int32_t project_id) {
@@ -702,14 +650,12 @@ class ProjectStoreTest : public ::testing::Test {
     return loaded;
   }
 
-  static TFailingStore* store_;
   std::unique_ptr<TProjectCache> cache_;
   std::unique_ptr<TCitation> a_;
   std::unique_ptr<TCitation> b_;
   std::unique_ptr<TTestProcess> process_;
 };
 
-TFailingStore* ProjectStoreTest::store_ = nullptr;
 
 TEST_F(ProjectStoreTest, TextsAreStoredAsHeldAndReadBack) {
   auto project = MakeProject(-1, "Study");

@@ -21,6 +21,7 @@
 #include "storage/sqlite_store.h"
 #include "support/error_text.h"
 #include "support/temp_dir.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
@@ -191,25 +192,10 @@ TEST_F(SequenceRegistryTest, RegistrationsAreWrittenToTheDebugLog) {
 
 // One encrypted temporary database for the suite (a keyed open is slow),
 // kept connected by the store.
-class DatabaseSequenceTest : public ::testing::Test {
+class DatabaseSequenceTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    delete store_;
-    store_ = nullptr;
-  }
   void TearDown() override { EXPECT_EQ(store_->OpenCount(), 1); }
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-
-  static TSqLiteDatabaseInfo* store_;
 };
-
-TSqLiteDatabaseInfo* DatabaseSequenceTest::store_ = nullptr;
 
 TEST_F(DatabaseSequenceTest, TableCandidatesStartAboveTheLargestKey) {
   Exec("INSERT INTO xFluesse (xID) VALUES (1); INSERT INTO xFluesse (xID) VALUES (2);"

@@ -21,17 +21,21 @@
 #include "model_test_objects.h"
 #include "persistence_test_objects.h"
 #include "support/fake_object_cache.h"
+#include "support/model_stream.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
 namespace {
 
+using test::LinesOf;
 using test::ScopedTimeZone;
+using test::StreamOf;
 using test::TFakeObjectCache;
 using test::TTestCitation;
 using test::TTestGlobalParameter;
 using test::TTestObject;
 using test::TTestQuantity;
+using test::WriteStream;
 
 const TGUID kObjectGuid{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
 const TGUID kGroupGuid{0x33333333, 0x4444, 0x5555, {0x66, 0x66, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}};
@@ -62,33 +66,6 @@ class StreamObjectTest : public ::testing::Test {
     TModelFactory::RegisterModelClass(Ord(TObjectType::GlobalParameter), ModelClassOf<TTestGlobalParameter>());
   }
 
-  static std::string Write(std::initializer_list<TStreamKuvoObject*> objects, int32_t version = -1) {
-    TMemoryStream bytes;
-    TKuvoFileStreamOptions options;
-    options.Version = version;
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm", options);
-    for (TStreamKuvoObject* object : objects) object->WriteToStream(*stream);
-    stream->Close();
-    return bytes.Bytes();
-  }
-  // A stream of `version` holding the lines as given.
-  static std::string StreamOf(int32_t version, const std::vector<std::string>& lines) {
-    TMemoryStream bytes;
-    TKuvoFileStreamOptions options;
-    options.Version = version;
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm", options);
-    for (const std::string& line : lines) stream->WriteLine(line);
-    stream->Close();
-    return bytes.Bytes();
-  }
-  // The lines after the header.
-  static std::vector<std::string> Lines(const std::string& bytes) {
-    TMemoryStream memory(bytes);
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    std::vector<std::string> lines;
-    while (!stream->Eof()) lines.push_back(stream->ReadLine());
-    return lines;
-  }
   // Reads every object of the stream, creating each by the type id of its
   // first line.
   static std::vector<std::unique_ptr<TStreamKuvoObject>> Read(const std::string& bytes) {
@@ -143,19 +120,19 @@ TEST_F(StreamObjectTest, AnObjectWritesItsHeaderChangeLinePropertiesReferencesAn
   FillCitation(citation);
   citation.SetPropertyObject(1, 1000, &referenced);  // a gap, then the object
 
-  EXPECT_EQ(Lines(Write({&citation})), (std::vector<std::string>{
-                                           "1300000,12,\"Steel, hot-rolled\"," + std::string(kObjectGuidText) +
-                                               ",259,13,2," + kGroupGuidText,
-                                           "04.03.2021 05:06:07,3,2",
-                                           "<DB-directory>\\docs\\a.pdf",
-                                           "https://example.org/x",
-                                           "2",
-                                           "Line one",
-                                           "\"Line, two\"",
-                                           "4,0",
-                                           "0,13,05,0,13,5",
-                                           "2.5",
-                                       }));
+  EXPECT_EQ(LinesOf(WriteStream({&citation})),
+            (std::vector<std::string>{
+                "1300000,12,\"Steel, hot-rolled\"," + std::string(kObjectGuidText) + ",259,13,2," + kGroupGuidText,
+                "04.03.2021 05:06:07,3,2",
+                "<DB-directory>\\docs\\a.pdf",
+                "https://example.org/x",
+                "2",
+                "Line one",
+                "\"Line, two\"",
+                "4,0",
+                "0,13,05,0,13,5",
+                "2.5",
+            }));
 }
 
 TEST_F(StreamObjectTest, AStubWritesOnlyItsIdentityChangeLineAndLinks) {
@@ -169,8 +146,8 @@ TEST_F(StreamObjectTest, AStubWritesOnlyItsIdentityChangeLineAndLinks) {
   plain.SetLastChangeDateTime(EncodeDateTime(2021, 3, 4, 6, 6, 7, 0));
   plain.GetDocumentationLinks().Clear();
 
-  const std::string bytes = Write({&stub, &plain});
-  const std::vector<std::string> lines = Lines(bytes);
+  const std::string bytes = WriteStream({&stub, &plain});
+  const std::vector<std::string> lines = LinesOf(bytes);
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "1300000,12,\"Steel, hot-rolled\"," + std::string(kObjectGuidText) + ",1795,13,2," +
                           kGroupGuidText);  // 3 + black box, hidden and stub bits
@@ -224,15 +201,15 @@ TEST_F(StreamObjectTest, FilesWeWriteReadBackLineForLine) {
   stub.SetStub(true);
   stub.SetOwnerId(3);
 
-  const std::string bytes = Write({&citation, &quantity, &parameter, &stub});
-  const std::vector<std::string> lines = Lines(bytes);
+  const std::string bytes = WriteStream({&citation, &quantity, &parameter, &stub});
+  const std::vector<std::string> lines = LinesOf(bytes);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "0,13,5,1,13,05,1,13,5,1,13,06,1,13,6"), lines.end());
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[lines.size() - 6].substr(0, 10), "1100000,2,");
 
   std::vector<std::unique_ptr<TStreamKuvoObject>> read = Read(bytes);
   ASSERT_EQ(read.size(), 4u);
-  EXPECT_EQ(Write({read[0].get(), read[1].get(), read[2].get(), read[3].get()}), bytes);
+  EXPECT_EQ(WriteStream({read[0].get(), read[1].get(), read[2].get(), read[3].get()}), bytes);
 
   const TTestCitation& read_citation = As<TTestCitation>(read[0]);
   EXPECT_EQ(read_citation.GetGuid(), kObjectGuid);
@@ -271,7 +248,7 @@ TEST_F(StreamObjectTest, ReferencesTheCacheLacksBecomeStubsOwnedByTheReader) {
   TTestCitation citation;
   citation.SetId(12);
   citation.SetPropertyObject(0, 0, &a);
-  const std::string bytes = Write({&citation});
+  const std::string bytes = WriteStream({&citation});
 
   std::vector<std::unique_ptr<TStreamKuvoObject>> read = Read(bytes);  // no cache at all
   ASSERT_EQ(read.size(), 1u);
@@ -288,9 +265,9 @@ TEST_F(StreamObjectTest, ReferencesTheCacheLacksBecomeStubsOwnedByTheReader) {
   EXPECT_EQ(read[0]->StreamStubCount(), 0u);
 
   // A kind nobody registered cannot be represented.
-  const std::string unknown_kind =
-      StreamOf(6115, {"500000,21,q," + std::string(kObjectGuidText) + ",0,5,0," + kGroupGuidText,
-                      "04.03.2021 05:06:07,0,0", "1", "x", "0", "0", "0,9,4"});
+  const std::string unknown_kind = StreamOf({"500000,21,q," + std::string(kObjectGuidText) + ",0,5,0," + kGroupGuidText,
+                                             "04.03.2021 05:06:07,0,0", "1", "x", "0", "0", "0,9,4"},
+                                            6115);
   EXPECT_THROW(Read(unknown_kind), EModelClassNotFound);
 }
 
@@ -301,14 +278,16 @@ TEST_F(StreamObjectTest, OwnersAreTheCachesUsersAndUsersKeepTheStoredId) {
   cache.AddUser(&first);
   cache.AddUser(&owner);
   const std::string header = "," + std::string(kObjectGuidText) + ",1024,";
-  const std::string bytes = StreamOf(6115, {
-                                               "500000,1,known" + header + "5,0," + kGroupGuidText,
-                                               "04.03.2021 05:06:07,3,0",
-                                               "500000,2,unknown" + header + "5,0," + kGroupGuidText,
-                                               "04.03.2021 05:06:07,99,0",
-                                               "700000,3,user" + header + "7,0," + kGroupGuidText,
-                                               "04.03.2021 05:06:07,99,0",
-                                           });
+  const std::string bytes = StreamOf(
+      {
+          "500000,1,known" + header + "5,0," + kGroupGuidText,
+          "04.03.2021 05:06:07,3,0",
+          "500000,2,unknown" + header + "5,0," + kGroupGuidText,
+          "04.03.2021 05:06:07,99,0",
+          "700000,3,user" + header + "7,0," + kGroupGuidText,
+          "04.03.2021 05:06:07,99,0",
+      },
+      6115);
   TModelFactory::RegisterModelClass(Ord(TObjectType::User), ModelClassOf<TTestQuantity>());
   std::vector<std::unique_ptr<TStreamKuvoObject>> read = Read(bytes);
   ASSERT_EQ(read.size(), 3u);
@@ -321,8 +300,9 @@ TEST_F(StreamObjectTest, AFolderTheCacheDoesNotKnowGivesTheRootFolderOfTheKind) 
   TStreamCache cache;
   cache.AddFolder(500004, "Masses", TObjectType::Quantity);
   const std::string tail = "," + std::string(kObjectGuidText) + ",1024,5,0," + kGroupGuidText;
-  const std::string bytes = StreamOf(6115, {"500003,1,a" + tail, "04.03.2021 05:06:07,0,0", "500004,2,b" + tail,
-                                            "04.03.2021 05:06:07,0,0", "5004,3,c" + tail, "04.03.2021 05:06:07,0,0"});
+  const std::string bytes = StreamOf({"500003,1,a" + tail, "04.03.2021 05:06:07,0,0", "500004,2,b" + tail,
+                                      "04.03.2021 05:06:07,0,0", "5004,3,c" + tail, "04.03.2021 05:06:07,0,0"},
+                                     6115);
   std::vector<std::unique_ptr<TStreamKuvoObject>> read = Read(bytes);
   ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0]->GetTypeId(), 500000);
@@ -334,7 +314,7 @@ TEST_F(StreamObjectTest, AFolderTheCacheDoesNotKnowGivesTheRootFolderOfTheKind) 
 
 TEST_F(StreamObjectTest, StreamsBefore4114HoldTypeIdIdAndNameOnly) {
   std::vector<std::unique_ptr<TStreamKuvoObject>> read =
-      Read(StreamOf(4100, {"5000,12,Old name", "04.03.2021 05:06:07,3", "5000,13,Second", "04.03.2021 05:06:07,3"}));
+      Read(StreamOf({"5000,12,Old name", "04.03.2021 05:06:07,3", "5000,13,Second", "04.03.2021 05:06:07,3"}, 4100));
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0]->GetTypeId(), 500000);
   EXPECT_EQ(read[0]->GetId(), 12);
@@ -346,14 +326,15 @@ TEST_F(StreamObjectTest, StreamsBefore4114HoldTypeIdIdAndNameOnly) {
   EXPECT_EQ(read[1]->GetName(), "Second");
 
   // Writing at that version writes that layout again.
-  const std::string bytes = Write({read[0].get()}, 4100);
-  EXPECT_EQ(Lines(bytes), (std::vector<std::string>{"500000,12,Old name", "04.03.2021 05:06:07,3,0"}));
+  const std::string bytes = WriteStream({read[0].get()}, 4100);
+  EXPECT_EQ(LinesOf(bytes), (std::vector<std::string>{"500000,12,Old name", "04.03.2021 05:06:07,3,0"}));
 }
 
 TEST_F(StreamObjectTest, StreamsBetween4003And4099CarryLinkLines) {
-  std::vector<std::unique_ptr<TStreamKuvoObject>> read = Read(
-      StreamOf(4050, {"500000,12,Linked", "04.03.2021 05:06:07,3,2", "<Vx docs>\\a.pdf", "b.pdf", "500000,13,Next",
-                      "04.03.2021 05:06:07,3,0"}));
+  std::vector<std::unique_ptr<TStreamKuvoObject>> read =
+      Read(StreamOf({"500000,12,Linked", "04.03.2021 05:06:07,3,2", "<Vx docs>\\a.pdf", "b.pdf", "500000,13,Next",
+                     "04.03.2021 05:06:07,3,0"},
+                    4050));
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0]->GetDocumentationLinks().Links(),
             (std::vector<std::string>{std::string(kDocumentationMacro) + "\\a.pdf", "b.pdf"}));
@@ -364,9 +345,10 @@ TEST_F(StreamObjectTest, StreamsBefore6106DeriveTheQAStatusFromTheDataProvider) 
   const int32_t saved = ServicePackNumber;
   ServicePackNumber = 2;
   const std::string bytes = StreamOf(
-      6105, {"500000,1,provided," + std::string(kObjectGuidText) + ",1,5," + kGroupGuidText, "04.03.2021 05:06:07,0,0",
-             "1", "comment", "0", "3", "", "500000,2,own," + std::string(kObjectGuidText) + ",0,5," + kGroupGuidText,
-             "04.03.2021 05:06:07,0,0", "0", "0", "", ""});
+      {"500000,1,provided," + std::string(kObjectGuidText) + ",1,5," + kGroupGuidText, "04.03.2021 05:06:07,0,0", "1",
+       "comment", "0", "3", "", "500000,2,own," + std::string(kObjectGuidText) + ",0,5," + kGroupGuidText,
+       "04.03.2021 05:06:07,0,0", "0", "0", "", ""},
+      6105);
   ServicePackNumber = saved;
   std::vector<std::unique_ptr<TStreamKuvoObject>> read = Read(bytes);
   ASSERT_EQ(read.size(), 2u);
@@ -390,10 +372,10 @@ TEST_F(StreamObjectTest, Streams4127AreConvertedWithTheRemovedProperties) {
   cache.AddUser(&user);
   cache.AddObject(&c5);
   cache.AddObject(&c6);
-  std::vector<std::unique_ptr<TStreamKuvoObject>> read =
-      Read(StreamOf(4127, {"500000,21,Mass," + std::string(kObjectGuidText) + ",0,5," + kGroupGuidText,
-                           "04.03.2021 05:06:07,9,0", "1", "\"old text 2\"", "1", "old text 3", "1", "kept comment", "0",
-                           "4", "0,13,5,1,13,6,2,7,9"}));
+  std::vector<std::unique_ptr<TStreamKuvoObject>> read = Read(
+      StreamOf({"500000,21,Mass," + std::string(kObjectGuidText) + ",0,5," + kGroupGuidText, "04.03.2021 05:06:07,9,0",
+                "1", "\"old text 2\"", "1", "old text 3", "1", "kept comment", "0", "4", "0,13,5,1,13,6,2,7,9"},
+               4127));
   ASSERT_EQ(read.size(), 1u);
   const TTestQuantity& quantity = As<TTestQuantity>(read[0]);
   EXPECT_EQ(quantity.texts[0], "kept comment");
@@ -407,7 +389,7 @@ TEST_F(StreamObjectTest, Streams4127AreConvertedWithTheRemovedProperties) {
 
 TEST_F(StreamObjectTest, MalformedFieldsReadAsDefaultsWithoutRaising) {
   const std::string bytes =
-      StreamOf(6115, {"500000,x,name,no guid,flags,5,9,no group", "not a date,y", "", "", "500000,3,next"});
+      StreamOf({"500000,x,name,no guid,flags,5,9,no group", "not a date,y", "", "", "500000,3,next"}, 6115);
   std::vector<std::unique_ptr<TStreamKuvoObject>> read = Read(bytes);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0]->GetId(), -1);

@@ -14,9 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
 #include "foundation/messages.h"
 #include "foundation/number_text.h"
 #include "foundation/service_slot.h"
@@ -29,13 +27,18 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/sqlite_store.h"
 #include "support/fake_object_cache.h"
+#include "support/model_stream.h"
 #include "support/temp_dir.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
 using test::TFakeFolder;
+using test::LinesOf;
+using test::StreamOf;
 using test::TFakeObjectCache;
+using test::WriteStream;
 using R = TKuvoUserRights;
 
 constexpr int32_t kUserRoot = 700000;
@@ -46,7 +49,8 @@ constexpr int32_t kStaff = 700002;
 // A cache whose folders know their top folder, as the real cache's do.
 class TUserTestCache : public TFakeObjectCache {
  public:
-  explicit TUserTestCache(TDatabaseInfoBase* store = nullptr) : store_(store) {
+  explicit TUserTestCache(TDatabaseInfoBase* store = nullptr) {
+    database = store;
     AddFolder(kUserRoot, "Users", TObjectType::User);
     AddFolder(kStaff, "Staff", TObjectType::User)->SetParent(Folder(kUserRoot));
     AddFolder(kContacts, "Contacts", TObjectType::Contact, kContactsFolderGuid);
@@ -56,11 +60,7 @@ class TUserTestCache : public TFakeObjectCache {
     while (folder != nullptr && folder->GetParentFolder() != nullptr) folder = folder->GetParentFolder();
     return folder;
   }
-  TDatabaseInfoBase* GetDatabaseInfo() override { return store_; }
   TFakeFolder* Folder(int32_t id) { return dynamic_cast<TFakeFolder*>(GetTypeById(id)); }
-
- private:
-  TDatabaseInfoBase* store_;
 };
 
 // An owned object of another kind, for the action checks.
@@ -346,33 +346,10 @@ class UserStreamTest : public ::testing::Test {
  protected:
   void SetUp() override { RegisterUserClasses(); }
 
-  static std::string Write(TUser& user) {
-    TMemoryStream bytes;
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-    user.WriteToStream(*stream);
-    stream->Close();
-    return bytes.Bytes();
-  }
-  static std::vector<std::string> Lines(const std::string& bytes) {
-    TMemoryStream memory(bytes);
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    std::vector<std::string> lines;
-    while (!stream->Eof()) lines.push_back(stream->ReadLine());
-    return lines;
-  }
-  static std::string StreamOf(const std::vector<std::string>& lines) {
-    TMemoryStream bytes;
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-    for (const std::string& line : lines) stream->WriteLine(line);
-    stream->Close();
-    return bytes.Bytes();
-  }
+  // A user read from `bytes` that ends with its lines.
   static std::unique_ptr<TUser> Read(const std::string& bytes) {
-    TMemoryStream memory(bytes);
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
     auto user = std::make_unique<TUser>();
-    user->ReadFromStream(stream->ReadLine(), *stream);
-    EXPECT_TRUE(stream->Eof());
+    EXPECT_TRUE(test::ReadInto(*user, bytes));
     return user;
   }
 
@@ -385,8 +362,8 @@ TEST_F(UserStreamTest, ThePasswordIsWrittenEncryptedAndReadBack) {
   user->SetStringProperty(0, "Buyer, plant 2");
   user->SetStringProperty(1, "+49 30 1234");
   user->SetPassword("pa\"ss, word");
-  const std::string bytes = Write(*user);
-  const std::vector<std::string> lines = Lines(bytes);
+  const std::string bytes = WriteStream(*user);
+  const std::vector<std::string> lines = LinesOf(bytes);
   ASSERT_FALSE(lines.empty());
   const std::string own_line = lines.back();
   EXPECT_EQ(own_line, "\"Buyer, plant 2\",+49 30 1234,2," + std::string(kStreamPasswordMarker) +
@@ -398,16 +375,16 @@ TEST_F(UserStreamTest, ThePasswordIsWrittenEncryptedAndReadBack) {
   EXPECT_EQ(read->GetStringProperty(0), "Buyer, plant 2");
   EXPECT_EQ(read->GetStringProperty(1), "+49 30 1234");
   EXPECT_EQ(read->GetUserRights(), R::gurClerk);
-  EXPECT_EQ(Write(*read), bytes);  // write, read, write: equal
+  EXPECT_EQ(WriteStream(*read), bytes);  // write, read, write: equal
 
   user->SetPassword("");
-  EXPECT_EQ(Lines(Write(*user)).back(), "\"Buyer, plant 2\",+49 30 1234,2,");
+  EXPECT_EQ(LinesOf(WriteStream(*user)).back(), "\"Buyer, plant 2\",+49 30 1234,2,");
 }
 
 TEST_F(UserStreamTest, OlderFilesHoldThePasswordAsTyped) {
   auto user = MakeUser(5, "Anna", R::gurClerk);
   user->SetTypeId(kUserRoot);
-  std::vector<std::string> lines = Lines(Write(*user));
+  std::vector<std::string> lines = LinesOf(WriteStream(*user));
   ASSERT_FALSE(lines.empty());
 
   struct TCase {
@@ -438,8 +415,8 @@ TEST_F(UserStreamTest, AStubWritesNoOwnLine) {
   auto user = MakeUser(5, "Anna", R::gurClerk);
   user->SetPassword("secret");
   user->SetStub(true);
-  const std::string bytes = Write(*user);
-  for (const std::string& line : Lines(bytes)) EXPECT_EQ(line.find(kStreamPasswordMarker), std::string::npos);
+  const std::string bytes = WriteStream(*user);
+  for (const std::string& line : LinesOf(bytes)) EXPECT_EQ(line.find(kStreamPasswordMarker), std::string::npos);
   std::unique_ptr<TUser> read = Read(bytes);
   EXPECT_TRUE(read->IsStub());
 }
@@ -477,19 +454,8 @@ void RecordLastUser(const std::string& name) { g_last_user = name; }
 
 // One encrypted database for the suite (a keyed open is slow), kept
 // connected; each test starts with an empty users' table at version 6108.
-class UserStoreTest : public ::testing::Test {
+class UserStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     SetDatabaseVersion(6108);
     Exec("DELETE FROM xBenutzer; DELETE FROM xbenutzer_history; DELETE FROM xObjRefs;");
@@ -509,8 +475,6 @@ class UserStoreTest : public ::testing::Test {
     store_->SetVersion(version);
     store_->SaveDatabaseInfo();
   }
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
   static std::string StoredPassword(int32_t id) {
     IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtUser, CreateEqualsConstraint(fid::xBenutzer_xID, id));
     rows->Open();
@@ -540,7 +504,6 @@ class UserStoreTest : public ::testing::Test {
   }
 
   static inline const TGUID kGroup{0x33333333, 0x4444, 0x5555, {0x66, 0x66, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}};
-  static TSqLiteDatabaseInfo* store_;
   std::unique_ptr<TUserTestCache> cache_;
   test::TempDir log_dir_;
   TRecordingMessageUI ui_;
@@ -548,7 +511,6 @@ class UserStoreTest : public ::testing::Test {
   TLastUserSink previous_sink_ = nullptr;
 };
 
-TSqLiteDatabaseInfo* UserStoreTest::store_ = nullptr;
 
 TEST_F(UserStoreTest, FromVersion6108PasswordsAreStoredEncrypted) {
   auto user = SaveUser("Anna", R::gurClerk, "Open Sesame");

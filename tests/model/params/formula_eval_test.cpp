@@ -17,6 +17,7 @@
 #include "model/params/evaluation_context.h"
 #include "model/params/formula_parser.h"
 #include "model/params/function_table.h"
+#include "support/test_exchanges.h"
 
 namespace kuvo {
 namespace {
@@ -450,23 +451,9 @@ TEST_F(EvaluationTest, EvaluateForStopsAtCycles) {
   EXPECT_EQ(FormulaErrorCode(), 2);
 }
 
-class TTestExchanges : public IFormulaExchangeList {
- public:
-  struct Exchange {
-    int32_t io_type;
-    double amount;
-    TKuvoObject* flow;
-  };
-  size_t GetExchangeCount() const override { return exchanges.size(); }
-  int32_t GetExchangeIOType(size_t index) const override { return exchanges[index].io_type; }
-  double GetEffectiveAmount(size_t index) override { return exchanges[index].amount; }
-  TKuvoObject* GetExchangeFlow(size_t index) override { return exchanges[index].flow; }
-  std::vector<Exchange> exchanges;
-};
-
 TEST_F(EvaluationTest, ScaledInputTotal) {
   w_.proc.dynamic_flow_type = 5;
-  TTestExchanges list;
+  test::TTestExchanges list;
   list.exchanges = {{1, 2, &w_.steel}, {0, 5, &w_.steel}, {1, 3, nullptr}, {1, 8, &w_.steel}};
   TKuvoTokenPtr token = Infix(&w_.proc, "vf_separation(Volume;4)");
   TEvaluationContextGuard guard(&w_.proc);

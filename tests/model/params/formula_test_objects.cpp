@@ -9,6 +9,7 @@
 #include "foundation/text_scanner.h"
 #include "model/params/evaluation_context.h"
 #include "model/params/formula_parser.h"
+#include "storage/declared_schema_fields.h"
 
 namespace kuvo::test {
 
@@ -211,15 +212,10 @@ double EvaluateIn(TKuvoRootObject* context, std::string_view text, int32_t& code
   return value;
 }
 
-// ---- Messages ----
-
-TCapturedMessages::TCapturedMessages() : previous_(RegisterMessageUI(this)) {
-  SetMessageLogFolder(log_folder_.Path());
-}
-
-TCapturedMessages::~TCapturedMessages() {
-  RegisterMessageUI(previous_);
-  SetMessageLogFolder("");
+TParameterFieldIds GlobalParameterFields() {
+  return {.Name = fid::xGlobalPS_xName, .Value = fid::xGlobalPS_xWert, .Minimum = fid::xGlobalPS_xMinimum,
+          .Maximum = fid::xGlobalPS_xMaximum, .Comment = fid::xGlobalPS_xKommentar,
+          .Deviation = fid::xGlobalPS_xStreubreite, .NameHistory = fid::xGlobalPS_xNameHistory};
 }
 
 }  // namespace kuvo::test

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "foundation/collation.h"
-#include "foundation/messages.h"
 #include "model/core/kuvo_object.h"
 #include "model/params/formula_objects.h"
 #include "model/params/formula_token.h"
+#include "model/params/object_parameter.h"
 #include "support/fake_object_cache.h"
-#include "support/temp_dir.h"
+#include "support/message_capture.h"
 
 namespace kuvo::test {
 
@@ -222,29 +222,11 @@ class TFormulaTestCache : public TFakeObjectCache {
   std::vector<TFakeFolder*> folders_;
 };
 
-// Captures the texts of user messages for its lifetime; the message log is
-// written into a temporary folder.
-class TCapturedMessages : public IKuvoMessageUI {
- public:
-  TCapturedMessages();
-  ~TCapturedMessages() override;
-  TCapturedMessages(const TCapturedMessages&) = delete;
-  TCapturedMessages& operator=(const TCapturedMessages&) = delete;
-
-  int MessageBox(TWindowHandle, const std::string& text, const std::string& title, uint32_t) override {
-    texts.push_back(text);
-    titles.push_back(title);
-    return IDOK;
-  }
-  void AddLogWindowLine(const std::string& line) override { texts.push_back(line); }
-  TWindowHandle GetMessageOwnerWindow() override { return 0; }
-
-  std::vector<std::string> texts;
-  std::vector<std::string> titles;
-
+// Captures the texts and titles of user messages for its lifetime; the
+// message log is written into a temporary folder meanwhile.
+class TCapturedMessages : public TMessageRecorder {
  private:
-  TempDir log_folder_;
-  IKuvoMessageUI* previous_;
+  TScopedMessageLog log_;
 };
 
 // A small model: the process "Proc" (id 1; a=2, b=3, c=4, x=0), the global
@@ -276,5 +258,9 @@ std::string DisplayText(TKuvoRootObject* context, const TKuvoToken& token);
 // Parses and evaluates a display text in the context; the FormulaErrorCode
 // after the evaluation goes to `code`.
 double EvaluateIn(TKuvoRootObject* context, std::string_view text, int32_t& code);
+
+// The columns of a global parameter set's parameter rows (xGlobalPS); the
+// table has no formula column, so the formula id stays 0.
+TParameterFieldIds GlobalParameterFields();
 
 }  // namespace kuvo::test

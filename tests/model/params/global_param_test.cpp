@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "formula_test_objects.h"
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
 #include "model/core/change_report.h"
 #include "model/core/model_factory.h"
 #include "model/params/evaluation_context.h"
@@ -26,12 +24,17 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
+using test::LinesOf;
+using test::StreamOf;
 using test::TCapturedMessages;
 using test::TFormulaTestCache;
+using test::WriteStream;
 
 std::unique_ptr<TObjectParameter> Free(const std::string& name, double value) {
   auto parameter = std::make_unique<TObjectParameter>(name);
@@ -45,44 +48,9 @@ std::vector<std::string> Names(const TGlobalParam& set) {
   return names;
 }
 
-std::string WriteStream(TGlobalParam& set) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  set.WriteToStream(*stream);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-std::string StreamOf(const std::vector<std::string>& lines) {
-  TMemoryStream bytes;
-  auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-  for (const std::string& line : lines) stream->WriteLine(line);
-  stream->Close();
-  return bytes.Bytes();
-}
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  std::vector<std::string> lines;
-  while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  return lines;
-}
-
-// Reads one object as the cache does: created by the type id of its first
-// line through the model factory.
+// Reads one set as the cache does: made by the model factory from its kind.
 std::unique_ptr<TGlobalParam> ReadStream(const std::string& bytes) {
-  TMemoryStream memory(bytes);
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  const std::string first_line = stream->ReadLine();
-  std::unique_ptr<TKuvoObject> object = TModelFactory::CreateObject(Ord(TObjectType::GlobalParameter));
-  auto* set = dynamic_cast<TGlobalParam*>(object.get());
-  EXPECT_NE(set, nullptr);
-  if (set == nullptr) return nullptr;
-  object.release();
-  std::unique_ptr<TGlobalParam> result(set);
-  result->ReadFromStream(first_line, *stream);
-  return result;
+  return test::ReadObject<TGlobalParam>(bytes, Ord(TObjectType::GlobalParameter));
 }
 
 // The lines of a set without parameters, with `parameter_lines` put in
@@ -283,16 +251,6 @@ TEST_F(GlobalParamTest, PropertySearchLooksAtParameterNamesAndComments) {
 
 // ---------------------------------------------------------------- the store
 
-// The formula cache with the store attached.
-class TStoreCache : public TFormulaTestCache {
- public:
-  explicit TStoreCache(TDatabaseInfoBase* store) : store_(store) {}
-  TDatabaseInfoBase* GetDatabaseInfo() override { return store_; }
-
- private:
-  TDatabaseInfoBase* store_;
-};
-
 struct TRow {
   std::string Name;
   double Value;
@@ -302,32 +260,19 @@ struct TRow {
 
 // One encrypted database for the suite (a keyed open is slow), kept
 // connected; each test starts with empty tables.
-class GlobalParamStoreTest : public ::testing::Test {
+class GlobalParamStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
-    store_->GetConnection().ExecScript(
-        "DELETE FROM xGlobal; DELETE FROM xGlobalPS; DELETE FROM xObjRefs; DELETE FROM xglobalps_history; DELETE FROM "
-        "xglobal_history;");
-    cache_ = std::make_unique<TStoreCache>(store_);
+    Exec("DELETE FROM xGlobal; DELETE FROM xGlobalPS; DELETE FROM xObjRefs; DELETE FROM xglobalps_history; DELETE FROM "
+         "xglobal_history;");
+    cache_ = std::make_unique<TFormulaTestCache>();
+    cache_->database = store_;
     cache_->next_id = 31;
   }
   void TearDown() override {
     EXPECT_FALSE(store_->InTransaction());
     cache_.reset();
   }
-
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   // The parameter rows of a set, by name.
   static std::vector<TRow> Rows(int32_t id) {
@@ -354,14 +299,7 @@ class GlobalParamStoreTest : public ::testing::Test {
     set->ReadFromDataSet(*row);
     row->Close();
     store_->ReleaseDataSet(row);
-    TParameterFieldIds ids;
-    ids.Name = fid::xGlobalPS_xName;
-    ids.Value = fid::xGlobalPS_xWert;
-    ids.Minimum = fid::xGlobalPS_xMinimum;
-    ids.Maximum = fid::xGlobalPS_xMaximum;
-    ids.Comment = fid::xGlobalPS_xKommentar;
-    ids.Deviation = fid::xGlobalPS_xStreubreite;
-    ids.NameHistory = fid::xGlobalPS_xNameHistory;
+    const TParameterFieldIds ids = test::GlobalParameterFields();
     IDataSetPtr rows =
         store_->OpenTable(TKuvoDBTables::zdbtGlobalPS, CreateEqualsConstraint(fid::xGlobalPS_xObj_ID, id));
     rows->Open();
@@ -373,11 +311,8 @@ class GlobalParamStoreTest : public ::testing::Test {
     return set;
   }
 
-  static TSqLiteDatabaseInfo* store_;
-  std::unique_ptr<TStoreCache> cache_;
+  std::unique_ptr<TFormulaTestCache> cache_;
 };
-
-TSqLiteDatabaseInfo* GlobalParamStoreTest::store_ = nullptr;
 
 TEST_F(GlobalParamStoreTest, SavingSortsTheParametersAndKeepsTheRowsInLine) {
   TGlobalParam set;

@@ -21,7 +21,7 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
-#include "support/temp_dir.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
@@ -424,14 +424,8 @@ TEST_F(ObjectParameterTest, InitFromARowByFieldId) {
   EXPECT_EQ(p->GetMin(), -1.0);
 
   // A table without formula column: the formula id 0 is never read.
-  TParameterFieldIds global_ids;
-  global_ids.Name = fid::xGlobalPS_xName;
-  global_ids.Value = fid::xGlobalPS_xWert;
-  global_ids.Minimum = fid::xGlobalPS_xMinimum;
-  global_ids.Maximum = fid::xGlobalPS_xMaximum;
-  global_ids.Comment = fid::xGlobalPS_xKommentar;
-  global_ids.Deviation = fid::xGlobalPS_xStreubreite;
-  global_ids.NameHistory = fid::xGlobalPS_xNameHistory;
+  const TParameterFieldIds global_ids = test::GlobalParameterFields();
+  ASSERT_EQ(global_ids.Formula, 0);
   auto global_row = std::make_shared<TCachedDatasetWrapper>();
   global_row->SetValue(global_ids.Name, TCachedValue::String("g"));
   global_row->SetValue(global_ids.Value, TCachedValue::Float(10));
@@ -660,25 +654,10 @@ TEST_F(ObjectParameterTest, DisplayLine) {
 
 // Rows of a real encrypted database, written by bound values and read back
 // through the dataset interface.
-class ObjectParameterStoreTest : public ::testing::Test {
+class ObjectParameterStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
-
-  static TSqLiteDatabaseInfo* store_;
   TFormulaWorld w_;
 };
-
-TSqLiteDatabaseInfo* ObjectParameterStoreTest::store_ = nullptr;
 
 TEST_F(ObjectParameterStoreTest, PlanParameterRowsReadBack) {
   const TParameterFieldIds ids = PlanParameterFields();

@@ -15,35 +15,25 @@
 #include <vector>
 
 #include "formula_test_objects.h"
-#include "foundation/byte_stream.h"
 #include "foundation/json_adapter.h"
-#include "foundation/kuvo_file_stream.h"
 #include "model/core/change_report.h"
 #include "model/params/evaluation_context.h"
 #include "model/params/formula_eval.h"
 #include "model/params/formula_parser.h"
 #include "model/params/global_param.h"
+#include "support/model_stream.h"
+#include "support/param_owner.h"
 
 namespace kuvo {
 namespace {
 
+using test::LinesOf;
+using test::ReadInto;
+using test::StreamOf;
 using test::TCapturedMessages;
 using test::TFormulaTestCache;
-
-// A parametrised object of the process kind (sorted parameter list).
-class TTestParamOwner : public TParametrizedKuvoObject {
- public:
-  TTestParamOwner() { SetTypeId(Ord(TObjectType::Process) * kTypeIdFactor); }
-  std::span<const int32_t> GetFieldIds() const override { return {}; }
-  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TTestParamOwner>(); }
-  int32_t Get_I_TYPE() const override { return GetSTypeId(); }
-  std::string GetKindCaption() const override { return "Process"; }
-  // The process kind's generic properties, empty: only the parameters matter here.
-  std::string GetStringProperty(int32_t) const override { return {}; }
-  void SetStringProperty(int32_t, const std::string&) override {}
-  int32_t GetIntProperty(int32_t) const override { return 0; }
-  void SetIntProperty(int32_t, int32_t) override {}
-};
+using test::TTestParamOwner;
+using test::WriteStream;
 
 std::unique_ptr<TObjectParameter> Free(const std::string& name, double value, uint8_t state = 2) {
   auto parameter = std::make_unique<TObjectParameter>(name);
@@ -332,29 +322,15 @@ TEST_F(ParametrizedObjectTest, StreamWritesUnnamedParametersAndReadingDropsThem)
   owner.AddParameter(Free("", 9));
   AddFormula(owner, "b", "a*2", 3, 2);
 
-  TMemoryStream bytes;
-  {
-    auto stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
-    owner.WriteToStream(*stream);
-    stream->Close();
-  }
-  std::vector<std::string> lines;
-  {
-    TMemoryStream memory(bytes.Bytes());
-    auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    while (!stream->Eof()) lines.push_back(stream->ReadLine());
-  }
+  const std::string bytes = WriteStream(owner);
+  const std::vector<std::string> lines = LinesOf(bytes);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[lines.size() - 4], "3");
   EXPECT_EQ(lines[lines.size() - 3].rfind("#p#,,", 0), 0u);
   EXPECT_EQ(lines.back().rfind("#p#,b,B!a| 2||,3,", 0), 0u);
 
   TTestParamOwner read;
-  {
-    TMemoryStream memory(bytes.Bytes());
-    auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    read.ReadFromStream(stream->ReadLine(), *stream);
-  }
+  ReadInto(read, bytes);
   ASSERT_EQ(read.GetParameterCount(), 2u);
   EXPECT_EQ(FormulaText(read, "b"), "a*2");
   EXPECT_EQ(read.FindParameter("b")->GetEvaluationState(), kParamStateUpToDate);
@@ -363,31 +339,12 @@ TEST_F(ParametrizedObjectTest, StreamWritesUnnamedParametersAndReadingDropsThem)
 TEST_F(ParametrizedObjectTest, AStreamCountBeyondItsEndReadsWhatIsThere) {
   // The lines of a full object without parameters; then a damaged count.
   TTestParamOwner full;
-  TMemoryStream full_bytes;
-  {
-    auto stream = TKuvoFileStream::CreateOnStream(full_bytes, fmCreate, "test.zrm");
-    full.WriteToStream(*stream);
-    stream->Close();
-  }
-  std::vector<std::string> full_lines;
-  {
-    TMemoryStream memory(full_bytes.Bytes());
-    auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    while (!stream->Eof()) full_lines.push_back(stream->ReadLine());
-  }
+  std::vector<std::string> full_lines = LinesOf(WriteStream(full));
   ASSERT_EQ(full_lines.back(), "0");
   full_lines.back() = "2000000000";
   full_lines.push_back("#p#,a,,1,,,0,,#nh#,");
-  TMemoryStream cut;
-  {
-    auto stream = TKuvoFileStream::CreateOnStream(cut, fmCreate, "test.zrm");
-    for (const std::string& line : full_lines) stream->WriteLine(line);
-    stream->Close();
-  }
   TTestParamOwner read;
-  TMemoryStream memory(cut.Bytes());
-  auto stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-  read.ReadFromStream(stream->ReadLine(), *stream);
+  ReadInto(read, StreamOf(full_lines));
   ASSERT_EQ(read.GetParameterCount(), 1u);
   EXPECT_EQ(read.FindParameter("a")->GetValue(), 1);
 }

@@ -32,14 +32,19 @@
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
 #include "support/fake_object_cache.h"
-#include "support/temp_dir.h"
+#include "support/message_capture.h"
+#include "support/model_stream.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
+using test::LinesOf;
 using test::TFakeObjectCache;
 using test::TFormulaWorld;
+using test::TScopedMessageLog;
 using test::TTestFlow;
+using test::WriteStream;
 
 using TLine = std::tuple<std::string, std::string, std::string>;
 
@@ -58,27 +63,6 @@ std::unique_ptr<TDQI> MakeIndicator(const std::string& name, double valuation, c
   indicator->SetDescription(description);
   return indicator;
 }
-
-// The message log goes to a temporary folder for the guard's lifetime.
-class TScopedMessageLog {
- public:
-  TScopedMessageLog() { SetMessageLogFolder(dir_.Path()); }
-  ~TScopedMessageLog() { SetMessageLogFolder(""); }
-  TScopedMessageLog(const TScopedMessageLog&) = delete;
-  TScopedMessageLog& operator=(const TScopedMessageLog&) = delete;
-  std::string Text() const { return test::ReadFileBytes(dir_.File(kMessageLogFileName)); }
-  bool Exists() const {
-    try {
-      (void)Text();
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
-
- private:
-  test::TempDir dir_;
-};
 
 // ---------------------------------------------------------------- the indicator
 
@@ -272,21 +256,6 @@ class QualityIndicatorStreamTest : public ::testing::Test {
  protected:
   QualityIndicatorStreamTest() { RegisterParamsClasses(); }
 
-  static std::string Write(TStreamKuvoObject& object) {
-    TMemoryStream bytes;
-    std::unique_ptr<TKuvoFileStream> stream =
-        TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm", TKuvoFileStreamOptions{});
-    object.WriteToStream(*stream);
-    stream->Close();
-    return bytes.Bytes();
-  }
-  static std::vector<std::string> StreamLines(const std::string& bytes) {
-    TMemoryStream memory(bytes);
-    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
-    std::vector<std::string> lines;
-    while (!stream->Eof()) lines.push_back(stream->ReadLine());
-    return lines;
-  }
   // Reads one object as the object cache does: created by the type id of its
   // first line; what follows it in the stream is returned in `rest`.
   static std::unique_ptr<TDQI> Read(const std::string& bytes, std::vector<std::string>* rest = nullptr) {
@@ -312,8 +281,8 @@ class QualityIndicatorStreamTest : public ::testing::Test {
 
 TEST_F(QualityIndicatorStreamTest, EmptyDescriptionLinesAndTrailingBlanksAreNotKept) {
   auto indicator = MakeIndicator("Pedigree 1", 0.75, "First line\r\n\r\nThird, last  ");
-  const std::string bytes = Write(*indicator);
-  const std::vector<std::string> lines = StreamLines(bytes);
+  const std::string bytes = WriteStream(*indicator);
+  const std::vector<std::string> lines = LinesOf(bytes);
   ASSERT_GE(lines.size(), 4u);
   // The own lines come last: valuation and line count, then the lines.
   const std::vector<std::string> own(lines.end() - 4, lines.end());
@@ -331,22 +300,15 @@ TEST_F(QualityIndicatorStreamTest, EmptyDescriptionLinesAndTrailingBlanksAreNotK
 TEST_F(QualityIndicatorStreamTest, AStubWritesNoOwnLinesAndTheNextObjectIsUntouched) {
   auto stub = MakeIndicator("Stubbed", 0.5, "never written");
   stub->SetStub(true);
-  const std::string stub_bytes = Write(*stub);
-  for (const std::string& line : StreamLines(stub_bytes)) EXPECT_EQ(line.find("never written"), std::string::npos);
+  const std::string stub_bytes = WriteStream(*stub);
+  for (const std::string& line : LinesOf(stub_bytes)) EXPECT_EQ(line.find("never written"), std::string::npos);
 
   // Two objects in a row: each reads exactly its own lines.
   auto first = MakeIndicator("A", -2.5, "");
   auto second = MakeIndicator("B", 1e-7, "one line");
-  TMemoryStream bytes;
-  {
-    std::unique_ptr<TKuvoFileStream> stream =
-        TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm", TKuvoFileStreamOptions{});
-    first->WriteToStream(*stream);
-    second->WriteToStream(*stream);
-    stream->Close();
-  }
+  const std::string bytes = WriteStream({first.get(), second.get()});
   std::vector<std::string> rest;
-  std::unique_ptr<TDQI> a = Read(bytes.Bytes(), &rest);
+  std::unique_ptr<TDQI> a = Read(bytes, &rest);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetValuation(), -2.5);
   EXPECT_EQ(a->GetDescription(), "");
@@ -361,43 +323,20 @@ TEST_F(QualityIndicatorStreamTest, AStubWritesNoOwnLinesAndTheNextObjectIsUntouc
 
 // ---------------------------------------------------------------- the store
 
-// A fake cache that hands out the test's store.
-class TStoreCache : public TFakeObjectCache {
- public:
-  explicit TStoreCache(TDatabaseInfoBase* store) : store_(store) {}
-  TDatabaseInfoBase* GetDatabaseInfo() override { return store_; }
-
- private:
-  TDatabaseInfoBase* store_;
-};
-
 // One encrypted database for the suite (a keyed open is slow); each test
 // starts with empty tables.
-class QualityStoreTest : public ::testing::Test {
+class QualityStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     Exec("DELETE FROM xDQ; DELETE FROM xDQ_history; DELETE FROM xProcLCWT; DELETE FROM xObjRefs;");
-    cache_ = std::make_unique<TStoreCache>(store_);
+    cache_ = std::make_unique<TFakeObjectCache>();
+    cache_->database = store_;
     cache_->next_id = 31;
   }
   void TearDown() override {
     EXPECT_FALSE(store_->InTransaction());
     cache_.reset();
   }
-
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   static std::unique_ptr<TDQI> Load(int32_t id) {
     auto indicator = std::make_unique<TDQI>();
@@ -410,11 +349,8 @@ class QualityStoreTest : public ::testing::Test {
     return indicator;
   }
 
-  static TSqLiteDatabaseInfo* store_;
-  std::unique_ptr<TStoreCache> cache_;
+  std::unique_ptr<TFakeObjectCache> cache_;
 };
-
-TSqLiteDatabaseInfo* QualityStoreTest::store_ = nullptr;
 
 TEST_F(QualityStoreTest, AnIndicatorIsStoredAndReadBackWithItsOwnColumns) {
   auto indicator = MakeIndicator("Pedigree 1", 0.75, "Reliable\r\nmeasured  ");
@@ -588,7 +524,7 @@ TEST_F(LcwtTest, StreamLinesReadBackAndAnUnknownFlowIdIsLogged) {
   EXPECT_EQ(back[0]->GetFlow(), &steel);
   EXPECT_TRUE(back[1]->SameAs(*list[1]));
   EXPECT_EQ(back[1]->GetAmountExt(), 1e-7);
-  EXPECT_FALSE(log.Exists());  // -1 stands for "no flow"
+  EXPECT_EQ(log.Text(), "");  // -1 stands for "no flow"
 
   back.ReadFromStream(*stream, &world.proc);
   ASSERT_EQ(back.Count(), 3);
@@ -648,7 +584,7 @@ TEST_F(LcwtTest, JsonHoldsTheFlowGuidAndTheSixValues) {
   EXPECT_TRUE(back[0]->SameAs(*list[0]));
   EXPECT_EQ(back[1]->GetFlow(), nullptr);
   EXPECT_EQ(back[1]->GetAmount(), 7);
-  EXPECT_FALSE(log.Exists());  // the all-zero GUID stands for "no flow"
+  EXPECT_EQ(log.Text(), "");  // the all-zero GUID stands for "no flow"
 
   const std::string unknown = GuidToStr(NewGuid());
   std::unique_ptr<TJSONObjectSOAdapter> gone =

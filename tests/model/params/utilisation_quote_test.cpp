@@ -25,6 +25,7 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
@@ -424,20 +425,9 @@ TEST_F(FlowRecordTest, JsonOfMissingObjectsGivesNoRecordAndBadGuidsRaise) {
 
 // One encrypted database for the suite (a keyed open is slow); each test
 // starts with empty xDFspec and xUtilQuote tables.
-class FlowRecordStoreTest : public FlowRecordTest {
+class FlowRecordStoreTest : public test::TempStoreSuite<FlowRecordTest> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
-  void SetUp() override { store_->GetConnection().ExecScript("DELETE FROM xDFspec; DELETE FROM xUtilQuote;"); }
+  void SetUp() override { Exec("DELETE FROM xDFspec; DELETE FROM xUtilQuote;"); }
 
   // Appends one row per record, as a saver does.
   template <class TList>
@@ -464,12 +454,7 @@ class FlowRecordStoreTest : public FlowRecordTest {
     rows->Close();
     store_->ReleaseDataSet(rows);
   }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
-
-  static TSqLiteDatabaseInfo* store_;
 };
-
-TSqLiteDatabaseInfo* FlowRecordStoreTest::store_ = nullptr;
 
 TEST_F(FlowRecordStoreTest, SpecificationsWithAndWithoutFormulaSurviveSaveAndReload) {
   TDFSpecList specs;

@@ -23,6 +23,7 @@
 #include "storage/sqlite_store.h"
 #include "support/error_text.h"
 #include "support/fake_object_cache.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
@@ -69,23 +70,9 @@ class TTestInstance : public TInstanceObject {
 
 // One encrypted database for the suite (a keyed open is slow); each test
 // starts with an empty comment table.
-class InstanceObjectStoreTest : public ::testing::Test {
+class InstanceObjectStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override { Exec("DELETE FROM xPlCmnt;"); }
-
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
 
   // The comment rows of the plan, opened; the caller releases them.
   static IDataSetPtr Rows(int32_t plan_id) {
@@ -98,10 +85,7 @@ class InstanceObjectStoreTest : public ::testing::Test {
     rows->Close();
     store_->ReleaseDataSet(rows);
   }
-
-  static TSqLiteDatabaseInfo* store_;
 };
-TSqLiteDatabaseInfo* InstanceObjectStoreTest::store_ = nullptr;
 
 TEST_F(InstanceObjectStoreTest, AnInstanceWithoutIdOrPlanIsInvalidAndWritesNothing) {
   auto plan = MakePlan(3);

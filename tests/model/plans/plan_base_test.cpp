@@ -4,13 +4,11 @@
 // (a stub writes only the common columns).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "foundation/errors.h"
 #include "foundation/json_adapter.h"
-#include "foundation/options_store.h"
 #include "foundation/program_settings.h"
 #include "model/core/object_type.h"
 #include "model/plans/plan_base.h"
@@ -19,43 +17,21 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
+#include "support/config_home.h"
 #include "support/error_text.h"
 #include "support/fake_object_cache.h"
-#include "support/temp_dir.h"
+#include "support/temp_store.h"
 
 namespace kuvo {
 namespace {
 
 using test::ErrorText;
-using test::TempDir;
 using test::TFakeObjectCache;
 
 // Plans read the program settings when they are made: the options store of
 // this test binary lives in a temporary folder, so nothing reaches the
 // user's settings.
-class TPlanTestEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    had_config_home_ = old != nullptr;
-    if (had_config_home_) old_config_home_ = old;
-    ::setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
-    TOptionsStore::FreeInstance();
-  }
-  void TearDown() override {
-    TOptionsStore::FreeInstance();
-    if (had_config_home_)
-      ::setenv("XDG_CONFIG_HOME", old_config_home_.c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
-  }
-
- private:
-  TempDir dir_;
-  std::string old_config_home_;
-  bool had_config_home_ = false;
-};
-::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new TPlanTestEnvironment);
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new test::TTempConfigEnvironment);
 
 constexpr int32_t kPlanTypeId = Ord(TObjectType::Plan) * kTypeIdFactor;
 
@@ -210,19 +186,8 @@ TEST(BasicPlanJsonTest, MissingDrawingKeysReadZeroNotTheSettings) {
 
 // One encrypted database for the suite (a keyed open is slow); each test
 // starts with an empty plan table.
-class BasicPlanStoreTest : public ::testing::Test {
+class BasicPlanStoreTest : public test::TempStoreSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new TSqLiteDatabaseInfo(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    delete store_;
-    store_ = nullptr;
-  }
   void SetUp() override {
     Exec("DELETE FROM xPlaene; DELETE FROM xObjRefs;");
     cache_ = std::make_unique<TFakeObjectCache>();
@@ -233,8 +198,6 @@ class BasicPlanStoreTest : public ::testing::Test {
     cache_.reset();
   }
 
-  static void Exec(const std::string& sql) { store_->GetConnection().ExecScript(sql); }
-  static int32_t Scalar(const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); }
   static std::string Text(const std::string& sql) { return store_->GetConnection().ExecuteScalar(sql).AsString(); }
 
   static std::unique_ptr<TBasicPlan> Load(int32_t id) {
@@ -247,10 +210,8 @@ class BasicPlanStoreTest : public ::testing::Test {
     return plan;
   }
 
-  static TSqLiteDatabaseInfo* store_;
   std::unique_ptr<TFakeObjectCache> cache_;
 };
-TSqLiteDatabaseInfo* BasicPlanStoreTest::store_ = nullptr;
 
 TEST_F(BasicPlanStoreTest, ThePlanColumnsAreWrittenAndReadBack) {
   auto plan = MakePlan("Assembly");
