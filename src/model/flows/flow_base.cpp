@@ -5,7 +5,6 @@
 #include <array>
 #include <exception>
 
-#include "foundation/debug_log.h"
 #include "foundation/json_adapter.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
@@ -366,17 +365,12 @@ std::string TFlowBase::GetHintText(bool plain) const {
 // ---- Rows ----
 
 void TFlowBase::ReadFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     TScaleableKuvoObject::ReadFromDataSet(dataset);
     FRefQuantityId = dataset.GetAsInteger(fid::xFluesse_xG_ID);
     FFlowType = static_cast<uint8_t>(dataset.GetAsInteger(fid::xFluesse_xFTyp));
     for (const auto& [index, column] : kTextColumns) FTexts[static_cast<size_t>(index)] = dataset.GetAsString(column);
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TFlowBase::WriteToDataSet(IDataSet& dataset) {

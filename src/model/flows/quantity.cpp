@@ -260,8 +260,7 @@ void TQuantity::SetStringProperty(int32_t index, const std::string& text) {
 // ---- Rows ----
 
 void TQuantity::ReadFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     TAllocationKey::ReadFromDataSet(dataset);
     LoadReferenceUnit(dataset);
     FContinuous = dataset.GetAsBoolean(fid::xGroessen_xIstZSBGroesse);
@@ -269,11 +268,7 @@ void TQuantity::ReadFromDataSet(IDataSet& dataset) {
     FPublicationStatus = dataset.GetAsInteger(fid::xGroessen_xPubStatus);
     FComment = dataset.GetAsString(fid::xGroessen_xKommentar);
     FSynonyms = dataset.GetAsString(fid::xGroessen_xSynonyme);
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TQuantity::WriteToDataSet(IDataSet& dataset) {

@@ -7,7 +7,6 @@
 #include <exception>
 
 #include "foundation/collation.h"
-#include "foundation/debug_log.h"
 #include "foundation/errors.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
@@ -146,16 +145,11 @@ void TUnit::SetStringProperty(int32_t index, const std::string& text) {
 // ---- Rows ----
 
 void TUnit::ReadFromDataSet(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     TOwnedKuvoObject::ReadFromDataSet(dataset);
     FReferenceSymbol = dataset.GetAsString(fid::xStandardEinheiten_xBezeichnung);
     if (FReferenceSymbol == "#") FReferenceSymbol = CurrencyText();
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 void TUnit::WriteToDataSet(IDataSet& dataset) {

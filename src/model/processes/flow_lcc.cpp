@@ -5,7 +5,6 @@
 #include <array>
 #include <exception>
 
-#include "foundation/debug_log.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/messages.h"
@@ -236,14 +235,9 @@ void TCostKind<T>::CompareTo(const TFlowCostBase* other, TKuvoChangeReport& repo
 
 template <class T>
 void TCostKind<T>::ReadFromDataset(IDataSet& dataset) {
-  dataset.Open();
-  try {
+  WithOpenDataSet(dataset, [&] {
     ReadFieldsFromRow(T::Fields(), Self(), dataset);
-  } catch (...) {
-    WhileFailing([&] { dataset.Close(); });
-    throw;
-  }
-  dataset.Close();
+  });
 }
 
 template <class T>
