@@ -281,11 +281,7 @@ int32_t TDatabaseInfoBase::CountDistinctValues(TKuvoDBTables, std::string_view, 
 
 std::optional<int32_t> TDatabaseInfoBase::GetHighestKey(TKuvoDBTables table, bool from_history) {
   const std::string key_column = GetPrimaryKeyColumn(table);
-  Connect();
-  struct TDisconnect {
-    TDatabaseInfoBase& store;
-    ~TDisconnect() { store.Disconnect(); }
-  } level{*this};
+  TStoreConnection level(*this, TStoreConnection::kRequired);
   if (!HasTable(table)) return std::nullopt;
   if (from_history && !TableExists(GetHistoryTableName(table))) return std::nullopt;
   IDataSetStructurePtr structure = GetStructure();

@@ -379,10 +379,16 @@ class TDatabaseInfoBase : public IDatabaseStore {
 };
 
 // One connection level for a block: TryConnect now, Disconnect when the guard
-// ends (only when TryConnect answered true).
+// ends (only when TryConnect answered true). With kRequired it connects by
+// Connect instead, which raises EDatabaseConnectionFailed when the database
+// cannot be reached.
 class TStoreConnection {
  public:
+  struct TRequired {};
+  static constexpr TRequired kRequired{};
+
   explicit TStoreConnection(TDatabaseInfoBase& store) : store_(store), connected_(store.TryConnect()) {}
+  TStoreConnection(TDatabaseInfoBase& store, TRequired) : store_(store), connected_(true) { store.Connect(); }
   ~TStoreConnection() {
     if (connected_) store_.Disconnect();
   }

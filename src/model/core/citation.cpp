@@ -118,11 +118,7 @@ void TCitation::DeleteDetailsFromDB() {
   IObjectCache* cache = GetObjectCache();
   TDatabaseInfoBase* store = cache != nullptr ? cache->GetDatabaseInfo() : nullptr;
   if (store == nullptr) return;
-  store->Connect();  // raises when the database cannot be reached
-  struct TDisconnect {
-    TDatabaseInfoBase& store;
-    ~TDisconnect() { store.Disconnect(); }
-  } disconnect{*store};
+  TStoreConnection connection(*store, TStoreConnection::kRequired);
   store->SetObjectState(TKuvoDBTables::zdbtCitation, CreateGuidEqualsConstraint(fid::xLiteratur_xGUID, FGuid),
                         nullptr);
 }

@@ -369,11 +369,7 @@ void TKuvoType::DeleteDetailsFromDB() {
   IObjectCache* cache = GetObjectCache();
   TDatabaseInfoBase* database = cache != nullptr ? cache->GetDatabaseInfo() : nullptr;
   if (database == nullptr) return;
-  database->Connect();  // raises when the database cannot be reached
-  struct TDisconnect {
-    TDatabaseInfoBase& database;
-    ~TDisconnect() { database.Disconnect(); }
-  } disconnect{*database};
+  TStoreConnection connection(*database, TStoreConnection::kRequired);
   database->SetObjectState(TKuvoDBTables::zdbtRepository, CreateGuidEqualsConstraint(kColGuid, FGuid), nullptr);
 }
 

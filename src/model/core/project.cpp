@@ -125,11 +125,7 @@ void WithCacheStore(F&& action) {
   IObjectCache* cache = GetObjectCache();
   TDatabaseInfoBase* store = cache != nullptr ? cache->GetDatabaseInfo() : nullptr;
   if (store == nullptr) return;
-  store->Connect();  // raises when the database cannot be reached
-  struct TDisconnect {
-    TDatabaseInfoBase& store;
-    ~TDisconnect() { store.Disconnect(); }
-  } disconnect{*store};
+  TStoreConnection connection(*store, TStoreConnection::kRequired);
   action(*store);
 }
 

@@ -65,11 +65,7 @@ TDatabaseInfoBase* AttachedDatabase() {
 void PurgeUserHistory(const TGUID& guid, IDataFieldConstraintPtr history_constraint) {
   TDatabaseInfoBase* store = AttachedDatabase();
   if (store == nullptr) return;
-  store->Connect();  // raises when the database cannot be reached
-  struct TDisconnect {
-    TDatabaseInfoBase& store;
-    ~TDisconnect() { store.Disconnect(); }
-  } disconnect{*store};
+  TStoreConnection connection(*store, TStoreConnection::kRequired);
   store->SetObjectState(TKuvoDBTables::zdbtUser, CreateGuidEqualsConstraint(fid::xBenutzer_xGUID, guid),
                         std::move(history_constraint));
 }

@@ -285,11 +285,7 @@ void TFlowBase::DeleteDetailsFromDB() {
   IObjectCache* cache = GetObjectCache();
   TDatabaseInfoBase* store = cache != nullptr ? cache->GetDatabaseInfo() : nullptr;
   if (store == nullptr) return;
-  store->Connect();
-  struct TDisconnect {
-    TDatabaseInfoBase& store;
-    ~TDisconnect() { store.Disconnect(); }
-  } disconnect{*store};
+  TStoreConnection connection(*store, TStoreConnection::kRequired);
   store->SetObjectState(TKuvoDBTables::zdbtFlowCost, CreateEqualsConstraint(fid::xFlowCost_xF_ID, Variant(FId)),
                         nullptr);
   store->SetObjectState(TKuvoDBTables::zdbtMachCost, CreateEqualsConstraint(fid::xMachCost_xF_ID, Variant(FId)),

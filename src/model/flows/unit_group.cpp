@@ -276,11 +276,7 @@ void TUnit::DeleteDetailsFromDB() {
   IObjectCache* cache = GetObjectCache();
   TDatabaseInfoBase* store = cache != nullptr ? cache->GetDatabaseInfo() : nullptr;
   if (store == nullptr) return;
-  store->Connect();
-  struct TDisconnect {
-    TDatabaseInfoBase& store;
-    ~TDisconnect() { store.Disconnect(); }
-  } disconnect{*store};
+  TStoreConnection connection(*store, TStoreConnection::kRequired);
   store->SetObjectState(TKuvoDBTables::zdbtUnit,
                         CreateGuidEqualsConstraint(fid::xStandardEinheiten_xGUID, FGuid), nullptr);
   store->SetObjectState(TKuvoDBTables::zdbtUnitConversion,

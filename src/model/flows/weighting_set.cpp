@@ -406,11 +406,7 @@ void TInterpretation::DeleteDetailsFromDB() {
   IObjectCache* cache = GetObjectCache();
   TDatabaseInfoBase* store = cache != nullptr ? cache->GetDatabaseInfo() : nullptr;
   if (store == nullptr) return;
-  store->Connect();  // raises when the database cannot be reached
-  struct TDisconnect {
-    TDatabaseInfoBase& store;
-    ~TDisconnect() { store.Disconnect(); }
-  } disconnect{*store};
+  TStoreConnection connection(*store, TStoreConnection::kRequired);
   store->SetObjectState(TKuvoDBTables::zdbtEvalFactors, CreateEqualsConstraint(fid::xBFaktor_xBew_ID, GetId()),
                         nullptr);
   store->SetObjectState(TKuvoDBTables::zdbtInterpretation, CreateGuidEqualsConstraint(fid::xBewert_xGUID, FGuid),

@@ -194,11 +194,7 @@ void TGlobalParam::DeleteDetailsFromDB() {
   IObjectCache* cache = GetObjectCache();
   TDatabaseInfoBase* store = cache != nullptr ? cache->GetDatabaseInfo() : nullptr;
   if (store == nullptr) return;
-  store->Connect();  // raises when the database cannot be reached
-  struct TDisconnect {
-    TDatabaseInfoBase& store;
-    ~TDisconnect() { store.Disconnect(); }
-  } disconnect{*store};
+  TStoreConnection connection(*store, TStoreConnection::kRequired);
   store->SetObjectState(TKuvoDBTables::zdbtGlobalPS, ParameterRowsOf(FId), nullptr);
   store->SetObjectState(TKuvoDBTables::zdbtGlobalParameter, CreateGuidEqualsConstraint(fid::xGlobal_xGUID, FGuid),
                         nullptr);
