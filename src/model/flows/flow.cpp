@@ -172,15 +172,7 @@ void TFlow::AddConversion(std::unique_ptr<TFlowQuantityConversion> conversion) {
 }
 
 std::unique_ptr<TFlowQuantityConversion> TFlow::RemoveConversion(TFlowQuantityConversion* conversion, bool free) {
-  const int32_t index = IndexOfConversion(conversion);
-  if (index < 0) return nullptr;
-  std::unique_ptr<TFlowQuantityConversion> owned = std::move(FConversions[static_cast<size_t>(index)]);
-  FConversions.erase(FConversions.begin() + index);
-  if (free) {
-    owned->DetachFromQuantity();
-    return nullptr;
-  }
-  return owned;
+  return DeleteConversion(IndexOfConversion(conversion), free);
 }
 
 std::unique_ptr<TFlowQuantityConversion> TFlow::DeleteConversion(int32_t index, bool free) {
