@@ -6,6 +6,7 @@
 #include "foundation/collation.h"
 #include "foundation/number_text.h"
 #include "foundation/program_settings.h"
+#include "foundation/strings.h"
 #include "model/cache/object_cache.h"
 #include "model/core/object_cache_interface.h"
 
@@ -193,17 +194,8 @@ void TCategorieColors::RebuildDataList() {
 }
 
 std::string TCategorieColors::FormatDataLine(int32_t level, std::string_view name, TCategorieColor color) {
-  std::string field;
-  if (name.find(',') != std::string_view::npos || name.starts_with('"')) {
-    field = '"';
-    for (const char ch : name) {
-      if (ch == '"') field += '"';
-      field += ch;
-    }
-    field += '"';
-  } else {
-    field = name;
-  }
+  const bool quoted = name.find(',') != std::string_view::npos || name.starts_with('"');
+  const std::string field = quoted ? QuoteStr(name, '"') : std::string(name);
   return IntToText(level) + "," + field + "," + IntToText(color);
 }
 
@@ -219,20 +211,9 @@ void TCategorieColors::ParseDataLine(std::string_view line, int32_t& level, std:
   if (rest.starts_with('"')) {
     // A quoted name: doubled quotes stand for one, the colour follows the
     // closing quote and its comma.
-    size_t i = 1;
-    while (i < rest.size()) {
-      if (rest[i] == '"') {
-        if (i + 1 < rest.size() && rest[i + 1] == '"') {
-          name += '"';
-          i += 2;
-          continue;
-        }
-        ++i;
-        break;
-      }
-      name += rest[i++];
-    }
-    rest.remove_prefix(i);
+    size_t after = 0;
+    name = ExtractQuoted(rest, '"', after);
+    rest.remove_prefix(after);
     const size_t comma = rest.find(',');
     color = comma == std::string_view::npos ? 0 : IntOrZero(rest.substr(comma + 1));
     return;

@@ -53,19 +53,9 @@ std::vector<std::string> SplitFlowMappingLine(std::string_view line) {
   while (i < n) {
     std::string field;
     if (line[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (line[i] == '"') {
-          if (i + 1 < n && line[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += line[i++];
-      }
+      size_t after = 0;
+      field = ExtractQuoted(line.substr(i), '"', after);
+      i += after;
     } else {
       const size_t start = i;
       while (i < n && !IsSpaceOrControl(line[i]) && line[i] != ';') ++i;
