@@ -86,8 +86,10 @@ int32_t TKuvoSFCalculation::CheckInitialised() {
 void TKuvoSFCalculation::addZrmDescriptionNode(xml::Element parent) const {
   xml::Element description = parent.AppendChild("ZRMDescription");
   description.SetAttribute("GUID", kZRMDescriptionGuid);
-  description.AppendChild("Version").AppendText(FZRMVersion);
-  description.AppendChild("ReleaseDate").AppendText(FZRMReleaseDate);
+  xml::Element version = description.AppendChild("Version");
+  if (!FZRMVersion.empty()) version.AppendText(FZRMVersion);
+  xml::Element date = description.AppendChild("ReleaseDate");
+  if (!FZRMReleaseDate.empty()) date.AppendText(FZRMReleaseDate);
 }
 
 // ---- loading ----
