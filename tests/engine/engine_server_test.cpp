@@ -131,6 +131,20 @@ TEST_F(EngineServerTest, OneSessionThroughTheServer) {
   EXPECT_EQ(calc->Close(), 0);
 }
 
+// Whatever code of the server writes to standard output never reaches the
+// client's channel.
+TEST_F(EngineServerTest, StrayOutputOfTheServerStaysOffTheChannel) {
+  auto calc = Create();
+  std::string error;
+  EXPECT_EQ(InitKuvoSFEngineChecked(*calc, models_.Write("noisy.json", [](TJsonValue& m) {
+    m.Put("printToStdout", TJsonValue::NewBoolean(true));
+  }), error), 0) << error;
+  std::string methods;
+  EXPECT_EQ(calc->getAssessmentMethods(methods), 0);
+  EXPECT_EQ(methods, "CML 2001\r\nReCiPe");
+  EXPECT_EQ(calc->Close(), 0);
+}
+
 TEST_F(EngineServerTest, AbortAndFailingSinkThroughTheServer) {
   auto calc = Create();
   ASSERT_EQ(calc->initKuvoSFEngine(models_.Write("model.json")), 0);

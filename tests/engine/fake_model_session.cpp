@@ -1,6 +1,7 @@
 #include "engine/fake_model_session.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -52,6 +53,10 @@ TEngineModelLoad TFakeModelSession::LoadModel(const std::string& path, const std
   if (!model || !model.IsObject()) throw std::runtime_error("Invalid model stream");
   if (std::string error = Text(model, "loadError"); !error.empty()) throw std::runtime_error(error);
   model_ = model;
+  if (Flag(model_, "printToStdout", false)) {
+    std::printf("stray output of a library\n");
+    std::fflush(stdout);
+  }
   TJsonValue params = model_.Get("parameters");
   for (size_t i = 0; params && i < params.Count(); ++i) values_[params.MemberName(i)] = Number(params.MemberValue(i));
   TEngineModelLoad outcome;

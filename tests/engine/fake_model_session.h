@@ -18,7 +18,8 @@
 //     "totals": {"<indicator>": {"Total": 1, "Manufacturing": 2, "Transport": 3, "Use": 4}},
 //     "materialGroups": [{"name": "...", "planFound": true, "disposal": {"<indicator>": 1},
 //                         "materials": [{"name": "...", "planFound": true, "values": {"<indicator>": 1}}]}],
-//     "throwInTotal": "text"               raise while a total is computed
+//     "throwInTotal": "text",              raise while a total is computed
+//     "printToStdout": true                write to standard output while loading
 //   }
 //
 // Material groups count only after a successful parameter import (the used

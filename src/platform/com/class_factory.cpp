@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "platform/com/ascii_text.h"
+
 namespace kuvo::com {
 
 namespace {
@@ -11,22 +13,11 @@ std::deque<TComClassEntry>& Classes() {
   return classes;
 }
 
-bool SameId(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void RegisterComClass(TComClassEntry entry) {
   for (auto& c : Classes())
-    if (SameId(c.ClassId, entry.ClassId)) {
+    if (SameAsciiText(c.ClassId, entry.ClassId)) {
       c = std::move(entry);
       return;
     }
@@ -35,7 +26,7 @@ void RegisterComClass(TComClassEntry entry) {
 
 const TComClassEntry* FindComClass(const std::string& class_id) {
   for (const auto& c : Classes())
-    if (SameId(c.ClassId, class_id)) return &c;
+    if (SameAsciiText(c.ClassId, class_id)) return &c;
   return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/com/framing.h"
 
+#include "platform/com/ascii_text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -21,17 +23,6 @@ long long NowMs() {
 }
 
 std::string OsText(int err) { return std::strerror(err); }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -153,7 +144,7 @@ bool TFramedChannel::Read(std::string& body) {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos)
       throw EComTransport(TTransportFault::BadFrame, "A frame header line has no ':'");
-    if (!EqualsIgnoreCase(Trim(line.substr(0, colon)), "Content-Length")) continue;
+    if (!SameAsciiText(Trim(line.substr(0, colon)), "Content-Length")) continue;
     std::string_view value = Trim(line.substr(colon + 1));
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (value.empty() || ec != std::errc() || end != value.data() + value.size() || have_length)

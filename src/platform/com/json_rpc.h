@@ -71,8 +71,7 @@ class TRpcPeer {
   void SendError(const TJsonValue& id, int32_t code, const std::string& message);
 
  private:
-  // Answers one parsed incoming message that is a request; responses are
-  // handed to `on_response`.
+  // Answers one parsed incoming request through `handler` (nullptr: kBusy).
   void Dispatch(const TJsonValue& message, const TRpcHandler* handler);
   void SendResult(const TJsonValue& id, TJsonValue result);
   void SendErrorData(const TJsonValue& id, int32_t code, const std::string& message, const TJsonValue& data);

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "platform/com/ascii_text.h"
+
 namespace kuvo::com {
 
 namespace {
@@ -23,12 +25,6 @@ void CheckId(const std::string& id) {
     ok = c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
   }
   if (!ok) throw EComRegistrationError("Invalid identifier \"" + id + "\"");
-}
-
-std::string Upper(std::string id) {
-  for (char& c : id)
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  return id;
 }
 
 void WriteWhole(const std::string& path, const std::string& text) {
@@ -80,23 +76,23 @@ std::string Text(const TJsonValue& object, const char* name) {
 
 std::string TComRegistry::ClassFile(const std::string& class_id, TComScope scope) const {
   CheckId(class_id);
-  return Root(scope) + "/classes/" + Upper(class_id) + ".json";
+  return Root(scope) + "/classes/" + AsciiUpperText(class_id) + ".json";
 }
 
 std::string TComRegistry::TypeLibraryFile(const std::string& library_id, TComScope scope) const {
   CheckId(library_id);
-  return Root(scope) + "/typelibs/" + Upper(library_id) + ".json";
+  return Root(scope) + "/typelibs/" + AsciiUpperText(library_id) + ".json";
 }
 
 void TComRegistry::RegisterClass(const TComClassRecord& record, TComScope scope) const {
   if (Root(scope).empty()) throw EComRegistrationError("No registration folder");
   TJsonValue v = TJsonValue::NewObject();
-  v.Put("classId", TJsonValue::NewString(Upper(record.ClassId)));
+  v.Put("classId", TJsonValue::NewString(AsciiUpperText(record.ClassId)));
   v.Put("name", TJsonValue::NewString(record.Name));
   v.Put("server", TJsonValue::NewString(record.Server));
   v.Put("threadingModel", TJsonValue::NewString(record.ThreadingModel));
   v.Put("instancing", TJsonValue::NewString(record.Instancing));
-  v.Put("typeLibrary", TJsonValue::NewString(Upper(record.TypeLibrary)));
+  v.Put("typeLibrary", TJsonValue::NewString(AsciiUpperText(record.TypeLibrary)));
   v.Put("version", TJsonValue::NewString(record.Version));
   WriteWhole(ClassFile(record.ClassId, scope), v.Dump(2) + "\n");
 }
