@@ -211,6 +211,16 @@ TEST_F(EngineServerTest, ErrorPathsThroughTheServer) {
   EXPECT_EQ(last().second, "Exception occurred: no solution");
 }
 
+TEST_F(EngineServerTest, AServerThatDiesInACallRaisesInTheClient) {
+  auto calc = Create();
+  ASSERT_EQ(calc->initKuvoSFEngine(models_.Write("dies.json", [](TJsonValue& m) {
+    m.Put("dieInApply", TJsonValue::NewBoolean(true));
+  })), 0);
+  EXPECT_THROW(calc->setParameterValues(test::FixtureText("engine/scale2.xml")), com::EComTransport);
+  std::string text;
+  EXPECT_THROW(calc->getLastError(text), com::EComTransport);
+}
+
 TEST_F(EngineServerTest, UnregisteredClassCannotBeCreated) {
   UnregisterKuvoSFengineServer(KuvoComRegistry(), com::TComScope::User);
   try {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -134,6 +135,7 @@ int32_t TFakeModelSession::ImportParameterValues(const std::string& text, std::s
 bool TFakeModelSession::ApplyParameterValues(const TEngineProgressRelay& progress) {
   log_->progress_heard.clear();
   log_->aborted = false;
+  if (Flag(model_, "dieInApply", false)) std::_Exit(9);
   bool cancel = false;
   TJsonValue steps = model_.Get("progress");
   for (size_t i = 0; steps && i < steps.Count() && !cancel; ++i) {

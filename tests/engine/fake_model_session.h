@@ -19,7 +19,8 @@
 //     "materialGroups": [{"name": "...", "planFound": true, "disposal": {"<indicator>": 1},
 //                         "materials": [{"name": "...", "planFound": true, "values": {"<indicator>": 1}}]}],
 //     "throwInTotal": "text",              raise while a total is computed
-//     "printToStdout": true                write to standard output while loading
+//     "printToStdout": true,               write to standard output while loading
+//     "dieInApply": true                   end the process while applying
 //   }
 //
 // Material groups count only after a successful parameter import (the used
