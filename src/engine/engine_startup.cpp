@@ -1,5 +1,6 @@
 #include "engine/engine_startup.h"
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 
@@ -48,6 +49,9 @@ bool HandleRegistration(const char* argv0) {
 }  // namespace
 
 int KuvoEngineMain(int argc, char** argv) {
+  // The process takes the user's locale, as a desktop program does; numbers
+  // never follow it (the system's number formatter ignores the locale).
+  std::setlocale(LC_ALL, "");
   RegisterKuvoSFengineClasses();
   RegisterCmdLineSwitchNames({"ui", "s", "regserver", "unregserver", "regserverperuser", "unregserverperuser",
                               "embedding", "automation"});
