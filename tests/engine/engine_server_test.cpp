@@ -353,6 +353,18 @@ TEST(EngineProtocolTest, MalformedRequestsGetErrorsAndServingGoesOn) {
   EXPECT_EQ(server.Wait(), 0);
 }
 
+// Creates the object, loads the fixture model, sets a sink and starts
+// setParameterValues (id 4); returns the output once the server has called
+// into the client.
+std::string StartCallIntoTheClient(RawServer& server, test::TEngineModels& models) {
+  server.SendMessage(kCreate);
+  server.SendMessage(R"({"jsonrpc":"2.0","id":2,"method":"initKuvoSFEngine","params":{"ZRMFile":")" +
+                     models.Write("model.json") + R"("}})");
+  server.SendMessage(R"({"jsonrpc":"2.0","id":3,"method":"setEventHandler","params":{"eventHandler":{}}})");
+  server.SendMessage(R"({"jsonrpc":"2.0","id":4,"method":"setParameterValues","params":{"parameterXML":"<KuvoInputSection/>"}})");
+  return server.ReadUntil("OnProgressStep");
+}
+
 TEST(EngineProtocolTest, ClientDyingInsideAFrameOrACallEndsTheServerCleanly) {
   {
     RawServer server;
@@ -364,14 +376,7 @@ TEST(EngineProtocolTest, ClientDyingInsideAFrameOrACallEndsTheServerCleanly) {
   ScopedConfigDirs dirs;
   test::TEngineModels models;
   RawServer server;
-  server.SendMessage(kCreate);
-  server.SendMessage(R"({"jsonrpc":"2.0","id":2,"method":"initKuvoSFEngine","params":{"ZRMFile":")" +
-                     models.Write("model.json") + R"("}})");
-  server.SendMessage(R"({"jsonrpc":"2.0","id":3,"method":"setEventHandler","params":{"eventHandler":{}}})");
-  server.SendMessage(R"({"jsonrpc":"2.0","id":4,"method":"setParameterValues","params":{"parameterXML":")" +
-                     std::string("<KuvoInputSection><Parameter Alias=\\\"Scale\\\"><Value Amount=\\\"2\\\"/></Parameter></KuvoInputSection>") +
-                     R"("}})");
-  std::string out = server.ReadUntil("OnProgressStep");
+  std::string out = StartCallIntoTheClient(server, models);
   ASSERT_NE(out.find("\"method\":\"OnProgressStep\""), std::string::npos) << out;
   // The client goes away while the server waits for its sink's answer.
   server.CloseInput();
@@ -383,12 +388,7 @@ TEST(EngineProtocolTest, RequestsOfTheClientDuringACallIntoItAreRefused) {
   ScopedConfigDirs dirs;
   test::TEngineModels models;
   RawServer server;
-  server.SendMessage(kCreate);
-  server.SendMessage(R"({"jsonrpc":"2.0","id":2,"method":"initKuvoSFEngine","params":{"ZRMFile":")" +
-                     models.Write("model.json") + R"("}})");
-  server.SendMessage(R"({"jsonrpc":"2.0","id":3,"method":"setEventHandler","params":{"eventHandler":{}}})");
-  server.SendMessage(R"({"jsonrpc":"2.0","id":4,"method":"setParameterValues","params":{"parameterXML":"<KuvoInputSection/>"}})");
-  std::string out = server.ReadUntil("OnProgressStep");
+  std::string out = StartCallIntoTheClient(server, models);
   server.SendMessage(R"({"jsonrpc":"2.0","id":9,"method":"getLastError"})");
   out = server.ReadUntil(R"("id":9)");
   EXPECT_NE(out.find(R"("id":9,"error":{"code":-32002)"), std::string::npos) << out;
