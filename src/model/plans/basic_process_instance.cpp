@@ -1,0 +1,837 @@
+#include "model/plans/basic_process_instance.h"
+
+#include <atomic>
+#include <cassert>
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/collation.h"
+#include "foundation/debug_log.h"
+#include "foundation/messages.h"
+#include "foundation/number_text.h"
+#include "foundation/text_scanner.h"
+#include "model/core/model_utils.h"
+#include "model/core/object_cache_interface.h"
+#include "model/core/object_type.h"
+#include "model/flows/flow.h"
+#include "model/flows/quantity.h"
+#include "model/flows/weighting_set.h"
+#include "model/params/evaluation_context.h"
+#include "model/params/formula_eval.h"
+#include "model/params/formula_token.h"
+#include "model/params/quality_indicator.h"
+#include "model/plans/plan.h"
+#include "model/plans/plan_services.h"
+#include "model/processes/extended_allocation.h"
+#include "model/processes/process.h"
+
+namespace kuvo {
+
+namespace {
+
+std::atomic<int64_t> live_instances{0};
+
+// The box colour of an instance over a process: $EDE5E0 blended with black
+// in the weights 6 to 1; over a plan the base colour itself.
+constexpr int32_t kInstanceBaseColor = 0xEDE5E0;
+
+int32_t DarkenedBaseColor() {
+  int32_t result = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int channel = (kInstanceBaseColor >> shift) & 0xFF;
+    result |= ((channel * 6 + 3) / 7) << shift;
+  }
+  return result;
+}
+
+bool IsFlowFolder(TKuvoObject* object) { return dynamic_cast<IFolder*>(object) != nullptr; }
+
+}  // namespace
+
+TBasicProcessInstance::TBasicProcessInstance(TBasicPlan* plan) : TInstanceObject(plan) {
+  FParameters.SetOwnsObjects(true);
+  FParameters.SetSorted(true);
+  FColor = kButtonFaceColor;
+  SetEndOfLifeType(kEndOfLifeNone);
+  ++live_instances;
+}
+
+TBasicProcessInstance::~TBasicProcessInstance() {
+  --live_instances;
+  FIOCache.reset();
+  // While the owning plan clears itself the plans it uses may be gone already.
+  if (!IsOwnerFlagged()) ChangePlanCounter(FReferencedObject, -1);
+}
+
+int64_t TBasicProcessInstance::LiveInstanceCount() { return live_instances.load(); }
+
+TPlan2* TBasicProcessInstance::GetOwningPlan() const { return dynamic_cast<TPlan2*>(FPlan); }
+TProcess* TBasicProcessInstance::GetProcess() const { return dynamic_cast<TProcess*>(FReferencedObject); }
+TPlan2* TBasicProcessInstance::GetSubPlan() const { return dynamic_cast<TPlan2*>(FReferencedObject); }
+
+void TBasicProcessInstance::ChangePlanCounter(TKuvoObject* object, int delta) const {
+  if (auto* plan = dynamic_cast<TPlan2*>(object)) plan->ChangeReferenceCount(delta);
+}
+
+void TBasicProcessInstance::SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  FLeft = left;
+  FTop = top;
+  FRight = right;
+  FBottom = bottom;
+}
+
+// ---------------------------------------------------------------- referenced object
+
+void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
+  TParamList previous;
+  previous.SetOwnsObjects(true);
+  while (FParameters.Count() > 0) {
+    TObjectParameter* parameter = FParameters.GetItem(0);
+    FParameters.Delete(0, false);
+    previous.Add(parameter);
+  }
+  ClearIOCache();
+  const bool first = FReferencedObject == nullptr && object != nullptr;
+  TKuvoObject* old_object = FReferencedObject;
+  ChangePlanCounter(old_object, -1);
+  FReferencedObject = object;
+  ChangePlanCounter(object, +1);
+  if (first) FCategories.Clear();
+  if (object == nullptr || dynamic_cast<TProcess*>(object) != nullptr)
+    FColor = DarkenedBaseColor();
+  else if (dynamic_cast<TPlan2*>(object) != nullptr)
+    FColor = kInstanceBaseColor;
+
+  if (auto* owner = dynamic_cast<TParametrizedKuvoObject*>(object)) {
+    for (TObjectParameter* parameter : owner->GetParameters()) {
+      std::unique_ptr<TObjectParameter> copy = parameter->Clone(owner, this, false);
+      if (const TObjectParameter* old = previous.FindByName(copy->GetName())) {
+        if (copy->IsFree()) {
+          copy->SetValue(old->GetValue());
+          copy->SetStandardDeviation(old->GetStandardDeviation());
+          copy->SetComment(old->GetComment());
+        } else {
+          copy->SetValue(old->GetValue());
+          copy->SetStandardDeviation(old->GetStandardDeviation());
+        }
+      }
+      FParameters.Add(copy.release());
+    }
+  }
+  previous.ClearList(true);
+  if (object != nullptr) SetEndOfLifeType(kEndOfLifeNone);
+}
+
+void TBasicProcessInstance::SetEndOfLifeType(uint8_t type) {
+  if (type != kEndOfLifeNone && FReferencedObject != nullptr) SetReferencedObject(nullptr);
+  if (type != kEndOfLifeDisassembling) FAllDisassembledAsOutputs = false;
+  FEndOfLifeType = type;
+}
+
+// ---------------------------------------------------------------- names
+
+namespace {
+
+std::string EndOfLifeCaption(uint8_t type) {
+  switch (type) {
+    case kEndOfLifeProduct:
+      return "Product";
+    case kEndOfLifeRest:
+      return "Rest";
+    case kEndOfLifeDisassembling:
+      return "Disassembling";
+    default:
+      return {};
+  }
+}
+
+// One dotted identifier from the first character to the end.
+bool IsDottedIdentifier(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    if (!ok) return false;
+  }
+  return !(text[0] >= '0' && text[0] <= '9');
+}
+
+}  // namespace
+
+std::string TBasicProcessInstance::GetDisplayName() const {
+  if (!FName.empty()) return FName;
+  if (FReferencedObject != nullptr) return FReferencedObject->GetDisplayName();
+  return EndOfLifeCaption(FEndOfLifeType);
+}
+
+void TBasicProcessInstance::SetInstanceName(const std::string& text) {
+  const std::string default_name =
+      FReferencedObject != nullptr ? FReferencedObject->GetDisplayName() : EndOfLifeCaption(FEndOfLifeType);
+  if (text.empty() || SameText(text, default_name))
+    FName.clear();
+  else
+    FName = text;
+}
+
+std::string TBasicProcessInstance::GetFormulaName() const {
+  const std::string name = GetDisplayName();
+  bool clash = false;
+  TPlan2* plan = GetOwningPlan();
+  if (plan != nullptr) {
+    clash = SameText(plan->GetDisplayName(), name);
+    for (int i = 0; i < plan->GetProcessInstanceCount() && !clash; ++i) {
+      const TBasicProcessInstance* other = plan->GetProcessInstance(i);
+      if (other != this && SameText(other->GetDisplayName(), name)) clash = true;
+    }
+  }
+  std::string result;
+  if (IsDottedIdentifier(name)) {
+    result = name;
+  } else {
+    result = "'";
+    for (char c : name) {
+      result += c;
+      if (c == '\'') result += '\'';
+    }
+    result += "'";
+  }
+  if (clash && plan != nullptr) result += "." + IntToText(plan->IndexOfProcessInstance(this) + 1);
+  return result;
+}
+
+// ---------------------------------------------------------------- states
+
+void TBasicProcessInstance::SetCalculationState(uint8_t state) {
+  if (state == FCalcState) return;
+  if (state != kInstanceStateCurrent && HasGroupFilter()) return;
+  FCalcState = state;
+  if (state == kInstanceStateOutdated) {
+    TProcess* process = GetProcess();
+    const int32_t type = process != nullptr ? process->GetDynamicFlowType() : 0;
+    if (process == nullptr || type == 1 || type == 2 || type == 3 || type == 5) SetFlowState(kInstanceStateOutdated);
+  }
+}
+
+void TBasicProcessInstance::SetFlowState(uint8_t state) {
+  if (state == FFlowState) return;
+  if (state != kInstanceStateCurrent && HasGroupFilter()) return;
+  FFlowState = state;
+  if (state != kInstanceStateCurrent)
+    if (TPlan2* plan = GetOwningPlan()) plan->MarkDownstreamOutdated(this);
+}
+
+// ---------------------------------------------------------------- parameters
+
+TObjectParameter* TBasicProcessInstance::FindParameterByName(std::string_view name) const {
+  return FParameters.FindByName(name);
+}
+
+IFormulaParameter* TBasicProcessInstance::FindInstanceParameter(std::string_view name) {
+  return FindParameterByName(name);
+}
+
+IFormulaParameter* TBasicProcessInstance::GetInstanceParameter(size_t index) {
+  if (index >= static_cast<size_t>(FParameters.Count())) return nullptr;
+  return FParameters.GetItem(static_cast<int>(index));
+}
+
+void TBasicProcessInstance::SetInstanceParameterValue(std::string_view name, double value) {
+  TObjectParameter* parameter = FindParameterByName(name);
+  if (parameter == nullptr) {
+    auto created = std::make_unique<TObjectInstanceParameter>(std::string(name));
+    created->SetValue(value);
+    created->SetEvaluationState(kParamStateChanged);
+    FParameters.Add(created.release());
+    FIOCacheValid = false;
+    return;
+  }
+  const double old = parameter->GetValue();
+  if (!(old == value)) {
+    parameter->SetEvaluationState(kParamStateChanged);
+    FIOCacheValid = false;
+  }
+  parameter->SetValue(value);
+}
+
+void TBasicProcessInstance::EvaluateInstanceParameter(TObjectParameter& parameter) {
+  const uint8_t state = parameter.GetEvaluationState();
+  if ((state != kParamStateUndecided && state != kParamStateChanged) || parameter.GetFormula() == nullptr) return;
+  TEvaluationContextGuard context(this);
+  parameter.SetEvaluationState(kParamStateEvaluating);
+  SetFormulaErrorCode(kFormulaErrorNone);
+  const double value = parameter.GetFormula()->Evaluate();
+  if (!(value == parameter.GetValue())) {
+    SetFlowState(kInstanceStateOutdated);
+    parameter.SetValue(value);
+    if (FormulaErrorCode() != kFormulaErrorNone)
+      ReportFormulaError(GetDisplayName(), parameter.GetName(), parameter.GetFormula()->GetText());
+  }
+  parameter.SetEvaluationState(kParamStateUpToDate);
+}
+
+double TBasicProcessInstance::EvaluateParameter(std::string_view name) {
+  try {
+    TObjectParameter* parameter = FindParameterByName(name);
+    if (parameter == nullptr) {
+      auto* owner = dynamic_cast<TParametrizedKuvoObject*>(FReferencedObject);
+      return owner != nullptr ? owner->GetParameterValue(name) : 0.0;
+    }
+    const uint8_t state = parameter->GetEvaluationState();
+    if (state == kParamStateUpToDate || state == kParamStateEvaluating || parameter->GetFormula() == nullptr)
+      return parameter->GetValue();
+    EvaluateInstanceParameter(*parameter);
+    return parameter->GetValue();
+  } catch (const std::exception& error) {
+    DebugLog("EvaluateParam-Error: This error could be caused cross-referencing parameters on the parent plan - "
+             "please eliminate them.");
+    DebugLog(std::string("EvaluateParam-Error: ") + error.what());
+    DebugLog("EvaluateParam-Error: EvaluateParam S=" + std::string(name));
+    DebugLog("EvaluateParam-Error: Name=" + GetDisplayName());
+    TPlan2* plan = GetOwningPlan();
+    DebugLog("EvaluateParam-Error: ParentPlan=" + (plan != nullptr ? plan->GetName() + GuidToStr(plan->GetGuid())
+                                                                   : std::string()));
+    DebugLog("EvaluateParam-Error: BasicObject=" +
+             (FReferencedObject != nullptr
+                  ? FReferencedObject->GetName() + " " + GuidToStr(FReferencedObject->GetGuid())
+                  : std::string()));
+    DebugLog("--");
+    throw;
+  }
+}
+
+void TBasicProcessInstance::EvaluateParameters() {
+  TEvaluationContextGuard context(this);
+  for (int i = 0; i < FParameters.Count(); ++i) {
+    TObjectParameter* parameter = FParameters.GetItem(i);
+    if (parameter->GetEvaluationState() != kParamStateUpToDate) {
+      EvaluateParameter(parameter->GetName());
+      if (parameter->GetFormula() == nullptr) parameter->SetEvaluationState(kParamStateUpToDate);
+    }
+  }
+}
+
+void TBasicProcessInstance::UpdateParameterStates() {
+  if (FUpdatingStates) return;
+  FUpdatingStates = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{FUpdatingStates};
+  TEvaluationContextGuard context(this);
+  bool push = false;
+  for (TObjectParameter* parameter : FParameters) {
+    if (parameter->GetFormula() != nullptr && parameter->GetEvaluationState() != kParamStateChanged &&
+        FIOCacheValid)
+      parameter->SetEvaluationState(kParamStateUndecided);
+  }
+  for (TObjectParameter* parameter : FParameters) {
+    if (parameter->GetEvaluationState() == kParamStateUndecided && parameter->GetFormula() != nullptr) {
+      if (parameter->GetFormula()->IsConstant()) {
+        parameter->SetEvaluationState(kParamStateUpToDate);
+      } else {
+        parameter->SetEvaluationState(kParamStateChanged);
+        push = true;
+      }
+    } else if (parameter->GetEvaluationState() == kParamStateChanged) {
+      push = true;
+    }
+  }
+  if (push)
+    if (TPlan2* plan = GetSubPlan()) {
+      for (TObjectParameter* parameter : FParameters)
+        if (plan->HasFormula(parameter->GetName())) parameter->SetEvaluationState(kParamStateChanged);
+      FIOCacheValid = false;
+      SetFlowState(kInstanceStateOutdated);
+    }
+}
+
+bool TBasicProcessInstance::HasDeviatingParameters() const {
+  auto* owner = dynamic_cast<TParametrizedKuvoObject*>(FReferencedObject);
+  if (owner == nullptr) return false;
+  return FParameters.HasDeviatingValues(&owner->GetParameters());
+}
+
+// ---------------------------------------------------------------- flow entries
+
+TPIFlow* TBasicProcessInstance::GetFlowReplacement(int index) const {
+  if (index < 0 || index >= GetFlowReplacementCount()) return nullptr;
+  return FFlowEntries[static_cast<size_t>(index)].get();
+}
+
+void TBasicProcessInstance::DeleteFlowReplacement(int index) {
+  if (index < 0 || index >= GetFlowReplacementCount()) return;
+  FFlowEntries.erase(FFlowEntries.begin() + index);
+}
+
+void TBasicProcessInstance::ClearFlowReplacements() {
+  for (int i = GetFlowReplacementCount() - 1; i >= 0; --i) DeleteFlowReplacement(i);
+}
+
+void TBasicProcessInstance::AddFlowReplacement(std::unique_ptr<TPIFlow> entry) {
+  const int32_t id = entry->GetFlowID();
+  for (size_t i = 0; i < FFlowEntries.size();) {
+    TPIFlow& old = *FFlowEntries[i];
+    if (old.GetFlowID() == id) {
+      if (old.GetSecondFlow() != nullptr && entry->GetSecondFlow() == nullptr)
+        entry->SetSecondFlow(old.GetSecondFlow());
+      FFlowEntries.erase(FFlowEntries.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  FFlowEntries.push_back(std::move(entry));
+}
+
+TFlowBase* TBasicProcessInstance::ForwardMapFlow(TFlowBase* flow) const {
+  for (const auto& entry : FFlowEntries) {
+    if (entry->GetSecondFlow() != nullptr && IsSameObject(entry->GetFlow(), flow)) return entry->GetSecondFlow();
+    if (IsSameObject(entry->GetSecondFlow(), flow)) return flow;
+  }
+  return flow;
+}
+
+TFlowBase* TBasicProcessInstance::MapFlow(TFlowBase* flow, bool is_input, const TIOList* list) const {
+  for (const auto& entry : FFlowEntries) {
+    if (entry->GetSecondFlow() == nullptr || !IsSameObject(entry->GetSecondFlow(), flow)) continue;
+    TFlowBase* first = entry->GetFlow();
+    bool passes = false;
+    if (list != nullptr) {
+      passes = list->IndexOfFlow(first, TIOType(2)) >= 0;
+    } else if (TProcess* process = GetProcess()) {
+      passes = process->HasExchange(first, is_input, TIOType(2)) &&
+               !process->HasExchange(flow, is_input, TIOType(2));
+    } else if (FIOCache != nullptr) {
+      const TIOList& cached = FIOCache->GetList(is_input);
+      passes = cached.IndexOfFlow(first, TIOType(2)) >= 0 && cached.IndexOfFlow(flow, TIOType(2)) < 0;
+    } else if (TPlan2* plan = GetSubPlan()) {
+      passes = plan->HasOpenFlow(first, is_input, TIOType(2)) && !plan->HasOpenFlow(flow, is_input, TIOType(2));
+    }
+    if (passes) return first;
+  }
+  for (const auto& entry : FFlowEntries)
+    if (IsSameObject(entry->GetFlow(), flow) && entry->GetSecondFlow() != nullptr &&
+        !IsSameObject(entry->GetSecondFlow(), flow))
+      return nullptr;
+  return flow;
+}
+
+bool TBasicProcessInstance::CanReplaceFlow(TFlowBase* flow, TFlowBase* other) {
+  const bool has_in = HasFlow(flow, true, TIOType(0));
+  const bool has_out = HasFlow(flow, false, TIOType(0));
+  if (IsSameObject(flow, other)) return has_in || has_out;
+  if ((!has_in && !has_out) || other == nullptr) return false;
+  if (flow->GetId() == kProductFlowId) return true;
+  if (FEndOfLifeType != kEndOfLifeNone) return flow->GetId() == kDisassembledFlowId;
+  auto* flow_object = dynamic_cast<TFlow*>(flow);
+  auto* other_object = dynamic_cast<TFlow*>(other);
+  if (flow_object == nullptr || other_object == nullptr ||
+      flow_object->GetReferenceQuantity() != other_object->GetReferenceQuantity())
+    return false;
+  if ((!has_in || HasFlow(other, true, TIOType(0))) && (!has_out || HasFlow(other, false, TIOType(0))))
+    return false;
+  const bool flow_pseudo = flow->GetId() == kProductFlowId || flow->GetId() == kDisassembledFlowId;
+  if (!flow_pseudo && (other->GetId() == kProductFlowId || other->GetId() == kDisassembledFlowId)) return false;
+  for (const auto& entry : FFlowEntries) {
+    if (IsSameObject(entry->GetFlow(), flow) && entry->GetSecondFlow() != nullptr) return false;
+    if (IsSameObject(entry->GetSecondFlow(), flow)) return false;
+    if (IsSameObject(entry->GetFlow(), other)) return false;
+  }
+  if ((has_in && IsFlowConnected(flow, true)) || (has_out && IsFlowConnected(flow, false))) return false;
+  return true;
+}
+
+bool TBasicProcessInstance::ReplaceFlow(TFlowBase* flow, TFlowBase* other) {
+  if (flow == other) return true;
+  if (!CanReplaceFlow(flow, other)) return false;
+  if (flow->GetId() == kProductFlowId || flow->GetId() == kDisassembledFlowId) return true;
+  ClearIOCache();
+  for (const auto& entry : FFlowEntries)
+    if (IsSameObject(entry->GetFlow(), flow)) {
+      entry->SetSecondFlow(other);
+      return true;
+    }
+  AddFlowReplacement(std::make_unique<TPIFlow>(flow, other, kPureReplacementScale));
+  return true;
+}
+
+void TBasicProcessInstance::ReplaceConnectedFlow(TFlowBase* old_flow, TFlowBase* new_flow, bool is_input) {
+  if (new_flow == old_flow || new_flow == nullptr || old_flow == nullptr) return;
+  if (!IsSameObject(new_flow, old_flow) && HasFlow(new_flow, is_input, TIOType(0))) return;
+  bool changed = false;
+  if (IsSameObject(old_flow, new_flow)) {
+    for (const auto& entry : FFlowEntries) {
+      if (entry->GetFlow() == old_flow) entry->SetFlow(new_flow);
+      if (entry->GetSecondFlow() == old_flow) entry->SetSecondFlow(new_flow);
+    }
+    changed = true;
+  } else {
+    TPIFlow* replaced = nullptr;
+    int replaced_index = -1;
+    for (int i = 0; i < GetFlowReplacementCount(); ++i)
+      if (IsSameObject(FFlowEntries[static_cast<size_t>(i)]->GetSecondFlow(), old_flow)) {
+        replaced = FFlowEntries[static_cast<size_t>(i)].get();
+        replaced_index = i;
+        break;
+      }
+    if (replaced != nullptr) {
+      if (IsSameObject(replaced->GetFlow(), new_flow)) {
+        if (replaced->GetValue() != kPureReplacementScale)
+          replaced->SetSecondFlow(nullptr);
+        else
+          DeleteFlowReplacement(replaced_index);
+      } else {
+        replaced->SetSecondFlow(new_flow);
+      }
+      changed = true;
+    } else if (HasFlow(old_flow, is_input, TIOType(2))) {
+      bool found = false;
+      for (const auto& entry : FFlowEntries)
+        if (IsSameObject(entry->GetFlow(), old_flow)) {
+          entry->SetSecondFlow(new_flow);
+          found = true;
+          break;
+        }
+      if (!found) AddFlowReplacement(std::make_unique<TPIFlow>(old_flow, new_flow, kPureReplacementScale));
+      changed = true;
+    }
+  }
+  if (changed) ClearIOCache();
+}
+
+// ---------------------------------------------------------------- allocation
+
+std::unique_ptr<TIOList> TBasicProcessInstance::AllocationOutputs() {
+  const int32_t io_type = FAllocationKey != nullptr ? FAllocationKey->GetAllocationIOType() : 1;
+  return GetIOList(false, TIOType(io_type), false);
+}
+
+void TBasicProcessInstance::FreeIOList(std::unique_ptr<TIOList> list) const {
+  if (list != nullptr) list->ClearList(true);
+}
+
+double TBasicProcessInstance::GetAllocationFactorOf(TAllocationKey& key, bool only_valuable) {
+  std::unique_ptr<TIOList> outputs = GetIOList(false, TIOType(key.GetAllocationIOType()), false);
+  const double factor = key.GetAllocationFactor(FFlowEntries, *outputs, only_valuable);
+  FreeIOList(std::move(outputs));
+  return factor;
+}
+
+void TBasicProcessInstance::SetAllocationQuantity(TAllocationKey* key) {
+  if (key != nullptr) {
+    FAllocationKey = key;
+    std::unique_ptr<TIOList> outputs = AllocationOutputs();
+    for (TInOutput* exchange : *outputs) {
+      TFlowBase* flow = exchange->GetFlow();
+      TPIFlow* found = nullptr;
+      for (const auto& entry : FFlowEntries)
+        if (IsSameObject(entry->GetSecondFlow(), flow) ||
+            (entry->GetSecondFlow() == nullptr && IsSameObject(entry->GetFlow(), flow))) {
+          found = entry.get();
+          break;
+        }
+      if (found == nullptr)
+        AddFlowReplacement(std::make_unique<TPIFlow>(flow, nullptr, 1.0));
+      else if (found->GetValue() < 0)
+        found->SetValue(1.0);
+    }
+    FScale = key->GetAllocationFactor(FFlowEntries, *outputs, key->GetAllocationIOType() == 1);
+    FreeIOList(std::move(outputs));
+  } else {
+    for (int i = GetFlowReplacementCount() - 1; i >= 0; --i) {
+      TPIFlow& entry = *FFlowEntries[static_cast<size_t>(i)];
+      if (entry.GetSecondFlow() != nullptr)
+        entry.SetValue(kPureReplacementScale);
+      else
+        DeleteFlowReplacement(i);
+    }
+    FAllocationKey = nullptr;
+  }
+}
+
+void TBasicProcessInstance::SetExtendedAllocation(std::unique_ptr<TExtendedAllocation> allocation) {
+  FExtendedAllocation = std::move(allocation);
+  if (FExtendedAllocation != nullptr) {
+    FExtendedAllocation->SetTakenOver(true);
+    SetAllocationQuantity(FExtendedAllocation.get());
+  } else {
+    FAllocationKey = nullptr;
+  }
+}
+
+double TBasicProcessInstance::GetFlowAllocScale(const TKuvoObject* flow, bool& not_found) const {
+  for (const auto& entry : FFlowEntries)
+    if (entry->GetValue() != kPureReplacementScale && IsSameObject(entry->GetEffectiveFlow(), flow)) {
+      not_found = false;
+      return entry->GetValue();
+    }
+  not_found = true;
+  return 0.0;
+}
+
+bool TBasicProcessInstance::SetFlowScale(const TKuvoObject* flow, double value) {
+  if (FAllocationKey == nullptr) return false;
+  TPIFlow* found = nullptr;
+  for (const auto& entry : FFlowEntries)
+    if (IsSameObject(entry->GetEffectiveFlow(), flow)) {
+      found = entry.get();
+      break;
+    }
+  if (found == nullptr || found->GetValue() == value) return false;
+  found->SetValue(value);
+  FScale = GetAllocationFactorOf(*FAllocationKey, FAllocationKey->GetAllocationIOType() == 1);
+  return true;
+}
+
+double TBasicProcessInstance::GetFlowAllocationFactor(const TKuvoObject* flow, const TKuvoObject* exchange_flow,
+                                                      bool is_input) {
+  if (FAllocationKey == nullptr) return 1.0;
+  std::unique_ptr<TIOList> outputs = AllocationOutputs();
+  const double factor = FAllocationKey->GetFlowAllocationFactor(flow, exchange_flow, FFlowEntries, *outputs,
+                                                                is_input ? 1 : 0,
+                                                                FAllocationKey->GetAllocationIOType() == 1);
+  FreeIOList(std::move(outputs));
+  return factor;
+}
+
+// ---------------------------------------------------------------- IO cache
+
+TKuvoIOs* TBasicProcessInstance::GetIOCache() {
+  if (GetProcess() != nullptr) return nullptr;
+  if (FIOCache == nullptr || !FIOCacheValid) BuildIOCache();
+  return FIOCache.get();
+}
+
+void TBasicProcessInstance::ClearIOCache() {
+  if (FIOCache == nullptr) return;
+  FIOCache.reset();
+  if (!IsOwnerFlagged()) {
+    TProcess* process = GetProcess();
+    const int32_t type = process != nullptr ? process->GetDynamicFlowType() : 0;
+    if (process == nullptr || type == 1 || type == 2 || type == 3 || type == 5) SetFlowState(kInstanceStateOutdated);
+  }
+}
+
+void TBasicProcessInstance::BuildIOCache() {
+  if (GetSubPlan() != nullptr)
+    BuildSubPlanCache();
+  else if (GetProcess() == nullptr)
+    BuildPlaceholderCache();
+  FIOCacheValid = true;
+}
+
+void TBasicProcessInstance::BuildSubPlanCache() {
+  TPlan2* plan = GetSubPlan();
+  std::unique_ptr<TPlan2> clone;
+  TPlan2* evaluated = plan;
+  {
+    // The sub-plan is evaluated as a whole, never through the filter; the
+    // filter comes back on every path.
+    TGroupFilterSuspension suspension;
+    if (HasDeviatingParameters()) {
+      clone.reset(static_cast<TPlan2*>(plan->NewInstance().release()));
+      clone->Assign(plan);
+      for (TObjectParameter* parameter : FParameters)
+        if (!clone->HasFormula(parameter->GetName()))
+          clone->SetParameterValue(parameter->GetName(), parameter->GetValue());
+      clone->UpdateParameterStates();
+      clone->EvaluateParameters();
+      clone->Calculate();
+      if (FCalcState != kInstanceStateCurrent) ApplyIncomingFlows();
+      evaluated = clone.get();
+    }
+    if (suspension.Suspended()) evaluated->ClearInstanceIOCaches(true);
+  }
+  FIOCache.reset();
+  std::unique_ptr<TIOList> inputs = evaluated->BuildBalanceIOList(true, TIOType(0));
+  std::unique_ptr<TIOList> outputs = evaluated->BuildBalanceIOList(false, TIOType(0));
+  inputs->SetOwner(this);
+  outputs->SetOwner(this);
+  FIOCache = TKuvoIOs::CreateFromLists(std::move(inputs), std::move(outputs));
+  for (TObjectParameter* parameter : FParameters)
+    if (evaluated->HasFormula(parameter->GetName())) {
+      parameter->SetValue(evaluated->GetParameterValue(parameter->GetName()));
+      parameter->SetEvaluationState(kParamStateUpToDate);
+    }
+  if (clone != nullptr) clone->Clear();
+}
+
+void TBasicProcessInstance::BuildPlaceholderCache() {
+  FIOCache = std::make_unique<TKuvoIOs>(this);
+  if (FEndOfLifeType == kEndOfLifeNone) return;
+  IObjectCache* cache = GetObjectCache();
+  auto* product = cache != nullptr ? dynamic_cast<TFlowBase*>(cache->GetObjectById(kProductFlowId, 4)) : nullptr;
+  TFlowBase* incoming = nullptr;
+  TFlowBase* shown = product;
+  TPlan2* plan = GetOwningPlan();
+  if (plan != nullptr)
+    for (int i = 0; i < plan->GetFlowInstanceCount(); ++i) {
+      TFlowInstance* flow_instance = plan->GetFlowInstance(i);
+      if (flow_instance->IsConnected(this, true) && flow_instance->GetFlow() != nullptr) {
+        incoming = flow_instance->GetFlow();
+        break;
+      }
+    }
+  if (incoming != nullptr) shown = incoming;
+  if (shown != nullptr) {
+    FIOCache->GetInputs().Add(new TInOutput(shown, 0.0, 1));
+    FIOCache->GetOutputs().Add(new TInOutput(shown, 0.0, 1));
+  }
+  if (FEndOfLifeType != kEndOfLifeDisassembling) return;
+  if (cache != nullptr)
+    if (auto* disassembled = dynamic_cast<TFlowBase*>(cache->GetObjectById(kDisassembledFlowId, 4)))
+      FIOCache->GetOutputs().Add(new TInOutput(disassembled, 0.0, 1));
+  if (plan != nullptr)
+    for (int i = 0; i < plan->GetFlowInstanceCount(); ++i) {
+      TFlowInstance* flow_instance = plan->GetFlowInstance(i);
+      TFlowBase* flow = flow_instance->GetFlow();
+      if (flow != nullptr && flow_instance->IsConnected(this, false) &&
+          FIOCache->GetOutputs().IndexOfFlowID(flow->GetId(), TIOType(0)) < 0)
+        FIOCache->GetOutputs().Add(new TInOutput(flow, 0.0, 1));
+    }
+}
+
+// ---------------------------------------------------------------- amounts
+
+bool TBasicProcessInstance::HasFlow(TFlowBase* flow, bool is_input, TIOType min_type) {
+  if (flow == nullptr) return false;
+  if (ForwardMapFlow(flow) != flow) return false;
+  TFlowBase* mapped = MapFlow(flow, is_input, nullptr);
+  if (mapped == nullptr) return false;
+  if (TProcess* process = GetProcess())
+    return process->HasExchange(mapped, is_input, min_type) ||
+           (mapped != flow && process->HasExchange(flow, is_input, min_type));
+  TKuvoIOs* cache = GetIOCache();
+  return cache != nullptr && cache->GetList(is_input).IndexOfFlow(mapped, min_type) >= 0;
+}
+
+bool TBasicProcessInstance::HasFlow(const TKuvoObject* flow) {
+  auto* base = dynamic_cast<TFlowBase*>(const_cast<TKuvoObject*>(flow));
+  return HasFlow(base, true, TIOType(0)) || HasFlow(base, false, TIOType(0));
+}
+
+double TBasicProcessInstance::RawAmount(TFlowBase* flow, bool is_input) {
+  if (flow == nullptr) return 0.0;
+  const TIOList* list = nullptr;
+  if (TProcess* process = GetProcess()) {
+    list = &process->GetIOs().GetList(is_input);
+  } else if (TKuvoIOs* cache = GetIOCache()) {
+    list = &cache->GetList(is_input);
+  }
+  if (list == nullptr) return 0.0;
+  TFlowBase* mapped = MapFlow(flow, is_input, nullptr);
+  int index = mapped != nullptr ? list->IndexOfFlowID(mapped->GetId(), TIOType(0)) : -1;
+  if ((mapped == nullptr && IsFlowConnected(flow, is_input)) || (mapped != nullptr && mapped != flow && index < 0))
+    index = list->IndexOfFlowID(flow->GetId(), TIOType(0));
+  if (index < 0) return 0.0;
+  const TInOutput& exchange = *(*list)[index];
+  if (exchange.GetParameter() == nullptr) return exchange.GetAmount();
+  // The instance's parameter of the bound name; an instance without one
+  // reads the plain amount, as its exchange lists do.
+  TObjectParameter* parameter = FindParameterByName(exchange.GetParameter()->GetName());
+  if (parameter == nullptr) return exchange.GetAmount();
+  return exchange.GetAmount() * TObjectParameter::GetValue(parameter, this);
+}
+
+double TBasicProcessInstance::GetScaledAmount(TFlowBase* flow, bool is_input) {
+  if (FAllocationKey == nullptr) return RawAmount(flow, is_input) * FScale;
+  if (!is_input) {
+    bool not_found = true;
+    const double scale = GetFlowAllocScale(flow, not_found);
+    if (!not_found || scale != 0) return RawAmount(flow, is_input) * scale;
+  }
+  if (auto* extended = dynamic_cast<TExtendedAllocation*>(FAllocationKey)) {
+    TAllocationKey* key = nullptr;
+    if (TFlowAlloc* special = extended->FindFlowAlloc(flow, is_input)) key = special->GetAllocation();
+    if (key == nullptr) key = extended->GetStandardAllocation();
+    if (key != nullptr) {
+      std::unique_ptr<TIOList> outputs = GetIOList(false, TIOType(extended->GetAllocationIOType()), false);
+      const double factor =
+          key->GetAllocationFactor(FFlowEntries, *outputs, extended->GetAllocationIOType() == 1);
+      FreeIOList(std::move(outputs));
+      return RawAmount(flow, is_input) * factor;
+    }
+  }
+  return RawAmount(flow, is_input) * FScale;
+}
+
+double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity,
+                                           const TInterpretation* weighting, int32_t direction, bool net,
+                                           bool& failure, const std::vector<int32_t>* excluded) {
+  if (FScale == 0) return 0.0;
+  auto is_excluded = [excluded](const TFlowBase* flow) {
+    return excluded != nullptr && std::binary_search(excluded->begin(), excluded->end(), flow->GetId());
+  };
+  if (TGroupFilter* filter = CurrentGroupFilter())
+    if (!GroupingMatchesFilter(&FCategories, filter, GetSubPlan() != nullptr)) return 0.0;
+  if (auto* flow = dynamic_cast<TFlow*>(flow_or_folder)) {
+    if (is_excluded(flow)) return 0.0;
+    bool mixed = false;
+    const double g = flow->GetConversionFactor(quantity, nullptr, mixed, this, 1, weighting);
+    if (mixed) failure = true;
+    if (g == 0) return 0.0;
+    const double h = GetScaledAmount(flow, direction == kTotalInputs);
+    if (direction == kTotalBoth || (net && h != 0)) {
+      const double l = GetScaledAmount(flow, direction != kTotalInputs);
+      if (l != 0 && ((direction != kTotalBoth && l >= h) || std::fabs(h - l) < std::fabs(h) * 1e-5)) return 0.0;
+      return g * (h - l);
+    }
+    return g * h;
+  }
+  auto* folder = dynamic_cast<IFolder*>(flow_or_folder);
+  if (folder == nullptr) return 0.0;
+  std::vector<TFlowBase*> flows;
+  auto collect = [&](bool is_input) {
+    std::unique_ptr<TIOList> list = GetIOList(is_input, TIOType(0), false);
+    for (TInOutput* exchange : *list) {
+      TFlowBase* flow = ForwardMapFlow(exchange->GetFlow());
+      if (flow == nullptr || !flow->IsOfType(folder->GetId()) || is_excluded(flow)) continue;
+      if (std::find(flows.begin(), flows.end(), flow) == flows.end()) flows.push_back(flow);
+    }
+    FreeIOList(std::move(list));
+  };
+  collect(direction == kTotalInputs);
+  if (direction == kTotalBoth) collect(true);
+  double total = 0.0;
+  for (TFlowBase* flow : flows) {
+    if (failure) break;
+    total = AddWithCancellation(total, GetFlowTotal(flow, quantity, weighting, direction, net, failure));
+  }
+  return failure ? 0.0 : total;
+}
+
+int TBasicProcessInstance::CountConnectedFlowInstances(bool is_input) const {
+  TPlan2* plan = GetOwningPlan();
+  if (plan == nullptr) return 0;
+  int count = 0;
+  for (int i = 0; i < plan->GetFlowInstanceCount(); ++i)
+    if (plan->GetFlowInstance(i)->IsConnected(this, is_input)) ++count;
+  return count;
+}
+
+double TBasicProcessInstance::GetTrackedOutputTotal(IDataObject* quantity) {
+  const double scale = FScale;
+  if (FScale == 0) FScale = 1;
+  double total = 0.0;
+  try {
+    std::unique_ptr<TIOList> outputs = GetIOList(false, TIOType(1), true);
+    for (int i = 0; i < outputs->Count(); ++i) {
+      TInOutput* exchange = (*outputs)[i];
+      if (exchange->GetIOType() != TIOType(1)) continue;
+      if (auto* flow = dynamic_cast<TFlow*>(exchange->GetFlow()))
+        total += outputs->GetEffectiveAmount(i) * flow->GetConversionFactor(quantity, this);
+    }
+    FreeIOList(std::move(outputs));
+  } catch (...) {
+    FScale = scale;
+    throw;
+  }
+  FScale = scale;
+  return total;
+}
+
+TKuvoObject* TBasicProcessInstance::MapObject(TKuvoObject* object) {
+  if (auto* flow = dynamic_cast<TFlowBase*>(object)) return ForwardMapFlow(flow);
+  return object;
+}
+
+}  // namespace kuvo

@@ -1,0 +1,330 @@
+// TBasicProcessInstance: one node of a plan. It stands for a process, a
+// sub-plan, or an end-of-life placeholder that refers to nothing and makes
+// up its own exchanges (1 product, 2 rest, 3 disassembling). It carries the
+// scale by which the plan's equation system multiplies the exchanges of
+// what it stands for, its box in the plan drawing, an optional local name,
+// its own parameter values, per-flow entries (flow replacements and
+// allocation scales), an optional allocation key, three quality indicators,
+// four category texts and a graphic address.
+//
+// Parameters: copies of the referenced object's parameters made when the
+// object is set; a free one holds the instance's value, a formula one is
+// evaluated with the instance on the evaluation-context stack. An exchange
+// bound to a parameter reads the instance parameter of the same name; an
+// instance that lacks it reads the plain amount (the exchange counts as
+// unbound), in the equation rows and in the balances alike.
+//
+// Flow entries (TPIFlow): a pure replacement (second flow set, scale -1.0)
+// makes the instance use the second flow wherever its object has the first;
+// an allocation entry holds the scale of one allocated output flow (its
+// effective flow). With an allocation key every allocated output gets its own
+// scale from the plan's solution and FScale is the key's weighted mean.
+//
+// Exchanges: an instance over a process reads the process's lists; an
+// instance over a sub-plan or a placeholder keeps an IO cache: the sub-plan's
+// balance, evaluated with the instance's parameter values (on a copy of the
+// sub-plan when they deviate), or the placeholder's pseudo-flow exchanges.
+//
+// States: the calculation state and the flow state, each 1 (outdated) or 2
+// (up to date); while the object cache has a group filter they can be set to
+// 2 but not to 1.
+//
+// Directions: flags with true (1) for inputs and false (0) for outputs,
+// except GetFlowTotal, which takes 0 inputs, 1 outputs, 2 both (outputs net
+// of inputs).
+//
+// Ownership: the plan owns its instances; an instance owns its parameters,
+// entries, IO cache and extended-allocation copy. Processes, plans, flows,
+// quantities and quality indicators belong to the object cache. A plan
+// counts the instances that refer to it.
+//
+// Threads: the model's one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/core/grouping.h"
+#include "model/flows/pi_flow.h"
+#include "model/params/param_list.h"
+#include "model/plans/instance_object.h"
+#include "model/processes/exchange_list.h"
+
+namespace kuvo {
+
+class TAllocationKey;
+class TDQI;
+class TExtendedAllocation;
+class TFlowBase;
+class TFlowInstance;
+class TInterpretation;
+class TPlan2;
+class TProcess;
+class TQuantity;
+
+// End-of-life placeholder kinds.
+inline constexpr uint8_t kEndOfLifeNone = 0;
+inline constexpr uint8_t kEndOfLifeProduct = 1;
+inline constexpr uint8_t kEndOfLifeRest = 2;
+inline constexpr uint8_t kEndOfLifeDisassembling = 3;
+
+// Calculation and flow states.
+inline constexpr uint8_t kInstanceStateOutdated = 1;
+inline constexpr uint8_t kInstanceStateCurrent = 2;
+
+// The allocation scale that marks a pure flow replacement.
+inline constexpr double kPureReplacementScale = -1.0;
+
+// Flow-total directions.
+inline constexpr int32_t kTotalInputs = 0;
+inline constexpr int32_t kTotalOutputs = 1;
+inline constexpr int32_t kTotalBoth = 2;
+
+// A parameter of a process instance.
+class TObjectInstanceParameter : public TObjectParameter {
+ public:
+  using TObjectParameter::TObjectParameter;
+};
+
+class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, public IFormulaProcessInstance {
+ public:
+  explicit TBasicProcessInstance(TBasicPlan* plan);
+  ~TBasicProcessInstance() override;
+
+  // The number of live process instances of the program.
+  static int64_t LiveInstanceCount();
+
+  // ---- Referenced object and kind ----
+
+  TKuvoObject* GetReferencedObject() const override { return FReferencedObject; }
+  // A process, a plan or nil: the parameters become copies of the object's
+  // (values of same-named previous ones kept), the IO cache goes, a plan's
+  // instance counters follow, a first object clears the categories, the
+  // colour follows the kind; an object makes the end-of-life type 0.
+  virtual void SetReferencedObject(TKuvoObject* object);
+  TProcess* GetProcess() const;
+  TPlan2* GetSubPlan() const;
+  uint8_t GetEndOfLifeType() const { return FEndOfLifeType; }
+  uint8_t GetEndOfLifeKind() const override { return FEndOfLifeType; }
+  // A non-zero type clears the referenced object; a type other than 3 clears
+  // the all-disassembled flag.
+  void SetEndOfLifeType(uint8_t type);
+  bool GetAllDisassembledAsOutputs() const { return FAllDisassembledAsOutputs; }
+  void SetAllDisassembledAsOutputs(bool value) { FAllDisassembledAsOutputs = value; }
+
+  // ---- Names ----
+
+  // The local name, else the referenced object's display name, else the
+  // end-of-life caption ("Product", "Rest", "Disassembling").
+  std::string GetDisplayName() const;
+  // Empty or equal (without regard to case) to the default name clears the
+  // local name; anything else is stored.
+  void SetInstanceName(const std::string& text);
+  const std::string& GetInstanceName() const { return FName; }
+  // The name by which formulas refer to the instance.
+  std::string GetFormulaName() const;
+  std::string GetReferenceName() const override { return GetFormulaName(); }
+  std::string GetKindCaption() const override { return "Process instance"; }
+
+  // ---- Simple fields ----
+
+  double GetScale() const override { return FScale; }
+  void SetScale(double scale) { FScale = scale; }
+  bool IsFixed() const { return FFixed; }
+  void SetFixed(bool fixed) { FFixed = fixed; }
+  int32_t GetColor() const { return FColor; }
+  void SetColor(int32_t color) { FColor = color; }
+  int32_t GetLeft() const { return FLeft; }
+  int32_t GetTop() const { return FTop; }
+  int32_t GetRight() const { return FRight; }
+  int32_t GetBottom() const { return FBottom; }
+  void SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  TKuvoGrouping& GetCategories() { return FCategories; }
+  const TKuvoGrouping& GetCategories() const { return FCategories; }
+  const std::string& GetGraphicUri() const { return FGraphicUri; }
+  void SetGraphicUri(std::string uri) { FGraphicUri = std::move(uri); }
+  const std::string& GetDisassemblingGroups() const { return FDisassemblingGroups; }
+  void SetDisassemblingGroups(std::string groups) { FDisassemblingGroups = std::move(groups); }
+  TDQI* GetTimeRepresentativeness() const { return FTimeRepr; }
+  void SetTimeRepresentativeness(TDQI* indicator) { FTimeRepr = indicator; }
+  TDQI* GetTechnicalRepresentativeness() const { return FTechnicalRepr; }
+  void SetTechnicalRepresentativeness(TDQI* indicator) { FTechnicalRepr = indicator; }
+  TDQI* GetLocalRepresentativeness() const { return FLocalRepr; }
+  void SetLocalRepresentativeness(TDQI* indicator) { FLocalRepr = indicator; }
+  TPlan2* GetOwningPlan() const;
+
+  // ---- States ----
+
+  uint8_t GetCalculationState() const { return FCalcState; }
+  uint8_t GetFlowState() const { return FFlowState; }
+  // Nothing when unchanged, or when outdating under a group filter.
+  void SetCalculationState(uint8_t state);
+  // As SetCalculationState; outdating marks the instances downstream.
+  void SetFlowState(uint8_t state);
+
+  // ---- Parameters ----
+
+  TParamList& GetParameters() { return FParameters; }
+  const TParamList& GetParameters() const { return FParameters; }
+  // Without regard to case; nil when none.
+  TObjectParameter* FindParameterByName(std::string_view name) const;
+  // Adds it (state 1) when absent; a changed value gives state 1.
+  void SetInstanceParameterValue(std::string_view name, double value);
+  // The value of a name in the instance's context: the instance parameter
+  // (evaluated when not up to date), else the referenced object's value, 0
+  // without one.
+  double EvaluateParameter(std::string_view name) override;
+  // Evaluates every instance parameter that is not up to date.
+  virtual void EvaluateParameters();
+  void UpdateParameterStates() override;
+  // A free parameter of the referenced object differs in value from the
+  // same-named instance parameter.
+  bool HasDeviatingParameters() const;
+  size_t GetInstanceParameterCount() const override { return static_cast<size_t>(FParameters.Count()); }
+  IFormulaParameter* GetInstanceParameter(size_t index) override;
+  IFormulaParameter* FindInstanceParameter(std::string_view name) override;
+
+  // ---- Flow entries and allocation ----
+
+  int GetFlowReplacementCount() const { return static_cast<int>(FFlowEntries.size()); }
+  TPIFlow* GetFlowReplacement(int index) const;
+  const TPIFlowList& GetFlowReplacementList() const { return FFlowEntries; }
+  void DeleteFlowReplacement(int index);
+  void ClearFlowReplacements();
+  // Entries with the same first flow go (a second flow they had passes to
+  // the new entry when it has none); the entry is appended.
+  virtual void AddFlowReplacement(std::unique_ptr<TPIFlow> entry);
+  // The flow as the instance uses it (its replacement).
+  TFlowBase* ForwardMapFlow(TFlowBase* flow) const;
+  // The flow of the referenced object (or placeholder) that an outside flow
+  // stands for; nil when it was replaced away.
+  TFlowBase* MapFlow(TFlowBase* flow, bool is_input, const TIOList* list) const;
+  // Whether `other` may replace `flow`; ReplaceFlow records it.
+  bool CanReplaceFlow(TFlowBase* flow, TFlowBase* other);
+  bool ReplaceFlow(TFlowBase* flow, TFlowBase* other);
+  // A flow instance's flow changed from old to new (direction of the
+  // instance's side).
+  void ReplaceConnectedFlow(TFlowBase* old_flow, TFlowBase* new_flow, bool is_input);
+  TAllocationKey* GetAllocationKey() const { return FAllocationKey; }
+  // Sets (entries of scale 1 for the allocated outputs, FScale the key's
+  // factor) or clears the allocation key.
+  void SetAllocationQuantity(TAllocationKey* key);
+  TExtendedAllocation* GetExtendedAllocation() const { return FExtendedAllocation.get(); }
+  // Takes the instance's own copy of an extended allocation and makes it
+  // the key.
+  void SetExtendedAllocation(std::unique_ptr<TExtendedAllocation> allocation);
+  // The scale of the first allocation entry whose effective flow is the
+  // flow; 0 and not_found without one.
+  double GetFlowAllocScale(const TKuvoObject* flow, bool& not_found) const;
+  // Sets one allocated output's scale and FScale from the key; true when it
+  // changed.
+  bool SetFlowScale(const TKuvoObject* flow, double value);
+  // The factor by which an exchange of exchange_flow in the direction is
+  // allocated to the allocated output `flow`.
+  double GetFlowAllocationFactor(const TKuvoObject* flow, const TKuvoObject* exchange_flow, bool is_input);
+
+  // ---- Exchanges and amounts ----
+
+  // The IO cache, built when missing or invalid; nil for an instance over a
+  // process.
+  TKuvoIOs* GetIOCache();
+  virtual void BuildIOCache();
+  void ClearIOCache();
+  bool HasIOCache() const { return FIOCache != nullptr; }
+  // The flow (not replaced by another) among the exchanges of the direction
+  // with an IO type of at least min_type.
+  bool HasFlow(TFlowBase* flow, bool is_input, TIOType min_type);
+  bool HasFlow(const TKuvoObject* flow) override;
+  // The unscaled amount of the flow (after replacements); 0 when absent.
+  double RawAmount(TFlowBase* flow, bool is_input);
+  // RawAmount times the scale, an allocated output's own scale, or the
+  // extended allocation's factor.
+  double GetScaledAmount(TFlowBase* flow, bool is_input);
+  // The total of a flow (or of the flows in a flow folder) converted into
+  // the quantity (optionally weighted); direction 0 inputs, 1 outputs, 2
+  // outputs net of inputs. `failure` is only ever set. Flows whose ids
+  // `excluded` holds (a sorted list) are left out.
+  double GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
+                      int32_t direction, bool net, bool& failure, const std::vector<int32_t>* excluded = nullptr);
+  // The number of the plan's flow instances connecting the instance in the
+  // direction.
+  int CountConnectedFlowInstances(bool is_input) const;
+
+  // ---- Abstract: the concrete instance answers ----
+
+  virtual bool IsFlowConnected(TFlowBase* flow, bool is_input) const = 0;
+  // A new list of the direction, owner the instance; the caller frees it
+  // with its exchanges.
+  virtual std::unique_ptr<TIOList> GetIOList(bool is_input, TIOType min_type, bool scaled) = 0;
+  virtual void ApplyIncomingFlows() = 0;
+
+  // ---- IFormulaProcessInstance ----
+
+  double GetTrackedOutputTotal(IDataObject* quantity) override;
+  bool HasDynamicInputConversion(IDataObject* quantity) override { return false; }
+  TKuvoObject* MapObject(TKuvoObject* object) override;
+
+  // ---- Overrides of TInstanceObject ----
+
+  TKuvoRootObject* FindObjectByName(std::string_view name, std::span<const TObjectType> kinds) override;
+  TInstanceKeyFieldIds GetKeyFieldIds() const override { return kProcessInstanceKeyFieldIds; }
+  void Assign(const TInstanceObject* source) override;
+  bool UsesObject(const TKuvoObject* object, int32_t mode) const override;
+  void ReplaceObject(TKuvoObject* old_object, TKuvoObject* new_object, bool keep_states) override;
+  bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                                bool skip_process_links) override;
+  void AfterLoad(const TReferenceResolver& resolver) override;
+  void WriteToStream(TKuvoFileStream& stream) const override;
+  void ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) override;
+  void WriteJSON(TJSONObjectSOAdapter& adapter) const override;
+  void LoadFromDataSet(IDataSet& dataset) override;
+  void SaveToDataSet(IDataSet& dataset) override;
+  void CompareTo(const TInstanceObject& other, TKuvoChangeReport& report) const override;
+
+ protected:
+  // The output list of the allocation key's IO type, unscaled.
+  std::unique_ptr<TIOList> AllocationOutputs();
+  void FreeIOList(std::unique_ptr<TIOList> list) const;
+
+  TKuvoObject* FReferencedObject = nullptr;
+  double FScale = 1.0;
+  TPIFlowList FFlowEntries;
+  TParamList FParameters;
+  std::unique_ptr<TKuvoIOs> FIOCache;
+  uint8_t FCalcState = kInstanceStateOutdated;
+  uint8_t FFlowState = kInstanceStateOutdated;
+  int32_t FLeft = 100;
+  int32_t FTop = 100;
+  int32_t FRight = 250;
+  int32_t FBottom = 142;
+  int32_t FColor = 0;
+  TAllocationKey* FAllocationKey = nullptr;
+  bool FFixed = false;
+  TDQI* FTechnicalRepr = nullptr;
+  TDQI* FLocalRepr = nullptr;
+  TDQI* FTimeRepr = nullptr;
+  std::string FName;
+  TKuvoGrouping FCategories;
+  std::unique_ptr<TExtendedAllocation> FExtendedAllocation;
+  std::string FGraphicUri;
+  bool FUpdatingStates = false;
+  uint8_t FEndOfLifeType = kEndOfLifeNone;
+  std::string FDisassemblingGroups;
+  bool FAllDisassembledAsOutputs = true;
+  bool FIOCacheValid = true;
+
+ private:
+  void ChangePlanCounter(TKuvoObject* object, int delta) const;
+  void EvaluateInstanceParameter(TObjectParameter& parameter);
+  void BuildPlaceholderCache();
+  void BuildSubPlanCache();
+  double GetAllocationFactorOf(TAllocationKey& key, bool only_valuable);
+};
+
+// The colour of the button faces, the box colour before an object is set.
+inline constexpr int32_t kButtonFaceColor = static_cast<int32_t>(0xFF00000F);
+
+}  // namespace kuvo

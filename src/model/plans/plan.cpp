@@ -1,0 +1,439 @@
+#include "model/plans/plan.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_set>
+
+#include "model/flows/flow.h"
+#include "model/flows/quantity.h"
+#include "model/flows/unit_group.h"
+#include "model/plans/equation_system.h"
+#include "model/plans/p2p_history.h"
+#include "model/plans/plan_comment.h"
+#include "model/plans/plan_equation_object.h"
+#include "model/plans/plan_services.h"
+#include "model/plans/process_instance.h"
+#include "model/processes/extended_allocation.h"
+#include "model/processes/process.h"
+
+namespace kuvo {
+
+namespace {
+
+bool CarriesDynamicFlow(const TFlowInstance& flow_instance) {
+  auto* flow = dynamic_cast<const TFlow*>(flow_instance.GetFlow());
+  return flow != nullptr && HasDynamicConversion(*flow);
+}
+
+}  // namespace
+
+TPlan2::TPlan2()
+    : FHistory(std::make_unique<TP2PHistoryList>(this)),
+      FInstanceIds(NewSequence(0, kMaxPlanInstanceId)),
+      FCommentIds(NewSequence(0, kMaxPlanInstanceId)),
+      FFlowInstanceIds(NewSequence(0, kMaxPlanInstanceId)) {}
+
+TPlan2::~TPlan2() { ClearNetwork(); }
+
+void TPlan2::ClearNetwork() {
+  FFlags |= 1;
+  while (!FFlowInstances.empty()) FFlowInstances.pop_back();
+  while (!FProcessInstances.empty()) FProcessInstances.pop_back();
+  while (!FComments.empty()) FComments.pop_back();
+  FFlags &= ~1u;
+}
+
+TObjectType TPlan2::GetObjectClass() const {
+  const TObjectType inherited = TBasicPlan::GetObjectClass();
+  return static_cast<int32_t>(inherited) == 0 ? TObjectType::Plan : inherited;
+}
+
+// ---------------------------------------------------------------- network
+
+TBasicProcessInstance* TPlan2::GetProcessInstance(int index) const {
+  return index >= 0 && index < GetProcessInstanceCount() ? FProcessInstances[static_cast<size_t>(index)].get()
+                                                         : nullptr;
+}
+
+TBasicProcessInstance* TPlan2::FindProcessInstanceById(int32_t id) const {
+  for (const auto& instance : FProcessInstances)
+    if (instance->GetInstanceId() == id) return instance.get();
+  return nullptr;
+}
+
+int TPlan2::IndexOfProcessInstance(const TBasicProcessInstance* instance) const {
+  for (size_t i = 0; i < FProcessInstances.size(); ++i)
+    if (FProcessInstances[i].get() == instance) return static_cast<int>(i);
+  return -1;
+}
+
+TFlowInstance* TPlan2::GetFlowInstance(int index) const {
+  return index >= 0 && index < GetFlowInstanceCount() ? FFlowInstances[static_cast<size_t>(index)].get() : nullptr;
+}
+
+TFlowInstance* TPlan2::FindFlowInstanceById(int32_t id) const {
+  for (const auto& instance : FFlowInstances)
+    if (instance->GetInstanceId() == id) return instance.get();
+  return nullptr;
+}
+
+TComment* TPlan2::GetComment(int index) const {
+  return index >= 0 && index < GetCommentCount() ? FComments[static_cast<size_t>(index)].get() : nullptr;
+}
+
+TBasicProcessInstance* TPlan2::FindInstanceByReferencedObject(const TKuvoObject* object) const {
+  for (const auto& instance : FProcessInstances)
+    if (instance->GetReferencedObject() == object) return instance.get();
+  return nullptr;
+}
+
+TBasicProcessInstance* TPlan2::FindInstanceByEndOfLifeType(uint8_t type) const {
+  for (const auto& instance : FProcessInstances)
+    if (instance->GetEndOfLifeType() == type) return instance.get();
+  return nullptr;
+}
+
+bool TPlan2::ContainsPlan(const TKuvoObject* plan) const {
+  if (plan == nullptr) return false;
+  if (plan == this || (plan->GetId() == GetId() && GetId() > 0)) return true;
+  for (const auto& instance : FProcessInstances)
+    if (TPlan2* sub_plan = instance->GetSubPlan())
+      if (sub_plan != this && sub_plan->ContainsPlan(plan)) return true;
+  return false;
+}
+
+TBasicProcessInstance* TPlan2::AddProcessInstance(std::unique_ptr<TBasicProcessInstance> instance) {
+  instance->SetPlan(this);
+  if (instance->GetInstanceId() == kNewInstanceId) instance->SetInstanceId(FInstanceIds->Next());
+  FProcessInstances.push_back(std::move(instance));
+  return FProcessInstances.back().get();
+}
+
+TFlowInstance* TPlan2::AddFlowInstance(std::unique_ptr<TFlowInstance> instance) {
+  instance->SetPlan(this);
+  if (instance->GetInstanceId() == kNewInstanceId) instance->SetInstanceId(FFlowInstanceIds->Next());
+  FFlowInstances.push_back(std::move(instance));
+  return FFlowInstances.back().get();
+}
+
+TComment* TPlan2::AddComment(std::unique_ptr<TComment> comment) {
+  comment->SetPlan(this);
+  if (comment->GetInstanceId() == kNewInstanceId) comment->SetInstanceId(FCommentIds->Next());
+  FComments.push_back(std::move(comment));
+  return FComments.back().get();
+}
+
+TBasicProcessInstance* TPlan2::NewProcessInstance(TKuvoObject* object) {
+  auto instance = std::make_unique<TProcessInstance>(this);
+  if (object != nullptr) instance->SetReferencedObject(object);
+  return AddProcessInstance(std::move(instance));
+}
+
+TFlowInstance* TPlan2::NewFlowInstance(TFlowBase* flow, TBasicProcessInstance* source, TBasicProcessInstance* sink) {
+  TFlowInstance* flow_instance = AddFlowInstance(std::make_unique<TFlowInstance>(this));
+  flow_instance->SetFlow(flow);
+  if (source != nullptr) flow_instance->Connect(source, TFIPointType::FISource, false, true);
+  if (sink != nullptr) flow_instance->Connect(sink, TFIPointType::FISink, false, true);
+  return flow_instance;
+}
+
+std::unique_ptr<TFlowInstance> TPlan2::ExtractFlowInstance(TFlowInstance* instance) {
+  for (auto it = FFlowInstances.begin(); it != FFlowInstances.end(); ++it)
+    if (it->get() == instance) {
+      std::unique_ptr<TFlowInstance> extracted = std::move(*it);
+      FFlowInstances.erase(it);
+      return extracted;
+    }
+  return nullptr;
+}
+
+void TPlan2::DeleteFlowInstance(TFlowInstance* instance) {
+  std::vector<TBasicProcessInstance*> sinks;
+  for (int i = 0; i < instance->GetPointCount(); ++i)
+    if (TFIPoint* point = instance->GetPoint(i); point->PointType == TFIPointType::FISink && point->ProcessInstance)
+      sinks.push_back(point->ProcessInstance);
+  std::unique_ptr<TFlowInstance> extracted = ExtractFlowInstance(instance);
+  extracted.reset();
+  for (TBasicProcessInstance* sink : sinks) MarkDownstreamOutdated(sink);
+}
+
+void TPlan2::DeleteProcessInstance(TBasicProcessInstance* instance) {
+  for (int i = GetFlowInstanceCount() - 1; i >= 0; --i) {
+    TFlowInstance* flow_instance = GetFlowInstance(i);
+    if (!flow_instance->TouchesInstance(instance)) continue;
+    if (!flow_instance->Disconnect(instance)) DeleteFlowInstance(flow_instance);
+  }
+  for (auto it = FProcessInstances.begin(); it != FProcessInstances.end(); ++it)
+    if (it->get() == instance) {
+      std::unique_ptr<TBasicProcessInstance> extracted = std::move(*it);
+      FProcessInstances.erase(it);
+      return;
+    }
+}
+
+void TPlan2::DeleteComment(TComment* comment) {
+  std::erase_if(FComments, [comment](const std::unique_ptr<TComment>& c) { return c.get() == comment; });
+}
+
+// ---------------------------------------------------------------- calculation
+
+std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
+  for (const auto& instance : FProcessInstances)
+    if (instance->GetCalculationState() != kInstanceStateCurrent && instance->GetSubPlan() != nullptr)
+      instance->ApplyIncomingFlows();
+
+  auto system = std::make_unique<TEquationSystem>();
+  // The first unknown of every instance, by position in the instance list.
+  std::vector<int32_t> first_unknown(FProcessInstances.size(), -1);
+  std::vector<int32_t> unknown_count(FProcessInstances.size(), 0);
+  for (size_t i = 0; i < FProcessInstances.size(); ++i) {
+    TBasicProcessInstance& instance = *FProcessInstances[i];
+    bool any = false;
+    if (TAllocationKey* key = instance.GetAllocationKey()) {
+      std::unique_ptr<TIOList> outputs = instance.GetIOList(false, TIOType(key->GetAllocationIOType()), false);
+      std::vector<TFlowBase*> flows;
+      for (TInOutput* exchange : *outputs) flows.push_back(exchange->GetFlow());
+      outputs->ClearList(true);
+      for (TFlowBase* flow : flows) {
+        if (instance.IsFlowConnected(flow, false)) {
+          const int32_t index = system->AddUnknown(std::make_unique<TPlanEquationObject>(instance, flow));
+          if (!any) first_unknown[i] = index;
+          any = true;
+          ++unknown_count[i];
+        } else {
+          instance.SetFlowScale(flow, 0.0);
+        }
+      }
+    }
+    if (!any) {
+      first_unknown[i] = system->AddUnknown(std::make_unique<TPlanEquationObject>(instance, nullptr));
+      unknown_count[i] = 1;
+    }
+  }
+  std::unordered_map<const TBasicProcessInstance*, size_t> position;
+  position.reserve(FProcessInstances.size());
+  for (size_t i = 0; i < FProcessInstances.size(); ++i) position.emplace(FProcessInstances[i].get(), i);
+
+  for (const auto& flow_instance : FFlowInstances) {
+    if (flow_instance->IsBroken()) continue;
+    TFlowBase* flow = flow_instance->GetFlow();
+    TEquation* row = TEquation::Create(flow_instance.get(), *system);
+    for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
+      TFIPoint* point = flow_instance->GetPoint(p);
+      if (point->ProcessInstance == nullptr) continue;
+      auto found = position.find(point->ProcessInstance);
+      if (found == position.end()) continue;
+      TBasicProcessInstance& instance = *point->ProcessInstance;
+      const int32_t j = first_unknown[found->second];
+      const bool sink = point->PointType == TFIPointType::FISink;
+      auto* unknown = static_cast<TPlanEquationObject*>(system->GetUnknown(j));
+      auto add = [&](TPlanEquationObject* target, int32_t index, double a) {
+        if (a == 0) {
+          target->SetZeroCoefficient();
+          return;
+        }
+        row->AddCoefficient(index, a);
+      };
+      if (instance.GetAllocationKey() == nullptr || unknown->GetFlow() == nullptr) {
+        const double a = sink ? -instance.RawAmount(flow, true) : instance.RawAmount(flow, false);
+        add(unknown, j, a);
+        continue;
+      }
+      auto* extended = dynamic_cast<TExtendedAllocation*>(instance.GetAllocationKey());
+      for (int32_t k = 0; k < unknown_count[found->second]; ++k) {
+        auto* target = static_cast<TPlanEquationObject*>(system->GetUnknown(j + k));
+        if (sink) {
+          add(target, j + k,
+              -(instance.RawAmount(flow, true) * instance.GetFlowAllocationFactor(target->GetFlow(), flow, true)));
+        } else if (IsSameObject(target->GetFlow(), flow)) {
+          add(target, j + k, instance.GetScaledAmount(flow, false));
+        } else if ((extended == nullptr || extended->GetAllocationIOType() == 1) &&
+                   !instance.HasFlow(flow, false, TIOType(1))) {
+          add(target, j + k,
+              instance.RawAmount(flow, false) * instance.GetFlowAllocationFactor(target->GetFlow(), flow, false));
+        }
+      }
+    }
+    system->AddEquation(row);
+  }
+  return system;
+}
+
+void TPlan2::Calculate() {
+  if (HasGroupFilter()) return;
+  bool changed = false;
+  {
+    std::unique_ptr<TEquationSystem> system = BuildEquationSystem();
+    system->Eliminate();
+    system->BackSubstitute();
+    changed = system->ApplySolution();
+  }
+  if (changed)
+    for (const auto& flow_instance : FFlowInstances)
+      if (CarriesDynamicFlow(*flow_instance) && flow_instance->GetSourceCount() > 1)
+        MarkDownstreamOutdated(flow_instance.get());
+  StoreFlowInstanceAmounts();
+}
+
+bool TPlan2::IsUnderdetermined() {
+  std::unique_ptr<TEquationSystem> system = BuildEquationSystem();
+  return system->GetEquationCount() < system->CountOpenUnknowns();
+}
+
+void TPlan2::StoreFlowInstanceAmounts() {
+  if (HasGroupFilter())
+    throw EIllegalUsage("This function requires that no filter is currently set for the object cache");
+  for (const auto& flow_instance : FFlowInstances)
+    flow_instance->StoreAmounts(flow_instance->GetCarriedAmount(), flow_instance->GetSurplus());
+}
+
+bool TPlan2::HasCurrentInstances() const {
+  for (const auto& instance : FProcessInstances)
+    if (instance->GetCalculationState() != kInstanceStateOutdated ||
+        instance->GetFlowState() != kInstanceStateOutdated)
+      return true;
+  return false;
+}
+
+void TPlan2::MarkInstancesOutdated() {
+  if (IPlanCalculationServices* services = PlanCalculationServicesSlot().Get()) services->NotifyPlanOutdated(*this);
+  for (const auto& instance : FProcessInstances) {
+    if (instance->GetCalculationState() == kInstanceStateOutdated &&
+        instance->GetFlowState() == kInstanceStateOutdated)
+      continue;
+    instance->SetCalculationState(kInstanceStateOutdated);
+    instance->SetFlowState(kInstanceStateOutdated);
+    if (TPlan2* sub_plan = instance->GetSubPlan())
+      if (sub_plan != this) sub_plan->MarkInstancesOutdated();
+  }
+}
+
+void TPlan2::MarkDownstreamOutdated(TInstanceObject* start) {
+  if (start == nullptr) return;
+  if (auto* flow_instance = dynamic_cast<TFlowInstance*>(start))
+    if (!CarriesDynamicFlow(*flow_instance)) return;
+  std::deque<TInstanceObject*> work{start};
+  std::unordered_set<TInstanceObject*> seen{start};
+  while (!work.empty()) {
+    TInstanceObject* item = work.front();
+    work.pop_front();
+    if (auto* flow_instance = dynamic_cast<TFlowInstance*>(item)) {
+      if (!CarriesDynamicFlow(*flow_instance)) continue;
+      for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
+        TFIPoint* point = flow_instance->GetPoint(p);
+        TBasicProcessInstance* sink = point->ProcessInstance;
+        if (point->PointType != TFIPointType::FISink || sink == nullptr || seen.count(sink) > 0) continue;
+        if (sink->GetCalculationState() == kInstanceStateOutdated) continue;
+        seen.insert(sink);
+        work.push_back(sink);
+        sink->SetCalculationState(kInstanceStateOutdated);
+      }
+    } else if (auto* instance = dynamic_cast<TBasicProcessInstance*>(item)) {
+      for (const auto& candidate : FFlowInstances)
+        if (seen.count(candidate.get()) == 0 && CarriesDynamicFlow(*candidate) &&
+            candidate->IsConnected(instance, false)) {
+          seen.insert(candidate.get());
+          work.push_back(candidate.get());
+        }
+    }
+  }
+}
+
+bool TPlan2::IsReachable(TInstanceObject* target, TInstanceObject* start) {
+  if (target == nullptr || start == nullptr) return false;
+  for (TInstanceObject* end : {target, start})
+    if (auto* flow_instance = dynamic_cast<TFlowInstance*>(end))
+      if (!CarriesDynamicFlow(*flow_instance)) return false;
+  std::deque<TInstanceObject*> work{start};
+  std::unordered_set<TInstanceObject*> seen{start};
+  while (!work.empty()) {
+    TInstanceObject* item = work.front();
+    work.pop_front();
+    if (auto* flow_instance = dynamic_cast<TFlowInstance*>(item)) {
+      if (item == target) return true;
+      for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
+        TFIPoint* point = flow_instance->GetPoint(p);
+        if (point->PointType != TFIPointType::FISink || point->ProcessInstance == nullptr) continue;
+        if (point->ProcessInstance == target) return true;
+        if (seen.insert(point->ProcessInstance).second) work.push_back(point->ProcessInstance);
+      }
+    } else if (auto* instance = dynamic_cast<TBasicProcessInstance*>(item)) {
+      for (const auto& candidate : FFlowInstances)
+        if (CarriesDynamicFlow(*candidate) && candidate->IsConnected(instance, false) &&
+            seen.insert(candidate.get()).second)
+          work.push_back(candidate.get());
+    }
+  }
+  return false;
+}
+
+void TPlan2::ClearInstanceIOCaches(bool recurse) {
+  for (const auto& instance : FProcessInstances) {
+    instance->ClearIOCache();
+    if (recurse)
+      if (TPlan2* sub_plan = instance->GetSubPlan())
+        if (sub_plan != this) sub_plan->ClearInstanceIOCaches(true);
+  }
+}
+
+void TPlan2::CollectExtendedAllocations(std::vector<TKuvoObject*>& allocations) const {
+  for (const auto& instance : FProcessInstances)
+    if (TExtendedAllocation* allocation = instance->GetExtendedAllocation()) allocations.push_back(allocation);
+}
+
+void TPlan2::UpdateParameterStates() {
+  TBasicPlan::UpdateParameterStates();
+  for (const auto& instance : FProcessInstances) instance->UpdateParameterStates();
+}
+
+void TPlan2::EvaluateParameters() {
+  TBasicPlan::EvaluateParameters();
+  bool any = false;
+  for (const auto& instance : FProcessInstances)
+    if (instance->GetParameters().Count() > 0) {
+      instance->EvaluateParameters();
+      any = true;
+    }
+  if (!any) return;
+  for (const auto& instance : FProcessInstances) {
+    for (TObjectParameter* parameter : instance->GetParameters())
+      if (parameter->GetFormula() == nullptr) parameter->SetEvaluationState(kParamStateUpToDate);
+    TProcess* process = instance->GetProcess();
+    const int32_t type = process != nullptr ? process->GetDynamicFlowType() : 0;
+    if (type != 4 && type != 5) instance->SetCalculationState(kInstanceStateOutdated);
+  }
+}
+
+TKuvoRootObject* TPlan2::FindInstance(int32_t instance_id, int32_t stype) {
+  if (stype == Ord(TObjectType::Plan) || stype == Ord(TObjectType::Process))
+    return FindProcessInstanceById(instance_id);
+  if (stype == Ord(TObjectType::Flow)) return FindFlowInstanceById(instance_id);
+  return nullptr;
+}
+
+void TPlan2::ResetIdSequences() {
+  auto above = [](auto& list) {
+    int32_t highest = 0;
+    for (const auto& item : list) highest = std::max(highest, item->GetInstanceId());
+    return NewSequence(highest, kMaxPlanInstanceId);
+  };
+  FInstanceIds = above(FProcessInstances);
+  FCommentIds = above(FComments);
+  FFlowInstanceIds = above(FFlowInstances);
+}
+
+void TPlan2::SetVisibleQuantity(TQuantity* quantity) {
+  FVisibleQuantity = quantity;
+  FVisibleQuantityId = quantity != nullptr ? quantity->GetId() : -1;
+}
+
+std::string TPlan2::GetVisibleUnitSymbol() const {
+  if (FVisibleQuantity == nullptr) return {};
+  TUnit* unit = FVisibleQuantity->GetReferenceUnit();
+  if (unit == nullptr) return FVisibleQuantityUnitSymbol;
+  if (!FVisibleQuantityUnitSymbol.empty() && unit->MatchesSymbol(FVisibleQuantityUnitSymbol))
+    return FVisibleQuantityUnitSymbol;
+  return unit->GetReferenceSymbol();
+}
+
+}  // namespace kuvo

@@ -1,0 +1,190 @@
+// TPlan2: the plan (object type 2), a network of process instances (nodes
+// that stand for a process, a sub-plan or an end-of-life placeholder), flow
+// instances (edges carrying one flow from source to sink instances) and
+// comments, with its own parameters.
+//
+// Calculation: every unbroken flow instance gives one row of a linear
+// equation system (what the sources produce equals what the sinks consume),
+// every instance one unknown for its scale (or, allocating, one per
+// connected allocated output); the solver (equation_system.h) scales the
+// instances. A contradicting flow instance becomes broken and is left out of
+// the next calculation. Nothing is calculated while the object cache has a
+// group filter.
+//
+// Balance (plan_balance.cpp): once calculated the plan behaves like one
+// process whose exchanges are the flows crossing its border; totals of a
+// flow or a flow folder in a quantity sum the instances' scaled exchanges.
+// Directions: balances take true for inputs; flow totals take 0 inputs, 1
+// outputs, 2 both (outputs net of inputs).
+//
+// Forms (plan_persistence.cpp), after the parametrised object's lines:
+//   "colour,max pixel,visible quantity id,DQI id,graphic,unit symbol" (the
+//   texts quoted as needed); the process instances, flow instances and
+//   comments, each preceded by their count; the plan-to-process history.
+//
+// Ownership: the plan owns its instances, flow instances, comments and
+// history; everything they refer to outside the plan belongs to the object
+// cache. Instance ids come from three sequences of the plan.
+//
+// Threads: the model's one thread; plans are calculated one at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/cache/object_cache.h"
+#include "model/cache/object_cache_save.h"
+#include "model/core/sequence.h"
+#include "model/plans/basic_process_instance.h"
+#include "model/plans/flow_instance.h"
+#include "model/plans/plan_base.h"
+
+namespace kuvo {
+
+class TComment;
+class TEquationSystem;
+class TInterpretation;
+class TP2PHistoryList;
+class TQuantity;
+
+// The largest instance id of a plan's sequences.
+inline constexpr int32_t kMaxPlanInstanceId = 2147483647;
+
+class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceCaches, public IPlanExtendedAllocations {
+ public:
+  TPlan2();
+  ~TPlan2() override;
+
+  // ---- Class-level values ----
+
+  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TPlan2>(); }
+  int32_t GetStorageRank() const override { return kStorageRankPlan; }
+  int32_t GetSTypeId() const override { return Ord(TObjectType::Plan); }
+  TObjectType GetObjectClass() const override;
+  std::string GetKindCaption() const override { return "Plan"; }
+  std::string GetClassCaption() const override { return "Plan"; }
+  bool SupportsScenarios() const override { return true; }
+
+  // ---- Network ----
+
+  int GetProcessInstanceCount() const { return static_cast<int>(FProcessInstances.size()); }
+  TBasicProcessInstance* GetProcessInstance(int index) const;
+  TBasicProcessInstance* FindProcessInstanceById(int32_t id) const;
+  int IndexOfProcessInstance(const TBasicProcessInstance* instance) const;
+  int GetFlowInstanceCount() const { return static_cast<int>(FFlowInstances.size()); }
+  TFlowInstance* GetFlowInstance(int index) const;
+  TFlowInstance* FindFlowInstanceById(int32_t id) const;
+  int GetCommentCount() const { return static_cast<int>(FComments.size()); }
+  TComment* GetComment(int index) const;
+  TBasicProcessInstance* FindInstanceByReferencedObject(const TKuvoObject* object) const;
+  TBasicProcessInstance* FindInstanceByEndOfLifeType(uint8_t type) const;
+  // This plan (same id) or a sub-plan at any depth.
+  bool ContainsPlan(const TKuvoObject* plan) const;
+
+  // The item gets this plan, is appended, and an id -1 gets the next id.
+  TBasicProcessInstance* AddProcessInstance(std::unique_ptr<TBasicProcessInstance> instance);
+  TFlowInstance* AddFlowInstance(std::unique_ptr<TFlowInstance> instance);
+  TComment* AddComment(std::unique_ptr<TComment> comment);
+  // A new process instance over the object (nil: a placeholder), added.
+  TBasicProcessInstance* NewProcessInstance(TKuvoObject* object);
+  // A new flow instance of the flow from source to sink (either may be nil),
+  // added and connected.
+  TFlowInstance* NewFlowInstance(TFlowBase* flow, TBasicProcessInstance* source, TBasicProcessInstance* sink);
+  // Takes the instance out: flow instances it connects are disconnected
+  // from it, those left without source or sink are freed; then it is freed.
+  void DeleteProcessInstance(TBasicProcessInstance* instance);
+  void DeleteFlowInstance(TFlowInstance* instance);
+  void DeleteComment(TComment* comment);
+  // Out of the list without being freed; the caller owns it.
+  std::unique_ptr<TFlowInstance> ExtractFlowInstance(TFlowInstance* instance);
+
+  TP2PHistoryList& GetHistory() { return *FHistory; }
+  const TP2PHistoryList& GetHistory() const { return *FHistory; }
+
+  // The number of process instances that use this plan as a sub-plan.
+  int32_t GetReferenceCount() const { return FReferenceCount; }
+  void ChangeReferenceCount(int delta) { FReferenceCount += delta; }
+  bool IsClearingInstances() const override { return (FFlags & 1) != 0; }
+
+  // ---- Calculation ----
+
+  void Calculate();
+  // A new equation system of the plan's current network; the caller frees it.
+  std::unique_ptr<TEquationSystem> BuildEquationSystem();
+  bool IsUnderdetermined();
+  // Every flow instance stores its carried amount and surplus.
+  void StoreFlowInstanceAmounts();
+  void MarkInstancesOutdated() override;
+  bool HasCurrentInstances() const override;
+  bool UsesPlan(const TKuvoObject* plan) const override { return ContainsPlan(plan); }
+  // Breadth-first along flows with a dynamic conversion from a process or
+  // flow instance: the instances reached get calculation state 1.
+  void MarkDownstreamOutdated(TInstanceObject* start);
+  // Whether the target (a process or flow instance) is met walking downstream
+  // from the start along flows with a dynamic conversion; false at once for
+  // a flow instance without such a flow.
+  bool IsReachable(TInstanceObject* target, TInstanceObject* start);
+  void ClearInstanceIOCaches(bool recurse) override;
+  void CollectExtendedAllocations(std::vector<TKuvoObject*>& allocations) const override;
+  void EvaluateParameters() override;
+  void UpdateParameterStates() override;
+
+  // ---- Balance and totals (plan_balance.cpp) ----
+
+  // A new list (owner the plan) of the flows crossing the plan's border in
+  // the direction (true: inputs); instances' lists from min_type on.
+  std::unique_ptr<TIOList> BuildBalanceIOList(bool is_input, TIOType min_type);
+  // The total of a flow, or of the flows in a flow folder, converted into
+  // the quantity; direction 0 inputs, 1 outputs, 2 outputs net of inputs;
+  // `net` takes a one-direction total net of the other. `failure` turns the
+  // result into 0.
+  double GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
+                      int32_t direction, bool net, bool& failure);
+  // Some instance has the flow in the direction without having it
+  // connected, or a flow instance carrying it is broken.
+  bool HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type);
+  // The recalculation before a sub-plan hands its balance on (a broken
+  // flow of it is logged, not raised); nil: this program builds no variable
+  // flow specifications from balances yet.
+  void PrepareBalanceFlowSpecs();
+  TQuantity* GetVisibleQuantity() const { return FVisibleQuantity; }
+  void SetVisibleQuantity(TQuantity* quantity);
+  // Empty without a visible quantity; the stored symbol when the quantity's
+  // unit group knows it, else the group's reference symbol.
+  std::string GetVisibleUnitSymbol() const;
+
+  // ---- Overrides of the model object chain (plan_persistence.cpp) ----
+
+  TKuvoRootObject* FindInstance(int32_t instance_id, int32_t stype) override;
+  void WriteToStream(TKuvoFileStream& stream) override;
+  void ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) override;
+  void WriteToJSON(TJSONObjectSOAdapter& adapter) override;
+  void ReadFromDataSet(IDataSet& dataset) override;
+  void Assign(const TKuvoObject* source) override;
+  void Clear() override;
+  bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                           bool skip_process_links) override;
+  void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
+  bool UsesObject(const TKuvoObject* other, int32_t mode) const override;
+  // Restarts the three id sequences after the largest ids in use.
+  void ResetIdSequences();
+
+ private:
+  void ClearNetwork();
+
+  std::vector<std::unique_ptr<TBasicProcessInstance>> FProcessInstances;
+  std::vector<std::unique_ptr<TFlowInstance>> FFlowInstances;
+  std::vector<std::unique_ptr<TComment>> FComments;
+  std::unique_ptr<TP2PHistoryList> FHistory;
+  ISequencePtr FInstanceIds;
+  ISequencePtr FCommentIds;
+  ISequencePtr FFlowInstanceIds;
+  TQuantity* FVisibleQuantity = nullptr;
+  uint32_t FFlags = 0;
+  int32_t FReferenceCount = 0;
+  bool FPinned = false;
+};
+
+}  // namespace kuvo

@@ -1,0 +1,151 @@
+// The balance of a calculated plan (the flows crossing its border) and the
+// totals of flows and flow folders over its instances.
+#include <cmath>
+#include <algorithm>
+#include <map>
+#include <vector>
+#include <utility>
+
+#include "foundation/messages.h"
+#include "model/core/grouping.h"
+#include "model/flows/flow.h"
+#include "model/params/evaluation_context.h"
+#include "model/plans/plan.h"
+#include "model/plans/plan_services.h"
+
+namespace kuvo {
+
+namespace {
+
+// A relative change below this removes a balance exchange.
+constexpr double kBalanceTolerance = 1e-5;
+
+}  // namespace
+
+std::unique_ptr<TIOList> TPlan2::BuildBalanceIOList(bool is_input, TIOType min_type) {
+  auto result = std::make_unique<TQuantityIOList>(this);
+  TGroupFilter* filter = CurrentGroupFilter();
+  try {
+    for (const auto& instance : FProcessInstances) {
+      if (!GroupingMatchesFilter(&instance->GetCategories(), filter, instance->GetSubPlan() != nullptr)) continue;
+      int32_t levels = 0;
+      const bool narrowed = filter != nullptr && instance->GetSubPlan() != nullptr;
+      if (narrowed) levels = filter->SaveAndDisableFilledLevels(&instance->GetCategories());
+      struct TRestore {
+        TGroupFilter* filter;
+        bool active;
+        int32_t levels;
+        ~TRestore() {
+          if (active) filter->SetActiveLevels(levels);
+        }
+      } restore{filter, narrowed, levels};
+
+      std::unique_ptr<TIOList> sub = instance->GetIOList(is_input, min_type, true);
+      if (!is_input && instance->GetAllocationKey() != nullptr)
+        for (int i = sub->Count() - 1; i >= 0; --i) {
+          TInOutput* exchange = (*sub)[i];
+          if (exchange->GetAmount() == 0 && exchange->GetIOType() != TIOType(0)) sub->Delete(i, true);
+        }
+      if (filter == nullptr)
+        for (const auto& flow_instance : FFlowInstances) {
+          if (!flow_instance->IsConnected(instance.get(), is_input)) continue;
+          const int index = sub->IndexOf(flow_instance->GetFlow());
+          if (index >= 0) sub->Delete(index, true);
+        }
+      result->MergeScaledList(std::move(sub), 1.0);
+    }
+  } catch (...) {
+    result->ClearList(true);
+    throw;
+  }
+  if (filter != nullptr) return result;
+  for (const auto& flow_instance : FFlowInstances) {
+    double surplus = flow_instance->IsBroken() ? flow_instance->GetSurplus() : 0.0;
+    if (is_input) surplus = -surplus;
+    if (!(surplus > 0)) continue;
+    TFlowBase* flow = flow_instance->GetFlow();
+    if (flow == nullptr) continue;
+    const int index = result->IndexOf(flow);
+    if (index < 0) {
+      result->Add(new TInOutput(flow, surplus, 1));
+      continue;
+    }
+    TInOutput* exchange = (*result)[index];
+    const double old = exchange->GetAmount();
+    const double updated = old + surplus;
+    if (old != 0 && std::fabs(updated / old) <= kBalanceTolerance)
+      result->Delete(index, true);
+    else
+      exchange->SetAmount(updated);
+  }
+  return result;
+}
+
+double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
+                            int32_t direction, bool net, bool& failure) {
+  if (net && (direction == kTotalInputs || direction == kTotalOutputs)) {
+    const double t1 = GetFlowTotal(flow_or_folder, quantity, weighting, direction, false, failure);
+    const double t2 = GetFlowTotal(flow_or_folder, quantity, weighting,
+                                   direction == kTotalInputs ? kTotalOutputs : kTotalInputs, false, failure);
+    if (t1 == 0 || t2 == 0) return t1;
+    const bool same_sign = (t1 > 0) == (t2 > 0);
+    if ((same_sign && std::fabs(t2) >= std::fabs(t1)) || (!same_sign && t1 < 0)) return 0.0;
+    const double result = AddWithCancellation(t1, -t2);
+    return std::fabs(result) < kBalanceTolerance * std::fabs(t2) ? 0.0 : result;
+  }
+
+  // Flows that a flow instance carries inside the plan do not cross its
+  // border: an input total leaves out what flow instances feed into their
+  // sinks, an output total what their sources feed into them. The pairs are
+  // (instance, flow), so that other flows of such an instance still count
+  // when a folder of flows is totalled.
+  std::map<const TBasicProcessInstance*, std::vector<int32_t>> skip;
+  auto* folder = dynamic_cast<IFolder*>(flow_or_folder);
+  if (!HasGroupFilter() && direction != kTotalBoth)
+    for (const auto& flow_instance : FFlowInstances) {
+      TFlowBase* flow = flow_instance->GetFlow();
+      if (flow_instance->IsBroken() || flow == nullptr) continue;
+      const bool carries = folder != nullptr ? flow->IsOfType(folder->GetId()) : IsSameObject(flow, dynamic_cast<TKuvoObject*>(flow_or_folder));
+      if (!carries) continue;
+      const TFIPointType side = direction == kTotalInputs ? TFIPointType::FISink : TFIPointType::FISource;
+      for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
+        TFIPoint* point = flow_instance->GetPoint(p);
+        if (point->PointType == side && point->ProcessInstance != nullptr)
+          skip[point->ProcessInstance].push_back(flow->GetId());
+      }
+    }
+  for (auto& [instance, ids] : skip) std::sort(ids.begin(), ids.end());
+
+  double result = 0.0;
+  for (const auto& instance : FProcessInstances) {
+    if (failure) break;
+    const auto found = skip.find(instance.get());
+    const std::vector<int32_t>* excluded = found != skip.end() ? &found->second : nullptr;
+    result = AddWithCancellation(
+        result, instance->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net, failure, excluded));
+  }
+  return failure ? 0.0 : result;
+}
+
+bool TPlan2::HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type) {
+  for (const auto& instance : FProcessInstances)
+    if (instance->HasFlow(flow, is_input, min_type) && !instance->IsFlowConnected(flow, is_input)) return true;
+  for (const auto& flow_instance : FFlowInstances)
+    if (flow_instance->IsBroken() && IsSameObject(flow_instance->GetFlow(), flow)) return true;
+  return false;
+}
+
+void TPlan2::PrepareBalanceFlowSpecs() {
+  UpdateParameterStates();
+  EvaluateParameters();
+  try {
+    Calculate();
+  } catch (const EBrokenFlowException& error) {
+    // The balance is taken as the calculation left it; the broken flow is
+    // not lost from sight.
+    AppendToMessageLog("Plan \"" + GetName() + "\": a broken flow was passed over while its balance was prepared: " +
+                       error.what());
+  }
+}
+
+}  // namespace kuvo

@@ -1,0 +1,216 @@
+// The plan's own stream lines, JSON keys and rows, copying and references.
+#include "foundation/json_adapter.h"
+#include "foundation/kuvo_file_stream.h"
+#include "foundation/number_text.h"
+#include "foundation/stream_fields.h"
+#include "model/core/object_cache_interface.h"
+#include "model/core/object_type.h"
+#include "model/flows/quantity.h"
+#include "model/flows/unit_group.h"
+#include "model/params/quality_indicator.h"
+#include "model/plans/p2p_history.h"
+#include "model/plans/plan.h"
+#include "model/plans/plan_comment.h"
+#include "model/plans/process_instance.h"
+#include "storage/dataset_wrapper.h"
+
+namespace kuvo {
+
+namespace {
+
+constexpr int32_t kQuantityCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
+constexpr int32_t kQualityIndicatorTypeCode = Ord(TObjectType::QualityIndicator) * kTypeIdFactor;
+// Streams from this version on carry the plan-to-process history.
+constexpr int32_t kHistoryVersion = 4117;
+
+int32_t ReadCount(TKuvoFileStream& stream) {
+  const std::string line = stream.ReadLine();
+  size_t pos = 0;
+  return GetNextIntField(line, pos);
+}
+
+// An old stream's unit-symbol field is a number: the position of the symbol
+// among the unit group's conversions (1 .. count-1), else the reference.
+std::string SymbolFromOldField(const std::string& field, TQuantity* quantity) {
+  if (quantity == nullptr) return {};
+  TUnit* unit = quantity->GetReferenceUnit();
+  if (unit == nullptr) return {};
+  size_t pos = 0;
+  const int32_t k = GetNextIntField(field, pos);
+  // The group's symbols are its reference symbol followed by its conversions.
+  const int32_t count = unit->GetSymbolCount() + 1;
+  if (k >= 2 && k <= count - 1) return unit->GetSymbol(k - 2).GetSymbol();
+  return unit->GetReferenceSymbol();
+}
+
+bool IsIntegerText(const std::string& text) {
+  if (text.empty()) return false;
+  size_t start = text[0] == '-' ? 1 : 0;
+  if (start == text.size()) return false;
+  for (size_t i = start; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+void TPlan2::WriteToStream(TKuvoFileStream& stream) {
+  TBasicPlan::WriteToStream(stream);
+  if (IsStub()) return;
+  // The symbol goes through the field quoting, so a symbol holding a comma
+  // survives; readers take the quoted and the plain form.
+  stream.WriteLine(IntToText(FColor) + "," + IntToText(FMaxPixel) + "," + IntToText(FVisibleQuantityId) + "," +
+                   IntToText(FDQIId) + "," + QuoteField(FGraphicUri) + "," + QuoteField(FVisibleQuantityUnitSymbol));
+  stream.WriteLine(IntToText(GetProcessInstanceCount()));
+  for (const auto& instance : FProcessInstances) instance->WriteToStream(stream);
+  stream.WriteLine(IntToText(GetFlowInstanceCount()));
+  for (const auto& flow_instance : FFlowInstances) flow_instance->WriteToStream(stream);
+  stream.WriteLine(IntToText(GetCommentCount()));
+  for (const auto& comment : FComments) comment->WriteToStream(stream);
+  FHistory->WriteToStream(stream);
+}
+
+void TPlan2::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) {
+  TBasicPlan::ReadFromStream(first_line, stream);
+  if (IsStub() || stream.Eof()) return;
+  ClearNetwork();
+  FHistory->Clear();
+  const std::string line = stream.ReadLine();
+  size_t pos = 0;
+  FColor = GetNextIntField(line, pos);
+  FMaxPixel = GetNextIntField(line, pos);
+  const int32_t quantity_id = GetNextIntField(line, pos);
+  FDQIId = GetNextIntField(line, pos);
+  FGraphicUri = GetNextField(line, pos);
+  IObjectCache* cache = GetObjectCache();
+  SetVisibleQuantity(cache != nullptr && quantity_id >= 0
+                         ? dynamic_cast<TQuantity*>(cache->GetObjectById(quantity_id, kQuantityCode))
+                         : nullptr);
+  if (FVisibleQuantity == nullptr) FVisibleQuantityId = quantity_id;
+  FVisibleQuantityUnitSymbol.clear();
+  if (pos < line.size()) {
+    const bool quoted = line.find('"', pos) != std::string::npos;
+    std::string symbol = GetNextField(line, pos);
+    if (!quoted && IsIntegerText(symbol)) symbol = SymbolFromOldField(symbol, FVisibleQuantity);
+    FVisibleQuantityUnitSymbol = symbol;
+  }
+
+  const int32_t instance_count = ReadCount(stream);
+  for (int32_t i = 0; i < instance_count && !stream.Eof(); ++i) {
+    auto instance = std::make_unique<TProcessInstance>(this);
+    instance->ReadFromStream(stream.ReadLine(), stream);
+    AddProcessInstance(std::move(instance));
+  }
+  const int32_t flow_instance_count = ReadCount(stream);
+  for (int32_t i = 0; i < flow_instance_count && !stream.Eof(); ++i) {
+    auto flow_instance = std::make_unique<TFlowInstance>(this);
+    flow_instance->ReadFromStream(stream.ReadLine(), stream);
+    AddFlowInstance(std::move(flow_instance));
+  }
+  const int32_t comment_count = ReadCount(stream);
+  for (int32_t i = 0; i < comment_count && !stream.Eof(); ++i) {
+    auto comment = std::make_unique<TComment>(this);
+    comment->ReadFromStream(stream.ReadLine(), stream);
+    AddComment(std::move(comment));
+  }
+  if (stream.Version() >= kHistoryVersion && !stream.Eof()) FHistory->ReadFromStream(stream.ReadLine(), stream);
+  ResetIdSequences();
+}
+
+void TPlan2::WriteToJSON(TJSONObjectSOAdapter& adapter) {
+  TBasicPlan::WriteToJSON(adapter);
+  adapter.SetGuid("visibleQuantity-ref", FVisibleQuantity != nullptr ? FVisibleQuantity->GetGuid() : TGUID{});
+  adapter.SetString("visibleQuantityUnitSymbol", GetVisibleUnitSymbol());
+  IObjectCache* cache = GetObjectCache();
+  TKuvoObject* indicator = cache != nullptr && FDQIId != 0
+                               ? cache->GetObjectById(FDQIId, kQualityIndicatorTypeCode)
+                               : nullptr;
+  adapter.SetGuid("dataQualityIndicator-ref", indicator != nullptr ? indicator->GetGuid() : TGUID{});
+  TJSONArraySOAdapter* instances = adapter.AddArray("processInstances");
+  for (const auto& instance : FProcessInstances) instance->WriteJSON(*instances->AddObject());
+  TJSONArraySOAdapter* flow_instances = adapter.AddArray("flowInstances");
+  for (const auto& flow_instance : FFlowInstances) flow_instance->WriteJSON(*flow_instances->AddObject());
+  TJSONArraySOAdapter* comments = adapter.AddArray("commentInstances");
+  for (const auto& comment : FComments) comment->WriteJSON(*comments->AddObject());
+  FHistory->AddToJSONArray(*adapter.AddArray("planToProcessHistory"));
+}
+
+void TPlan2::ReadFromDataSet(IDataSet& dataset) {
+  TBasicPlan::ReadFromDataSet(dataset);
+  IObjectCache* cache = GetObjectCache();
+  FVisibleQuantity = cache != nullptr && FVisibleQuantityId >= 0
+                         ? dynamic_cast<TQuantity*>(cache->GetObjectById(FVisibleQuantityId, kQuantityCode))
+                         : nullptr;
+  FReferenceCount = 0;
+  FFlags = 0;
+  FPinned = false;
+}
+
+void TPlan2::Assign(const TKuvoObject* source) {
+  if (source == this || source == nullptr) return;
+  TBasicPlan::Assign(source);
+  const auto* other = dynamic_cast<const TPlan2*>(source);
+  if (other == nullptr || IsStub()) return;
+  ClearNetwork();
+  FInstanceIds = NewSequence(other->FInstanceIds->Current(), kMaxPlanInstanceId);
+  FCommentIds = NewSequence(other->FCommentIds->Current(), kMaxPlanInstanceId);
+  FFlowInstanceIds = NewSequence(other->FFlowInstanceIds->Current(), kMaxPlanInstanceId);
+  FVisibleQuantity = other->FVisibleQuantity;
+  FVisibleQuantityId = other->FVisibleQuantityId;
+  FVisibleQuantityUnitSymbol = other->FVisibleQuantityUnitSymbol;
+  FDQIId = other->FDQIId;
+  for (const auto& instance : other->FProcessInstances) {
+    std::unique_ptr<TInstanceObject> copy = instance->CreateCopy(this);
+    AddProcessInstance(std::unique_ptr<TBasicProcessInstance>(static_cast<TBasicProcessInstance*>(copy.release())));
+  }
+  for (const auto& flow_instance : other->FFlowInstances) {
+    std::unique_ptr<TInstanceObject> copy = flow_instance->CreateCopy(this);
+    AddFlowInstance(std::unique_ptr<TFlowInstance>(static_cast<TFlowInstance*>(copy.release())));
+  }
+  for (const auto& instance : FProcessInstances) instance->EvaluateParameters();
+  for (const auto& comment : other->FComments) {
+    std::unique_ptr<TInstanceObject> copy = comment->CreateCopy(this);
+    AddComment(std::unique_ptr<TComment>(static_cast<TComment*>(copy.release())));
+  }
+  FHistory->Assign(*other->FHistory);
+}
+
+void TPlan2::Clear() {
+  FFlags |= 1;
+  TBasicPlan::Clear();
+  ClearNetwork();
+  if (FHistory->GetCount() > 0) FHistory->Clear();
+  FFlags &= ~1u;
+}
+
+bool TPlan2::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                                 bool skip_process_links) {
+  const bool added = TBasicPlan::AddToDependencyList(list, sorted_count, with_references, skip_process_links);
+  if (!added || IsStub()) return added;
+  if (FVisibleQuantity != nullptr)
+    FVisibleQuantity->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
+  for (const auto& instance : FProcessInstances)
+    instance->CollectReferencedObjects(list, sorted_count, with_references, skip_process_links);
+  for (const auto& flow_instance : FFlowInstances)
+    flow_instance->CollectReferencedObjects(list, sorted_count, with_references, skip_process_links);
+  return added;
+}
+
+void TPlan2::ResolveReferencesFromCache(const TReferenceResolver& resolver) {
+  TBasicPlan::ResolveReferencesFromCache(resolver);
+  for (int i = GetProcessInstanceCount() - 1; i >= 0; --i) FProcessInstances[static_cast<size_t>(i)]->AfterLoad(resolver);
+  for (int i = GetFlowInstanceCount() - 1; i >= 0; --i) FFlowInstances[static_cast<size_t>(i)]->AfterLoad(resolver);
+}
+
+bool TPlan2::UsesObject(const TKuvoObject* other, int32_t mode) const {
+  if (TBasicPlan::UsesObject(other, mode)) return true;
+  if (other == nullptr) return false;
+  if (other == FVisibleQuantity) return true;
+  for (const auto& instance : FProcessInstances)
+    if (instance->UsesObject(other, mode)) return true;
+  for (const auto& flow_instance : FFlowInstances)
+    if (flow_instance->UsesObject(other, mode)) return true;
+  return false;
+}
+
+}  // namespace kuvo

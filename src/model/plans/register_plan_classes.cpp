@@ -1,0 +1,11 @@
+#include "model/plans/register_plan_classes.h"
+
+#include "model/core/model_factory.h"
+#include "model/core/object_type.h"
+#include "model/plans/plan.h"
+
+namespace kuvo {
+
+void RegisterPlanClasses() { TModelFactory::RegisterModelClass(Ord(TObjectType::Plan), ModelClassOf<TPlan2>()); }
+
+}  // namespace kuvo

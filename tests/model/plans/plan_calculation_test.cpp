@@ -1,0 +1,244 @@
+// The plan's calculation: unknowns, rows, the solution written back,
+// broken and undetermined cases, the group filter, and the balance and the
+// flow totals the calculation yields.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/core/grouping.h"
+#include "model/flows/flow.h"
+#include "model/plans/equation_system.h"
+#include "model/plans/plan_services.h"
+#include "plan_fixture.h"
+#include "support/message_capture.h"
+
+namespace kuvo {
+namespace {
+
+// Services with a group filter the test sets, and a temporary-object cache
+// that calculates when asked to.
+class TFakePlanServices : public IPlanCalculationServices {
+ public:
+  TGroupFilter* GetGroupFilter() override { return filter; }
+  void SetGroupFilter(TGroupFilter* value) override { filter = value; }
+  bool IsTempCacheCalculating() override { return calculating; }
+  void NotifyPlanOutdated(TKuvoObject& plan) override { ++notified; }
+
+  TGroupFilter* filter = nullptr;
+  bool calculating = false;
+  int notified = 0;
+};
+
+class PlanCalculationTest : public test::PlanCacheTest {
+ protected:
+  PlanCalculationTest() {
+    product_ = AddFlow(1, "Steel", mass_);
+    co2_ = AddFlow(2, "CO2", mass_);
+    gw_ = AddQuantity(2, "Global warming", kg_);
+    Convert(co2_, gw_, 1.0);
+    producer_ = AddProcess(1, "Mill");
+    AddExchange(*producer_, false, *product_, 4.0);
+    AddExchange(*producer_, false, *co2_, 0.5, 0);
+    consumer_ = AddProcess(2, "Assembly");
+    AddExchange(*consumer_, true, *product_, 1.0);
+    plan_ = AddPlan(1, "Chain");
+  }
+
+  TFlow* product_ = nullptr;
+  TFlow* co2_ = nullptr;
+  TQuantity* gw_ = nullptr;
+  TProcess* producer_ = nullptr;
+  TProcess* consumer_ = nullptr;
+  TPlan2* plan_ = nullptr;
+  test::TScopedMessageLog log_;
+};
+
+TEST_F(PlanCalculationTest, AFixedProducerOfScale2Feeding4KgToA1KgConsumerGivesTheConsumerScale8) {
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.0, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_, 5.0);
+  TFlowInstance* link = plan_->NewFlowInstance(product_, mill, assembly);
+  plan_->Calculate();
+  EXPECT_DOUBLE_EQ(mill->GetScale(), 2.0);
+  EXPECT_DOUBLE_EQ(assembly->GetScale(), 8.0);
+  EXPECT_FALSE(link->IsBroken());
+  EXPECT_DOUBLE_EQ(link->GetAmount(), 8.0);
+  EXPECT_DOUBLE_EQ(link->GetStoredSurplus(), 0.0);
+}
+
+TEST_F(PlanCalculationTest, WithoutFlowInstancesEveryFreeInstanceKeepsItsScaleAndTheLogSaysSo) {
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_, 7.0);
+  plan_->Calculate();
+  EXPECT_DOUBLE_EQ(assembly->GetScale(), 7.0);
+  EXPECT_NE(log_.Text().find("\"Assembly <u-so>\" is not determined and stays 7"), std::string::npos) << log_.Text();
+}
+
+TEST_F(PlanCalculationTest, AnUndeterminedInstanceIsReportedWhenTheSwitchIsOn) {
+  test::TMessageRecorder messages;
+  SetReportUndeterminedUnknowns(true);
+  AddInstance(*plan_, consumer_, 7.0);
+  plan_->Calculate();
+  SetReportUndeterminedUnknowns(false);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0],
+            "Equation system not completely specified! - Please fix or connect process instances or remove "
+            "allocation.\r\nPlan: Chain\r\nScale of process \"Assembly <u-so>\" is set to 7.");
+}
+
+TEST_F(PlanCalculationTest, AContradictingFlowInstanceIsBrokenLeftOutAndItsSurplusLeavesThePlan) {
+  test::TMessageRecorder messages;
+  SetReportBrokenFlows(true);
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.5, true);
+  AddInstance(*plan_, consumer_, 1.0, true);
+  TBasicProcessInstance* assembly = plan_->GetProcessInstance(1);
+  TFlowInstance* link = plan_->NewFlowInstance(product_, mill, assembly);
+  plan_->Calculate();
+  SetReportBrokenFlows(false);
+  EXPECT_TRUE(link->IsBroken());
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "Equation system not solvable!\r\nPlan: Chain\r\nFlow\"Steel\" is broken.");
+  // Production 10, consumption 1: 9 leave the plan as an output, nothing enters.
+  EXPECT_DOUBLE_EQ(link->GetStoredSurplus(), 9.0);
+  std::unique_ptr<TIOList> outputs = plan_->BuildBalanceIOList(false, TIOType(0));
+  const int index = outputs->IndexOf(product_);
+  ASSERT_GE(index, 0);
+  EXPECT_DOUBLE_EQ((*outputs)[index]->GetAmount(), 9.0);
+  outputs->ClearList(true);
+  std::unique_ptr<TIOList> inputs = plan_->BuildBalanceIOList(true, TIOType(0));
+  EXPECT_LT(inputs->IndexOf(product_), 0);
+  inputs->ClearList(true);
+  // The next calculation leaves the broken flow instance out: no row, no conflict.
+  std::unique_ptr<TEquationSystem> system = plan_->BuildEquationSystem();
+  EXPECT_EQ(system->GetEquationCount(), 0);
+}
+
+TEST_F(PlanCalculationTest, WhileTheTemporaryCacheCalculatesAContradictionRaises) {
+  TFakePlanServices services;
+  services.calculating = true;
+  TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.5, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_, 1.0, true);
+  TFlowInstance* link = plan_->NewFlowInstance(product_, mill, assembly);
+  EXPECT_THROW(plan_->Calculate(), EBrokenFlowException);
+  EXPECT_FALSE(link->IsBroken());
+  EXPECT_TRUE(std::isnan(link->GetAmount()));
+}
+
+TEST_F(PlanCalculationTest, UnderAGroupFilterCalculateChangesNothing) {
+  TFakePlanServices services;
+  TGroupFilter filter;
+  services.filter = &filter;
+  TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.0, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_, 5.0);
+  plan_->NewFlowInstance(product_, mill, assembly);
+  plan_->Calculate();
+  EXPECT_DOUBLE_EQ(assembly->GetScale(), 5.0);
+  EXPECT_THROW(plan_->StoreFlowInstanceAmounts(), EIllegalUsage);
+}
+
+TEST_F(PlanCalculationTest, TwoConsumersOfTwoAllocatedOutputsGetTheirOwnAllocationScales) {
+  TFlow* slag = AddFlow(3, "Slag", mass_);
+  TFlow* power = AddFlow(4, "Power", mass_);
+  TProcess* smelter = AddProcess(3, "Smelter");
+  AddExchange(*smelter, false, *product_, 2.0);
+  AddExchange(*smelter, false, *slag, 1.0);
+  AddExchange(*smelter, true, *power, 3.0);
+  TProcess* slag_user = AddProcess(4, "Road");
+  AddExchange(*slag_user, true, *slag, 1.0);
+  TBasicProcessInstance* smelting = AddInstance(*plan_, smelter);
+  smelting->SetAllocationQuantity(mass_);
+  ASSERT_EQ(smelting->GetFlowReplacementCount(), 2);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_, 4.0, true);
+  TBasicProcessInstance* road = AddInstance(*plan_, slag_user, 1.0, true);
+  plan_->NewFlowInstance(product_, smelting, assembly);
+  plan_->NewFlowInstance(slag, smelting, road);
+  plan_->Calculate();
+  bool not_found = true;
+  // Steel: 4 needed of 2 per unit; slag: 1 needed of 1 per unit.
+  EXPECT_DOUBLE_EQ(smelting->GetFlowAllocScale(product_, not_found), 2.0);
+  EXPECT_DOUBLE_EQ(smelting->GetFlowAllocScale(slag, not_found), 1.0);
+  // The scale is the mass-weighted mean (2·2 + 1·1) / 3.
+  EXPECT_NEAR(smelting->GetScale(), 5.0 / 3.0, 1e-12);
+  EXPECT_DOUBLE_EQ(smelting->GetScaledAmount(product_, false), 4.0);
+  // Inputs are split by the allocation factors: 3 · (2/3 · 2 + 1/3 · 1).
+  EXPECT_NEAR(smelting->GetScaledAmount(power, true), 5.0, 1e-12);
+  std::unique_ptr<TIOList> inputs = plan_->BuildBalanceIOList(true, TIOType(0));
+  ASSERT_EQ(inputs->Count(), 1);
+  EXPECT_NEAR((*inputs)[0]->GetAmount(), 5.0, 1e-12);
+  inputs->ClearList(true);
+}
+
+TEST_F(PlanCalculationTest, AJoinedFlowIsInNeitherDirectionOfTheBalance) {
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.0, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_);
+  plan_->NewFlowInstance(product_, mill, assembly);
+  plan_->Calculate();
+  for (bool is_input : {true, false}) {
+    std::unique_ptr<TIOList> balance = plan_->BuildBalanceIOList(is_input, TIOType(0));
+    EXPECT_LT(balance->IndexOf(product_), 0);
+    if (!is_input) {
+      ASSERT_EQ(balance->Count(), 1);
+      EXPECT_DOUBLE_EQ((*balance)[0]->GetAmount(), 1.0);  // CO2 0.5 at scale 2
+    }
+    balance->ClearList(true);
+  }
+}
+
+// Gross outputs t1 and inputs t2 of one flow; the net output total.
+struct TNetCase {
+  double outputs;
+  double inputs;
+  double expected;
+};
+
+class PlanNetTotalTest : public PlanCalculationTest, public ::testing::WithParamInterface<TNetCase> {};
+
+TEST_P(PlanNetTotalTest, NetOutputTotals) {
+  const TNetCase c = GetParam();
+  TProcess* source = AddProcess(5, "Source");
+  AddExchange(*source, false, *co2_, c.outputs, 0);
+  TProcess* sink = AddProcess(6, "Sink");
+  AddExchange(*sink, true, *co2_, c.inputs, 0);
+  AddInstance(*plan_, source, 1.0, true);
+  AddInstance(*plan_, sink, 1.0, true);
+  bool failure = false;
+  EXPECT_NEAR(plan_->GetFlowTotal(co2_, gw_, nullptr, kTotalOutputs, true, failure), c.expected, 1e-12);
+  EXPECT_FALSE(failure);
+  // Direction 2 ignores the net flag: outputs less inputs, instance by instance.
+  EXPECT_NEAR(plan_->GetFlowTotal(co2_, gw_, nullptr, kTotalBoth, false, failure), c.outputs - c.inputs, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanNetTotalTest,
+                         ::testing::Values(TNetCase{10, 4, 6}, TNetCase{4, 10, 0}, TNetCase{-2, 3, 0},
+                                           TNetCase{2, -3, 5}));
+
+TEST_F(PlanCalculationTest, AnInstanceTotalNetOfItsOtherDirection) {
+  TProcess* both = AddProcess(5, "Both");
+  AddExchange(*both, false, *co2_, 10.0, 0);
+  AddExchange(*both, true, *co2_, 4.0, 0);
+  TBasicProcessInstance* instance = AddInstance(*plan_, both, 1.0, true);
+  bool failure = false;
+  EXPECT_DOUBLE_EQ(instance->GetFlowTotal(co2_, gw_, nullptr, kTotalOutputs, true, failure), 6.0);
+  EXPECT_DOUBLE_EQ(instance->GetFlowTotal(co2_, gw_, nullptr, kTotalInputs, true, failure), 0.0);
+  EXPECT_DOUBLE_EQ(instance->GetFlowTotal(co2_, gw_, nullptr, kTotalBoth, false, failure), 6.0);
+}
+
+TEST_F(PlanCalculationTest, AFolderTotalKeepsTheOpenInputsOfAnInstanceFedByAFlowInstance) {
+  // The assembly is fed steel by a flow instance and takes CO2 from outside:
+  // the input total over all flows still counts that CO2.
+  AddExchange(*consumer_, true, *co2_, 3.0, 0);
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 1.0, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_);
+  plan_->NewFlowInstance(product_, mill, assembly);
+  plan_->Calculate();
+  bool failure = false;
+  IFolder* flows = cache_.GetTypeById(400000);
+  ASSERT_NE(flows, nullptr);
+  // Scale 4: 12 kg CO2 taken in, 0.5 given out.
+  EXPECT_DOUBLE_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, kTotalInputs, false, failure), 12.0);
+  EXPECT_DOUBLE_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, kTotalOutputs, false, failure), 0.5);
+  EXPECT_DOUBLE_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, kTotalBoth, true, failure), -11.5);
+}
+
+}  // namespace
+}  // namespace kuvo

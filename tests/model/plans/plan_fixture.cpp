@@ -1,0 +1,67 @@
+#include "plan_fixture.h"
+
+#include "model/flows/register_flow_classes.h"
+#include "model/params/register_params_classes.h"
+#include "model/core/register_core_classes.h"
+#include "model/plans/register_plan_classes.h"
+#include "model/processes/register_process_classes.h"
+
+namespace kuvo::test {
+
+PlanCacheTest::PlanCacheTest() {
+  RegisterCoreClasses();
+  RegisterParamsClasses();
+  RegisterFlowClasses();
+  RegisterProcessClasses();
+  RegisterPlanClasses();
+  AddFlowFolders();
+  AddFolder(300000, "Processes");
+  AddFolder(200000, "Plans");
+  kg_ = AddUnit(1, "Mass", "kg", kDefaultUnitGroupGuid);
+  mass_ = AddQuantity(1, "Mass", kg_, kDefaultReferenceQuantityGuid);
+}
+
+TProcess* PlanCacheTest::AddProcess(int32_t id, const std::string& name) {
+  auto process = std::make_unique<TProcess>();
+  process->SetId(id);
+  process->SetTypeId(300000);
+  process->SetName(name);
+  process->SetGuid(NewGuid());
+  return Insert(std::move(process));
+}
+
+TInOutput* PlanCacheTest::AddExchange(TProcess& process, bool input, TFlowBase& flow, double amount, int32_t io_type,
+                                      const std::string& parameter) {
+  TObjectParameter* bound = parameter.empty() ? nullptr : process.FindParameter(parameter);
+  auto exchange = std::make_unique<TInOutput>(&flow, amount, io_type, bound);
+  process.GetIOs().GetList(input).Add(exchange.get());
+  return exchange.release();
+}
+
+TObjectParameter& PlanCacheTest::AddParameter(TParametrizedKuvoObject& owner, const std::string& name,
+                                              double value) {
+  auto parameter = std::make_unique<TObjectParameter>(name);
+  parameter->SetValue(value);
+  parameter->SetEvaluationState(kParamStateUpToDate);
+  TObjectParameter& result = *parameter;
+  owner.AddParameter(std::move(parameter));
+  return result;
+}
+
+TPlan2* PlanCacheTest::AddPlan(int32_t id, const std::string& name) {
+  auto plan = std::make_unique<TPlan2>();
+  plan->SetId(id);
+  plan->SetTypeId(200000);
+  plan->SetName(name);
+  plan->SetGuid(NewGuid());
+  return Insert(std::move(plan));
+}
+
+TBasicProcessInstance* PlanCacheTest::AddInstance(TPlan2& plan, TKuvoObject* object, double scale, bool fixed) {
+  TBasicProcessInstance* instance = plan.NewProcessInstance(object);
+  instance->SetScale(scale);
+  instance->SetFixed(fixed);
+  return instance;
+}
+
+}  // namespace kuvo::test

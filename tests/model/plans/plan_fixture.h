@@ -1,0 +1,36 @@
+// A fixture base for the plan tests: a real object cache registered as the
+// process-wide one, with the folders of flows, quantities, unit groups,
+// processes and plans, the mass unit group and quantity, and builders for
+// flows, processes with exchanges and parameters, and plans. What the
+// builders add belongs to the cache.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/plans/plan.h"
+#include "model/plans/process_instance.h"
+#include "model/processes/process.h"
+#include "support/flow_cache_fixture.h"
+
+namespace kuvo::test {
+
+class PlanCacheTest : public FlowCacheTest {
+ protected:
+  PlanCacheTest();
+
+  TProcess* AddProcess(int32_t id, const std::string& name);
+  // IO type 1 (valuable) unless given; bound to the owner's parameter of
+  // that name when one is given.
+  TInOutput* AddExchange(TProcess& process, bool input, TFlowBase& flow, double amount, int32_t io_type = 1,
+                         const std::string& parameter = {});
+  TObjectParameter& AddParameter(TParametrizedKuvoObject& owner, const std::string& name, double value);
+  TPlan2* AddPlan(int32_t id, const std::string& name);
+  // A fixed or free instance of the object at the given scale.
+  TBasicProcessInstance* AddInstance(TPlan2& plan, TKuvoObject* object, double scale = 1.0, bool fixed = false);
+
+  TUnit* kg_ = nullptr;
+  TQuantity* mass_ = nullptr;
+};
+
+}  // namespace kuvo::test
