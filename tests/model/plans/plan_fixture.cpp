@@ -1,5 +1,9 @@
 #include "plan_fixture.h"
 
+#include "foundation/byte_stream.h"
+#include "foundation/kuvo_file_stream.h"
+#include "support/model_stream.h"
+
 #include "model/flows/register_flow_classes.h"
 #include "model/params/register_params_classes.h"
 #include "model/core/register_core_classes.h"
@@ -7,6 +11,23 @@
 #include "model/processes/register_process_classes.h"
 
 namespace kuvo::test {
+
+std::vector<std::string> InstanceStreamLines(const TInstanceObject& instance) {
+  TMemoryStream bytes;
+  {
+    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm");
+    instance.WriteToStream(*stream);
+    stream->Close();
+  }
+  return LinesOf(bytes.Bytes());
+}
+
+void ReadInstance(TInstanceObject& instance, const std::vector<std::string>& lines) {
+  TMemoryStream memory(StreamOf(lines));
+  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
+  const std::string first = stream->ReadLine();
+  instance.ReadFromStream(first, *stream);
+}
 
 PlanCacheTest::PlanCacheTest() {
   RegisterCoreClasses();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/plans/plan.h"
 #include "model/plans/process_instance.h"
@@ -14,6 +15,11 @@
 #include "support/flow_cache_fixture.h"
 
 namespace kuvo::test {
+
+// The stream lines an instance writes (after the stream's header).
+std::vector<std::string> InstanceStreamLines(const TInstanceObject& instance);
+// Reads the instance from `lines` as its plan does: the first line, then the rest.
+void ReadInstance(TInstanceObject& instance, const std::vector<std::string>& lines);
 
 class PlanCacheTest : public FlowCacheTest {
  protected:
