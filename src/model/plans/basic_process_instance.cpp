@@ -85,11 +85,8 @@ void TBasicProcessInstance::SetBox(int32_t left, int32_t top, int32_t right, int
 void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
   TParamList previous;
   previous.SetOwnsObjects(true);
-  while (FParameters.Count() > 0) {
-    TObjectParameter* parameter = FParameters.GetItem(0);
-    FParameters.Delete(0, false);
-    previous.Add(parameter);
-  }
+  for (TObjectParameter* parameter : FParameters) previous.Add(parameter);
+  FParameters.ClearList(false);
   ClearIOCache();
   const bool first = FReferencedObject == nullptr && object != nullptr;
   TKuvoObject* old_object = FReferencedObject;
