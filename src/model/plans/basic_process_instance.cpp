@@ -555,6 +555,11 @@ void TBasicProcessInstance::SetExtendedAllocation(std::unique_ptr<TExtendedAlloc
   }
 }
 
+void TBasicProcessInstance::RecomputeAllocationScale() {
+  if (FAllocationKey != nullptr)
+    FScale = GetAllocationFactorOf(*FAllocationKey, FAllocationKey->GetAllocationIOType() == 1);
+}
+
 double TBasicProcessInstance::GetFlowAllocScale(const TKuvoObject* flow, bool& not_found) const {
   for (const auto& entry : FFlowEntries)
     if (entry->GetValue() != kPureReplacementScale && IsSameObject(entry->GetEffectiveFlow(), flow)) {

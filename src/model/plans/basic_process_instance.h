@@ -216,6 +216,9 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   // Takes the instance's own copy of an extended allocation and makes it
   // the key.
   void SetExtendedAllocation(std::unique_ptr<TExtendedAllocation> allocation);
+  // With an allocation key: the scale becomes the key's factor over the
+  // entries (after the entries were read).
+  void RecomputeAllocationScale();
   // The scale of the first allocation entry whose effective flow is the
   // flow; 0 and not_found without one.
   double GetFlowAllocScale(const TKuvoObject* flow, bool& not_found) const;
@@ -282,6 +285,8 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   void WriteJSON(TJSONObjectSOAdapter& adapter) const override;
   void LoadFromDataSet(IDataSet& dataset) override;
   void SaveToDataSet(IDataSet& dataset) override;
+  // The row's columns other than the key (the row is being edited or appended).
+  void WriteColumns(IDataSet& dataset) const;
   void CompareTo(const TInstanceObject& other, TKuvoChangeReport& report) const override;
 
  protected:

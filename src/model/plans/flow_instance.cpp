@@ -341,11 +341,15 @@ void TFlowInstance::SaveToDataSet(IDataSet& dataset) {
   WithRowWrite(dataset, [&] {
     TInstanceObject::SaveToDataSet(dataset);
     dataset.Edit();
-    dataset.SetAsInteger(fid::xFlusInst_xColor, FColor);
-    dataset.SetAsBoolean(fid::xFlusInst_xBroken, FBroken);
-    dataset.SetAsInteger(fid::xFlusInst_xF_ID, FFlow != nullptr ? FFlow->GetId() : -1);
+    WriteColumns(dataset);
     dataset.Post();
   });
+}
+
+void TFlowInstance::WriteColumns(IDataSet& dataset) const {
+  dataset.SetAsInteger(fid::xFlusInst_xColor, FColor);
+  dataset.SetAsBoolean(fid::xFlusInst_xBroken, FBroken);
+  dataset.SetAsInteger(fid::xFlusInst_xF_ID, FFlow != nullptr ? FFlow->GetId() : -1);
 }
 
 void TFlowInstance::ReadPoint(IDataSet& row) {

@@ -167,6 +167,8 @@ class TFlowInstance : public TInstanceObject, public IFlowInstance, public IForm
   // flow is fetched from the object cache.
   void LoadFromDataSet(IDataSet& dataset) override;
   void SaveToDataSet(IDataSet& dataset) override;
+  // The row's columns other than the key (the row is being edited or appended).
+  void WriteColumns(IDataSet& dataset) const;
   // A point row of xFlInstPt; appended to the points.
   void ReadPoint(IDataSet& row);
   // A stretch row of xFlInstSt, ends found by point number.

@@ -61,15 +61,19 @@ void TPlan2ProcesHistoryEntry::SaveToDataSet(IDataSet* dataset, int32_t plan_id)
     else
       dataset->Append();
     dataset->SetAsInteger(fid::xP2PHistory_xPl_ID, plan_id);
-    dataset->SetAsString(fid::xP2PHistory_xGUID, guid);
-    dataset->SetAsString(fid::xP2PHistory_xName, FName);
-    dataset->SetAsString(fid::xP2PHistory_xFilter, GetFilterText());
-    dataset->SetAsString(fid::xP2PHistory_xRelevantOutput,
-                         IsNullGuid(FRelevantFlowGuid) ? std::string() : GuidToStr(FRelevantFlowGuid));
-    dataset->SetAsDateTime(fid::xP2PHistory_xDatum_Zeit, FDate);
-    dataset->SetAsString(fid::xP2PHistory_xUserGUID, GuidToStr(FUserGuid));
+    WriteColumns(*dataset);
     dataset->Post();
   });
+}
+
+void TPlan2ProcesHistoryEntry::WriteColumns(IDataSet& dataset) const {
+  dataset.SetAsString(fid::xP2PHistory_xGUID, GuidToStr(FProcessGuid));
+  dataset.SetAsString(fid::xP2PHistory_xName, FName);
+  dataset.SetAsString(fid::xP2PHistory_xFilter, GetFilterText());
+  dataset.SetAsString(fid::xP2PHistory_xRelevantOutput,
+                      IsNullGuid(FRelevantFlowGuid) ? std::string() : GuidToStr(FRelevantFlowGuid));
+  dataset.SetAsDateTime(fid::xP2PHistory_xDatum_Zeit, FDate);
+  dataset.SetAsString(fid::xP2PHistory_xUserGUID, GuidToStr(FUserGuid));
 }
 
 std::string TPlan2ProcesHistoryEntry::ToStreamLine() const {

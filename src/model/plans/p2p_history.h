@@ -61,6 +61,8 @@ class TPlan2ProcesHistoryEntry {
   // dataset ("aDataset"); then edits the row of (plan id, process GUID) or
   // appends one. A failure cancels; the dataset is closed on every path.
   void SaveToDataSet(IDataSet* dataset, int32_t plan_id) const;
+  // Every column but the plan id, in the row being edited or appended.
+  void WriteColumns(IDataSet& dataset) const;
   std::string ToStreamLine() const;
   void ReadStreamLine(std::string_view line);
 

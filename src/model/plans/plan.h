@@ -168,6 +168,12 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
                            bool skip_process_links) override;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
   bool UsesObject(const TKuvoObject* other, int32_t mode) const override;
+  // The child rows (plan_rows.cpp): saved after the plan's own row, inside
+  // its save's transaction; deleted with the row in one transaction; read
+  // back into an empty network (the object cache's fill does this per plan).
+  void SaveDetailsToDB(TDatabaseInfoBase& store) override;
+  bool DeleteFromDB(TDatabaseInfoBase& store) override;
+  void LoadDetailsFromDB(TDatabaseInfoBase& store);
   // Restarts the three id sequences after the largest ids in use.
   void ResetIdSequences();
 

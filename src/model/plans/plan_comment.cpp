@@ -73,6 +73,12 @@ void TComment::SaveToDataSet(IDataSet& dataset) {
     dataset.BeforeWrite();
     TInstanceObject::SaveToDataSet(dataset);
     dataset.Edit();
+    WriteColumns(dataset);
+    dataset.Post();
+  });
+}
+
+void TComment::WriteColumns(IDataSet& dataset) const {
     dataset.SetAsInteger(fid::xPlCmnt_xColor, FColor);
     dataset.SetAsInteger(fid::xPlCmnt_xFontColor, FFontColor);
     dataset.SetAsInteger(fid::xPlCmnt_xLeft, FLeft);
@@ -82,8 +88,6 @@ void TComment::SaveToDataSet(IDataSet& dataset) {
     // The memo is only rewritten when it changed.
     if (dataset.GetAsString(fid::xPlCmnt_xKommentar) != FText) dataset.SetAsString(fid::xPlCmnt_xKommentar, FText);
     dataset.SetAsBoolean(fid::xPlCmnt_xRahmen, FFramed);
-    dataset.Post();
-  });
 }
 
 void TComment::WriteJSON(TJSONObjectSOAdapter& adapter) const {

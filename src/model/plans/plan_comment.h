@@ -59,6 +59,8 @@ class TComment : public TInstanceObject {
   bool ContainsText(std::string_view text, bool name_only) const override;
   void LoadFromDataSet(IDataSet& dataset) override;
   void SaveToDataSet(IDataSet& dataset) override;
+  // The row's columns other than the key; the memo only when it changed.
+  void WriteColumns(IDataSet& dataset) const;
   void WriteJSON(TJSONObjectSOAdapter& adapter) const override;
   void ReadJSON(TJSONObjectSOAdapter& adapter) override;
   void WriteToStream(TKuvoFileStream& stream) const override;

@@ -305,37 +305,41 @@ void TBasicProcessInstance::SaveToDataSet(IDataSet& dataset) {
     dataset.BeforeWrite();
     TInstanceObject::SaveToDataSet(dataset);
     dataset.Edit();
-    int32_t allocation = 0;
-    if (auto* extended = dynamic_cast<TExtendedAllocation*>(FAllocationKey))
-      allocation = -extended->GetId();
-    else if (FAllocationKey != nullptr)
-      allocation = FAllocationKey->GetId();
-    dataset.SetAsString(fid::xProzInst_xName, FName);
-    dataset.SetAsInteger(fid::xProzInst_xP_ID,
-                         FReferencedObject != nullptr ? FReferencedObject->GetId() : -FEndOfLifeType);
-    dataset.SetAsString(fid::xProzInst_xColor, IntToText(FColor));
-    dataset.SetAsFloat(fid::xProzInst_xScale, FScale);
-    dataset.SetAsInteger(fid::xProzInst_xLeft, FLeft);
-    dataset.SetAsInteger(fid::xProzInst_xTop, FTop);
-    dataset.SetAsInteger(fid::xProzInst_xWidth, FRight - FLeft);
-    dataset.SetAsInteger(fid::xProzInst_xHeight, FBottom - FTop);
-    dataset.SetAsBoolean(fid::xProzInst_xFixed, FFixed);
-    dataset.SetAsBoolean(fid::xProzInst_xIsPlan,
-                         GetSubPlan() != nullptr ||
-                             (FEndOfLifeType == kEndOfLifeDisassembling && !FAllDisassembledAsOutputs));
-    dataset.SetAsInteger(fid::xProzInst_xAlloc, allocation);
-    dataset.SetAsInteger(fid::xProzInst_xOrtRepr, IdOf(FLocalRepr));
-    dataset.SetAsInteger(fid::xProzInst_xZeitRepr, IdOf(FTimeRepr));
-    dataset.SetAsInteger(fid::xProzInst_xTechRepr, IdOf(FTechnicalRepr));
-    dataset.SetAsString(fid::xProzInst_xCategory1, FCategories.GetGroup(1));
-    dataset.SetAsString(fid::xProzInst_xCategory2, FCategories.GetGroup(2));
-    dataset.SetAsString(fid::xProzInst_xCategory3, FCategories.GetGroup(3));
-    dataset.SetAsString(fid::xProzInst_xCategory4, FCategories.GetGroup(4));
-    dataset.SetAsInteger(fid::xProzInst_xExtAlloc, IdOf(FExtendedAllocation.get()));
-    dataset.SetAsString(fid::xProzInst_xGrafik, FGraphicUri);
-    dataset.SetAsString(fid::xProzInst_xDGruppen, FDisassemblingGroups);
+    WriteColumns(dataset);
     dataset.Post();
   });
+}
+
+void TBasicProcessInstance::WriteColumns(IDataSet& dataset) const {
+  int32_t allocation = 0;
+  if (auto* extended = dynamic_cast<TExtendedAllocation*>(FAllocationKey))
+    allocation = -extended->GetId();
+  else if (FAllocationKey != nullptr)
+    allocation = FAllocationKey->GetId();
+  dataset.SetAsString(fid::xProzInst_xName, FName);
+  dataset.SetAsInteger(fid::xProzInst_xP_ID,
+                       FReferencedObject != nullptr ? FReferencedObject->GetId() : -FEndOfLifeType);
+  dataset.SetAsString(fid::xProzInst_xColor, IntToText(FColor));
+  dataset.SetAsFloat(fid::xProzInst_xScale, FScale);
+  dataset.SetAsInteger(fid::xProzInst_xLeft, FLeft);
+  dataset.SetAsInteger(fid::xProzInst_xTop, FTop);
+  dataset.SetAsInteger(fid::xProzInst_xWidth, FRight - FLeft);
+  dataset.SetAsInteger(fid::xProzInst_xHeight, FBottom - FTop);
+  dataset.SetAsBoolean(fid::xProzInst_xFixed, FFixed);
+  dataset.SetAsBoolean(fid::xProzInst_xIsPlan,
+                       GetSubPlan() != nullptr ||
+                           (FEndOfLifeType == kEndOfLifeDisassembling && !FAllDisassembledAsOutputs));
+  dataset.SetAsInteger(fid::xProzInst_xAlloc, allocation);
+  dataset.SetAsInteger(fid::xProzInst_xOrtRepr, IdOf(FLocalRepr));
+  dataset.SetAsInteger(fid::xProzInst_xZeitRepr, IdOf(FTimeRepr));
+  dataset.SetAsInteger(fid::xProzInst_xTechRepr, IdOf(FTechnicalRepr));
+  dataset.SetAsString(fid::xProzInst_xCategory1, FCategories.GetGroup(1));
+  dataset.SetAsString(fid::xProzInst_xCategory2, FCategories.GetGroup(2));
+  dataset.SetAsString(fid::xProzInst_xCategory3, FCategories.GetGroup(3));
+  dataset.SetAsString(fid::xProzInst_xCategory4, FCategories.GetGroup(4));
+  dataset.SetAsInteger(fid::xProzInst_xExtAlloc, IdOf(FExtendedAllocation.get()));
+  dataset.SetAsString(fid::xProzInst_xGrafik, FGraphicUri);
+  dataset.SetAsString(fid::xProzInst_xDGruppen, FDisassemblingGroups);
 }
 
 // ---------------------------------------------------------------- copying and comparing
