@@ -136,6 +136,41 @@ TEST_F(PlanCalculationTest, UnderAGroupFilterCalculateChangesNothing) {
   EXPECT_THROW(plan_->StoreFlowInstanceAmounts(), EIllegalUsage);
 }
 
+TEST_F(PlanCalculationTest, ABrokenFlowPassedOverWhileABalanceIsPreparedLeavesALogLine) {
+  TFakePlanServices services;
+  services.calculating = true;
+  TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.5, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_, 1.0, true);
+  plan_->NewFlowInstance(product_, mill, assembly);
+  EXPECT_NO_THROW(plan_->PrepareBalanceFlowSpecs());
+  EXPECT_NE(log_.Text().find("Plan \"Chain\": a broken flow was passed over"), std::string::npos) << log_.Text();
+}
+
+TEST_F(PlanCalculationTest, TheGroupFilterIsBackAfterASubPlanIsEvaluatedAlsoWhenItRaises) {
+  // The sub-plan contradicts itself; with its parameter deviating it is
+  // evaluated on a copy, without the filter, and the copy's calculation raises.
+  AddParameter(*plan_, "k", 1.0);
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.5, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_, 1.0, true);
+  plan_->NewFlowInstance(product_, mill, assembly);
+  TPlan2* user = AddPlan(2, "User");
+  TBasicProcessInstance* sub = AddInstance(*user, plan_);
+  sub->SetInstanceParameterValue("k", 2.0);
+
+  TFakePlanServices services;
+  TGroupFilter filter;
+  services.filter = &filter;
+  services.calculating = true;
+  TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+  EXPECT_THROW(sub->BuildIOCache(), EBrokenFlowException);
+  EXPECT_EQ(services.filter, &filter);
+  services.calculating = false;
+  sub->BuildIOCache();
+  EXPECT_EQ(services.filter, &filter);
+  ASSERT_TRUE(sub->HasIOCache());
+}
+
 TEST_F(PlanCalculationTest, TwoConsumersOfTwoAllocatedOutputsGetTheirOwnAllocationScales) {
   TFlow* slag = AddFlow(3, "Slag", mass_);
   TFlow* power = AddFlow(4, "Power", mass_);

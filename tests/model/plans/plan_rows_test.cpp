@@ -150,5 +150,30 @@ TEST_F(PlanRowsTest, TheJsonFormCarriesTheNetwork) {
   EXPECT_EQ(json->GetArray("planToProcessHistory")->GetItem(0)->GetString("name", ""), "As process");
 }
 
+TEST_F(PlanRowsTest, TheUnitSymbolIsQuotedAndTheOlderFormsRead) {
+  plan_->SetVisibleQuantity(mass_);
+  kg_->AddSymbol("g", 0.001);
+  kg_->AddSymbol("t", 1000);
+  plan_->SetVisibleQuantityUnitSymbol("kg, dry");
+  std::vector<std::string> lines = NetworkLines(*plan_);
+  EXPECT_EQ(lines[0], "16777215,40,1,0,,\"kg, dry\"");
+  struct TCase {
+    const char* field;
+    const char* symbol;
+  };
+  // The older forms: plain text, or the position among kg, g, t.
+  const TCase cases[] = {{"\"kg, dry\"", "kg, dry"}, {"g", "g"}, {"2", "g"}, {"3", "kg"}, {"1", "kg"},
+                         {"0", "kg"}, {"9", "kg"}, {"", ""}};
+  std::vector<std::string> all = test::LinesOf(test::WriteStream(*plan_));
+  const size_t own = static_cast<size_t>(
+      std::find(all.begin(), all.end(), lines[0]) - all.begin());
+  for (const TCase& c : cases) {
+    all[own] = std::string("16777215,40,1,0,,") + c.field;
+    TPlan2 read;
+    ASSERT_TRUE(test::ReadInto(read, test::StreamOf(all))) << c.field;
+    EXPECT_EQ(read.GetVisibleQuantityUnitSymbol(), c.symbol) << c.field;
+  }
+}
+
 }  // namespace
 }  // namespace kuvo
