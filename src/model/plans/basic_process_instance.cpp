@@ -666,8 +666,7 @@ void TBasicProcessInstance::BuildPlaceholderCache() {
   TFlowBase* shown = product;
   TPlan2* plan = GetOwningPlan();
   if (plan != nullptr)
-    for (int i = 0; i < plan->GetFlowInstanceCount(); ++i) {
-      TFlowInstance* flow_instance = plan->GetFlowInstance(i);
+    for (TFlowInstance* flow_instance : plan->GetConnectedFlowInstances(this)) {
       if (flow_instance->IsConnected(this, true) && flow_instance->GetFlow() != nullptr) {
         incoming = flow_instance->GetFlow();
         break;
@@ -683,8 +682,7 @@ void TBasicProcessInstance::BuildPlaceholderCache() {
     if (auto* disassembled = dynamic_cast<TFlowBase*>(cache->GetObjectById(kDisassembledFlowId, 4)))
       FIOCache->GetOutputs().Add(new TInOutput(disassembled, 0.0, 1));
   if (plan != nullptr)
-    for (int i = 0; i < plan->GetFlowInstanceCount(); ++i) {
-      TFlowInstance* flow_instance = plan->GetFlowInstance(i);
+    for (TFlowInstance* flow_instance : plan->GetConnectedFlowInstances(this)) {
       TFlowBase* flow = flow_instance->GetFlow();
       if (flow != nullptr && flow_instance->IsConnected(this, false) &&
           FIOCache->GetOutputs().IndexOfFlowID(flow->GetId(), TIOType(0)) < 0)
@@ -805,8 +803,8 @@ int TBasicProcessInstance::CountConnectedFlowInstances(bool is_input) const {
   TPlan2* plan = GetOwningPlan();
   if (plan == nullptr) return 0;
   int count = 0;
-  for (int i = 0; i < plan->GetFlowInstanceCount(); ++i)
-    if (plan->GetFlowInstance(i)->IsConnected(this, is_input)) ++count;
+  for (TFlowInstance* flow_instance : plan->GetConnectedFlowInstances(this))
+    if (flow_instance->IsConnected(this, is_input)) ++count;
   return count;
 }
 

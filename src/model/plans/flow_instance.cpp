@@ -28,7 +28,7 @@ constexpr int32_t kFlowTypeCode = Ord(TObjectType::Flow) * kTypeIdFactor;
 
 TFlowInstance::TFlowInstance(TBasicPlan* plan) : TInstanceObject(plan) {}
 
-TFlowInstance::~TFlowInstance() = default;
+TFlowInstance::~TFlowInstance() { NetworkChanged(); }
 
 TPlan2* TFlowInstance::Plan() const { return dynamic_cast<TPlan2*>(FPlan); }
 
@@ -68,6 +68,7 @@ TFIPoint* TFlowInstance::AddPoint(int32_t x, int32_t y, TFIPointType type, TBasi
   point->ProcessInstance = instance;
   point->iNumber = GetPointCount();
   FPoints.push_back(std::move(point));
+  NetworkChanged();
   return FPoints.back().get();
 }
 
@@ -89,6 +90,11 @@ void TFlowInstance::RemovePoint(TFIPoint* point) {
     if (stretch->EndPoint == point) stretch->EndPoint = nullptr;
   }
   std::erase_if(FPoints, [point](const std::unique_ptr<TFIPoint>& p) { return p.get() == point; });
+  NetworkChanged();
+}
+
+void TFlowInstance::NetworkChanged() const {
+  if (TPlan2* plan = Plan()) plan->NetworkChanged();
 }
 
 TFIPoint* TFlowInstance::FindPointByNumber(int32_t number) const {
@@ -185,6 +191,7 @@ void TFlowInstance::Assign(const TInstanceObject* source) {
   FFlow = other->FFlow;
   FStretches.clear();
   FPoints.clear();
+  NetworkChanged();
   TPlan2* plan = Plan();
   for (const auto& point : other->FPoints) {
     TBasicProcessInstance* instance = nullptr;
@@ -272,6 +279,7 @@ void TFlowInstance::ReadFromStream(const std::string& first_line, TKuvoFileStrea
   FFlowId = FFlow != nullptr ? flow_id : 0;
   FPoints.clear();
   FStretches.clear();
+  NetworkChanged();
   line = stream.ReadLine();
   pos = 0;
   const int32_t point_count = GetNextIntField(line, pos);

@@ -180,6 +180,8 @@ class TFlowInstance : public TInstanceObject, public IFlowInstance, public IForm
   friend class TFlowInstanceRouter;
 
   TPlan2* Plan() const;
+  // Tells the plan that points changed (its connection index is stale).
+  void NetworkChanged() const;
   void RemoveStretch(TFIStretch* stretch);
   void RemovePoint(TFIPoint* point);
 

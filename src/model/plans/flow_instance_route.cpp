@@ -260,6 +260,7 @@ class TFlowInstanceRouter {
       if (inside) {
         if (!alone || m->PointType != TFIPointType::FIInner || FindStretches(m).size() != 2) return;
         m->ProcessInstance = p->ProcessInstance;
+        fi_.NetworkChanged();
         m->PointType = p->PointType;
         fi_.RemoveStretch(own);
         fi_.RemovePoint(p);
@@ -549,6 +550,7 @@ bool TFlowInstance::Disconnect(TBasicProcessInstance* instance) {
         RemovePoint(current);
       } else if (current->ProcessInstance == instance) {
         current->ProcessInstance = nullptr;
+        NetworkChanged();
         current->PointType = TFIPointType::FIInner;
       }
       current = nullptr;

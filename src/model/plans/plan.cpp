@@ -36,6 +36,9 @@ TPlan2::TPlan2()
 TPlan2::~TPlan2() { ClearNetwork(); }
 
 void TPlan2::ClearNetwork() {
+  FConnectionsValid = false;
+  FInstancesByIdValid = false;
+  FConnections.clear();
   FFlags |= 1;
   while (!FFlowInstances.empty()) FFlowInstances.pop_back();
   while (!FProcessInstances.empty()) FProcessInstances.pop_back();
@@ -56,6 +59,14 @@ TBasicProcessInstance* TPlan2::GetProcessInstance(int index) const {
 }
 
 TBasicProcessInstance* TPlan2::FindProcessInstanceById(int32_t id) const {
+  if (!FInstancesByIdValid) {
+    FInstancesById.clear();
+    for (const auto& instance : FProcessInstances) FInstancesById.emplace(instance->GetInstanceId(), instance.get());
+    FInstancesByIdValid = true;
+  }
+  const auto found = FInstancesById.find(id);
+  if (found != FInstancesById.end() && found->second->GetInstanceId() == id) return found->second;
+  // An id changed since the index was made: the list decides.
   for (const auto& instance : FProcessInstances)
     if (instance->GetInstanceId() == id) return instance.get();
   return nullptr;
@@ -75,6 +86,22 @@ TFlowInstance* TPlan2::FindFlowInstanceById(int32_t id) const {
   for (const auto& instance : FFlowInstances)
     if (instance->GetInstanceId() == id) return instance.get();
   return nullptr;
+}
+
+const std::vector<TFlowInstance*>& TPlan2::GetConnectedFlowInstances(const TBasicProcessInstance* instance) {
+  if (!FConnectionsValid) {
+    FConnections.clear();
+    for (const auto& flow_instance : FFlowInstances)
+      for (int p = 0; p < flow_instance->GetPointCount(); ++p)
+        if (const TBasicProcessInstance* end = flow_instance->GetPoint(p)->ProcessInstance) {
+          std::vector<TFlowInstance*>& list = FConnections[end];
+          if (list.empty() || list.back() != flow_instance.get()) list.push_back(flow_instance.get());
+        }
+    FConnectionsValid = true;
+  }
+  static const std::vector<TFlowInstance*> kNone;
+  const auto found = FConnections.find(instance);
+  return found != FConnections.end() ? found->second : kNone;
 }
 
 TComment* TPlan2::GetComment(int index) const {
@@ -106,6 +133,7 @@ TBasicProcessInstance* TPlan2::AddProcessInstance(std::unique_ptr<TBasicProcessI
   instance->SetPlan(this);
   if (instance->GetInstanceId() == kNewInstanceId) instance->SetInstanceId(FInstanceIds->Next());
   FProcessInstances.push_back(std::move(instance));
+  FInstancesByIdValid = false;
   return FProcessInstances.back().get();
 }
 
@@ -113,6 +141,7 @@ TFlowInstance* TPlan2::AddFlowInstance(std::unique_ptr<TFlowInstance> instance) 
   instance->SetPlan(this);
   if (instance->GetInstanceId() == kNewInstanceId) instance->SetInstanceId(FFlowInstanceIds->Next());
   FFlowInstances.push_back(std::move(instance));
+  NetworkChanged();
   return FFlowInstances.back().get();
 }
 
@@ -142,6 +171,7 @@ std::unique_ptr<TFlowInstance> TPlan2::ExtractFlowInstance(TFlowInstance* instan
     if (it->get() == instance) {
       std::unique_ptr<TFlowInstance> extracted = std::move(*it);
       FFlowInstances.erase(it);
+      NetworkChanged();
       return extracted;
     }
   return nullptr;
@@ -158,15 +188,15 @@ void TPlan2::DeleteFlowInstance(TFlowInstance* instance) {
 }
 
 void TPlan2::DeleteProcessInstance(TBasicProcessInstance* instance) {
-  for (int i = GetFlowInstanceCount() - 1; i >= 0; --i) {
-    TFlowInstance* flow_instance = GetFlowInstance(i);
-    if (!flow_instance->TouchesInstance(instance)) continue;
-    if (!flow_instance->Disconnect(instance)) DeleteFlowInstance(flow_instance);
-  }
+  const std::vector<TFlowInstance*> connected = GetConnectedFlowInstances(instance);
+  for (auto it = connected.rbegin(); it != connected.rend(); ++it)
+    if (!(*it)->Disconnect(instance)) DeleteFlowInstance(*it);
   for (auto it = FProcessInstances.begin(); it != FProcessInstances.end(); ++it)
     if (it->get() == instance) {
       std::unique_ptr<TBasicProcessInstance> extracted = std::move(*it);
       FProcessInstances.erase(it);
+      FInstancesByIdValid = false;
+      NetworkChanged();
       return;
     }
 }
@@ -329,11 +359,10 @@ void TPlan2::MarkDownstreamOutdated(TInstanceObject* start) {
         sink->SetCalculationState(kInstanceStateOutdated);
       }
     } else if (auto* instance = dynamic_cast<TBasicProcessInstance*>(item)) {
-      for (const auto& candidate : FFlowInstances)
-        if (seen.count(candidate.get()) == 0 && CarriesDynamicFlow(*candidate) &&
-            candidate->IsConnected(instance, false)) {
-          seen.insert(candidate.get());
-          work.push_back(candidate.get());
+      for (TFlowInstance* candidate : GetConnectedFlowInstances(instance))
+        if (seen.count(candidate) == 0 && CarriesDynamicFlow(*candidate) && candidate->IsConnected(instance, false)) {
+          seen.insert(candidate);
+          work.push_back(candidate);
         }
     }
   }
@@ -358,10 +387,9 @@ bool TPlan2::IsReachable(TInstanceObject* target, TInstanceObject* start) {
         if (seen.insert(point->ProcessInstance).second) work.push_back(point->ProcessInstance);
       }
     } else if (auto* instance = dynamic_cast<TBasicProcessInstance*>(item)) {
-      for (const auto& candidate : FFlowInstances)
-        if (CarriesDynamicFlow(*candidate) && candidate->IsConnected(instance, false) &&
-            seen.insert(candidate.get()).second)
-          work.push_back(candidate.get());
+      for (TFlowInstance* candidate : GetConnectedFlowInstances(instance))
+        if (CarriesDynamicFlow(*candidate) && candidate->IsConnected(instance, false) && seen.insert(candidate).second)
+          work.push_back(candidate);
     }
   }
   return false;

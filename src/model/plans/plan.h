@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/cache/object_cache.h"
@@ -99,6 +100,12 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
   void DeleteComment(TComment* comment);
   // Out of the list without being freed; the caller owns it.
   std::unique_ptr<TFlowInstance> ExtractFlowInstance(TFlowInstance* instance);
+
+  // The flow instances with a point at the instance, in plan order; rebuilt
+  // after the network changed. Valid until the network changes again.
+  const std::vector<TFlowInstance*>& GetConnectedFlowInstances(const TBasicProcessInstance* instance);
+  // Flow instances and points call this whenever their points change.
+  void NetworkChanged() { FConnectionsValid = false; }
 
   TP2PHistoryList& GetHistory() { return *FHistory; }
   const TP2PHistoryList& GetHistory() const { return *FHistory; }
@@ -188,6 +195,10 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
   ISequencePtr FCommentIds;
   ISequencePtr FFlowInstanceIds;
   TQuantity* FVisibleQuantity = nullptr;
+  std::unordered_map<const TBasicProcessInstance*, std::vector<TFlowInstance*>> FConnections;
+  mutable std::unordered_map<int32_t, TBasicProcessInstance*> FInstancesById;
+  mutable bool FInstancesByIdValid = false;
+  bool FConnectionsValid = false;
   uint32_t FFlags = 0;
   int32_t FReferenceCount = 0;
   bool FPinned = false;

@@ -47,7 +47,7 @@ std::unique_ptr<TIOList> TPlan2::BuildBalanceIOList(bool is_input, TIOType min_t
           if (exchange->GetAmount() == 0 && exchange->GetIOType() != TIOType(0)) sub->Delete(i, true);
         }
       if (filter == nullptr)
-        for (const auto& flow_instance : FFlowInstances) {
+        for (TFlowInstance* flow_instance : GetConnectedFlowInstances(instance.get())) {
           if (!flow_instance->IsConnected(instance.get(), is_input)) continue;
           const int index = sub->IndexOf(flow_instance->GetFlow());
           if (index >= 0) sub->Delete(index, true);

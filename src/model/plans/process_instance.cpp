@@ -17,11 +17,9 @@ std::unique_ptr<TInstanceObject> TProcessInstance::CreateCopy(TBasicPlan* plan) 
 TFlowInstance* TProcessInstance::FindConnectedFlowInstance(const TKuvoObject* flow, bool is_input) const {
   TPlan2* plan = GetOwningPlan();
   if (plan == nullptr || flow == nullptr) return nullptr;
-  for (int i = 0; i < plan->GetFlowInstanceCount(); ++i) {
-    TFlowInstance* flow_instance = plan->GetFlowInstance(i);
+  for (TFlowInstance* flow_instance : plan->GetConnectedFlowInstances(this))
     if (IsSameObject(flow_instance->GetFlow(), flow) && flow_instance->IsConnected(this, is_input))
       return flow_instance;
-  }
   return nullptr;
 }
 
