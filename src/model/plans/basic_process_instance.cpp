@@ -4,6 +4,7 @@
 #include <cassert>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "foundation/collation.h"
 #include "foundation/debug_log.h"
@@ -66,8 +67,11 @@ TBasicProcessInstance::~TBasicProcessInstance() {
 int64_t TBasicProcessInstance::LiveInstanceCount() { return live_instances.load(); }
 
 TPlan2* TBasicProcessInstance::GetOwningPlan() const { return dynamic_cast<TPlan2*>(FPlan); }
-TProcess* TBasicProcessInstance::GetProcess() const { return dynamic_cast<TProcess*>(FReferencedObject); }
-TPlan2* TBasicProcessInstance::GetSubPlan() const { return dynamic_cast<TPlan2*>(FReferencedObject); }
+void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
+  FReferencedObject = object;
+  FProcess = dynamic_cast<TProcess*>(object);
+  FSubPlan = dynamic_cast<TPlan2*>(object);
+}
 
 void TBasicProcessInstance::ChangePlanCounter(TKuvoObject* object, int delta) const {
   if (auto* plan = dynamic_cast<TPlan2*>(object)) plan->ChangeReferenceCount(delta);
@@ -91,7 +95,7 @@ void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
   const bool first = FReferencedObject == nullptr && object != nullptr;
   TKuvoObject* old_object = FReferencedObject;
   ChangePlanCounter(old_object, -1);
-  FReferencedObject = object;
+  SetReferencedObjectField(object);
   ChangePlanCounter(object, +1);
   if (first) FCategories.Clear();
   if (object == nullptr || dynamic_cast<TProcess*>(object) != nullptr)
@@ -754,9 +758,33 @@ double TBasicProcessInstance::GetScaledAmount(TFlowBase* flow, bool is_input) {
   return RawAmount(flow, is_input) * FScale;
 }
 
+double TBasicProcessInstance::FlowTotalOf(TFlow& flow, IDataObject* quantity, const TInterpretation* weighting,
+                                          int32_t direction, bool net, bool& failure, TFlowTotalCache* cache) {
+  double g = 0.0;
+  bool mixed = false;
+  auto cached = cache != nullptr ? cache->factor.find(&flow) : TFlowTotalCache{}.factor.end();
+  if (cache != nullptr && cached != cache->factor.end()) {
+    std::tie(g, mixed) = cached->second;
+  } else {
+    g = flow.GetConversionFactor(quantity, nullptr, mixed, this, 1, weighting);
+    // Only a factor that no instance changes is kept for the others.
+    if (cache != nullptr && !HasDynamicConversion(flow)) cache->factor.emplace(&flow, std::pair{g, mixed});
+  }
+  if (mixed) failure = true;
+  if (g == 0) return 0.0;
+  const double h = GetScaledAmount(&flow, direction == kTotalInputs);
+  if (direction == kTotalBoth || (net && h != 0)) {
+    const double l = GetScaledAmount(&flow, direction != kTotalInputs);
+    if (l != 0 && ((direction != kTotalBoth && l >= h) || std::fabs(h - l) < std::fabs(h) * 1e-5)) return 0.0;
+    return g * (h - l);
+  }
+  return g * h;
+}
+
 double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity,
                                            const TInterpretation* weighting, int32_t direction, bool net,
-                                           bool& failure, const std::vector<int32_t>* excluded) {
+                                           bool& failure, const std::vector<int32_t>* excluded,
+                                           TFlowTotalCache* cache) {
   if (FScale == 0) return 0.0;
   auto is_excluded = [excluded](const TFlowBase* flow) {
     return excluded != nullptr && std::binary_search(excluded->begin(), excluded->end(), flow->GetId());
@@ -765,36 +793,43 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
     if (!GroupingMatchesFilter(&FCategories, filter, GetSubPlan() != nullptr)) return 0.0;
   if (auto* flow = dynamic_cast<TFlow*>(flow_or_folder)) {
     if (is_excluded(flow)) return 0.0;
-    bool mixed = false;
-    const double g = flow->GetConversionFactor(quantity, nullptr, mixed, this, 1, weighting);
-    if (mixed) failure = true;
-    if (g == 0) return 0.0;
-    const double h = GetScaledAmount(flow, direction == kTotalInputs);
-    if (direction == kTotalBoth || (net && h != 0)) {
-      const double l = GetScaledAmount(flow, direction != kTotalInputs);
-      if (l != 0 && ((direction != kTotalBoth && l >= h) || std::fabs(h - l) < std::fabs(h) * 1e-5)) return 0.0;
-      return g * (h - l);
-    }
-    return g * h;
+    return FlowTotalOf(*flow, quantity, weighting, direction, net, failure, cache);
   }
   auto* folder = dynamic_cast<IFolder*>(flow_or_folder);
   if (folder == nullptr) return 0.0;
-  std::vector<TFlowBase*> flows;
+  // The flow as a TFlow when it lies in the folder; nil otherwise.
+  auto in_folder = [&](TFlowBase* base) -> TFlow* {
+    auto lookup = [&] {
+      auto* flow = dynamic_cast<TFlow*>(base);
+      return flow != nullptr && flow->IsOfType(folder->GetId()) ? flow : nullptr;
+    };
+    if (cache == nullptr) return lookup();
+    auto found = cache->in_folder.find(base);
+    if (found == cache->in_folder.end()) found = cache->in_folder.emplace(base, lookup()).first;
+    return found->second;
+  };
+  std::vector<TFlow*> flows;
   auto collect = [&](bool is_input) {
-    std::unique_ptr<TIOList> list = GetIOList(is_input, TIOType(0), false);
+    // The object's own exchanges: the flows count by id, as the instance uses them.
+    const TIOList* list = nullptr;
+    if (FProcess != nullptr)
+      list = &FProcess->GetIOs().GetList(is_input);
+    else if (TKuvoIOs* io_cache = GetIOCache())
+      list = &io_cache->GetList(is_input);
+    if (list == nullptr) return;
     for (TInOutput* exchange : *list) {
-      TFlowBase* flow = ForwardMapFlow(exchange->GetFlow());
-      if (flow == nullptr || !flow->IsOfType(folder->GetId()) || is_excluded(flow)) continue;
+      TFlowBase* base = ForwardMapFlow(exchange->GetFlow());
+      TFlow* flow = base != nullptr ? in_folder(base) : nullptr;
+      if (flow == nullptr || is_excluded(flow)) continue;
       if (std::find(flows.begin(), flows.end(), flow) == flows.end()) flows.push_back(flow);
     }
-    FreeIOList(std::move(list));
   };
   collect(direction == kTotalInputs);
   if (direction == kTotalBoth) collect(true);
   double total = 0.0;
-  for (TFlowBase* flow : flows) {
+  for (TFlow* flow : flows) {
     if (failure) break;
-    total = AddWithCancellation(total, GetFlowTotal(flow, quantity, weighting, direction, net, failure));
+    total = AddWithCancellation(total, FlowTotalOf(*flow, quantity, weighting, direction, net, failure, cache));
   }
   return failure ? 0.0 : total;
 }

@@ -45,6 +45,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/core/grouping.h"
@@ -58,6 +60,7 @@ namespace kuvo {
 class TAllocationKey;
 class TDQI;
 class TExtendedAllocation;
+class TFlow;
 class TFlowBase;
 class TFlowInstance;
 class TInterpretation;
@@ -89,6 +92,14 @@ class TObjectInstanceParameter : public TObjectParameter {
   using TObjectParameter::TObjectParameter;
 };
 
+// What a plan's total over many instances looks up only once: a flow as a
+// TFlow when it lies in the folder totalled, and the factor of a flow whose
+// conversion does not depend on the instance (with its mixed-units flag).
+struct TFlowTotalCache {
+  std::unordered_map<const TFlowBase*, TFlow*> in_folder;  // nil: not in the folder
+  std::unordered_map<const TFlowBase*, std::pair<double, bool>> factor;
+};
+
 class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, public IFormulaProcessInstance {
  public:
   explicit TBasicProcessInstance(TBasicPlan* plan);
@@ -105,8 +116,8 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   // instance counters follow, a first object clears the categories, the
   // colour follows the kind; an object makes the end-of-life type 0.
   virtual void SetReferencedObject(TKuvoObject* object);
-  TProcess* GetProcess() const;
-  TPlan2* GetSubPlan() const;
+  TProcess* GetProcess() const { return FProcess; }
+  TPlan2* GetSubPlan() const { return FSubPlan; }
   uint8_t GetEndOfLifeType() const { return FEndOfLifeType; }
   uint8_t GetEndOfLifeKind() const override { return FEndOfLifeType; }
   // A non-zero type clears the referenced object; a type other than 3 clears
@@ -251,10 +262,16 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   // outputs net of inputs. `failure` is only ever set. Flows whose ids
   // `excluded` holds (a sorted list) are left out.
   double GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
-                      int32_t direction, bool net, bool& failure, const std::vector<int32_t>* excluded = nullptr);
+                      int32_t direction, bool net, bool& failure, const std::vector<int32_t>* excluded = nullptr,
+                      TFlowTotalCache* cache = nullptr);
   // The number of the plan's flow instances connecting the instance in the
   // direction.
   int CountConnectedFlowInstances(bool is_input) const;
+
+  // The instance's position in its plan's list while the plan builds its
+  // equation system; scratch of the plan, meaningless otherwise.
+  int32_t GetCalculationIndex() const { return FCalculationIndex; }
+  void SetCalculationIndex(int32_t index) { FCalculationIndex = index; }
 
   // ---- Abstract: the concrete instance answers ----
 
@@ -320,6 +337,13 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   std::string FDisassemblingGroups;
   bool FAllDisassembledAsOutputs = true;
   bool FIOCacheValid = true;
+  // The referenced object by kind (nil when it is of the other kind);
+  // follows FReferencedObject (SetReferencedObjectField).
+  TProcess* FProcess = nullptr;
+  TPlan2* FSubPlan = nullptr;
+  int32_t FCalculationIndex = -1;
+
+  void SetReferencedObjectField(TKuvoObject* object);
 
  private:
   void ChangePlanCounter(TKuvoObject* object, int delta) const;
@@ -327,6 +351,8 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   void BuildPlaceholderCache();
   void BuildSubPlanCache();
   double GetAllocationFactorOf(TAllocationKey& key, bool only_valuable);
+  double FlowTotalOf(TFlow& flow, IDataObject* quantity, const TInterpretation* weighting, int32_t direction, bool net,
+                     bool& failure, TFlowTotalCache* cache);
 };
 
 // The colour of the button faces, the box colour before an object is set.

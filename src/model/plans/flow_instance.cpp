@@ -128,30 +128,39 @@ void TFlowInstance::NumberPoints() {
 
 // ---------------------------------------------------------------- amounts
 
-double TFlowInstance::GetSurplus() const {
-  double surplus = 0.0;
-  for (const auto& point : FPoints) {
+namespace {
+
+// What the sources give and the sinks take of the flow at the current scales.
+std::pair<double, double> EndAmounts(const std::vector<std::unique_ptr<TFIPoint>>& points, TFlowBase* flow) {
+  double sources = 0.0;
+  double sinks = 0.0;
+  for (const auto& point : points) {
     if (point->ProcessInstance == nullptr) continue;
     if (point->PointType == TFIPointType::FISource)
-      surplus += point->ProcessInstance->GetScaledAmount(FFlow, false);
+      sources += point->ProcessInstance->GetScaledAmount(flow, false);
     else if (point->PointType == TFIPointType::FISink)
-      surplus -= point->ProcessInstance->GetScaledAmount(FFlow, true);
+      sinks += point->ProcessInstance->GetScaledAmount(flow, true);
   }
-  return surplus;
+  return {sources, sinks};
+}
+
+}  // namespace
+
+double TFlowInstance::GetSurplus() const {
+  const auto [sources, sinks] = EndAmounts(FPoints, FFlow);
+  return sources - sinks;
 }
 
 double TFlowInstance::GetCarriedAmount() const {
   if (FPoints.empty()) return 0.0;
-  double sources = 0.0;
-  double sinks = 0.0;
-  for (const auto& point : FPoints) {
-    if (point->ProcessInstance == nullptr) continue;
-    if (point->PointType == TFIPointType::FISource)
-      sources += point->ProcessInstance->GetScaledAmount(FFlow, false);
-    else if (point->PointType == TFIPointType::FISink)
-      sinks += point->ProcessInstance->GetScaledAmount(FFlow, true);
-  }
+  const auto [sources, sinks] = EndAmounts(FPoints, FFlow);
   return std::min(sinks, sources);
+}
+
+void TFlowInstance::StoreAmounts() {
+  const auto [sources, sinks] = EndAmounts(FPoints, FFlow);
+  FAmount = FPoints.empty() ? 0.0 : std::min(sinks, sources);
+  FSurplus = sources - sinks;
 }
 
 double TFlowInstance::GetQuantityFactor(TQuantity* quantity) const {

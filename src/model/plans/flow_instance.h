@@ -93,10 +93,8 @@ class TFlowInstance : public TInstanceObject, public IFlowInstance, public IForm
   void SetBroken(bool broken) { FBroken = broken; }
   double GetAmount() const { return FAmount; }
   double GetStoredSurplus() const { return FSurplus; }
-  void StoreAmounts(double amount, double surplus) {
-    FAmount = amount;
-    FSurplus = surplus;
-  }
+  // Stores the carried amount and the surplus of the current scales.
+  void StoreAmounts();
 
   // ---- Points and stretches ----
 

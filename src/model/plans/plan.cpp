@@ -240,9 +240,8 @@ std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
       unknown_count[i] = 1;
     }
   }
-  std::unordered_map<const TBasicProcessInstance*, size_t> position;
-  position.reserve(FProcessInstances.size());
-  for (size_t i = 0; i < FProcessInstances.size(); ++i) position.emplace(FProcessInstances[i].get(), i);
+  for (size_t i = 0; i < FProcessInstances.size(); ++i)
+    FProcessInstances[i]->SetCalculationIndex(static_cast<int32_t>(i));
 
   for (const auto& flow_instance : FFlowInstances) {
     if (flow_instance->IsBroken()) continue;
@@ -251,10 +250,11 @@ std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
     for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
       TFIPoint* point = flow_instance->GetPoint(p);
       if (point->ProcessInstance == nullptr) continue;
-      auto found = position.find(point->ProcessInstance);
-      if (found == position.end()) continue;
       TBasicProcessInstance& instance = *point->ProcessInstance;
-      const int32_t j = first_unknown[found->second];
+      const int32_t at = instance.GetCalculationIndex();
+      if (at < 0 || at >= GetProcessInstanceCount() || FProcessInstances[static_cast<size_t>(at)].get() != &instance)
+        continue;
+      const int32_t j = first_unknown[static_cast<size_t>(at)];
       const bool sink = point->PointType == TFIPointType::FISink;
       auto* unknown = static_cast<TPlanEquationObject*>(system->GetUnknown(j));
       auto add = [&](TPlanEquationObject* target, int32_t index, double a) {
@@ -270,7 +270,7 @@ std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
         continue;
       }
       auto* extended = dynamic_cast<TExtendedAllocation*>(instance.GetAllocationKey());
-      for (int32_t k = 0; k < unknown_count[found->second]; ++k) {
+      for (int32_t k = 0; k < unknown_count[static_cast<size_t>(at)]; ++k) {
         auto* target = static_cast<TPlanEquationObject*>(system->GetUnknown(j + k));
         if (sink) {
           add(target, j + k,
@@ -313,8 +313,7 @@ bool TPlan2::IsUnderdetermined() {
 void TPlan2::StoreFlowInstanceAmounts() {
   if (HasGroupFilter())
     throw EIllegalUsage("This function requires that no filter is currently set for the object cache");
-  for (const auto& flow_instance : FFlowInstances)
-    flow_instance->StoreAmounts(flow_instance->GetCarriedAmount(), flow_instance->GetSurplus());
+  for (const auto& flow_instance : FFlowInstances) flow_instance->StoreAmounts();
 }
 
 bool TPlan2::HasCurrentInstances() const {

@@ -117,12 +117,13 @@ double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, 
   for (auto& [instance, ids] : skip) std::sort(ids.begin(), ids.end());
 
   double result = 0.0;
+  TFlowTotalCache cache;
   for (const auto& instance : FProcessInstances) {
     if (failure) break;
     const auto found = skip.find(instance.get());
     const std::vector<int32_t>* excluded = found != skip.end() ? &found->second : nullptr;
-    result = AddWithCancellation(
-        result, instance->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net, failure, excluded));
+    result = AddWithCancellation(result, instance->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net,
+                                                                failure, excluded, &cache));
   }
   return failure ? 0.0 : result;
 }

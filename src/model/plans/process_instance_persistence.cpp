@@ -350,7 +350,7 @@ void TBasicProcessInstance::Assign(const TInstanceObject* source) {
   const auto* other = dynamic_cast<const TBasicProcessInstance*>(source);
   if (other == nullptr) return;
   ChangePlanCounter(FReferencedObject, -1);
-  FReferencedObject = other->FReferencedObject;
+  SetReferencedObjectField(other->FReferencedObject);
   ChangePlanCounter(FReferencedObject, +1);
   FName = other->FName;
   FColor = other->FColor;

@@ -1,0 +1,327 @@
+// Plans of 1k, 10k and 100k process instances: one full Calculate plus the
+// flow total of every indicator of a 20-indicator weighting set, next to the
+// equation solver alone on the rows the same plan produces, in the same run.
+//
+// Shapes (arg 1): 0 chains of 1000 instances, each headed by a fixed final
+// instance; 1 a binary tree under one fixed root; 2 a DAG in which every
+// supplier feeds the two instances below it (shared suppliers); 3 chains of
+// 1000 whose last instance takes part of the second instance's product
+// back (one loop per chain). Five process types share the work: type t
+// gives product P_t and takes P_(t+1) and P_(t+2), a resource and emissions;
+// twenty emissions convert into twenty indicators.
+//
+// BM_Calculate times Calculate alone, BM_Totals the twenty totals alone,
+// BM_CalculateAndTotals both, BM_Solver the solver on the plan's rows (terms
+// read from the instances' amounts, as the plan builds them). The counter
+// calc_over_solve of BM_CalculateAndTotals is its time over BM_Solver's for
+// the same plan, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/service_slot.h"
+#include "model/cache/object_cache.h"
+#include "model/core/folder.h"
+#include "model/core/model_factory.h"
+#include "model/core/register_core_classes.h"
+#include "model/flows/flow.h"
+#include "model/flows/quantity.h"
+#include "model/flows/register_flow_classes.h"
+#include "model/flows/unit_group.h"
+#include "model/flows/weighting_set.h"
+#include "model/params/register_params_classes.h"
+#include "model/plans/equation_system.h"
+#include "model/plans/plan.h"
+#include "model/plans/register_plan_classes.h"
+#include "model/processes/process.h"
+#include "model/processes/register_process_classes.h"
+
+namespace kuvo {
+namespace {
+
+constexpr int kTypes = 5;
+constexpr int kIndicators = 20;
+constexpr int kSegment = 1000;
+
+// The process-wide model every plan of the run uses.
+struct TModel {
+  TObjectCache cache;
+  std::unique_ptr<TScopedService<IObjectCache>> registered;
+  std::vector<TFlow*> products;
+  std::vector<TQuantity*> indicators;
+  std::vector<TProcess*> processes;
+  IFolder* flows = nullptr;
+
+  TModel() {
+    RegisterCoreClasses();
+    RegisterParamsClasses();
+    RegisterFlowClasses();
+    RegisterProcessClasses();
+    RegisterPlanClasses();
+    registered = std::make_unique<TScopedService<IObjectCache>>(ObjectCacheSlot(), &cache);
+    for (auto [id, name] : {std::pair{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
+                            {300000, "Processes"}, {200000, "Plans"}, {1000000, "Methods"}}) {
+      auto folder = std::make_unique<TKuvoType>();
+      folder->SetId(id);
+      folder->SetName(name);
+      cache.InsertType(std::move(folder));
+    }
+    flows = cache.GetTypeById(400000);
+    auto unit = std::make_unique<TUnit>();
+    unit->SetId(1);
+    unit->SetTypeId(600000);
+    unit->SetReferenceSymbol("kg");
+    TUnit* kg = unit.get();
+    cache.InsertObject(std::move(unit));
+    auto mass = std::make_unique<TQuantity>();
+    mass->SetId(1);
+    mass->SetTypeId(500000);
+    mass->SetReferenceUnit(kg);
+    TQuantity* mass_quantity = mass.get();
+    cache.InsertObject(std::move(mass));
+    int32_t id = 1;
+    auto flow = [&](const std::string& name) {
+      auto f = std::make_unique<TFlow>();
+      f->SetId(id++);
+      f->SetTypeId(400000);
+      f->SetName(name);
+      f->SetReferenceQuantity(mass_quantity);
+      TFlow* raw = f.get();
+      cache.InsertObject(std::move(f));
+      return raw;
+    };
+    for (int q = 0; q < kIndicators; ++q) {
+      auto quantity = std::make_unique<TQuantity>();
+      quantity->SetId(q + 2);
+      quantity->SetTypeId(500000);
+      quantity->SetReferenceUnit(kg);
+      indicators.push_back(quantity.get());
+      cache.InsertObject(std::move(quantity));
+    }
+    std::vector<TFlow*> emissions;
+    for (int e = 0; e < kIndicators; ++e) {
+      TFlow* emission = flow("E" + std::to_string(e));
+      for (int k : {e, (e + 1) % kIndicators}) {
+        auto conversion =
+            std::make_unique<TFlowQuantityConversion>(emission, indicators[static_cast<size_t>(k)], k == e ? 1.0 : 0.5);
+        indicators[static_cast<size_t>(k)]->AddConversion(conversion.get());
+        emission->AddConversion(std::move(conversion));
+      }
+      emissions.push_back(emission);
+    }
+    TFlow* ore = flow("Ore");
+    for (int t = 0; t < kTypes; ++t) products.push_back(flow("P" + std::to_string(t)));
+    for (int t = 0; t < kTypes; ++t) {
+      auto process = std::make_unique<TProcess>();
+      process->SetId(t + 1);
+      process->SetTypeId(300000);
+      process->SetName("Type " + std::to_string(t));
+      auto add = [&](bool input, TFlow* f, double amount, int io_type) {
+        process->GetIOs().GetList(input).Add(new TInOutput(f, amount, io_type));
+      };
+      add(false, products[static_cast<size_t>(t)], 1.0, 9);
+      add(true, products[static_cast<size_t>((t + 1) % kTypes)], 0.999, 1);
+      add(true, products[static_cast<size_t>((t + 2) % kTypes)], 0.5, 1);
+      add(true, ore, 0.3, 0);
+      for (int e = 0; e < 4; ++e) add(false, emissions[static_cast<size_t>((4 * t + e) % kIndicators)], 0.1 * (e + 1), 0);
+      processes.push_back(process.get());
+      cache.InsertObject(std::move(process));
+    }
+  }
+};
+
+TModel& Model() {
+  static TModel model;
+  return model;
+}
+
+// Links source → sinks with one flow instance (points only; routes are not
+// what is measured).
+void Link(TPlan2& plan, TBasicProcessInstance* source, const std::vector<TBasicProcessInstance*>& sinks, TFlow* flow) {
+  TFlowInstance* link = plan.AddFlowInstance(std::make_unique<TFlowInstance>(&plan));
+  link->SetFlow(flow);
+  link->AddPoint(0, 0, TFIPointType::FISource, source);
+  for (TBasicProcessInstance* sink : sinks) link->AddPoint(0, 0, TFIPointType::FISink, sink);
+}
+
+std::unique_ptr<TPlan2> MakePlan(int shape, int n) {
+  TModel& model = Model();
+  auto plan = std::make_unique<TPlan2>();
+  plan->SetId(1);
+  plan->SetTypeId(200000);
+  std::vector<int> type(static_cast<size_t>(n), 0);
+  if (shape == 1) {
+    for (int i = 1; i < n; ++i) type[static_cast<size_t>(i)] = (type[static_cast<size_t>((i - 1) / 2)] + (i % 2 == 1 ? 1 : 2)) % kTypes;
+  } else {
+    for (int i = 0; i < n; ++i) type[static_cast<size_t>(i)] = (i % kSegment) % kTypes;
+  }
+  std::vector<TBasicProcessInstance*> instances;
+  for (int i = 0; i < n; ++i) {
+    TBasicProcessInstance* instance = plan->NewProcessInstance(model.processes[static_cast<size_t>(type[static_cast<size_t>(i)])]);
+    const bool head = shape == 1 || shape == 2 ? i == 0 : i % kSegment == 0;
+    instance->SetFixed(head);
+    instances.push_back(instance);
+  }
+  auto product = [&](int i) { return model.products[static_cast<size_t>(type[static_cast<size_t>(i)])]; };
+  for (int i = 0; i < n; ++i) {
+    TBasicProcessInstance* self = instances[static_cast<size_t>(i)];
+    switch (shape) {
+      case 1:  // tree: the parent takes the child's product
+        if (i > 0) Link(*plan, self, {instances[static_cast<size_t>((i - 1) / 2)]}, product(i));
+        break;
+      case 2: {  // DAG: a supplier feeds the two instances below it
+        std::vector<TBasicProcessInstance*> sinks;
+        for (int d : {1, 2})
+          if (i - d >= 0) sinks.push_back(instances[static_cast<size_t>(i - d)]);
+        if (!sinks.empty()) Link(*plan, self, sinks, product(i));
+        break;
+      }
+      default: {  // chains; with shape 3 the segment's end takes part of its second instance's product
+        const int position = i % kSegment;
+        std::vector<TBasicProcessInstance*> sinks;
+        if (position > 0) sinks.push_back(instances[static_cast<size_t>(i - 1)]);
+        const int last = std::min(kSegment, n - (i - position)) - 1;
+        if (shape == 3 && position == 1 && last > 1 && (type[static_cast<size_t>(i - 1 + last)] + 2) % kTypes == type[static_cast<size_t>(i)])
+          sinks.push_back(instances[static_cast<size_t>(i - 1 + last)]);
+        if (!sinks.empty()) Link(*plan, self, sinks, product(i));
+        break;
+      }
+    }
+  }
+  return plan;
+}
+
+TPlan2& PlanOf(int shape, int n) {
+  static std::map<std::pair<int, int>, std::unique_ptr<TPlan2>> plans;
+  auto& plan = plans[{shape, n}];
+  if (plan == nullptr) plan = MakePlan(shape, n);
+  return *plan;
+}
+
+// Nanoseconds per solve of the plan's rows, kept for calc_over_solve.
+std::map<std::pair<int, int>, double>& SolveTimes() {
+  static std::map<std::pair<int, int>, double> times;
+  return times;
+}
+
+double Totals(TPlan2& plan) {
+  TModel& model = Model();
+  double sum = 0;
+  for (TQuantity* indicator : model.indicators) {
+    bool failure = false;
+    sum += plan.GetFlowTotal(model.flows, indicator, nullptr, kTotalBoth, true, failure);
+  }
+  return sum;
+}
+
+void BM_Solver(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int shape = static_cast<int>(state.range(1));
+  TPlan2& plan = PlanOf(shape, n);
+  plan.Calculate();
+  // The rows as the plan builds them: one per flow instance, a term per point.
+  struct TTerm {
+    int32_t index;
+    double coefficient;
+  };
+  std::unordered_map<const TBasicProcessInstance*, int32_t> position;
+  std::vector<double> start;
+  std::vector<bool> fixed;
+  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    position.emplace(instance, i);
+    start.push_back(instance->GetScale());
+    fixed.push_back(instance->IsFixed());
+  }
+  std::vector<std::vector<TTerm>> rows;
+  for (int f = 0; f < plan.GetFlowInstanceCount(); ++f) {
+    TFlowInstance* link = plan.GetFlowInstance(f);
+    std::vector<TTerm> terms;
+    for (int p = 0; p < link->GetPointCount(); ++p) {
+      TFIPoint* point = link->GetPoint(p);
+      const bool sink = point->PointType == TFIPointType::FISink;
+      terms.push_back({position[point->ProcessInstance],
+                       sink ? -point->ProcessInstance->RawAmount(link->GetFlow(), true)
+                            : point->ProcessInstance->RawAmount(link->GetFlow(), false)});
+    }
+    rows.push_back(std::move(terms));
+  }
+  const auto began = std::chrono::steady_clock::now();
+  int64_t runs = 0;
+  for (auto _ : state) {
+    TEquationSystem system;
+    for (size_t i = 0; i < start.size(); ++i) {
+      auto unknown = std::make_unique<TEquationObject>();
+      unknown->Init(fixed[i] ? start[i] : 1.0);
+      unknown->SetKnown(fixed[i]);
+      system.AddUnknown(std::move(unknown));
+    }
+    for (const auto& terms : rows) {
+      TEquation* row = TEquation::Create(nullptr, system);
+      for (const TTerm& term : terms) row->AddCoefficient(term.index, term.coefficient);
+      system.AddEquation(row);
+    }
+    system.Eliminate();
+    system.BackSubstitute();
+    benchmark::DoNotOptimize(system.ApplySolution());
+    ++runs;
+  }
+  const double elapsed =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - began).count();
+  SolveTimes()[{shape, n}] = elapsed / static_cast<double>(std::max<int64_t>(runs, 1));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Calculate(benchmark::State& state) {
+  TPlan2& plan = PlanOf(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)));
+  for (auto _ : state) plan.Calculate();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Totals(benchmark::State& state) {
+  TPlan2& plan = PlanOf(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)));
+  plan.Calculate();
+  for (auto _ : state) benchmark::DoNotOptimize(Totals(plan));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_CalculateAndTotals(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int shape = static_cast<int>(state.range(1));
+  TPlan2& plan = PlanOf(shape, n);
+  const auto began = std::chrono::steady_clock::now();
+  int64_t runs = 0;
+  for (auto _ : state) {
+    plan.Calculate();
+    benchmark::DoNotOptimize(Totals(plan));
+    ++runs;
+  }
+  const double elapsed =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - began).count();
+  const double per_run = elapsed / static_cast<double>(std::max<int64_t>(runs, 1));
+  if (auto found = SolveTimes().find({shape, n}); found != SolveTimes().end() && found->second > 0)
+    state.counters["calc_over_solve"] = per_run / found->second;
+  int broken = 0;
+  for (int f = 0; f < plan.GetFlowInstanceCount(); ++f) broken += plan.GetFlowInstance(f)->IsBroken() ? 1 : 0;
+  state.counters["broken"] = broken;
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int shape : {0, 1, 2, 3})
+    for (int n : {1000, 10000, 100000}) b->Args({n, shape});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Solver)->Apply(Sizes);
+BENCHMARK(BM_Calculate)->Apply(Sizes);
+BENCHMARK(BM_Totals)->Apply(Sizes);
+BENCHMARK(BM_CalculateAndTotals)->Apply(Sizes);
+
+}  // namespace
+}  // namespace kuvo
