@@ -3,8 +3,8 @@
 // equation solver alone on the rows the same plan produces, in the same run.
 //
 // Shapes (arg 1): 0 chains of 1000 instances, each headed by a fixed final
-// instance; 1 a binary tree under one fixed root; 2 a DAG in which every
-// supplier feeds the two instances below it (shared suppliers); 3 chains of
+// instance; 1 a binary tree under one fixed root; 2 DAGs of 1000 in which
+// every supplier feeds the two instances below it (shared suppliers); 3 chains of
 // 1000 whose last instance takes part of the second instance's product
 // back (one loop per chain). Five process types share the work: type t
 // gives product P_t and takes P_(t+1) and P_(t+2), a resource and emissions;
@@ -125,8 +125,8 @@ struct TModel {
         process->GetIOs().GetList(input).Add(new TInOutput(f, amount, io_type));
       };
       add(false, products[static_cast<size_t>(t)], 1.0, 9);
-      add(true, products[static_cast<size_t>((t + 1) % kTypes)], 0.999, 1);
-      add(true, products[static_cast<size_t>((t + 2) % kTypes)], 0.5, 1);
+      add(true, products[static_cast<size_t>((t + 1) % kTypes)], 0.6, 1);
+      add(true, products[static_cast<size_t>((t + 2) % kTypes)], 0.3, 1);
       add(true, ore, 0.3, 0);
       for (int e = 0; e < 4; ++e) add(false, emissions[static_cast<size_t>((4 * t + e) % kIndicators)], 0.1 * (e + 1), 0);
       processes.push_back(process.get());
@@ -163,7 +163,7 @@ std::unique_ptr<TPlan2> MakePlan(int shape, int n) {
   std::vector<TBasicProcessInstance*> instances;
   for (int i = 0; i < n; ++i) {
     TBasicProcessInstance* instance = plan->NewProcessInstance(model.processes[static_cast<size_t>(type[static_cast<size_t>(i)])]);
-    const bool head = shape == 1 || shape == 2 ? i == 0 : i % kSegment == 0;
+    const bool head = shape == 1 ? i == 0 : i % kSegment == 0;
     instance->SetFixed(head);
     instances.push_back(instance);
   }
@@ -174,10 +174,10 @@ std::unique_ptr<TPlan2> MakePlan(int shape, int n) {
       case 1:  // tree: the parent takes the child's product
         if (i > 0) Link(*plan, self, {instances[static_cast<size_t>((i - 1) / 2)]}, product(i));
         break;
-      case 2: {  // DAG: a supplier feeds the two instances below it
+      case 2: {  // DAG: a supplier feeds the two instances below it in its segment
         std::vector<TBasicProcessInstance*> sinks;
         for (int d : {1, 2})
-          if (i - d >= 0) sinks.push_back(instances[static_cast<size_t>(i - d)]);
+          if (i % kSegment - d >= 0) sinks.push_back(instances[static_cast<size_t>(i - d)]);
         if (!sinks.empty()) Link(*plan, self, sinks, product(i));
         break;
       }
