@@ -159,43 +159,94 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
   const double c = GetCoefficient(aIndex);
   if (b == 0.0 || c == 0.0) return;
   const double g = -c / b;
-  if (&aPivot == this || system_ == nullptr) {
+  // Each pivot term touches only its own index, so a merge of the two ordered
+  // term lists gives what one AddCoefficient per pivot term gives. Terms that
+  // would need redirection (not met in a reduced system) take the plain way.
+  bool plain = &aPivot == this || system_ == nullptr;
+  if (!plain) {
+    const int32_t unknownCount = system_->GetUnknownCount();
+    for (const TEquationElement& e : aPivot.elements_) {
+      if (e.unknownIndex < 0 || e.unknownIndex >= unknownCount || system_->State(e.unknownIndex).link >= 0) {
+        plain = true;
+        break;
+      }
+    }
+  }
+  if (plain) {
     const std::vector<TEquationElement> pivot(aPivot.elements_.begin(), aPivot.elements_.end());
     for (const TEquationElement& e : pivot) AddCoefficient(e.unknownIndex, e.coefficient * g);
     return;
   }
-  // Each pivot term touches only its own index, so a merge of the two sorted
-  // term lists gives what one AddCoefficient per pivot term gives. Terms that
-  // would need redirection (not met in a reduced system) take the plain way.
-  const int32_t unknownCount = system_->GetUnknownCount();
-  for (const TEquationElement& e : aPivot.elements_) {
-    if (e.unknownIndex < 0 || e.unknownIndex >= unknownCount ||
-        system_->State(e.unknownIndex).link >= 0) {
-      const std::vector<TEquationElement> pivot(aPivot.elements_.begin(), aPivot.elements_.end());
-      for (const TEquationElement& p : pivot) AddCoefficient(p.unknownIndex, p.coefficient * g);
-      return;
-    }
+  if (!std::isfinite(g)) {
+    for (const TEquationElement& e : aPivot.elements_) AddCoefficient(e.unknownIndex, e.coefficient * g);
+    return;
   }
+  system_->ScatterPivot(aPivot);
+  AddScaled(aPivot, g);
+  system_->GatherPivot(aPivot);
+}
+
+// The row is updated where it stands, looking each of its terms up in the
+// scattered pivot: no step depends on the one before, and a long row that
+// takes a short pivot moves nothing. Each term gets what AddCoefficient would
+// add (nothing for a product that underflows to 0; a term the pivot lacks
+// gets 0), a sum that cancels removes the term, and terms of the pivot that
+// the row lacks are merged in after.
+void TEquation::AddScaled(const TEquation& aPivot, double aFactor) {
   const size_t oldSize = elements_.size();
-  std::vector<TEquationElement>& merged = system_->mergeScratch_;
-  merged.clear();
-  merged.reserve(elements_.size() + aPivot.elements_.size());
-  auto own = elements_.begin();
-  for (const TEquationElement& p : aPivot.elements_) {
-    const double x = p.coefficient * g;
-    while (own != elements_.end() && own->unknownIndex < p.unknownIndex) merged.push_back(*own++);
-    if (x == 0.0) continue;
-    if (own != elements_.end() && own->unknownIndex == p.unknownIndex) {
-      const double sum = own->coefficient + x;
-      if (!Cancels(sum, x)) merged.emplace_back(p.unknownIndex, sum);
-      ++own;
-    } else {
-      merged.emplace_back(p.unknownIndex, x);
-      system_->NoteTermAdded(*this, p.unknownIndex);
+  const double* pivotValue = system_->pivotValue_.data();
+  uint32_t* met = system_->metInUpdate_.data();
+  const uint32_t mark = system_->NextUpdateMark();
+  TEquationElement* cancelled = nullptr;
+  size_t cancelledCount = 0;
+  size_t hits = 0;
+  for (TEquationElement* e = elements_.begin(), *end = elements_.end(); e != end; ++e) {
+    const auto k = static_cast<size_t>(e->unknownIndex);
+    const double u = pivotValue[k];
+    const double add = u * aFactor;
+    const double sum = e->coefficient + add;
+    e->coefficient = sum;
+    hits += u != 0.0 ? 1 : 0;
+    met[k] = mark;
+    if (Cancels(sum, add)) [[unlikely]] {
+      if (cancelledCount++ == 0) cancelled = e;
+      e->unknownIndex = -1;  // dropped below
     }
   }
-  merged.insert(merged.end(), own, elements_.end());
-  elements_.assign(merged.data(), merged.data() + merged.size());
+  if (cancelledCount == 1) {
+    elements_.erase(cancelled);
+  } else if (cancelledCount > 1) {
+    TEquationElement* w = cancelled;
+    for (TEquationElement* e = cancelled, *end = elements_.end(); e != end; ++e) {
+      if (e->unknownIndex >= 0) *w++ = *e;
+    }
+    elements_.resize(static_cast<size_t>(w - elements_.begin()));
+  }
+  if (hits == aPivot.elements_.size()) {
+    SizeChanged(oldSize);
+    return;
+  }
+  std::vector<TEquationElement>& fill = system_->fillScratch_;
+  fill.clear();
+  for (const TEquationElement& p : aPivot.elements_) {
+    if (met[static_cast<size_t>(p.unknownIndex)] == mark) continue;
+    const double x = p.coefficient * aFactor;
+    if (x != 0.0) fill.emplace_back(p.unknownIndex, x);
+  }
+  if (!fill.empty()) {
+    // Both lists are ordered: merge from the back into the grown row.
+    const size_t kept = elements_.size();
+    elements_.reserve(kept + fill.size());
+    elements_.resize(kept + fill.size());
+    TEquationElement* data = elements_.begin();
+    ptrdiff_t i = static_cast<ptrdiff_t>(kept) - 1;
+    ptrdiff_t j = static_cast<ptrdiff_t>(fill.size()) - 1;
+    for (ptrdiff_t w = static_cast<ptrdiff_t>(kept + fill.size()) - 1; j >= 0; --w) {
+      if (i >= 0 && data[i].unknownIndex > fill[static_cast<size_t>(j)].unknownIndex) data[w] = data[i--];
+      else data[w] = fill[static_cast<size_t>(j--)];
+    }
+    for (const TEquationElement& f : fill) system_->NoteTermAdded(*this, f.unknownIndex);
+  }
   SizeChanged(oldSize);
 }
 
@@ -406,6 +457,27 @@ void TEquationSystem::RowsHolding(int32_t aIndex, std::vector<int32_t>& aIds) {
   }
   ids.resize(w);
   aIds.assign(ids.begin(), ids.end());
+}
+
+void TEquationSystem::ScatterPivot(const TEquation& aPivot) {
+  const auto count = static_cast<size_t>(GetUnknownCount());
+  if (pivotValue_.size() < count) {
+    pivotValue_.resize(count, 0.0);
+    metInUpdate_.resize(count, 0);
+  }
+  for (const TEquationElement& e : aPivot.elements_) pivotValue_[static_cast<size_t>(e.unknownIndex)] = e.coefficient;
+}
+
+void TEquationSystem::GatherPivot(const TEquation& aPivot) {
+  for (const TEquationElement& e : aPivot.elements_) pivotValue_[static_cast<size_t>(e.unknownIndex)] = 0.0;
+}
+
+uint32_t TEquationSystem::NextUpdateMark() {
+  if (++updateMark_ == 0) {
+    std::fill(metInUpdate_.begin(), metInUpdate_.end(), 0);
+    updateMark_ = 1;
+  }
+  return updateMark_;
 }
 
 // ---- TEquationSystem::TOrderSet ----
@@ -698,6 +770,7 @@ void TEquationSystem::Reexamine() {
 
 void TEquationSystem::Eliminate() {
   Compact();
+  rowUpdates_ = 0;
   const int32_t unknownCount = GetUnknownCount();
   size_t pivotSlot = 0;
   std::vector<std::pair<int64_t, int32_t>> below;
@@ -732,6 +805,14 @@ void TEquationSystem::Eliminate() {
     }
     SwapRows(pivotSlot, best->slot_);
     TEquation* pivot = rows_[pivotSlot];
+    const double b = pivot->GetCoefficient(i);
+    // Rows of a reduced system hold unknowns without link only; a pivot that
+    // holds others takes EliminateWith's plain way.
+    bool plainPivot = false;
+    for (const TEquationElement& e : pivot->elements_) {
+      if (GetUnknown(e.unknownIndex) == nullptr || State(e.unknownIndex).link >= 0) plainPivot = true;
+    }
+    if (!plainPivot) ScatterPivot(*pivot);
 
     // Rows after the pivot change only where they hold the unknown; besides
     // those, rows of one term are reported and empty rows freed, in list order.
@@ -750,10 +831,16 @@ void TEquationSystem::Eliminate() {
       if (small >= 0 && (next == nullptr || small < next->order_)) next = rowOfOrder_[static_cast<size_t>(small)];
       if (next == nullptr) break;
       last = next->order_;
-      next->EliminateWith(*pivot, i);
+      if (const double c = next->GetCoefficient(i); c != 0.0) {
+        ++rowUpdates_;
+        const double g = -c / b;
+        if (plainPivot || !std::isfinite(g)) next->EliminateWith(*pivot, i);
+        else next->AddScaled(*pivot, g);
+      }
       if (next->GetCount() == 1) u->OnConflictingEquation(*next);
       if (next->GetCount() == 0) FreeRow(next);
     }
+    if (!plainPivot) GatherPivot(*pivot);
     ++pivotSlot;
   }
   if (unknownCount == 0) return;
