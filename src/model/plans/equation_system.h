@@ -260,11 +260,11 @@ class TEquation {
   // RemoveEquation). The tag is never looked at by the solver.
   static TEquation* Create(void* aTag, TEquationSystem& aSystem);
 
-  ~TEquation() = default;
+  ~TEquation() { delete[] dense_; }
   TEquation(const TEquation&) = delete;
   TEquation& operator=(const TEquation&) = delete;
 
-  int GetCount() const { return static_cast<int>(elements_.size()); }
+  int GetCount() const { return dense_ != nullptr ? denseCount_ : static_cast<int>(elements_.size()); }
   // The term at a position; nil out of range. Valid until the row changes.
   const TEquationElement* GetElement(int aPos) const;
   // The coefficient of exactly that unknown index (no redirection through
@@ -289,10 +289,11 @@ class TEquation {
   TEquation(void* aTag, TEquationSystem* aSystem) : system_(aSystem), tag_(aTag) {}
 
   bool Holds(int32_t aIndex) const;
-  // row := row + aFactor * pivot, for a pivot whose terms all lie in range on
-  // unknowns without link and stand scattered in the system's pivotValue_,
-  // and a finite factor: what one AddCoefficient per pivot term gives.
-  void AddScaled(const TEquation& aPivot, double aFactor);
+  // row := row + aFactor * pivot, for the pivot the system prepared
+  // (PreparePivot: terms in range on unknowns without link) and a finite
+  // factor: what one AddCoefficient per pivot term gives.
+  void AddScaled(double aFactor);
+  void AddScaledDense(double aFactor);
   void AddTerm(int32_t aIndex, double aValue);  // AddCoefficient without redirection
   void RemoveTerm(int32_t aIndex);
   void SizeChanged(size_t aOldSize);
@@ -305,6 +306,11 @@ class TEquation {
   TEquationSystem* system_;
   // Plan rows join a producer with one to three consumers.
   TInlineVector<TEquationElement, 4> elements_;
+  // During elimination a long row keeps its terms by core column in a dense
+  // array instead (elements_ is then empty and denseCount_ counts the terms):
+  // an update then costs what the pivot holds, not what the row holds.
+  double* dense_ = nullptr;
+  int32_t denseCount_ = 0;
   void* tag_;
   size_t slot_ = 0;    // place in the system's row list
   int64_t order_ = 0;  // increases along the row list
@@ -452,16 +458,31 @@ class TEquationSystem {
   TOrderSet upToTwoTerms_;  // orders of the rows of 0 to 2 terms
   TOrderSet upToOneTerm_;   // orders of the rows of 0 or 1 term
   std::vector<int32_t> linkScratch_;
-  // The pivot's coefficients by unknown index (0 elsewhere) while a pivot is
-  // scattered; the mark of the last update that met each index; the terms an
-  // update adds.
-  void ScatterPivot(const TEquation& aPivot);
-  void GatherPivot(const TEquation& aPivot);
+  // The pivot of an update: its terms in order (pivotTerms_), their core
+  // columns, and its coefficients by unknown index (0 elsewhere) in
+  // pivotValue_ until ReleasePivot; the mark of the last update that met each
+  // index; the terms an update adds.
+  void PreparePivot(const TEquation& aPivot);
+  void ReleasePivot();
   uint32_t NextUpdateMark();
+  std::vector<TEquationElement> pivotTerms_;
+  std::vector<int32_t> pivotColumns_;
   std::vector<double> pivotValue_;
   std::vector<uint32_t> metInUpdate_;
   uint32_t updateMark_ = 0;
   std::vector<TEquationElement> fillScratch_;
+  // Dense rows: the core columns are the unknowns the rows hold when
+  // elimination starts, in index order (coreColumn_ by unknown, -1 for
+  // others; coreUnknown_ by column); rows of more than denseFrom_ terms go
+  // dense. Outside Eliminate every row is sparse.
+  void SetUpCoreColumns();
+  void Densify(TEquation& aRow);
+  void Sparsify(TEquation& aRow) const;
+  void SparsifyAll();
+  std::vector<int32_t> coreColumn_;
+  std::vector<int32_t> coreUnknown_;
+  size_t denseFrom_ = SIZE_MAX;
+  mutable int denseRows_ = 0;
   int64_t rowUpdates_ = 0;
 };
 
