@@ -430,6 +430,16 @@ std::vector<double> FromColumns(const Plan& p, const Csc& a, const std::vector<d
   return values;
 }
 
+// Our solution takes long at 1M unknowns: the libraries' difference from it
+// is computed below that size only; the residual always.
+void ReportLibraryCounters(benchmark::State& state, const Plan& p, const std::vector<double>& x, double factorTerms) {
+  const Csc a = MakeCsc(p);
+  const std::vector<double> values = FromColumns(p, a, x);
+  state.counters["factor_terms"] = factorTerms;
+  state.counters["residual"] = MaxResidual(p, values);
+  if (p.n <= 100001) state.counters["max_rel_diff"] = MaxRelDiff(values, OurLcaSolution(p.n - 1));
+}
+
 // arg 1: 0 KLU defaults, 1 strict partial pivoting (tolerance 1).
 void BM_LcaKlu(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -449,9 +459,7 @@ void BM_LcaKlu(benchmark::State& state) {
     klu_free_numeric(&numeric, &common);
     klu_free_symbolic(&symbolic, &common);
   }
-  const Csc a = MakeCsc(p);
-  state.counters["factor_terms"] = factorNonZeros;
-  state.counters["max_rel_diff"] = MaxRelDiff(FromColumns(p, a, x), OurLcaSolution(n));
+  ReportLibraryCounters(state, p, x, factorNonZeros);
 }
 
 void BM_LcaUmfpack(benchmark::State& state) {
@@ -474,9 +482,7 @@ void BM_LcaUmfpack(benchmark::State& state) {
     umfpack_di_free_numeric(&numeric);
     umfpack_di_free_symbolic(&symbolic);
   }
-  const Csc a = MakeCsc(p);
-  state.counters["factor_terms"] = factorNonZeros;
-  state.counters["max_rel_diff"] = MaxRelDiff(FromColumns(p, a, x), OurLcaSolution(n));
+  ReportLibraryCounters(state, p, x, factorNonZeros);
 }
 
 const int kLcaRegistered = [] {
