@@ -175,8 +175,8 @@ class TInlineVector {
   // Room for aCapacity values from begin() on.
   void reserve(size_t aCapacity) {
     if (front_ + aCapacity <= capacity_) return;
-    if (aCapacity <= capacity_ && size_ <= capacity_ / 2) {
-      // Plenty of room once the values move back to the start.
+    if (aCapacity <= capacity_) {
+      // Room enough once the values move back to the start.
       std::memmove(static_cast<void*>(Base()), Data(), sizeof(T) * size_);
       front_ = 0;
       return;
@@ -194,12 +194,12 @@ class TInlineVector {
   // until written.
   void resize(size_t aSize) { size_ = static_cast<uint32_t>(aSize); }
   void push_back(const T& aValue) {
-    reserve(size_t{size_} + 1);
+    if (front_ + size_ == capacity_) reserve(size_t{size_} + 1);
     Data()[size_++] = aValue;
   }
   T* insert(T* aPos, const T& aValue) {
     const size_t at = static_cast<size_t>(aPos - Data());
-    reserve(size_t{size_} + 1);
+    if (front_ + size_ == capacity_) reserve(size_t{size_} + 1);
     T* data = Data();
     std::memmove(static_cast<void*>(data + at + 1), data + at, sizeof(T) * (size_ - at));
     data[at] = aValue;
@@ -237,7 +237,9 @@ class TInlineVector {
   }
 
  private:
-  static void Free(T* aHeap) { ::operator delete[](static_cast<void*>(aHeap)); }
+  static void Free(T* aHeap) {
+    if (aHeap != nullptr) ::operator delete[](static_cast<void*>(aHeap));
+  }
   T* Base() { return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<T*>(buffer_)); }
   const T* Base() const { return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<const T*>(buffer_)); }
   T* Data() { return Base() + front_; }
