@@ -33,7 +33,7 @@
 #include <Eigen/Sparse>
 #include <Eigen/SparseLU>
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -318,9 +318,10 @@ void RunSolver(const Plan& p, SolverRun& run) {
     system.AddEquation(row);
   }
   run.rowsAfterReduction = system.GetEquationCount();
-  const auto start = std::chrono::steady_clock::now();
+  // CPU time: the machines the benchmark runs on are often shared.
+  const std::clock_t start = std::clock();
   system.Eliminate();
-  run.eliminationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.eliminationSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   run.rowUpdates = system.GetRowUpdateCount();
   run.termsAfterElimination = 0;
   for (int r = 0; r < system.GetEquationCount(); ++r) run.termsAfterElimination += system.GetEquation(r)->GetCount();
@@ -375,7 +376,7 @@ void BM_LcaSolver(benchmark::State& state) {
   state.counters["rows_after_reduction"] = run.rowsAfterReduction;
   state.counters["terms_after_elimination"] = static_cast<double>(run.termsAfterElimination);
   state.counters["row_updates"] = static_cast<double>(run.rowUpdates);
-  state.counters["elimination_s"] = eliminationSeconds / static_cast<double>(state.iterations());
+  state.counters["elimination_cpu_s"] = eliminationSeconds / static_cast<double>(state.iterations());
   if (run.rowUpdates > 0)
     state.counters["ns_per_row_update"] =
         1e9 * eliminationSeconds / static_cast<double>(state.iterations()) / static_cast<double>(run.rowUpdates);
