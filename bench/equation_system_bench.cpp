@@ -17,12 +17,25 @@
 // each row's unknowns in row order. Unknowns are numbered randomly and rows
 // arrive shuffled, so at 100k every visit misses the caches; where the time
 // per row grows from 10k to 100k, compare its growth with the floor's.
+//
+// The LCA benchmarks (BM_Lca*) take systems shaped like an LCA technosphere
+// (MakeLca): square, column diagonally dominant, 5 to 10 non-zeros per
+// column, inputs drawn from products by a Zipf law, with loops. Our solver
+// runs next to SuiteSparse KLU (defaults, and strict partial pivoting) and
+// UMFPACK on the same rows in the same run; max_rel_diff is each library's
+// largest relative difference from our solution, residual our solution's
+// largest row residual relative to the row's terms. 1M unknowns take long:
+// they run only with KUVO_BENCH_HUGE=1 in the environment.
 #include <benchmark/benchmark.h>
+#include <klu.h>
+#include <umfpack.h>
 
 #include <Eigen/Sparse>
 #include <Eigen/SparseLU>
 #include <algorithm>
+#include <ctime>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -213,5 +226,275 @@ void PlanArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_PlanSolver)->Apply(PlanArgs);
 BENCHMARK(BM_EigenSparseLU)->Apply(PlanArgs);
 BENCHMARK(BM_RowWalk)->Apply(PlanArgs);
+
+// ---- LCA-shaped systems ----
+
+// n processes, each the only producer of its product (output 1 on the
+// diagonal). Every process takes 4 to 9 inputs, drawn from the products by a
+// Zipf law of exponent 1.2 over a random ranking (a few products, electricity
+// or transport, feed nearly everyone); one process in ten draws one input
+// uniformly instead: recycling loops through the whole system. Inputs of a
+// process add up to 0.3 to 0.9 of its output (columns are diagonally
+// dominant). The final demand is a fixed unknown (value 1) with a term in the
+// row of every product that no process takes: the open system is square and
+// every process runs. Unknowns are numbered and rows arrive in random order.
+Plan MakeLca(int n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<int> unknownOf(static_cast<size_t>(n) + 1);  // process n is the demand
+  std::iota(unknownOf.begin(), unknownOf.end(), 0);
+  std::shuffle(unknownOf.begin(), unknownOf.end(), rng);
+  std::vector<int> productOfRank(static_cast<size_t>(n));
+  std::iota(productOfRank.begin(), productOfRank.end(), 0);
+  std::shuffle(productOfRank.begin(), productOfRank.end(), rng);
+  std::vector<double> zipf(static_cast<size_t>(n));
+  double total = 0.0;
+  for (int r = 0; r < n; ++r) zipf[static_cast<size_t>(r)] = total += std::pow(r + 1.0, -1.2);
+  auto drawZipf = [&] {
+    const double u = unit(rng) * total;
+    const auto r = static_cast<size_t>(std::lower_bound(zipf.begin(), zipf.end(), u) - zipf.begin());
+    return productOfRank[std::min(r, productOfRank.size() - 1)];
+  };
+  Plan p;
+  p.n = n + 1;
+  p.fixed = unknownOf[static_cast<size_t>(n)];
+  p.rows.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) p.rows[static_cast<size_t>(i)].push_back({unknownOf[static_cast<size_t>(i)], 1.0});
+  std::vector<int> in;
+  std::vector<double> amounts;
+  for (int j = 0; j < n; ++j) {
+    in.clear();
+    const int count = std::min(n - 1, 4 + static_cast<int>(rng() % 6));
+    bool uniform = rng() % 10 == 0;
+    while (static_cast<int>(in.size()) < count) {
+      const int product = uniform ? std::uniform_int_distribution<int>(0, n - 1)(rng) : drawZipf();
+      if (product == j || std::find(in.begin(), in.end(), product) != in.end()) continue;
+      in.push_back(product);
+      uniform = false;
+    }
+    amounts.resize(in.size());
+    double sum = 0.0;
+    for (double& a : amounts) sum += a = 0.05 + unit(rng);
+    const double scale = (0.3 + 0.6 * unit(rng)) / sum;
+    for (size_t k = 0; k < in.size(); ++k)
+      p.rows[static_cast<size_t>(in[k])].push_back({unknownOf[static_cast<size_t>(j)], -amounts[k] * scale});
+  }
+  for (std::vector<Term>& row : p.rows) {
+    if (row.size() == 1) row.push_back({p.fixed, -(0.5 + 1.5 * unit(rng))});
+  }
+  std::shuffle(p.rows.begin(), p.rows.end(), rng);
+  return p;
+}
+
+const Plan& CachedLca(int n) {
+  static std::vector<std::pair<int, std::unique_ptr<Plan>>> plans;
+  for (auto& entry : plans) {
+    if (entry.first == n) return *entry.second;
+  }
+  plans.emplace_back(n, std::make_unique<Plan>(MakeLca(n, 11u)));
+  return *plans.back().second;
+}
+
+struct SolverRun {
+  std::vector<double> values;
+  int rowsAfterReduction = 0;
+  int64_t termsAfterElimination = 0;
+  int64_t rowUpdates = 0;
+  double eliminationSeconds = 0.0;
+};
+
+void RunSolver(const Plan& p, SolverRun& run) {
+  run.values.resize(static_cast<size_t>(p.n));
+  kuvo::TEquationSystem system;
+  for (int i = 0; i < p.n; ++i) {
+    auto u = std::make_unique<kuvo::TEquationObject>();
+    u->Init(1.0);  // the fixed one is 1
+    if (i == p.fixed) u->SetKnown(true);
+    system.AddUnknown(std::move(u));
+  }
+  for (const std::vector<Term>& terms : p.rows) {
+    kuvo::TEquation* row = kuvo::TEquation::Create(nullptr, system);
+    for (const Term& t : terms) row->AddCoefficient(t.index, t.coefficient);
+    system.AddEquation(row);
+  }
+  run.rowsAfterReduction = system.GetEquationCount();
+  // CPU time: the machines the benchmark runs on are often shared.
+  const std::clock_t start = std::clock();
+  system.Eliminate();
+  run.eliminationSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  run.rowUpdates = system.GetRowUpdateCount();
+  run.termsAfterElimination = 0;
+  for (int r = 0; r < system.GetEquationCount(); ++r) run.termsAfterElimination += system.GetEquation(r)->GetCount();
+  system.BackSubstitute();
+  benchmark::DoNotOptimize(system.ApplySolution());
+  for (int i = 0; i < p.n; ++i) run.values[static_cast<size_t>(i)] = system.GetUnknown(i)->GetValue();
+}
+
+// Our solution, computed once per size, for the libraries' comparison.
+const std::vector<double>& OurLcaSolution(int n) {
+  static std::vector<std::pair<int, std::vector<double>>> solutions;
+  for (auto& entry : solutions) {
+    if (entry.first == n) return entry.second;
+  }
+  SolverRun run;
+  RunSolver(CachedLca(n), run);
+  solutions.emplace_back(n, std::move(run.values));
+  return solutions.back().second;
+}
+
+double MaxRelDiff(const std::vector<double>& a, const std::vector<double>& b) {
+  double worst = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double scale = std::max(std::fabs(a[i]), std::fabs(b[i]));
+    if (scale > 0.0) worst = std::max(worst, std::fabs(a[i] - b[i]) / scale);
+  }
+  return worst;
+}
+
+double MaxResidual(const Plan& p, const std::vector<double>& x) {
+  double worst = 0.0;
+  for (const std::vector<Term>& terms : p.rows) {
+    double sum = 0.0, size = 0.0;
+    for (const Term& t : terms) {
+      sum += t.coefficient * x[static_cast<size_t>(t.index)];
+      size += std::fabs(t.coefficient * x[static_cast<size_t>(t.index)]);
+    }
+    if (size > 0.0) worst = std::max(worst, std::fabs(sum) / size);
+  }
+  return worst;
+}
+
+void BM_LcaSolver(benchmark::State& state) {
+  const Plan& p = CachedLca(static_cast<int>(state.range(0)));
+  SolverRun run;
+  double eliminationSeconds = 0.0;
+  for (auto _ : state) {
+    RunSolver(p, run);
+    eliminationSeconds += run.eliminationSeconds;
+  }
+  state.counters["residual"] = MaxResidual(p, run.values);
+  state.counters["rows_after_reduction"] = run.rowsAfterReduction;
+  state.counters["terms_after_elimination"] = static_cast<double>(run.termsAfterElimination);
+  state.counters["row_updates"] = static_cast<double>(run.rowUpdates);
+  state.counters["elimination_cpu_s"] = eliminationSeconds / static_cast<double>(state.iterations());
+  if (run.rowUpdates > 0)
+    state.counters["ns_per_row_update"] =
+        1e9 * eliminationSeconds / static_cast<double>(state.iterations()) / static_cast<double>(run.rowUpdates);
+}
+
+// The open unknowns as columns in compressed column form, the fixed one as
+// the right-hand side: what the libraries solve.
+struct Csc {
+  int n = 0;
+  std::vector<int> column;  // unknown -> column, -1 for the fixed one
+  std::vector<int> start, row;
+  std::vector<double> value, rhs;
+};
+
+Csc MakeCsc(const Plan& p) {
+  Csc a;
+  a.column.assign(static_cast<size_t>(p.n), -1);
+  for (int i = 0; i < p.n; ++i) {
+    if (i != p.fixed) a.column[static_cast<size_t>(i)] = a.n++;
+  }
+  a.start.assign(static_cast<size_t>(a.n) + 1, 0);
+  a.rhs.assign(p.rows.size(), 0.0);
+  for (const std::vector<Term>& terms : p.rows) {
+    for (const Term& t : terms) {
+      if (t.index != p.fixed) ++a.start[static_cast<size_t>(a.column[static_cast<size_t>(t.index)]) + 1];
+    }
+  }
+  for (size_t c = 0; c < static_cast<size_t>(a.n); ++c) a.start[c + 1] += a.start[c];
+  std::vector<int> fill(a.start.begin(), a.start.end() - 1);
+  a.row.resize(static_cast<size_t>(a.start.back()));
+  a.value.resize(a.row.size());
+  for (size_t r = 0; r < p.rows.size(); ++r) {
+    for (const Term& t : p.rows[r]) {
+      if (t.index == p.fixed) {
+        a.rhs[r] -= t.coefficient;  // the fixed unknown's value is 1
+        continue;
+      }
+      const auto at = static_cast<size_t>(fill[static_cast<size_t>(a.column[static_cast<size_t>(t.index)])]++);
+      a.row[at] = static_cast<int>(r);
+      a.value[at] = t.coefficient;
+    }
+  }
+  return a;
+}
+
+std::vector<double> FromColumns(const Plan& p, const Csc& a, const std::vector<double>& x) {
+  std::vector<double> values(static_cast<size_t>(p.n));
+  for (int i = 0; i < p.n; ++i) {
+    const int c = a.column[static_cast<size_t>(i)];
+    values[static_cast<size_t>(i)] = c < 0 ? 1.0 : x[static_cast<size_t>(c)];  // the fixed one is 1
+  }
+  return values;
+}
+
+// Our solution takes long at 1M unknowns: the libraries' difference from it
+// is computed below that size only; the residual always.
+void ReportLibraryCounters(benchmark::State& state, const Plan& p, const std::vector<double>& x, double factorTerms) {
+  const Csc a = MakeCsc(p);
+  const std::vector<double> values = FromColumns(p, a, x);
+  state.counters["factor_terms"] = factorTerms;
+  state.counters["residual"] = MaxResidual(p, values);
+  if (p.n <= 100001) state.counters["max_rel_diff"] = MaxRelDiff(values, OurLcaSolution(p.n - 1));
+}
+
+// arg 1: 0 KLU defaults, 1 strict partial pivoting (tolerance 1).
+void BM_LcaKlu(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Plan& p = CachedLca(n);
+  std::vector<double> x;
+  double factorNonZeros = 0.0;
+  for (auto _ : state) {
+    Csc a = MakeCsc(p);
+    klu_common common;
+    klu_defaults(&common);
+    if (state.range(1) == 1) common.tol = 1.0;
+    klu_symbolic* symbolic = klu_analyze(a.n, a.start.data(), a.row.data(), &common);
+    klu_numeric* numeric = klu_factor(a.start.data(), a.row.data(), a.value.data(), symbolic, &common);
+    x = a.rhs;
+    klu_solve(symbolic, numeric, a.n, 1, x.data(), &common);
+    factorNonZeros = static_cast<double>(numeric->lnz + numeric->unz);
+    klu_free_numeric(&numeric, &common);
+    klu_free_symbolic(&symbolic, &common);
+  }
+  ReportLibraryCounters(state, p, x, factorNonZeros);
+}
+
+void BM_LcaUmfpack(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Plan& p = CachedLca(n);
+  std::vector<double> x;
+  double factorNonZeros = 0.0;
+  for (auto _ : state) {
+    const Csc a = MakeCsc(p);
+    x.assign(static_cast<size_t>(a.n), 0.0);
+    void* symbolic = nullptr;
+    void* numeric = nullptr;
+    umfpack_di_symbolic(a.n, a.n, a.start.data(), a.row.data(), a.value.data(), &symbolic, nullptr, nullptr);
+    umfpack_di_numeric(a.start.data(), a.row.data(), a.value.data(), symbolic, &numeric, nullptr, nullptr);
+    umfpack_di_solve(UMFPACK_A, a.start.data(), a.row.data(), a.value.data(), x.data(), a.rhs.data(), numeric, nullptr,
+                     nullptr);
+    int lnz = 0, unz = 0, rows = 0, cols = 0, diag = 0;
+    umfpack_di_get_lunz(&lnz, &unz, &rows, &cols, &diag, numeric);
+    factorNonZeros = static_cast<double>(lnz) + unz;
+    umfpack_di_free_numeric(&numeric);
+    umfpack_di_free_symbolic(&symbolic);
+  }
+  ReportLibraryCounters(state, p, x, factorNonZeros);
+}
+
+const int kLcaRegistered = [] {
+  std::vector<int64_t> sizes{1000, 10000, 100000};
+  if (const char* huge = std::getenv("KUVO_BENCH_HUGE"); huge != nullptr && *huge == '1') sizes.push_back(1000000);
+  for (int64_t n : sizes) {
+    benchmark::RegisterBenchmark("BM_LcaSolver", BM_LcaSolver)->Args({n})->ArgNames({"n"})->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LcaKlu", BM_LcaKlu)->Args({n, 0})->Args({n, 1})->ArgNames({"n", "strict"})->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LcaUmfpack", BM_LcaUmfpack)->Args({n})->ArgNames({"n"})->Unit(benchmark::kMillisecond);
+  }
+  return 0;
+}();
 
 }  // namespace

@@ -63,6 +63,7 @@ TEquation* TEquation::Create(void* aTag, TEquationSystem& aSystem) { return aSys
 
 const TEquationElement* TEquation::GetElement(int aPos) const {
   if (aPos < 0 || aPos >= GetCount()) return nullptr;
+  if (dense_ != nullptr) system_->Sparsify(const_cast<TEquation&>(*this));
   return &elements_[static_cast<size_t>(aPos)];
 }
 
@@ -80,11 +81,18 @@ bool Cancels(double sum, double added) { return std::fabs(sum) < kEquationTolera
 }  // namespace
 
 bool TEquation::Holds(int32_t aIndex) const {
+  if (dense_ != nullptr) return GetCoefficient(aIndex) != 0.0;
   auto it = LowerBound(elements_, aIndex);
   return it != elements_.end() && it->unknownIndex == aIndex;
 }
 
 double TEquation::GetCoefficient(int32_t aIndex) const {
+  if (dense_ != nullptr) {
+    const int32_t column = aIndex >= 0 && aIndex < system_->GetUnknownCount()
+                               ? system_->coreColumn_[static_cast<size_t>(aIndex)]
+                               : -1;
+    return column < 0 ? 0.0 : dense_[column];
+  }
   auto it = LowerBound(elements_, aIndex);
   return it != elements_.end() && it->unknownIndex == aIndex ? it->coefficient : 0.0;
 }
@@ -94,6 +102,7 @@ void TEquation::SizeChanged(size_t aOldSize) {
 }
 
 void TEquation::AddTerm(int32_t aIndex, double aValue) {
+  if (dense_ != nullptr) system_->Sparsify(*this);
   const size_t oldSize = elements_.size();
   auto it = LowerBound(elements_, aIndex);
   if (it != elements_.end() && it->unknownIndex == aIndex) {
@@ -112,6 +121,7 @@ void TEquation::AddTerm(int32_t aIndex, double aValue) {
 }
 
 void TEquation::RemoveTerm(int32_t aIndex) {
+  if (dense_ != nullptr) system_->Sparsify(*this);
   auto it = LowerBound(elements_, aIndex);
   if (it == elements_.end() || it->unknownIndex != aIndex) return;
   const size_t oldSize = elements_.size();
@@ -137,6 +147,7 @@ void TEquation::SetCoefficient(int32_t aIndex, double aValue) {
     RemoveTerm(aIndex);
     return;
   }
+  if (dense_ != nullptr) system_->Sparsify(*this);
   auto it = LowerBound(elements_, aIndex);
   if (it != elements_.end() && it->unknownIndex == aIndex) {
     it->coefficient = aValue;
@@ -149,6 +160,7 @@ void TEquation::SetCoefficient(int32_t aIndex, double aValue) {
 }
 
 void TEquation::Clear() {
+  if (dense_ != nullptr) system_->Sparsify(*this);
   const size_t oldSize = elements_.size();
   elements_.clear();
   SizeChanged(oldSize);
@@ -159,44 +171,130 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
   const double c = GetCoefficient(aIndex);
   if (b == 0.0 || c == 0.0) return;
   const double g = -c / b;
-  if (&aPivot == this || system_ == nullptr) {
+  if (system_ != nullptr) {
+    system_->Sparsify(*this);
+    system_->Sparsify(const_cast<TEquation&>(aPivot));
+  }
+  // Each pivot term touches only its own index, so a merge of the two ordered
+  // term lists gives what one AddCoefficient per pivot term gives. Terms that
+  // would need redirection (not met in a reduced system) take the plain way.
+  bool plain = &aPivot == this || system_ == nullptr;
+  if (!plain) {
+    const int32_t unknownCount = system_->GetUnknownCount();
+    for (const TEquationElement& e : aPivot.elements_) {
+      if (e.unknownIndex < 0 || e.unknownIndex >= unknownCount || system_->State(e.unknownIndex).link >= 0) {
+        plain = true;
+        break;
+      }
+    }
+  }
+  if (plain) {
     const std::vector<TEquationElement> pivot(aPivot.elements_.begin(), aPivot.elements_.end());
     for (const TEquationElement& e : pivot) AddCoefficient(e.unknownIndex, e.coefficient * g);
     return;
   }
-  // Each pivot term touches only its own index, so a merge of the two sorted
-  // term lists gives what one AddCoefficient per pivot term gives. Terms that
-  // would need redirection (not met in a reduced system) take the plain way.
-  const int32_t unknownCount = system_->GetUnknownCount();
-  for (const TEquationElement& e : aPivot.elements_) {
-    if (e.unknownIndex < 0 || e.unknownIndex >= unknownCount ||
-        system_->State(e.unknownIndex).link >= 0) {
-      const std::vector<TEquationElement> pivot(aPivot.elements_.begin(), aPivot.elements_.end());
-      for (const TEquationElement& p : pivot) AddCoefficient(p.unknownIndex, p.coefficient * g);
-      return;
-    }
+  if (!std::isfinite(g)) {
+    for (const TEquationElement& e : aPivot.elements_) AddCoefficient(e.unknownIndex, e.coefficient * g);
+    return;
   }
+  system_->PreparePivot(aPivot);
+  AddScaled(g);
+  system_->ReleasePivot();
+}
+
+// The row is updated where it stands, looking each of its terms up in the
+// scattered pivot: no step depends on the one before, and a long row that
+// takes a short pivot moves nothing. Each term gets what AddCoefficient would
+// add (nothing for a product that underflows to 0; a term the pivot lacks
+// gets 0), a sum that cancels removes the term, and terms of the pivot that
+// the row lacks are merged in after.
+void TEquation::AddScaled(double aFactor) {
+  const std::vector<TEquationElement>& pivot = system_->pivotTerms_;
   const size_t oldSize = elements_.size();
-  std::vector<TEquationElement>& merged = system_->mergeScratch_;
-  merged.clear();
-  merged.reserve(elements_.size() + aPivot.elements_.size());
-  auto own = elements_.begin();
-  for (const TEquationElement& p : aPivot.elements_) {
-    const double x = p.coefficient * g;
-    while (own != elements_.end() && own->unknownIndex < p.unknownIndex) merged.push_back(*own++);
-    if (x == 0.0) continue;
-    if (own != elements_.end() && own->unknownIndex == p.unknownIndex) {
-      const double sum = own->coefficient + x;
-      if (!Cancels(sum, x)) merged.emplace_back(p.unknownIndex, sum);
-      ++own;
-    } else {
-      merged.emplace_back(p.unknownIndex, x);
-      system_->NoteTermAdded(*this, p.unknownIndex);
+  const double* pivotValue = system_->pivotValue_.data();
+  uint32_t* met = system_->metInUpdate_.data();
+  const uint32_t mark = system_->NextUpdateMark();
+  TEquationElement* cancelled = nullptr;
+  size_t cancelledCount = 0;
+  size_t hits = 0;
+  for (TEquationElement* e = elements_.begin(), *end = elements_.end(); e != end; ++e) {
+    const auto k = static_cast<size_t>(e->unknownIndex);
+    const double u = pivotValue[k];
+    const double add = u * aFactor;
+    const double sum = e->coefficient + add;
+    e->coefficient = sum;
+    hits += u != 0.0 ? 1 : 0;
+    met[k] = mark;
+    if (Cancels(sum, add)) [[unlikely]] {
+      if (cancelledCount++ == 0) cancelled = e;
+      e->unknownIndex = -1;  // dropped below
     }
   }
-  merged.insert(merged.end(), own, elements_.end());
-  elements_.assign(merged.data(), merged.data() + merged.size());
+  if (cancelledCount == 1) {
+    elements_.erase(cancelled);
+  } else if (cancelledCount > 1) {
+    TEquationElement* w = cancelled;
+    for (TEquationElement* e = cancelled, *end = elements_.end(); e != end; ++e) {
+      if (e->unknownIndex >= 0) *w++ = *e;
+    }
+    elements_.resize(static_cast<size_t>(w - elements_.begin()));
+  }
+  if (hits == pivot.size()) {
+    SizeChanged(oldSize);
+    return;
+  }
+  std::vector<TEquationElement>& fill = system_->fillScratch_;
+  fill.clear();
+  for (const TEquationElement& p : pivot) {
+    if (met[static_cast<size_t>(p.unknownIndex)] == mark) continue;
+    const double x = p.coefficient * aFactor;
+    if (x != 0.0) fill.emplace_back(p.unknownIndex, x);
+  }
+  if (!fill.empty()) {
+    // Both lists are ordered: merge from the back into the grown row.
+    const size_t kept = elements_.size();
+    elements_.reserve(kept + fill.size());
+    elements_.resize(kept + fill.size());
+    TEquationElement* data = elements_.begin();
+    ptrdiff_t i = static_cast<ptrdiff_t>(kept) - 1;
+    ptrdiff_t j = static_cast<ptrdiff_t>(fill.size()) - 1;
+    for (ptrdiff_t w = static_cast<ptrdiff_t>(kept + fill.size()) - 1; j >= 0; --w) {
+      if (i >= 0 && data[i].unknownIndex > fill[static_cast<size_t>(j)].unknownIndex) data[w] = data[i--];
+      else data[w] = fill[static_cast<size_t>(j--)];
+    }
+    for (const TEquationElement& f : fill) system_->NoteTermAdded(*this, f.unknownIndex);
+  }
   SizeChanged(oldSize);
+}
+
+// A dense row looks each pivot term up by its column: the cost is what the
+// pivot holds. Same sums, same cancellation as AddScaled.
+void TEquation::AddScaledDense(double aFactor) {
+  const int oldCount = denseCount_;
+  const std::vector<TEquationElement>& pivot = system_->pivotTerms_;
+  const int32_t* columns = system_->pivotColumns_.data();
+  double* dense = dense_;
+  int count = denseCount_;
+  for (size_t j = 0; j < pivot.size(); ++j) {
+    const double x = pivot[j].coefficient * aFactor;
+    if (x == 0.0) continue;
+    double& v = dense[columns[j]];
+    if (v == 0.0) {
+      v = x;
+      ++count;
+      system_->NoteTermAdded(*this, pivot[j].unknownIndex);
+      continue;
+    }
+    const double sum = v + x;
+    if (Cancels(sum, x)) {
+      v = 0.0;
+      --count;
+    } else {
+      v = sum;
+    }
+  }
+  denseCount_ = count;
+  SizeChanged(static_cast<size_t>(oldCount));
 }
 
 // ---- TEquationSystem: block stores ----
@@ -331,6 +429,11 @@ void TEquationSystem::FreeRow(TEquation* aRow) {
   ++holes_;
   --liveRows_;
   aRow->elements_.release();
+  if (aRow->dense_ != nullptr) {
+    delete[] aRow->dense_;
+    aRow->dense_ = nullptr;
+    --denseRows_;
+  }
   aRow->live_ = false;
 }
 
@@ -383,7 +486,7 @@ void TEquationSystem::NoteTermAdded(TEquation& aRow, int32_t aIndex) {
 }
 
 void TEquationSystem::NoteSizeChanged(TEquation& aRow, size_t aOldSize) {
-  const size_t size = aRow.elements_.size();
+  const auto size = static_cast<size_t>(aRow.GetCount());
   if ((aOldSize <= 2) != (size <= 2)) {
     if (size <= 2) upToTwoTerms_.Insert(aRow.order_);
     else upToTwoTerms_.Erase(aRow.order_);
@@ -406,6 +509,93 @@ void TEquationSystem::RowsHolding(int32_t aIndex, std::vector<int32_t>& aIds) {
   }
   ids.resize(w);
   aIds.assign(ids.begin(), ids.end());
+}
+
+void TEquationSystem::PreparePivot(const TEquation& aPivot) {
+  const auto count = static_cast<size_t>(GetUnknownCount());
+  if (pivotValue_.size() < count) {
+    pivotValue_.resize(count, 0.0);
+    metInUpdate_.resize(count, 0);
+  }
+  pivotTerms_.clear();
+  pivotColumns_.clear();
+  if (aPivot.dense_ != nullptr) {
+    const double* dense = aPivot.dense_;
+    for (size_t column = 0; column < coreUnknown_.size(); ++column) {
+      if (dense[column] == 0.0) continue;
+      pivotTerms_.emplace_back(coreUnknown_[column], dense[column]);
+      pivotColumns_.push_back(static_cast<int32_t>(column));
+    }
+  } else {
+    pivotTerms_.assign(aPivot.elements_.begin(), aPivot.elements_.end());
+    // Rows may go dense during this pivot's updates.
+    if (denseFrom_ != SIZE_MAX) {
+      for (const TEquationElement& e : pivotTerms_) pivotColumns_.push_back(coreColumn_[static_cast<size_t>(e.unknownIndex)]);
+    }
+  }
+  for (const TEquationElement& e : pivotTerms_) pivotValue_[static_cast<size_t>(e.unknownIndex)] = e.coefficient;
+}
+
+void TEquationSystem::ReleasePivot() {
+  for (const TEquationElement& e : pivotTerms_) pivotValue_[static_cast<size_t>(e.unknownIndex)] = 0.0;
+}
+
+void TEquationSystem::SetUpCoreColumns() {
+  const auto count = static_cast<size_t>(GetUnknownCount());
+  coreColumn_.assign(count, -1);
+  coreUnknown_.clear();
+  for (const TEquation* row : rows_) {
+    if (row == nullptr) continue;
+    for (const TEquationElement& e : row->elements_) coreColumn_[static_cast<size_t>(e.unknownIndex)] = 0;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (coreColumn_[i] < 0) continue;
+    coreColumn_[i] = static_cast<int32_t>(coreUnknown_.size());
+    coreUnknown_.push_back(static_cast<int32_t>(i));
+  }
+  // A dense row takes 8 bytes a column, a term 16: beyond a quarter of the
+  // columns the dense form costs at most twice the memory.
+  denseFrom_ = coreUnknown_.size() >= 256 ? coreUnknown_.size() / 4 : SIZE_MAX;
+}
+
+void TEquationSystem::Densify(TEquation& aRow) {
+  for (const TEquationElement& e : aRow.elements_) {
+    if (coreColumn_[static_cast<size_t>(e.unknownIndex)] < 0) return;  // a term a handler added
+  }
+  auto* dense = new double[coreUnknown_.size()]();
+  for (const TEquationElement& e : aRow.elements_) dense[coreColumn_[static_cast<size_t>(e.unknownIndex)]] = e.coefficient;
+  aRow.denseCount_ = static_cast<int32_t>(aRow.elements_.size());
+  aRow.elements_.release();
+  aRow.dense_ = dense;
+  ++denseRows_;
+}
+
+void TEquationSystem::Sparsify(TEquation& aRow) const {
+  if (aRow.dense_ == nullptr) return;
+  aRow.elements_.clear();
+  aRow.elements_.reserve(static_cast<size_t>(aRow.denseCount_));
+  for (size_t column = 0; column < coreUnknown_.size(); ++column) {
+    if (aRow.dense_[column] != 0.0) aRow.elements_.push_back(TEquationElement(coreUnknown_[column], aRow.dense_[column]));
+  }
+  delete[] aRow.dense_;
+  aRow.dense_ = nullptr;
+  aRow.denseCount_ = 0;
+  --denseRows_;
+}
+
+void TEquationSystem::SparsifyAll() {
+  if (denseRows_ == 0) return;
+  for (TEquation* row : rows_) {
+    if (row != nullptr) Sparsify(*row);
+  }
+}
+
+uint32_t TEquationSystem::NextUpdateMark() {
+  if (++updateMark_ == 0) {
+    std::fill(metInUpdate_.begin(), metInUpdate_.end(), 0);
+    updateMark_ = 1;
+  }
+  return updateMark_;
 }
 
 // ---- TEquationSystem::TOrderSet ----
@@ -698,6 +888,8 @@ void TEquationSystem::Reexamine() {
 
 void TEquationSystem::Eliminate() {
   Compact();
+  rowUpdates_ = 0;
+  SetUpCoreColumns();
   const int32_t unknownCount = GetUnknownCount();
   size_t pivotSlot = 0;
   std::vector<std::pair<int64_t, int32_t>> below;
@@ -726,12 +918,23 @@ void TEquationSystem::Eliminate() {
       }
     }
     if (best == nullptr) {
+      SparsifyAll();  // the handler sees rows as always
       u->OnUndetermined();
       if (State(i).known) ResolveLinkedUnknowns(*u);
       continue;
     }
     SwapRows(pivotSlot, best->slot_);
     TEquation* pivot = rows_[pivotSlot];
+    const double b = pivot->GetCoefficient(i);
+    // Rows of a reduced system hold unknowns without link only; a pivot that
+    // holds others takes EliminateWith's plain way.
+    bool plainPivot = false;
+    if (pivot->dense_ == nullptr) {
+      for (const TEquationElement& e : pivot->elements_) {
+        if (GetUnknown(e.unknownIndex) == nullptr || State(e.unknownIndex).link >= 0) plainPivot = true;
+      }
+    }
+    if (!plainPivot) PreparePivot(*pivot);
 
     // Rows after the pivot change only where they hold the unknown; besides
     // those, rows of one term are reported and empty rows freed, in list order.
@@ -750,12 +953,28 @@ void TEquationSystem::Eliminate() {
       if (small >= 0 && (next == nullptr || small < next->order_)) next = rowOfOrder_[static_cast<size_t>(small)];
       if (next == nullptr) break;
       last = next->order_;
-      next->EliminateWith(*pivot, i);
-      if (next->GetCount() == 1) u->OnConflictingEquation(*next);
+      if (const double c = next->GetCoefficient(i); c != 0.0) {
+        ++rowUpdates_;
+        const double g = -c / b;
+        if (plainPivot || !std::isfinite(g)) {
+          next->EliminateWith(*pivot, i);
+        } else if (next->dense_ != nullptr) {
+          next->AddScaledDense(g);
+        } else {
+          next->AddScaled(g);
+          if (static_cast<size_t>(next->GetCount()) > denseFrom_) Densify(*next);
+        }
+      }
+      if (next->GetCount() == 1) {
+        Sparsify(*next);
+        u->OnConflictingEquation(*next);
+      }
       if (next->GetCount() == 0) FreeRow(next);
     }
+    if (!plainPivot) ReleasePivot();
     ++pivotSlot;
   }
+  SparsifyAll();
   if (unknownCount == 0) return;
   // Rows left over contradict the solution.
   const size_t end = rows_.size();

@@ -44,6 +44,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kuvo {
@@ -127,19 +128,24 @@ class TEquationObject {
 
 // A vector of trivially copyable values that keeps up to N of them inside the
 // object (no allocation) and moves to the heap beyond. Internal storage of the
-// solver's rows and of its index from unknowns to rows.
+// solver's rows and of its index from unknowns to rows. Erasing near the front
+// moves the values before the erased one (the vector may start past the
+// beginning of its storage), so dropping the first terms of a long row costs
+// what lies before them.
 template <typename T, uint32_t N>
 class TInlineVector {
   static_assert(std::is_trivially_copyable_v<T> && N > 0);
 
  public:
   TInlineVector() = default;
-  ~TInlineVector() { delete[] heap_; }
-  TInlineVector(TInlineVector&& aOther) noexcept : heap_(aOther.heap_), size_(aOther.size_), capacity_(aOther.capacity_) {
-    if (heap_ == nullptr) std::memcpy(buffer_, aOther.buffer_, sizeof(T) * size_);
+  ~TInlineVector() { Free(heap_); }
+  TInlineVector(TInlineVector&& aOther) noexcept
+      : heap_(aOther.heap_), size_(aOther.size_), capacity_(aOther.capacity_), front_(aOther.front_) {
+    if (heap_ == nullptr) std::memcpy(buffer_, aOther.buffer_, sizeof buffer_);
     aOther.heap_ = nullptr;
     aOther.size_ = 0;
     aOther.capacity_ = N;
+    aOther.front_ = 0;
   }
   TInlineVector(const TInlineVector&) = delete;
   TInlineVector& operator=(const TInlineVector&) = delete;
@@ -154,32 +160,46 @@ class TInlineVector {
   T& operator[](size_t aPos) { return Data()[aPos]; }
   const T& operator[](size_t aPos) const { return Data()[aPos]; }
 
-  void clear() { size_ = 0; }
+  void clear() {
+    size_ = 0;
+    front_ = 0;
+  }
   // Empties the vector and gives back its heap storage.
   void release() {
-    delete[] heap_;
+    Free(heap_);
     heap_ = nullptr;
     size_ = 0;
     capacity_ = N;
+    front_ = 0;
   }
-  void resize(size_t aSize) { size_ = static_cast<uint32_t>(aSize); }  // shrinking only
+  // Room for aCapacity values from begin() on.
   void reserve(size_t aCapacity) {
-    if (aCapacity <= capacity_) return;
+    if (front_ + aCapacity <= capacity_) return;
+    if (aCapacity <= capacity_) {
+      // Room enough once the values move back to the start.
+      std::memmove(static_cast<void*>(Base()), Data(), sizeof(T) * size_);
+      front_ = 0;
+      return;
+    }
     size_t capacity = capacity_ * size_t{2};
     if (capacity < aCapacity) capacity = aCapacity;
-    T* grown = new T[capacity];
+    T* grown = static_cast<T*>(::operator new[](sizeof(T) * capacity));
     std::memcpy(static_cast<void*>(grown), Data(), sizeof(T) * size_);
-    delete[] heap_;
+    Free(heap_);
     heap_ = grown;
     capacity_ = static_cast<uint32_t>(capacity);
+    front_ = 0;
   }
+  // Sets the size within the room reserve() made; new values are undefined
+  // until written.
+  void resize(size_t aSize) { size_ = static_cast<uint32_t>(aSize); }
   void push_back(const T& aValue) {
-    if (size_ == capacity_) reserve(size_t{size_} + 1);
+    if (front_ + size_ == capacity_) reserve(size_t{size_} + 1);
     Data()[size_++] = aValue;
   }
   T* insert(T* aPos, const T& aValue) {
     const size_t at = static_cast<size_t>(aPos - Data());
-    if (size_ == capacity_) reserve(size_t{size_} + 1);
+    if (front_ + size_ == capacity_) reserve(size_t{size_} + 1);
     T* data = Data();
     std::memmove(static_cast<void*>(data + at + 1), data + at, sizeof(T) * (size_ - at));
     data[at] = aValue;
@@ -189,24 +209,46 @@ class TInlineVector {
   void erase(T* aPos) {
     T* data = Data();
     const size_t at = static_cast<size_t>(aPos - data);
-    std::memmove(static_cast<void*>(data + at), data + at + 1, sizeof(T) * (size_ - at - 1));
+    if (at < size_ / 2) {
+      std::memmove(static_cast<void*>(data + 1), data, sizeof(T) * at);
+      ++front_;
+    } else {
+      std::memmove(static_cast<void*>(data + at), data + at + 1, sizeof(T) * (size_ - at - 1));
+    }
     --size_;
+  }
+  // Exchanges contents (inline buffers included) without allocating.
+  void swap(TInlineVector& aOther) noexcept {
+    unsigned char buffer[sizeof buffer_];
+    std::memcpy(buffer, buffer_, sizeof buffer);
+    std::memcpy(buffer_, aOther.buffer_, sizeof buffer);
+    std::memcpy(aOther.buffer_, buffer, sizeof buffer);
+    std::swap(heap_, aOther.heap_);
+    std::swap(size_, aOther.size_);
+    std::swap(capacity_, aOther.capacity_);
+    std::swap(front_, aOther.front_);
   }
   void assign(const T* aFirst, const T* aLast) {
     const size_t count = static_cast<size_t>(aLast - aFirst);
-    size_ = 0;
+    clear();
     reserve(count);
     std::memcpy(static_cast<void*>(Data()), aFirst, sizeof(T) * count);
     size_ = static_cast<uint32_t>(count);
   }
 
  private:
-  T* Data() { return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<T*>(buffer_)); }
-  const T* Data() const { return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<const T*>(buffer_)); }
+  static void Free(T* aHeap) {
+    if (aHeap != nullptr) ::operator delete[](static_cast<void*>(aHeap));
+  }
+  T* Base() { return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<T*>(buffer_)); }
+  const T* Base() const { return heap_ != nullptr ? heap_ : std::launder(reinterpret_cast<const T*>(buffer_)); }
+  T* Data() { return Base() + front_; }
+  const T* Data() const { return Base() + front_; }
 
   T* heap_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = N;
+  uint32_t front_ = 0;  // values start this far into the storage
   alignas(T) unsigned char buffer_[sizeof(T) * N];
 };
 
@@ -220,11 +262,11 @@ class TEquation {
   // RemoveEquation). The tag is never looked at by the solver.
   static TEquation* Create(void* aTag, TEquationSystem& aSystem);
 
-  ~TEquation() = default;
+  ~TEquation() { delete[] dense_; }
   TEquation(const TEquation&) = delete;
   TEquation& operator=(const TEquation&) = delete;
 
-  int GetCount() const { return static_cast<int>(elements_.size()); }
+  int GetCount() const { return dense_ != nullptr ? denseCount_ : static_cast<int>(elements_.size()); }
   // The term at a position; nil out of range. Valid until the row changes.
   const TEquationElement* GetElement(int aPos) const;
   // The coefficient of exactly that unknown index (no redirection through
@@ -249,6 +291,11 @@ class TEquation {
   TEquation(void* aTag, TEquationSystem* aSystem) : system_(aSystem), tag_(aTag) {}
 
   bool Holds(int32_t aIndex) const;
+  // row := row + aFactor * pivot, for the pivot the system prepared
+  // (PreparePivot: terms in range on unknowns without link) and a finite
+  // factor: what one AddCoefficient per pivot term gives.
+  void AddScaled(double aFactor);
+  void AddScaledDense(double aFactor);
   void AddTerm(int32_t aIndex, double aValue);  // AddCoefficient without redirection
   void RemoveTerm(int32_t aIndex);
   void SizeChanged(size_t aOldSize);
@@ -261,6 +308,11 @@ class TEquation {
   TEquationSystem* system_;
   // Plan rows join a producer with one to three consumers.
   TInlineVector<TEquationElement, 4> elements_;
+  // During elimination a long row keeps its terms by core column in a dense
+  // array instead (elements_ is then empty and denseCount_ counts the terms):
+  // an update then costs what the pivot holds, not what the row holds.
+  double* dense_ = nullptr;
+  int32_t denseCount_ = 0;
   void* tag_;
   size_t slot_ = 0;    // place in the system's row list
   int64_t order_ = 0;  // increases along the row list
@@ -295,6 +347,9 @@ class TEquationSystem {
   // ApplyValue on every unknown in order, never stopping early; true when any
   // returned true.
   bool ApplySolution();
+
+  // Rows the last Eliminate updated with a pivot row (a measure of its work).
+  int64_t GetRowUpdateCount() const { return rowUpdates_; }
 
   // Every unknown depending on aRoot that is not known yet gets its value
   // (factor times the root's value) and becomes known.
@@ -405,7 +460,32 @@ class TEquationSystem {
   TOrderSet upToTwoTerms_;  // orders of the rows of 0 to 2 terms
   TOrderSet upToOneTerm_;   // orders of the rows of 0 or 1 term
   std::vector<int32_t> linkScratch_;
-  std::vector<TEquationElement> mergeScratch_;
+  // The pivot of an update: its terms in order (pivotTerms_), their core
+  // columns, and its coefficients by unknown index (0 elsewhere) in
+  // pivotValue_ until ReleasePivot; the mark of the last update that met each
+  // index; the terms an update adds.
+  void PreparePivot(const TEquation& aPivot);
+  void ReleasePivot();
+  uint32_t NextUpdateMark();
+  std::vector<TEquationElement> pivotTerms_;
+  std::vector<int32_t> pivotColumns_;
+  std::vector<double> pivotValue_;
+  std::vector<uint32_t> metInUpdate_;
+  uint32_t updateMark_ = 0;
+  std::vector<TEquationElement> fillScratch_;
+  // Dense rows: the core columns are the unknowns the rows hold when
+  // elimination starts, in index order (coreColumn_ by unknown, -1 for
+  // others; coreUnknown_ by column); rows of more than denseFrom_ terms go
+  // dense. Outside Eliminate every row is sparse.
+  void SetUpCoreColumns();
+  void Densify(TEquation& aRow);
+  void Sparsify(TEquation& aRow) const;
+  void SparsifyAll();
+  std::vector<int32_t> coreColumn_;
+  std::vector<int32_t> coreUnknown_;
+  size_t denseFrom_ = SIZE_MAX;
+  mutable int denseRows_ = 0;
+  int64_t rowUpdates_ = 0;
 };
 
 }  // namespace kuvo

@@ -619,5 +619,171 @@ TEST(EquationSystemPropertyTest, AgreesWithDenseSolveOnRandomPlanShapedSystems) 
   EXPECT_GT(compared, 350);
 }
 
+// ---- Elimination against its rule written out term by term ----
+
+// Rows as plain ordered term lists, eliminated the way the rule reads: one
+// addition per pivot term, a sum below 1e-5 of the added term cancels, the
+// first of equal magnitudes is the pivot. The solver's own elimination must
+// give exactly these rows, coefficients and handler calls.
+struct PlainRow {
+  int tag;
+  std::vector<TEquationElement> terms;
+};
+
+void PlainAdd(std::vector<TEquationElement>& terms, int32_t index, double x) {
+  if (x == 0.0) return;
+  auto it = std::lower_bound(terms.begin(), terms.end(), index,
+                             [](const TEquationElement& e, int32_t i) { return e.unknownIndex < i; });
+  if (it == terms.end() || it->unknownIndex != index) {
+    terms.insert(it, TEquationElement(index, x));
+    return;
+  }
+  const double sum = it->coefficient + x;
+  if (std::fabs(sum) < 1e-5 * std::fabs(x)) terms.erase(it);
+  else it->coefficient = sum;
+}
+
+double PlainCoefficient(const std::vector<TEquationElement>& terms, int32_t index) {
+  for (const TEquationElement& e : terms) {
+    if (e.unknownIndex == index) return e.coefficient;
+  }
+  return 0.0;
+}
+
+Log PlainEliminate(std::vector<PlainRow>& rows, const std::vector<bool>& pivotable, bool clearOnConflict) {
+  Log log;
+  auto conflict = [&](int32_t i, PlainRow& row) {
+    log.push_back("conflict x" + std::to_string(i) + " row" + std::to_string(row.tag));
+    if (clearOnConflict) row.terms.clear();
+  };
+  size_t p = 0;
+  for (int32_t i = 0; i < static_cast<int32_t>(pivotable.size()); ++i) {
+    if (!pivotable[static_cast<size_t>(i)]) continue;
+    size_t best = rows.size();
+    double bestAbs = 0.0;
+    for (size_t r = p; r < rows.size(); ++r) {
+      const double a = std::fabs(PlainCoefficient(rows[r].terms, i));
+      if (a > bestAbs) best = r, bestAbs = a;
+    }
+    if (best == rows.size()) {
+      log.push_back("undetermined x" + std::to_string(i));
+      continue;
+    }
+    std::swap(rows[p], rows[best]);
+    for (size_t j = p + 1; j < rows.size();) {
+      const double b = PlainCoefficient(rows[p].terms, i);
+      const double c = PlainCoefficient(rows[j].terms, i);
+      if (b != 0.0 && c != 0.0) {
+        const double g = -c / b;
+        for (const TEquationElement& e : rows[p].terms) PlainAdd(rows[j].terms, e.unknownIndex, e.coefficient * g);
+      }
+      if (rows[j].terms.size() == 1) conflict(i, rows[j]);
+      if (rows[j].terms.empty()) rows.erase(rows.begin() + static_cast<ptrdiff_t>(j));
+      else ++j;
+    }
+    ++p;
+  }
+  if (!pivotable.empty()) {
+    for (size_t r = p; r < rows.size(); ++r) conflict(0, rows[r]);
+  }
+  return log;
+}
+
+std::vector<PlainRow> RowsOf(TEquationSystem& system) {
+  std::vector<PlainRow> rows;
+  for (int r = 0; r < system.GetEquationCount(); ++r) {
+    const TEquation* row = system.GetEquation(r);
+    PlainRow plain{*static_cast<const int*>(row->GetTag()), {}};
+    for (int k = 0; k < row->GetCount(); ++k) plain.terms.push_back(*row->GetElement(k));
+    rows.push_back(plain);
+  }
+  return rows;
+}
+
+// One random system, eliminated by the solver and by the plain rule; true
+// when the elimination met conflicts or undetermined unknowns. A share of
+// the rows repeats an earlier row doubled (exactly), with one term more or
+// not: such rows cancel to one term or to nothing.
+bool EliminationMatchesThePlainRule(std::mt19937& rng, int n, int rowCount, int minTerms, int maxTerms,
+                                    bool clearOnConflict) {
+  const double coefficients[] = {1.0, -1.0, 2.0, -2.0, 0.5, -3.0, 1.0000001, -0.9999999};
+  Log log;
+  TEquationSystem system;
+  for (int i = 0; i < n; ++i) {
+    auto u = std::make_unique<TLoggingUnknown>(1.0 + i % 3, &log, clearOnConflict);
+    if (rng() % 6 == 0) u->SetKnown(true);
+    system.AddUnknown(std::move(u));
+  }
+  std::vector<int> tags(static_cast<size_t>(rowCount));
+  std::iota(tags.begin(), tags.end(), 0);
+  std::vector<std::vector<Term>> added;
+  for (int r = 0; r < rowCount; ++r) {
+    std::vector<Term> terms;
+    if (!added.empty() && rng() % 8 == 0) {
+      for (const Term& t : added[rng() % added.size()]) terms.push_back({t.index, 2.0 * t.coefficient});
+      if (rng() % 2 == 0) terms.push_back({static_cast<int>(rng() % static_cast<unsigned>(n)), 1.0});
+    } else {
+      const int count = minTerms + static_cast<int>(rng() % static_cast<unsigned>(maxTerms - minTerms + 1));
+      for (int t = 0; t < count; ++t) {
+        terms.push_back({static_cast<int>(rng() % static_cast<unsigned>(n)), coefficients[rng() % 8]});
+      }
+    }
+    added.push_back(terms);
+    TEquation* row = TEquation::Create(&tags[static_cast<size_t>(r)], system);
+    for (const Term& t : terms) row->AddCoefficient(t.index, t.coefficient);
+    system.AddEquation(row);
+  }
+  std::vector<PlainRow> expected = RowsOf(system);
+  std::vector<bool> pivotable;
+  for (int i = 0; i < n; ++i) {
+    const TEquationObject* u = system.GetUnknown(i);
+    pivotable.push_back(!u->IsKnown() && u->GetLink() == nullptr);
+  }
+  const Log expectedLog = PlainEliminate(expected, pivotable, clearOnConflict);
+  const size_t logBefore = log.size();
+  system.Eliminate();
+  EXPECT_EQ(Log(log.begin() + static_cast<ptrdiff_t>(logBefore), log.end()), expectedLog);
+  const std::vector<PlainRow> actual = RowsOf(system);
+  EXPECT_EQ(actual.size(), expected.size());
+  for (size_t r = 0; r < std::min(actual.size(), expected.size()); ++r) {
+    EXPECT_EQ(actual[r].tag, expected[r].tag) << "position " << r;
+    EXPECT_EQ(actual[r].terms.size(), expected[r].terms.size()) << "row" << actual[r].tag;
+    if (actual[r].terms.size() != expected[r].terms.size()) continue;
+    for (size_t k = 0; k < actual[r].terms.size(); ++k) {
+      EXPECT_EQ(actual[r].terms[k].unknownIndex, expected[r].terms[k].unknownIndex) << "row" << actual[r].tag;
+      EXPECT_EQ(actual[r].terms[k].coefficient, expected[r].terms[k].coefficient) << "row" << actual[r].tag;
+    }
+  }
+  return !expectedLog.empty();
+}
+
+TEST(EquationSystemPropertyTest, EliminationFollowsTheRuleTermByTerm) {
+  // Small integer coefficients make exact cancellations, ties of magnitude,
+  // rows reduced to one term or to nothing, rows left over and unknowns no
+  // row determines; a coefficient off by 1e-7 makes sums that cancel only
+  // through the tolerance.
+  std::mt19937 rng(99173);
+  int events = 0;
+  for (int round = 0; round < 400 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = 3 + static_cast<int>(rng() % 22);
+    const int rows = 2 + static_cast<int>(rng() % 30);
+    if (EliminationMatchesThePlainRule(rng, n, rows, 3, 6, round % 2 == 1)) ++events;
+  }
+  EXPECT_GT(events, 100);  // the rounds meet conflicts and undetermined unknowns
+}
+
+TEST(EquationSystemPropertyTest, LongRowsFollowTheRuleTermByTerm) {
+  // Hundreds of unknowns and rows that fill up: the elimination keeps long
+  // rows in another form, with the same sums, cancellations and reports.
+  std::mt19937 rng(4711);
+  int events = 0;
+  for (int round = 0; round < 4 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (EliminationMatchesThePlainRule(rng, 300, 290 + 10 * round, 8, 16, round % 2 == 1)) ++events;
+  }
+  EXPECT_GT(events, 1);
+}
+
 }  // namespace
 }  // namespace kuvo
