@@ -389,20 +389,28 @@ void TPMPart::SetModuleChainText(std::string_view text) {
 // ---------------------------------------------------------------- model-stream lines
 
 void TPMPart::WriteToStream(IKuvoFileStream& stream) const {
+  // Into a stream of an older version only what that version holds.
+  const auto* file = dynamic_cast<TKuvoFileStream*>(&stream);
+  const int32_t version = file != nullptr ? file->Version() : kPartCodeNumberVersion;
   const bool exporting = ExportingProductModel();
   TFlowBase* related_flow = GetRelatedFlow();
   const int32_t flow_id =
       related_flow != nullptr && related_flow->GetId() <= kHighestStoredId ? related_flow->GetId() : -1;
   const std::vector<std::string> groups =
       FDismantlingGroups.empty() ? std::vector<std::string>{} : SplitTextLines(FDismantlingGroups);
-  stream.WriteLine(IntToText(exporting ? -1 : IdOrMinusOne(FRelatedPlan)) + "," +
-                   IntToText(exporting ? -1 : IdOrMinusOne(FRelatedProcess)) + "," + IntToText(flow_id) + "," +
-                   IntToText(exporting ? -1 : IdOrMinusOne(GetContextFlow())) + "," + IntToText(FDisassemblingStep) +
-                   "," + IntToText(FDisassemblyIndex) + "," + IntToText(static_cast<int64_t>(groups.size())));
-  for (const std::string& group : groups) stream.WriteLine(QuoteField(group));
-  std::string name_line = QuoteField(GetSortKey()) + "," + QuoteField(FNation) + "," + QuoteField(FSite) + "," +
-                          QuoteField(FCodeNumber) + "," + FloatToText(FNumber) + "," + BoolToField(FAlternative) +
-                          "," + IntToText(FActiveAlternativeIndex);
+  std::string line = IntToText(exporting ? -1 : IdOrMinusOne(FRelatedPlan)) + "," +
+                     IntToText(exporting ? -1 : IdOrMinusOne(FRelatedProcess)) + "," + IntToText(flow_id);
+  if (version >= kPartContextFlowVersion) line += "," + IntToText(exporting ? -1 : IdOrMinusOne(GetContextFlow()));
+  if (version >= kPartStepVersion) line += "," + IntToText(FDisassemblingStep);
+  if (version >= kPartIndexVersion) line += "," + IntToText(FDisassemblyIndex);
+  if (version >= kPartDismantlingGroupsVersion) line += "," + IntToText(static_cast<int64_t>(groups.size()));
+  stream.WriteLine(line);
+  if (version >= kPartDismantlingGroupsVersion)
+    for (const std::string& group : groups) stream.WriteLine(QuoteField(group));
+  if (version < kPartNameLineVersion) return;
+  std::string name_line = QuoteField(GetSortKey()) + "," + QuoteField(FNation) + "," + QuoteField(FSite) + ",";
+  if (version >= kPartCodeNumberVersion) name_line += QuoteField(FCodeNumber) + ",";
+  name_line += FloatToText(FNumber) + "," + BoolToField(FAlternative) + "," + IntToText(FActiveAlternativeIndex);
   for (int level = 1; level <= kGroupingLevels; ++level) name_line += "," + QuoteField(FCategories.GetGroup(level));
   stream.WriteLine(name_line);
   stream.WriteLine(IntToText(GetMaterialCount()));

@@ -726,10 +726,15 @@ void TProductModel::WriteToStream(TKuvoFileStream& stream) {
                                                                                       : kConnectionRecord));
     relation->WriteToStream(stream);
   }
-  stream.WriteLine(IntToText(IdOr(FUsePhasePlan, -1)) + "," + IntToText(IdOr(FDisassemblyPlan, -1)) + "," +
-                   QuoteField(GetDisassemblingScenarioIds()) + "," + IntToText(FDisassemblyState) + "," +
-                   QuoteField(FloatToText(FDisassemblyCostRate)));
-  stream.WriteLine(GetIsoText(false));
+  // Into a stream of an older version only what that version holds.
+  const int32_t version = stream.Version();
+  if (version >= kModelPlanLineVersion) {
+    std::string plan_line = IntToText(IdOr(FUsePhasePlan, -1)) + "," + IntToText(IdOr(FDisassemblyPlan, -1)) + ",";
+    if (version >= kModelScenarioIdsVersion) plan_line += QuoteField(GetDisassemblingScenarioIds());
+    stream.WriteLine(plan_line + "," + IntToText(FDisassemblyState) + "," + QuoteField(FloatToText(FDisassemblyCostRate)));
+  }
+  if (version >= kModelIsoLineVersion) stream.WriteLine(GetIsoText(false));
+  if (version < kModelPreferenceVersion) return;
   std::string preferences = IntToText(static_cast<int64_t>(FPreferences.size()));
   for (const std::string& name : FPreferences) preferences += "," + QuoteField(name);
   stream.WriteLine(preferences);
@@ -799,6 +804,8 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
 }
 
 void TProductModel::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) {
+  // The names the list holds before the read (the inherited read clears it).
+  const std::vector<std::string> before = FPreferences;
   TScenarioKuvoObject::ReadFromStream(first_line, stream);
   if (IsStub()) return;
   const int32_t version = stream.Version();
@@ -822,7 +829,6 @@ void TProductModel::ReadFromStream(const std::string& first_line, TKuvoFileStrea
     SetIsoText(nullptr);
   }
   if (version >= kModelPreferenceVersion) {
-    const std::vector<std::string> before = FPreferences;
     const std::string line = stream.ReadLine();
     size_t pos = 0;
     const int32_t count = GetNextIntField(line, pos);
