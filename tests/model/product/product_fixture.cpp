@@ -29,7 +29,14 @@ void ProductCacheTest::SetUp() {
   steel_ = AddFlow(1, "Steel", mass_);
   oil_ = AddFlow(2, "Oil", mass_);
   aluminium_ = AddFlow(3, "Aluminium", mass_);
+  smelter_ = AddProcess(10, "Steel making", {{steel_, 1.0}});
+  AddParameter(*smelter_, "yield", 0.9);
+  transport_ = AddProcess(11, "Transport", {{steel_, 1.0}}, {{steel_, 1.0}});
+  refinery_ = AddProcess(12, "Refinery", {{oil_, 1.0}});
+  use_phase_ = AddPlan(20, "Riding");
+  disassembly_ = AddPlan(21, "Dismantling");
 }
+
 
 TProcess* ProductCacheTest::AddProcess(int32_t id, const std::string& name, const std::vector<TExchangeSpec>& outputs,
                                        const std::vector<TExchangeSpec>& inputs) {
@@ -66,6 +73,41 @@ std::unique_ptr<TProductModel> ProductCacheTest::NewModel(int32_t id, const std:
   model->SetId(id);
   model->SetTypeId(1200000);
   model->SetName(name);
+  return model;
+}
+
+std::unique_ptr<TProductModel> ProductCacheTest::BuildBike(int32_t id) {
+  auto model = NewModel(id, "Bike");
+  TPMTree& tree = model->GetPartTree();
+  TPMPart* bike = tree.GetRootPart(0);
+  bike->SetName("Bike");
+  bike->SetNation("DE");
+  TPMPart* frame = static_cast<TPMPart*>(bike->AddChildByName("Frame"));
+  frame->SetNumber(1);
+  TPMMaterial* steel = frame->NewMaterial(steel_, 2.5);
+  TPMModuleLink* making = steel->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_));
+  making->SetFlow(kLinkOutput, steel_);
+  TPMModuleLink* transport = steel->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(transport_));
+  transport->SetFlow(kLinkInput, steel_);
+  transport->SetFlow(kLinkOutput, steel_);
+  TPMPart* gears = static_cast<TPMPart*>(bike->AddChildByName("Gears"));
+  gears->SetAlternative(true);
+  TPMPart::CreateNamed(model->NextPartId(), gears, "Chain gear");
+  TPMPart::CreateNamed(model->NextPartId(), gears, "Hub gear");
+  gears->NewLubricant(oil_, 0.1);
+  TPMConnection* screws = tree.NewConnection(model->NextPartId());
+  screws->SetName("Screws");
+  screws->SetWorkingTime(30);
+  screws->SetComment("M6\r\nfour of them");
+  screws->AddPart(frame);
+  screws->AddPart(gears);
+  TPMprecedence* order = tree.NewPrecedence(model->NextPartId());
+  order->AddPart(gears);
+  order->AddPart(frame);
+  model->GetLubricantMappings().SetMapping(oil_, "DE", std::make_unique<TPMModuleLink>(refinery_));
+  model->SetUsePhasePlan(use_phase_);
+  model->SetDisassemblingPlan(disassembly_);
+  model->GetIsoInfo().Text1 = "ISO text";
   return model;
 }
 

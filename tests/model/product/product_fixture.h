@@ -39,12 +39,28 @@ class ProductCacheTest : public FlowCacheTest {
   // A new product model (not in the cache); id and name set.
   std::unique_ptr<TProductModel> NewModel(int32_t id = 1, const std::string& name = "Bike");
 
-  // Mass (unit kg), flows Steel (1), Oil (2), Aluminium (3) counted in it.
+  // Bike (root, nation "DE") with Frame (steel 2.5 made by "Steel making"
+  // and transported), Gears (an alternative group of "A1: Chain gear" and
+  // "A2: Hub gear", oil 0.1 as lubricant); a connection "Screws" of Frame
+  // and Gears (30 minutes, two comment lines), a precedence Gears before
+  // Frame; oil mapped to the refinery in "DE"; both plans; an ISO text.
+  // Part ids: Bike 1, Frame 2, Gears 3, Chain gear 4, Hub gear 5;
+  // relations 6 and 7.
+  std::unique_ptr<TProductModel> BuildBike(int32_t id = 5);
+
+  // Mass (unit kg), flows Steel (1), Oil (2), Aluminium (3) counted in it;
+  // processes 10 "Steel making" (parameter yield 0.9), 11 "Transport", 12
+  // "Refinery"; plans 20 "Riding", 21 "Dismantling".
   TUnit* kg_ = nullptr;
   TQuantity* mass_ = nullptr;
   TFlow* steel_ = nullptr;
   TFlow* oil_ = nullptr;
   TFlow* aluminium_ = nullptr;
+  TProcess* smelter_ = nullptr;
+  TProcess* transport_ = nullptr;
+  TProcess* refinery_ = nullptr;
+  TBasicPlan* use_phase_ = nullptr;
+  TBasicPlan* disassembly_ = nullptr;
 };
 
 // The lines an object writes into a stream (without the stream header).

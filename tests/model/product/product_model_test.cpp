@@ -21,63 +21,7 @@ namespace {
 using test::ReadObject;
 using test::WrittenLines;
 
-class ProductModelTest : public test::ProductCacheTest {
- protected:
-  void SetUp() override {
-    ProductCacheTest::SetUp();
-    smelter_ = AddProcess(10, "Steel making", {{steel_, 1.0}});
-    AddParameter(*smelter_, "yield", 0.9);
-    transport_ = AddProcess(11, "Transport", {{steel_, 1.0}}, {{steel_, 1.0}});
-    refinery_ = AddProcess(12, "Refinery", {{oil_, 1.0}});
-    use_phase_ = AddPlan(20, "Riding");
-    disassembly_ = AddPlan(21, "Dismantling");
-  }
-
-  // Bike (root) with Frame (steel 2.5 made and transported), Gears (an
-  // alternative group of "A1: Chain gear" and "A2: Hub gear", oil 0.1 as
-  // lubricant); a connection of Frame and Gears, a precedence Gears before
-  // Frame; oil mapped to the refinery in "DE".
-  std::unique_ptr<TProductModel> BuildBike() {
-    auto model = NewModel(5, "Bike");
-    TPMTree& tree = model->GetPartTree();
-    TPMPart* bike = tree.GetRootPart(0);
-    bike->SetName("Bike");
-    bike->SetNation("DE");
-    TPMPart* frame = static_cast<TPMPart*>(bike->AddChildByName("Frame"));
-    frame->SetNumber(1);
-    TPMMaterial* steel = frame->NewMaterial(steel_, 2.5);
-    TPMModuleLink* making = steel->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_));
-    making->SetFlow(kLinkOutput, steel_);
-    TPMModuleLink* transport = steel->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(transport_));
-    transport->SetFlow(kLinkInput, steel_);
-    transport->SetFlow(kLinkOutput, steel_);
-    TPMPart* gears = static_cast<TPMPart*>(bike->AddChildByName("Gears"));
-    gears->SetAlternative(true);
-    TPMPart::CreateNamed(model->NextPartId(), gears, "Chain gear");
-    TPMPart::CreateNamed(model->NextPartId(), gears, "Hub gear");
-    gears->NewLubricant(oil_, 0.1);
-    TPMConnection* screws = tree.NewConnection(model->NextPartId());
-    screws->SetName("Screws");
-    screws->SetWorkingTime(30);
-    screws->SetComment("M6\r\nfour of them");
-    screws->AddPart(frame);
-    screws->AddPart(gears);
-    TPMprecedence* order = tree.NewPrecedence(model->NextPartId());
-    order->AddPart(gears);
-    order->AddPart(frame);
-    model->GetLubricantMappings().SetMapping(oil_, "DE", std::make_unique<TPMModuleLink>(refinery_));
-    model->SetUsePhasePlan(use_phase_);
-    model->SetDisassemblingPlan(disassembly_);
-    model->GetIsoInfo().Text1 = "ISO text";
-    return model;
-  }
-
-  TProcess* smelter_ = nullptr;
-  TProcess* transport_ = nullptr;
-  TProcess* refinery_ = nullptr;
-  TBasicPlan* use_phase_ = nullptr;
-  TBasicPlan* disassembly_ = nullptr;
-};
+using ProductModelTest = test::ProductCacheTest;
 
 TEST_F(ProductModelTest, ANewModelHasOneRootPartNamedAfterTheDatabaseLanguageAndTheDefaultRate) {
   EXPECT_EQ(NewModel()->GetPartTree().GetRootPart(0)->GetName(), "Neu");  // no English database
