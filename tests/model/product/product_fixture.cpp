@@ -76,7 +76,7 @@ std::unique_ptr<TProductModel> ProductCacheTest::NewModel(int32_t id, const std:
   return model;
 }
 
-std::unique_ptr<TProductModel> ProductCacheTest::BuildBike(int32_t id) {
+std::unique_ptr<TProductModel> ProductCacheTest::BuildBike(int32_t id, bool with_plans) {
   auto model = NewModel(id, "Bike");
   TPMTree& tree = model->GetPartTree();
   TPMPart* bike = tree.GetRootPart(0);
@@ -105,8 +105,10 @@ std::unique_ptr<TProductModel> ProductCacheTest::BuildBike(int32_t id) {
   order->AddPart(gears);
   order->AddPart(frame);
   model->GetLubricantMappings().SetMapping(oil_, "DE", std::make_unique<TPMModuleLink>(refinery_));
-  model->SetUsePhasePlan(use_phase_);
-  model->SetDisassemblingPlan(disassembly_);
+  if (with_plans) {
+    model->SetUsePhasePlan(use_phase_);
+    model->SetDisassemblingPlan(disassembly_);
+  }
   model->GetIsoInfo().Text1 = "ISO text";
   return model;
 }

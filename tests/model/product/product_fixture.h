@@ -43,10 +43,11 @@ class ProductCacheTest : public FlowCacheTest {
   // and transported), Gears (an alternative group of "A1: Chain gear" and
   // "A2: Hub gear", oil 0.1 as lubricant); a connection "Screws" of Frame
   // and Gears (30 minutes, two comment lines), a precedence Gears before
-  // Frame; oil mapped to the refinery in "DE"; both plans; an ISO text.
+  // Frame; oil mapped to the refinery in "DE"; both plans (when asked);
+  // an ISO text.
   // Part ids: Bike 1, Frame 2, Gears 3, Chain gear 4, Hub gear 5;
   // relations 6 and 7.
-  std::unique_ptr<TProductModel> BuildBike(int32_t id = 5);
+  std::unique_ptr<TProductModel> BuildBike(int32_t id = 5, bool with_plans = true);
 
   // Mass (unit kg), flows Steel (1), Oil (2), Aluminium (3) counted in it;
   // processes 10 "Steel making" (parameter yield 0.9), 11 "Transport", 12
