@@ -1,6 +1,7 @@
 #include "model/product/pm_part.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/collation.h"
 #include "foundation/json_adapter.h"
@@ -83,12 +84,19 @@ TPMPart::~TPMPart() {
   TPMTree* tree = GetTree();
   TProductModel* model = GetProductModel();
   const std::string caption = GetCaption();
-  if (tree != nullptr) {
-    // Children before their parent.
-    std::vector<TPMPart*> parts;
-    for (int32_t i = 0; i < GetNodeCount(); ++i)
-      if (auto* part = dynamic_cast<TPMPart*>(GetNodeByIndex(i))) parts.push_back(part);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) tree->RemovePartFromRelations(*it);
+  if (tree != nullptr && tree->GetRelationCount() > 0) {
+    // The whole subtree leaves the relations in one pass.
+    std::unordered_set<const TPMPart*> parts{this};
+    std::vector<const TKuvoTreeObject*> open{this};
+    while (!open.empty()) {
+      const TKuvoTreeObject* next = open.back();
+      open.pop_back();
+      for (TKuvoTreeNode* child : next->Children()) {
+        if (auto* part = dynamic_cast<TPMPart*>(child)) parts.insert(part);
+        open.push_back(child);
+      }
+    }
+    tree->RemovePartsFromRelations(parts);
   }
   Clear();
   if (model != nullptr) {

@@ -83,7 +83,7 @@ void TPMRelation::WriteToStream(IKuvoFileStream& stream) const {
   std::string positions;
   for (size_t i = 0; i < FParts.size(); ++i) {
     if (i > 0) positions += ",";
-    positions += IntToText(FTree != nullptr ? FTree->GetNodeIndex(FParts[i]) : -1);
+    positions += IntToText(FTree != nullptr ? FTree->PartPosition(FParts[i]) : -1);
   }
   stream.WriteLine(positions);
 }
@@ -277,8 +277,8 @@ int CompareRelations(const TPMRelation* a, const TPMRelation* b) {
   const TPMPart* part_b = b->GetPart(i);
   TPMTree* tree_a = part_a->GetTree();
   TPMTree* tree_b = part_b->GetTree();
-  const int32_t index_a = tree_a != nullptr ? tree_a->GetNodeIndex(part_a) : -1;
-  const int32_t index_b = tree_b != nullptr ? tree_b->GetNodeIndex(part_b) : -1;
+  const int32_t index_a = tree_a != nullptr ? tree_a->PartPosition(part_a) : -1;
+  const int32_t index_b = tree_b != nullptr ? tree_b->PartPosition(part_b) : -1;
   return index_a < index_b ? -1 : (index_a > index_b ? 1 : 0);
 }
 

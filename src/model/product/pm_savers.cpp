@@ -82,6 +82,26 @@ class TBaseSavePM : public TSaveSomething<TEntry, TProductModel> {
   int32_t owner_field_;
 };
 
+// A saver of record entries: keys read by LoadFrom, rows written by SaveTo
+// with the saved model's id.
+template <class TEntry>
+class TRecordSavePM : public TBaseSavePM<TEntry> {
+ public:
+  using TBaseSavePM<TEntry>::TBaseSavePM;
+
+ protected:
+  TEntry ReadRowKey(IDataSet& rows) override {
+    TEntry entry;
+    entry.LoadFrom(rows);
+    return entry;
+  }
+  void WriteRow(IDataSet& rows, const TEntry& entry) override {
+    TEntry row = entry;
+    row.ProductmodelID = this->ModelId();
+    row.SaveTo(rows);
+  }
+};
+
 class TSavePMParts final : public TBaseSavePM<TPartEntry> {
  public:
   TSavePMParts(TProductModel& model, TDatabaseInfoBase& store)
@@ -102,10 +122,10 @@ class TSavePMParts final : public TBaseSavePM<TPartEntry> {
   void WriteRow(IDataSet& rows, const TPartEntry& entry) override { WritePartRow(rows, ModelId(), *entry.Part); }
 };
 
-class TSavePMRelations final : public TBaseSavePM<TPMRelationEntry> {
+class TSavePMRelations final : public TRecordSavePM<TPMRelationEntry> {
  public:
   TSavePMRelations(TProductModel& model, TDatabaseInfoBase& store)
-      : TBaseSavePM(model, store, TKuvoDBTables::zdbtPMRelation, fid::xPMRelation_xPM_ID) {}
+      : TRecordSavePM(model, store, TKuvoDBTables::zdbtPMRelation, fid::xPMRelation_xPM_ID) {}
 
  protected:
   IDataFieldConstraintPtr CreateRowConstraint(const TPMRelationEntry& entry) override {
@@ -125,22 +145,12 @@ class TSavePMRelations final : public TBaseSavePM<TPMRelationEntry> {
       ClassifyEntry(std::move(entry));
     }
   }
-  TPMRelationEntry ReadRowKey(IDataSet& rows) override {
-    TPMRelationEntry entry;
-    entry.LoadFrom(rows);
-    return entry;
-  }
-  void WriteRow(IDataSet& rows, const TPMRelationEntry& entry) override {
-    TPMRelationEntry row = entry;
-    row.ProductmodelID = ModelId();
-    row.SaveTo(rows);
-  }
 };
 
-class TSavePMRelationParts final : public TBaseSavePM<TPMRelationPartEntry> {
+class TSavePMRelationParts final : public TRecordSavePM<TPMRelationPartEntry> {
  public:
   TSavePMRelationParts(TProductModel& model, TDatabaseInfoBase& store)
-      : TBaseSavePM(model, store, TKuvoDBTables::zdbtPMRelPart, fid::xPMRelPart_xPM_ID) {}
+      : TRecordSavePM(model, store, TKuvoDBTables::zdbtPMRelPart, fid::xPMRelPart_xPM_ID) {}
 
  protected:
   IDataFieldConstraintPtr CreateRowConstraint(const TPMRelationPartEntry& entry) override {
@@ -165,22 +175,12 @@ class TSavePMRelationParts final : public TBaseSavePM<TPMRelationPartEntry> {
       }
     }
   }
-  TPMRelationPartEntry ReadRowKey(IDataSet& rows) override {
-    TPMRelationPartEntry entry;
-    entry.LoadFrom(rows);
-    return entry;
-  }
-  void WriteRow(IDataSet& rows, const TPMRelationPartEntry& entry) override {
-    TPMRelationPartEntry row = entry;
-    row.ProductmodelID = ModelId();
-    row.SaveTo(rows);
-  }
 };
 
-class TSavePMLubMaps final : public TBaseSavePM<TPMLubricantMappingEntry> {
+class TSavePMLubMaps final : public TRecordSavePM<TPMLubricantMappingEntry> {
  public:
   TSavePMLubMaps(TProductModel& model, TDatabaseInfoBase& store)
-      : TBaseSavePM(model, store, TKuvoDBTables::zdbtPMLubMap, fid::xPMLubMap_xPM_ID) {}
+      : TRecordSavePM(model, store, TKuvoDBTables::zdbtPMLubMap, fid::xPMLubMap_xPM_ID) {}
 
  protected:
   // The location is bound as a value, compared exactly by SQL's "=".
@@ -204,16 +204,6 @@ class TSavePMLubMaps final : public TBaseSavePM<TPMLubricantMappingEntry> {
       entry.InitFrom(FWhoSaves, mapping);
       ClassifyEntry(std::move(entry));
     }
-  }
-  TPMLubricantMappingEntry ReadRowKey(IDataSet& rows) override {
-    TPMLubricantMappingEntry entry;
-    entry.LoadFrom(rows);
-    return entry;
-  }
-  void WriteRow(IDataSet& rows, const TPMLubricantMappingEntry& entry) override {
-    TPMLubricantMappingEntry row = entry;
-    row.ProductmodelID = ModelId();
-    row.SaveTo(rows);
   }
 };
 

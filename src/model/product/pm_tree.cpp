@@ -22,6 +22,7 @@ void TPMTree::Assign(const TKuvoTreeObject& source) {
   TKuvoTree::Assign(source);
   auto* tree = dynamic_cast<const TPMTree*>(&source);
   if (tree == nullptr) return;
+  TIndexScope index(*this);
   for (const auto& relation : tree->FRelations) {
     TPMRelation* copy = AdoptRelation(relation->NewFor(relation->GetRelationID(), this));
     copy->Assign(*relation);
@@ -104,6 +105,7 @@ TPMRelation* TPMTree::FindNextRelation(const TPMPart* part, int32_t kind, const 
 }
 
 void TPMTree::SortRelations() {
+  TIndexScope index(*this);
   std::stable_sort(FRelations.begin(), FRelations.end(),
                    [](const auto& a, const auto& b) { return CompareRelations(a.get(), b.get()) < 0; });
 }
@@ -114,17 +116,71 @@ void TPMTree::MarkDisassemblyOutdated() const {
 
 // ---------------------------------------------------------------- parts
 
+namespace {
+
+void CollectParts(const TKuvoTreeObject& parent, std::vector<TPMPart*>& parts) {
+  for (TKuvoTreeNode* node : parent.Children()) {
+    if (auto* part = dynamic_cast<TPMPart*>(node)) parts.push_back(part);
+    CollectParts(*node, parts);
+  }
+}
+
+}  // namespace
+
 TPMPart* TPMTree::FindPartById(int32_t id) const {
-  for (TKuvoTreeNode* node = GetNextNode(false); node != nullptr; node = node->GetNextNode(false))
-    if (auto* part = dynamic_cast<TPMPart*>(node); part != nullptr && part->GetPartID() == id) return part;
+  if (FIds != nullptr) {
+    auto found = FIds->find(id);
+    return found != FIds->end() ? found->second : nullptr;
+  }
+  for (TPMPart* part : AllParts())
+    if (part->GetPartID() == id) return part;
   return nullptr;
 }
 
 std::vector<TPMPart*> TPMTree::AllParts() const {
   std::vector<TPMPart*> parts;
-  for (TKuvoTreeNode* node = GetNextNode(false); node != nullptr; node = node->GetNextNode(false))
-    if (auto* part = dynamic_cast<TPMPart*>(node)) parts.push_back(part);
+  CollectParts(*this, parts);
   return parts;
+}
+
+int32_t TPMTree::PartPosition(const TPMPart* part) const {
+  if (FPositions != nullptr) {
+    auto found = FPositions->find(part);
+    return found != FPositions->end() ? found->second : -1;
+  }
+  return GetNodeIndex(part);
+}
+
+TPMTree::TIndexScope::TIndexScope(const TPMTree& tree) : tree_(tree), owner_(tree.FPositions == nullptr) {
+  if (!owner_) return;
+  const std::vector<TPMPart*> parts = tree.AllParts();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    positions_.emplace(parts[i], static_cast<int32_t>(i));
+    ids_.emplace(parts[i]->GetPartID(), parts[i]);  // the first of an id wins, as in a walk
+  }
+  tree.FPositions = &positions_;
+  tree.FIds = &ids_;
+}
+
+TPMTree::TIndexScope::~TIndexScope() {
+  if (!owner_) return;
+  tree_.FPositions = nullptr;
+  tree_.FIds = nullptr;
+}
+
+void TPMTree::RemovePartsFromRelations(const std::unordered_set<const TPMPart*>& parts) {
+  if (parts.empty()) return;
+  for (int32_t i = GetRelationCount() - 1; i >= 0; --i) {
+    TPMRelation* relation = GetRelation(i);
+    bool touched = false;
+    for (int32_t p = relation->GetPartCount() - 1; p >= 0; --p) {
+      if (parts.count(relation->GetPart(p)) == 0) continue;
+      relation->RemovePart(relation->GetPart(p));
+      touched = true;
+    }
+    if (touched && !relation->IsComplete()) FreeRelation(relation);
+  }
+  MarkDisassemblyOutdated();
 }
 
 TPMPart* TPMTree::GetRootPart(int32_t index) const { return dynamic_cast<TPMPart*>(GetChild(index)); }
@@ -155,6 +211,7 @@ void TPMTree::WriteToJSON(TJSONObjectSOAdapter& adapter) const {
 }
 
 void TPMTree::ReadRelationsFromJSON(TJSONObjectSOAdapter& adapter) {
+  TIndexScope index(*this);
   if (TJSONArraySOAdapter* connections = adapter.GetArray("connections"))
     for (int32_t i = 0; i < connections->Count(); ++i)
       if (TJSONObjectSOAdapter* element = connections->GetItem(i)) NewConnection(NextSubpartId())->ReadFromJSON(*element);

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/product/pm_part.h"
@@ -72,6 +74,27 @@ class TPMTree : public TKuvoTree {
   TPMPart* FindPartById(int32_t id) const;
   // Every part in pre-order.
   std::vector<TPMPart*> AllParts() const;
+  // The part's pre-order position (GetNodeIndex); -1 when not in the tree.
+  int32_t PartPosition(const TPMPart* part) const;
+  // For the time of a walk that looks many parts up (writing, sorting,
+  // copying relations): positions and ids answered from maps built once.
+  // The tree's structure must not change while a scope lives.
+  class TIndexScope {
+   public:
+    explicit TIndexScope(const TPMTree& tree);
+    ~TIndexScope();
+    TIndexScope(const TIndexScope&) = delete;
+    TIndexScope& operator=(const TIndexScope&) = delete;
+
+   private:
+    const TPMTree& tree_;
+    bool owner_;
+    std::unordered_map<const TPMPart*, int32_t> positions_;
+    std::unordered_map<int32_t, TPMPart*> ids_;
+  };
+  // Every relation that holds one of the parts loses them; relations left
+  // with fewer than two parts are freed.
+  void RemovePartsFromRelations(const std::unordered_set<const TPMPart*>& parts);
   int32_t GetRootPartCount() const { return GetChildCount(); }
   TPMPart* GetRootPart(int32_t index) const;
   void ClearPartCaches();
@@ -101,6 +124,9 @@ class TPMTree : public TKuvoTree {
 
   TProductModel* FOwner;
   std::vector<std::unique_ptr<TPMRelation>> FRelations;
+  // Set while a TIndexScope lives.
+  mutable const std::unordered_map<const TPMPart*, int32_t>* FPositions = nullptr;
+  mutable const std::unordered_map<int32_t, TPMPart*>* FIds = nullptr;
   // Ids of a tree without owner.
   int32_t FOwnIds = 0;
 };

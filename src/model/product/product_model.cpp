@@ -707,6 +707,7 @@ void TProductModel::WriteToStream(TKuvoFileStream& stream) {
   TScenarioKuvoObject::WriteToStream(stream);
   if (IsStub()) return;
   const std::vector<TPMPart*> parts = FPartTree->AllParts();
+  TPMTree::TIndexScope index(*FPartTree);
   stream.WriteLine(IntToText(static_cast<int64_t>(parts.size())));
   for (const TPMPart* part : parts) part->WriteToStream(stream);
   int32_t records = FPartTree->GetRelationCount();
@@ -718,7 +719,7 @@ void TProductModel::WriteToStream(TKuvoFileStream& stream) {
     if (parent == nullptr) continue;
     stream.WriteLine(IntToText(kLinkRecord));
     stream.WriteLine(BoolToField(part->IsExpanded()) + ",2");
-    stream.WriteLine(IntToText(FPartTree->GetNodeIndex(parent)) + "," + IntToText(FPartTree->GetNodeIndex(part)));
+    stream.WriteLine(IntToText(FPartTree->PartPosition(parent)) + "," + IntToText(FPartTree->PartPosition(part)));
   }
   for (int32_t i = 0; i < FPartTree->GetRelationCount(); ++i) {
     const TPMRelation* relation = FPartTree->GetRelation(i);
