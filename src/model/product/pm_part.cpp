@@ -428,19 +428,6 @@ void TPMPart::WriteToStream(IKuvoFileStream& stream) const {
   stream.WriteLine(GetModuleChainText());
 }
 
-namespace {
-
-// A counted text whose count line is `first`: that many further lines.
-std::string ReadCountedText(IKuvoFileStream& stream, const std::string& first) {
-  size_t pos = 0;
-  const int32_t count = GetNextIntField(first, pos);
-  std::string text = first;
-  for (int32_t i = 0; i < count; ++i) text += "\r\n" + stream.ReadLine();
-  return text;
-}
-
-}  // namespace
-
 void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
   const auto* file = dynamic_cast<TKuvoFileStream*>(&stream);
   const int32_t version = file != nullptr ? file->Version() : kPartCodeNumberVersion;
@@ -490,8 +477,16 @@ void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
   FActiveAlternativeIndex = GetNextIntField(line, pos);
   for (int level = 1; level <= kGroupingLevels; ++level) FCategories.SetGroup(level, GetNextField(line, pos));
 
-  SetMaterialsText(ReadCountedText(stream, stream.ReadLine()));
-  SetLubricantsText(ReadCountedText(stream, stream.ReadLine()));
+  // The item lines are read one by one (what SetMaterialsText does with the
+  // whole text, without building it).
+  FMaterials.clear();
+  line = stream.ReadLine();
+  pos = 0;
+  for (int32_t i = GetNextIntField(line, pos); i > 0; --i) NewMaterial(nullptr, 0)->ReadFromText(stream.ReadLine());
+  FLubricants.clear();
+  line = stream.ReadLine();
+  pos = 0;
+  for (int32_t i = GetNextIntField(line, pos); i > 0; --i) NewLubricant(nullptr, 0)->ReadFromText(stream.ReadLine());
   SetModuleChainText(stream.ReadLine());
 }
 

@@ -80,8 +80,12 @@ class TPMRelation {
   virtual void ReadFromDataSet(IDataSet& relation_row, IDataSet& part_rows, const std::vector<TPMPart*>& parts);
 
  protected:
+  friend class TPMTree;
+
   TPMTree* FTree;
   std::vector<TPMPart*> FParts;
+  // In its tree's relation list (the tree sets it).
+  bool FListed = false;
   int32_t FRelationID;
   bool FVisible = false;
 };

@@ -14,7 +14,14 @@ TPMTree::~TPMTree() { TPMTree::Clear(); }
 TKuvoTreeNode* TPMTree::NewChildNode(TKuvoRootObject* data) { return new TPMPart(NextSubpartId(), this, data); }
 
 void TPMTree::Clear() {
-  while (!FRelations.empty()) FreeRelation(FRelations.front().get());
+  // First to last, each out of the list before it is freed.
+  std::vector<std::unique_ptr<TPMRelation>> relations = std::move(FRelations);
+  FRelations.clear();
+  for (auto& relation : relations) {
+    relation->FListed = false;
+    relation.reset();
+  }
+  if (!relations.empty()) MarkDisassemblyOutdated();
   TKuvoTree::Clear();
 }
 
@@ -51,7 +58,10 @@ int32_t TPMTree::IndexOfRelation(const TPMRelation* relation) const {
 TPMRelation* TPMTree::AdoptRelation(std::unique_ptr<TPMRelation> relation) {
   if (relation == nullptr) return nullptr;
   TPMRelation* raw = relation.get();
-  if (IndexOfRelation(raw) < 0) FRelations.push_back(std::move(relation));
+  if (!raw->FListed) {
+    raw->FListed = true;
+    FRelations.push_back(std::move(relation));
+  }
   return raw;
 }
 
@@ -69,6 +79,7 @@ std::unique_ptr<TPMRelation> TPMTree::RemoveRelation(TPMRelation* relation) {
   if (index >= 0) {
     taken = std::move(FRelations[static_cast<size_t>(index)]);
     FRelations.erase(FRelations.begin() + index);
+    taken->FListed = false;
   }
   MarkDisassemblyOutdated();
   return taken;
@@ -170,16 +181,26 @@ TPMTree::TIndexScope::~TIndexScope() {
 
 void TPMTree::RemovePartsFromRelations(const std::unordered_set<const TPMPart*>& parts) {
   if (parts.empty()) return;
-  for (int32_t i = GetRelationCount() - 1; i >= 0; --i) {
-    TPMRelation* relation = GetRelation(i);
+  // One pass: relations left incomplete are taken out, then freed.
+  std::vector<std::unique_ptr<TPMRelation>> kept;
+  std::vector<std::unique_ptr<TPMRelation>> freed;
+  kept.reserve(FRelations.size());
+  for (auto& relation : FRelations) {
     bool touched = false;
     for (int32_t p = relation->GetPartCount() - 1; p >= 0; --p) {
       if (parts.count(relation->GetPart(p)) == 0) continue;
       relation->RemovePart(relation->GetPart(p));
       touched = true;
     }
-    if (touched && !relation->IsComplete()) FreeRelation(relation);
+    if (touched && !relation->IsComplete()) {
+      relation->FListed = false;
+      freed.push_back(std::move(relation));
+    } else {
+      kept.push_back(std::move(relation));
+    }
   }
+  FRelations = std::move(kept);
+  freed.clear();
   MarkDisassemblyOutdated();
 }
 
