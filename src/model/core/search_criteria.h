@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -175,6 +176,11 @@ class TSearchCriteria {
   // Forgets the references found; each object's test starts with it.
   void ResetFoundReferences() { found_references_.clear(); }
 
+  // Whether `item` (a part of a product structure) is already in visited
+  // set 0..2, adding it when not: walks over shared sub-structures visit
+  // each part once per criteria.
+  bool MarkVisited(const void* item, int set) const { return !visited_[static_cast<size_t>(set) % 3].insert(item).second; }
+
   // The moment "now" for the change-date modes: ReferenceTime when set (not
   // 0), else the clock (local time, as objects keep their change times).
   TDateTime CurrentTime() const;
@@ -216,6 +222,7 @@ class TSearchCriteria {
 
  private:
   std::set<TGUID, TGUIDLess> found_references_;
+  mutable std::array<std::set<const void*>, 3> visited_;
 };
 
 }  // namespace kuvo

@@ -64,6 +64,15 @@ class TBasicPlan : public TParametrizedKuvoObject, public IFormulaPlan {
   int32_t GetDQIId() const { return FDQIId; }
   void SetDQIId(int32_t id) { FDQIId = id; }
 
+  // ---- Use as a module of product models ----
+
+  // The number of module links and chains that use the plan as their
+  // module; they raise and lower it, nothing else changes it.
+  int32_t UseCount = 0;
+  // Set when a module chain made the plan its private copy for a scenario
+  // change; such a plan is never exchanged for a shared temporary copy.
+  bool PrivateCopy = false;
+
   // ---- Hooks for the plan with its network ----
 
   // Whether the plan is clearing its instance lists (its instances then see

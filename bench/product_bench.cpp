@@ -1,0 +1,219 @@
+// A product model of N parts (1k, 10k, 100k) in an object cache with its
+// flows and processes: ten parts under each assembly, every part with one
+// material made through a one-link chain, one lubricant, and a connection to
+// its previous sibling; a lubricant mapping for the oil.
+//
+//   BM_LoadModel   the model's own lines read back (ReadFromStream after the
+//                  header line), references looked up in the cache; the
+//                  counter "vs_bare_read" is the load time divided by the
+//                  time of reading the same lines alone (ReadLine) in the
+//                  same run: it must stay at or below 3;
+//   BM_WriteModel  the model written as model-stream lines;
+//   BM_SaveModel   the detail rows saved into an empty encrypted store (one
+//                  iteration: parts, relations, relation parts, mappings).
+//
+// Every step must grow linearly: the "per part" rate stays flat from 1k to
+// 100k parts.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_stream.h"
+#include "foundation/kuvo_file_stream.h"
+#include "foundation/service_slot.h"
+#include "model/cache/object_cache.h"
+#include "model/core/register_core_classes.h"
+#include "model/flows/flow.h"
+#include "model/flows/quantity.h"
+#include "model/flows/register_flow_classes.h"
+#include "model/flows/unit_group.h"
+#include "model/params/register_params_classes.h"
+#include "model/processes/exchange.h"
+#include "model/processes/exchange_list.h"
+#include "model/processes/process.h"
+#include "model/processes/register_process_classes.h"
+#include "model/product/pm_savers.h"
+#include "model/product/product_model.h"
+#include "model/product/register_product_classes.h"
+#include "storage/sqlite_store.h"
+
+namespace {
+
+using namespace kuvo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kPartsPerAssembly = 10;
+
+// The cache with unit group, quantity, flows Steel (1) and Oil (2), the
+// processes Steel making (10) and Refinery (12); registered process-wide.
+class TBenchCache {
+ public:
+  TBenchCache() {
+    RegisterCoreClasses();
+    RegisterParamsClasses();
+    RegisterFlowClasses();
+    RegisterProcessClasses();
+    RegisterProductClasses();
+    auto unit = std::make_unique<TUnit>();
+    unit->SetId(1);
+    unit->SetTypeId(600000);
+    unit->SetReferenceSymbol("kg");
+    auto quantity = std::make_unique<TQuantity>();
+    quantity->SetId(1);
+    quantity->SetTypeId(500000);
+    quantity->SetReferenceUnit(unit.get());
+    steel = AddFlow(1, "Steel", quantity.get());
+    oil = AddFlow(2, "Oil", quantity.get());
+    smelter = AddProcess(10, "Steel making", steel);
+    refinery = AddProcess(12, "Refinery", oil);
+    cache.InsertObject(std::move(quantity));
+    cache.InsertObject(std::move(unit));
+  }
+
+  TObjectCache cache;
+  TScopedService<IObjectCache> registered{ObjectCacheSlot(), &cache};
+  TFlow* steel = nullptr;
+  TFlow* oil = nullptr;
+  TProcess* smelter = nullptr;
+  TProcess* refinery = nullptr;
+
+ private:
+  TFlow* AddFlow(int32_t id, const std::string& name, TQuantity* reference) {
+    auto flow = std::make_unique<TFlow>();
+    flow->SetId(id);
+    flow->SetTypeId(400000);
+    flow->SetName(name);
+    flow->SetReferenceQuantity(reference);
+    TFlow* raw = flow.get();
+    cache.InsertObject(std::move(flow));
+    return raw;
+  }
+  TProcess* AddProcess(int32_t id, const std::string& name, TFlow* output) {
+    auto process = std::make_unique<TProcess>();
+    process->SetId(id);
+    process->SetTypeId(300000);
+    process->SetName(name);
+    process->GetIOs().GetList(false).Add(new TInOutput(output, 1.0, 1));
+    TProcess* raw = process.get();
+    cache.InsertObject(std::move(process));
+    return raw;
+  }
+};
+
+TBenchCache& Cache() {
+  static TBenchCache cache;
+  return cache;
+}
+
+std::unique_ptr<TProductModel> MakeModel(int32_t parts) {
+  TBenchCache& c = Cache();
+  auto model = std::make_unique<TProductModel>();
+  model->SetId(1);
+  model->SetTypeId(1200000);
+  model->SetName("Bench");
+  TPMTree& tree = model->GetPartTree();
+  std::vector<TPMPart*> all{tree.GetRootPart(0)};
+  all.front()->SetName("Product");
+  TPMPart* previous = nullptr;
+  for (int32_t i = 1; i < parts; ++i) {
+    TPMPart* parent = all[static_cast<size_t>((i - 1) / kPartsPerAssembly)];
+    auto* part = static_cast<TPMPart*>(parent->AddChildByName("Part " + std::to_string(i)));
+    TPMMaterial* material = part->NewMaterial(c.steel, 0.5 + i % 7);
+    material->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(c.smelter))->SetFlow(kLinkOutput, c.steel);
+    part->NewLubricant(c.oil, 0.01);
+    if (previous != nullptr && previous->GetParent() == part->GetParent()) {
+      TPMConnection* connection = tree.NewConnection(model->NextPartId());
+      connection->SetName("Joint " + std::to_string(i));
+      connection->SetWorkingTime(2);
+      connection->AddPart(previous);
+      connection->AddPart(part);
+    }
+    previous = part;
+    all.push_back(part);
+  }
+  model->GetLubricantMappings().SetMapping(c.oil, "", std::make_unique<TPMModuleLink>(c.refinery));
+  return model;
+}
+
+std::string WriteBytes(TProductModel& model) {
+  TMemoryStream bytes;
+  std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "bench.zrm");
+  model.WriteToStream(*out);
+  out->Close();
+  return bytes.Bytes();
+}
+
+double ReadLinesSeconds(const std::string& bytes) {
+  const auto start = Clock::now();
+  TMemoryStream memory(bytes);
+  std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "bench.zrm");
+  int64_t size = 0;
+  while (!in->Eof()) size += static_cast<int64_t>(in->ReadLine().size());
+  benchmark::DoNotOptimize(size);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void SetPartCounters(benchmark::State& state, int64_t parts) {
+  state.counters["parts"] = static_cast<double>(parts);
+  state.counters["per part"] =
+      benchmark::Counter(static_cast<double>(parts), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void BM_LoadModel(benchmark::State& state) {
+  auto model = MakeModel(static_cast<int32_t>(state.range(0)));
+  const std::string bytes = WriteBytes(*model);
+  double load_seconds = 0;
+  int64_t loads = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    TMemoryStream memory(bytes);
+    std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "bench.zrm");
+    auto read = std::make_unique<TProductModel>();
+    const std::string first = in->ReadLine();
+    read->ReadFromStream(first, *in);
+    benchmark::DoNotOptimize(read.get());
+    load_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    ++loads;
+    state.PauseTiming();
+    read.reset();
+    state.ResumeTiming();
+  }
+  double bare = 0;
+  for (int i = 0; i < 3; ++i) bare += ReadLinesSeconds(bytes);
+  state.counters["vs_bare_read"] = (load_seconds / static_cast<double>(loads)) / (bare / 3);
+  SetPartCounters(state, state.range(0));
+}
+
+void BM_WriteModel(benchmark::State& state) {
+  auto model = MakeModel(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(WriteBytes(*model));
+  SetPartCounters(state, state.range(0));
+}
+
+void BM_SaveModel(benchmark::State& state) {
+  auto model = MakeModel(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    TSqLiteDatabaseInfo store(kTempStoreUrl);
+    store.CreateDatabase();
+    store.Connect();
+    state.ResumeTiming();
+    RunInStoreTransaction(store, "bench", [&] { SaveProductModelDetails(*model, store); });
+    state.PauseTiming();
+    store.Disconnect();
+    store.DeleteDatabase();
+    state.ResumeTiming();
+  }
+  SetPartCounters(state, state.range(0));
+}
+
+BENCHMARK(BM_LoadModel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteModel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveModel)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

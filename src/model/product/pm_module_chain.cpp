@@ -1,0 +1,515 @@
+#include "model/product/pm_module_chain.h"
+
+#include <algorithm>
+
+#include "foundation/collation.h"
+#include "foundation/json_adapter.h"
+#include "foundation/messages.h"
+#include "foundation/number_text.h"
+#include "foundation/stream_fields.h"
+#include "model/core/model_utils.h"
+#include "model/core/object_cache_interface.h"
+#include "model/flows/flow.h"
+#include "model/flows/flow_base.h"
+#include "model/params/evaluation_context.h"
+#include "model/params/object_parameter.h"
+#include "model/params/parametrized_object.h"
+#include "model/plans/plan_base.h"
+#include "model/processes/exchange.h"
+#include "model/processes/exchange_list.h"
+#include "model/processes/process.h"
+#include "model/product/pm_items.h"
+#include "model/product/pm_part.h"
+#include "model/product/product_model.h"
+
+namespace kuvo {
+
+namespace {
+
+// Fields of one "#p#" parameter text.
+constexpr int kParameterTextFields = 10;
+
+// The raw text of the next `count` fields after `pos` (pos moves past them).
+std::string TakeFields(std::string_view text, size_t& pos, int count) {
+  const size_t start = std::min(pos, text.size());
+  for (int i = 0; i < count; ++i) GetNextField(text, pos);
+  const size_t end = std::min(pos > 0 ? pos - 1 : 0, text.size());
+  return end > start ? std::string(text.substr(start, end - start)) : std::string();
+}
+
+TFlowBase* FlowById(int32_t id) {
+  if (id <= 0) return nullptr;
+  IObjectCache* cache = GetObjectCache();
+  return cache != nullptr ? CheckedCast<TFlowBase>(cache->GetObjectById(id, kPMFlowTypeCode)) : nullptr;
+}
+
+TQuantity* ReferenceQuantityOf(TFlowBase* flow) {
+  auto* typed = dynamic_cast<TFlow*>(flow);
+  return typed != nullptr ? typed->GetReferenceQuantity() : nullptr;
+}
+
+std::string IdText(const TKuvoObject* object) { return object != nullptr ? IntToText(object->GetId()) : "0"; }
+
+std::string GuidOrEmpty(const TKuvoObject* object) {
+  return object != nullptr ? GuidToStr(object->GetGuid()) : std::string();
+}
+
+void AddDependency(TKuvoObject* object, std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                   bool skip_process_links) {
+  if (object != nullptr) object->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- plan use counts
+
+bool IsPlanModule(const TKuvoObject* module) { return dynamic_cast<const TBasicPlan*>(module) != nullptr; }
+
+void PlanUseCountUp(TKuvoObject* module) {
+  if (auto* plan = dynamic_cast<TBasicPlan*>(module)) ++plan->UseCount;
+}
+
+void PlanUseCountDown(TKuvoObject* module) {
+  if (auto* plan = dynamic_cast<TBasicPlan*>(module)) --plan->UseCount;
+}
+
+int32_t PlanUseCount(const TKuvoObject* module) {
+  const auto* plan = dynamic_cast<const TBasicPlan*>(module);
+  return plan != nullptr ? plan->UseCount : 0;
+}
+
+TServiceSlot<IModuleChainServices>& ModuleChainServicesSlot() {
+  static TServiceSlot<IModuleChainServices> slot;
+  return slot;
+}
+
+// ---------------------------------------------------------------- TPMModuleLink
+
+TPMModuleLink::TPMModuleLink(TParametrizedKuvoObject* module) {
+  if (module != nullptr) SetModule(module);
+}
+
+TPMModuleLink::~TPMModuleLink() {
+  PlanUseCountDown(FModule);
+  FModule = nullptr;
+}
+
+void TPMModuleLink::Clear() {
+  FParameters.clear();
+  FCategories.Clear();
+  FLocalName.clear();
+}
+
+TObjectParameter* TPMModuleLink::GetParameterAt(int32_t index) const {
+  if (index < 0 || index >= GetParameterCount()) return nullptr;
+  return FParameters[static_cast<size_t>(index)].get();
+}
+
+void TPMModuleLink::SetModule(TParametrizedKuvoObject* module) {
+  const bool is_process = dynamic_cast<TProcess*>(module) != nullptr;
+  const bool is_new_plan = IsPlanModule(module) && module != FModule;
+  if (!is_process && !is_new_plan) return;
+  std::vector<std::unique_ptr<TObjectParameter>> detached = std::move(FParameters);
+  FParameters.clear();
+  TParametrizedKuvoObject* old_module = FModule;
+  PlanUseCountDown(FModule);
+  FModule = module;
+  PlanUseCountUp(FModule);
+  for (int32_t index : {kLinkOutput, kLinkInput}) {
+    TFlowBase* flow = FFlows[index];
+    if (flow == nullptr) continue;
+    FFlows[index] = nullptr;
+    SetFlow(index, flow);
+  }
+  for (const auto& old : detached) {
+    TObjectParameter* parameter = GetParameter(old->GetName());
+    if (parameter == nullptr) continue;
+    parameter->SetValue(old->GetValue());
+    parameter->SetStandardDeviation(old->GetStandardDeviation());
+    if (old->GetFormula() != nullptr) {
+      std::unique_ptr<TObjectParameter> copy = old->Clone(old_module, FModule, false);
+      parameter->TakeFormulaFrom(*copy);
+    }
+    parameter->SetEvaluationState(old->GetEvaluationState());
+    parameter->SetComment(old->GetComment());
+  }
+}
+
+void TPMModuleLink::SetFlow(int32_t index, TFlowBase* flow) {
+  index &= 1;
+  if (flow == nullptr) {
+    FFlows[index] = nullptr;
+    return;
+  }
+  if (auto* process = dynamic_cast<TProcess*>(FModule)) {
+    if (process->HasExchange(flow, index == kLinkInput, TIOType::iotSecondary))
+      FFlows[index] = flow;
+    else
+      ChooseDefaultFlow(index, nullptr);
+    return;
+  }
+  // Open flows of a plan come with the plan's network; until then a plan
+  // takes the flow it is given.
+  if (IsPlanModule(FModule)) FFlows[index] = flow;
+}
+
+void TPMModuleLink::ChooseDefaultFlow(int32_t index, TQuantity* ref_quantity) {
+  index &= 1;
+  auto* process = dynamic_cast<TProcess*>(FModule);
+  if (process == nullptr) return;
+  std::unique_ptr<TQuantityIOList> list = process->CopyIOList(index == kLinkInput, TIOType::iotValuable);
+  TFlowBase* chosen = nullptr;
+  double largest = 0;
+  for (int i = 0; i < list->Count(); ++i) {
+    TInOutput* exchange = list->GetItem(i);
+    if (exchange == nullptr) continue;
+    const double amount = exchange->GetAmount();
+    if (!(amount > largest)) continue;
+    if (ref_quantity != nullptr && ReferenceQuantityOf(exchange->GetFlow()) != ref_quantity) continue;
+    largest = amount;
+    chosen = exchange->GetFlow();
+  }
+  list->ClearList(true);
+  if (chosen != nullptr) FFlows[index] = chosen;
+}
+
+std::unique_ptr<TPMModuleLink> TPMModuleLink::Clone() const {
+  auto copy = std::make_unique<TPMModuleLink>();
+  copy->Assign(*this);
+  return copy;
+}
+
+void TPMModuleLink::Assign(const TPMModuleLink& source) {
+  if (&source == this) return;
+  Clear();
+  PlanUseCountDown(FModule);
+  FModule = source.FModule;
+  PlanUseCountUp(FModule);
+  FFlows[0] = source.FFlows[0];
+  FFlows[1] = source.FFlows[1];
+  for (const auto& parameter : source.FParameters)
+    FParameters.push_back(parameter->Clone(source.FModule, FModule, false));
+  FLocalName = source.FLocalName;
+  FCategories.Assign(source.FCategories);
+}
+
+bool TPMModuleLink::IsEqual(const TPMModuleLink* other) const {
+  if (other == nullptr) return false;
+  if (!IsSameRootObject(FModule, other->FModule)) return false;
+  if (!IsSameRootObject(FFlows[kLinkInput], other->FFlows[kLinkInput])) return false;
+  if (!IsSameRootObject(FFlows[kLinkOutput], other->FFlows[kLinkOutput])) return false;
+  if (FLocalName != other->FLocalName) return false;
+  if (GetParameterCount() != other->GetParameterCount()) return false;
+  if (!(FCategories == other->FCategories)) return false;
+  for (const auto& parameter : FParameters) {
+    const auto match = std::find_if(other->FParameters.begin(), other->FParameters.end(), [&](const auto& p) {
+      return SameText(p->GetName(), parameter->GetName());
+    });
+    if (match == other->FParameters.end() || CompareValues(parameter->GetValue(), (*match)->GetValue()) != 0)
+      return false;
+  }
+  return true;
+}
+
+TObjectParameter* TPMModuleLink::GetParameter(std::string_view name) {
+  for (const auto& parameter : FParameters)
+    if (SameText(parameter->GetName(), name)) return parameter.get();
+  if (FModule == nullptr) return nullptr;
+  const TObjectParameter* own = std::as_const(*FModule).FindParameter(name);
+  if (own == nullptr || own->GetFormula() != nullptr) return nullptr;
+  FParameters.push_back(own->Clone(FModule, FModule, false));
+  return FParameters.back().get();
+}
+
+bool TPMModuleLink::MarkParametersApplied() {
+  bool changed = false;
+  for (const auto& parameter : FParameters) {
+    if (parameter->GetEvaluationState() == kParamStateUpToDate) continue;
+    parameter->SetEvaluationState(kParamStateUpToDate);
+    changed = true;
+  }
+  return changed;
+}
+
+bool TPMModuleLink::HasDeviatingParameters() const {
+  if (FModule == nullptr) return false;
+  for (const auto& parameter : FParameters) {
+    const TObjectParameter* own = std::as_const(*FModule).FindParameter(parameter->GetName());
+    if (own != nullptr && own->GetFormula() == nullptr && CompareValues(own->GetValue(), parameter->GetValue()) != 0)
+      return true;
+  }
+  return false;
+}
+
+std::string TPMModuleLink::GetDisplayName() const {
+  if (!FLocalName.empty()) return FLocalName;
+  return FModule != nullptr ? FModule->GetDisplayName() : std::string();
+}
+
+std::string TPMModuleLink::WriteToText() const {
+  std::string text = FModule != nullptr ? IntToText(FModule->GetId()) + "," + IntToText(FModule->GetSTypeId()) : "0,0";
+  text += "," + IdText(FFlows[kLinkInput]) + "," + IdText(FFlows[kLinkOutput]);
+  std::vector<std::string> entries;
+  if (FModule != nullptr) {
+    TEvaluationContextGuard context(FModule);
+    for (const auto& parameter : FParameters) {
+      const TObjectParameter* own = std::as_const(*FModule).FindParameter(parameter->GetName());
+      if (own == nullptr || own->GetFormula() != nullptr) continue;
+      if (CompareValues(own->GetValue(), parameter->GetValue()) == 0) continue;
+      entries.push_back(parameter->ToStreamText());
+    }
+  }
+  text += "," + IntToText(static_cast<int64_t>(entries.size()));
+  for (const std::string& entry : entries) text += "," + entry;
+  text += "," + QuoteField(FLocalName);
+  for (int level = 1; level <= kGroupingLevels; ++level) text += "," + QuoteField(FCategories.GetGroup(level));
+  return text;
+}
+
+void TPMModuleLink::ReadFromText(std::string_view text, size_t& pos) {
+  const int32_t module_id = GetNextIntField(text, pos);
+  const int32_t kind = GetSTypeID(GetNextIntField(text, pos));
+  PlanUseCountDown(FModule);
+  FModule = nullptr;
+  if (module_id > 0 && kind > 0)
+    if (IObjectCache* cache = GetObjectCache())
+      FModule = CheckedCast<TParametrizedKuvoObject>(cache->GetObjectById(module_id, kind));
+  PlanUseCountUp(FModule);
+  FFlows[kLinkInput] = FlowById(GetNextIntField(text, pos));
+  FFlows[kLinkOutput] = FlowById(GetNextIntField(text, pos));
+  const int32_t count = GetNextIntField(text, pos);
+  FParameters.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string entry = TakeFields(text, pos, kParameterTextFields);
+    if (FModule == nullptr) continue;
+    TEvaluationContextGuard context(FModule);
+    auto parameter = std::make_unique<TObjectParameter>();
+    parameter->ReadFromStreamText(entry, false);
+    if (!parameter->GetName().empty()) FParameters.push_back(std::move(parameter));
+  }
+  FLocalName = GetNextField(text, pos);
+  for (int level = 1; level <= kGroupingLevels; ++level) FCategories.SetGroup(level, GetNextField(text, pos));
+}
+
+void TPMModuleLink::WriteToJSON(TJSONObjectSOAdapter& adapter) const {
+  adapter.SetString("basicObject-ref", GuidOrEmpty(FModule));
+  TJSONArraySOAdapter* flows = adapter.AddArray("moduleLinkInputsOutputs");
+  for (int32_t index : {kLinkOutput, kLinkInput})
+    flows->AddObject()->SetGuid("flow-ref", FFlows[index] != nullptr ? FFlows[index]->GetGuid() : NullGuid());
+  TJSONArraySOAdapter* parameters = adapter.AddArray("parameters");
+  for (const auto& parameter : FParameters) parameter->WriteJSON(*parameters->AddObject());
+  static constexpr const char* kCategoryKeys[] = {"categoryNation", "categoryType", "categoryEnterprise",
+                                                  "categoryUserDefined"};
+  for (int level = 1; level <= kGroupingLevels; ++level)
+    adapter.SetString(kCategoryKeys[level - 1], FCategories.GetGroup(level));
+  adapter.SetString("localName", FLocalName);
+}
+
+void TPMModuleLink::ResolveReferences(IChangeTrackedObj* requester, const TReferenceResolver& resolver) {
+  FModule = ResolveReference<TParametrizedKuvoObject>(requester, resolver, FModule);
+  for (TFlowBase*& flow : FFlows) flow = ResolveReference<TFlowBase>(requester, resolver, flow);
+}
+
+void TPMModuleLink::CollectRequiredReferences(TRequiredReferenceList& list) const {
+  if (FModule != nullptr)
+    list.Add(FModule->GetGuid(), kRequiredStateFolder, static_cast<TObjectType>(FModule->GetSTypeId()));
+  for (int32_t index : {kLinkOutput, kLinkInput})
+    if (FFlows[index] != nullptr) list.Add(FFlows[index]->GetGuid(), kRequiredStateFolder, TObjectType::Flow);
+  for (const auto& parameter : FParameters) parameter->CollectReferences(list);
+}
+
+bool TPMModuleLink::UsesObject(const TKuvoObject* object) const {
+  if (object == nullptr) return false;
+  if (object == FModule || object == FFlows[0] || object == FFlows[1]) return true;
+  for (auto it = FParameters.rbegin(); it != FParameters.rend(); ++it) {
+    TRequiredReferenceList references;
+    (*it)->CollectReferences(references);
+    for (const TRequiredReference& reference : references.Items())
+      if (SameGuid(reference.Guid, object->GetGuid())) return true;
+  }
+  return false;
+}
+
+void TPMModuleLink::ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object) {
+  if (old_object == nullptr) return;
+  if (FModule == old_object) FModule = dynamic_cast<TParametrizedKuvoObject*>(new_object);
+  for (TFlowBase*& flow : FFlows)
+    if (flow == old_object) flow = dynamic_cast<TFlowBase*>(new_object);
+}
+
+void TPMModuleLink::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                                        bool skip_process_links) const {
+  AddDependency(FModule, list, sorted_count, with_references, skip_process_links);
+  AddDependency(FFlows[kLinkInput], list, sorted_count, with_references, skip_process_links);
+  AddDependency(FFlows[kLinkOutput], list, sorted_count, with_references, skip_process_links);
+}
+
+// ---------------------------------------------------------------- TPMModuleChain
+
+TPMModuleChain::~TPMModuleChain() { Clear(); }
+
+void TPMModuleChain::Clear() {
+  SetModule(nullptr);
+  FLinks.clear();
+}
+
+TPMModuleLink* TPMModuleChain::GetLink(int32_t index) const {
+  if (index < 0 || index >= GetLinkCount()) return nullptr;
+  return FLinks[static_cast<size_t>(index)].get();
+}
+
+TPMModuleLink* TPMModuleChain::AddLink(std::unique_ptr<TPMModuleLink> link) {
+  TPMModuleLink* raw = link.get();
+  FLinks.push_back(std::move(link));
+  SetModule(nullptr);
+  return raw;
+}
+
+void TPMModuleChain::InsertLink(int32_t index, std::unique_ptr<TPMModuleLink> link) {
+  index = std::max(index, 0);
+  if (index < GetLinkCount())
+    FLinks.insert(FLinks.begin() + index, std::move(link));
+  else
+    FLinks.push_back(std::move(link));
+  SetModule(nullptr);
+}
+
+void TPMModuleChain::DeleteLink(int32_t index) {
+  if (index < 0 || index >= GetLinkCount()) return;
+  FLinks.erase(FLinks.begin() + index);
+  SetModule(nullptr);
+}
+
+void TPMModuleChain::DeleteLinksUpTo(int32_t index) {
+  for (int32_t i = index; i >= 0; --i) DeleteLink(i);
+  SetModule(nullptr);
+}
+
+void TPMModuleChain::SetModule(TParametrizedKuvoObject* module) {
+  if (module == FModule) return;
+  PlanUseCountDown(FModule);
+  FModule = module;
+  PlanUseCountUp(FModule);
+  FAmount = kChainAmountUnset;
+  if (FModule == nullptr) FOutputFlow = nullptr;
+  FLinkCategories = nullptr;
+}
+
+TParametrizedKuvoObject* TPMModuleChain::GetModule(TPMPart* part, const TPMMatLub* item) {
+  if (FModule != nullptr) return FModule;
+  if (item != nullptr) part = item->GetPart();
+  if (part == nullptr) return nullptr;
+  TProductModel* model = part->GetProductModel();
+  const std::string site = part->GetSite();
+  const std::string nation = part->GetNation();
+  const TPMModuleLink* mapping_link = nullptr;
+  if (item != nullptr && FLinks.empty() && model != nullptr && item->GetFlow() != nullptr)
+    mapping_link = model->FindLubricantModuleLink(item->GetFlow(), site, nation);
+  auto without_supply = [&](const TPMModuleLink& link) {
+    return model == nullptr ||
+           !model->HasLubricantSupply(link.GetModule(), link.GetFlow(kLinkInput), site, nation);
+  };
+  const TPMModuleLink* single = nullptr;
+  if (FLinks.size() == 1 && without_supply(*FLinks.front()))
+    single = mapping_link != nullptr ? mapping_link : FLinks.front().get();
+  else if (mapping_link != nullptr && without_supply(*mapping_link))
+    single = mapping_link;
+  IModuleChainServices* services = ModuleChainServicesSlot().Get();
+  if (single != nullptr) {
+    TParametrizedKuvoObject* module = single->GetModule();
+    if (services != nullptr && module != nullptr && single->HasDeviatingParameters())
+      if (TParametrizedKuvoObject* copy = services->GetParametrizedCopy(module, *single)) module = copy;
+    SetModule(module);
+    FOutputFlow = single->GetFlow(kLinkOutput);
+    FLinkCategories = &single->GetCategories();
+    return FModule;
+  }
+  if ((!FLinks.empty() || mapping_link != nullptr) && services != nullptr)
+    SetModule(services->BuildChainPlan(*this, part, item, mapping_link));
+  return FModule;
+}
+
+std::unique_ptr<TPMModuleChain> TPMModuleChain::Clone() const {
+  auto copy = std::make_unique<TPMModuleChain>();
+  copy->Assign(*this);
+  return copy;
+}
+
+void TPMModuleChain::Assign(const TPMModuleChain& source) {
+  if (&source == this) return;
+  Clear();
+  for (const auto& link : source.FLinks) AddLink(link->Clone());
+}
+
+bool TPMModuleChain::IsEqual(const TPMModuleChain* other) const {
+  if (other == nullptr || other->GetLinkCount() != GetLinkCount()) return false;
+  for (int32_t i = 0; i < GetLinkCount(); ++i)
+    if (!GetLink(i)->IsEqual(other->GetLink(i))) return false;
+  return true;
+}
+
+std::string TPMModuleChain::WriteToText() const {
+  std::string text = IntToText(GetLinkCount()) + ",";
+  for (const auto& link : FLinks) text += link->WriteToText() + ",";
+  return text;
+}
+
+void TPMModuleChain::ReadFromText(std::string_view text) {
+  Clear();
+  size_t pos = 0;
+  const int32_t count = GetNextIntField(text, pos);
+  for (int32_t i = 0; i < count; ++i) {
+    auto link = std::make_unique<TPMModuleLink>();
+    link->ReadFromText(text, pos);
+    if (link->GetModule() == nullptr) {
+      AppendToMessageLog("Module chain: link " + IntToText(i + 1) + " of " + IntToText(count) +
+                         " is dropped: its module is unknown");
+      continue;
+    }
+    if (TPMModuleLink* previous = GetLastLink()) {
+      TFlowBase* previous_output = previous->GetFlow(kLinkOutput);
+      TFlowBase* input = link->GetFlow(kLinkInput);
+      if (previous_output != nullptr && input == nullptr) {
+        link->ChooseDefaultFlow(kLinkInput, ReferenceQuantityOf(previous_output));
+      } else if (previous_output == nullptr && input != nullptr) {
+        previous->ChooseDefaultFlow(kLinkOutput, ReferenceQuantityOf(input));
+      } else if (previous_output == nullptr && input == nullptr) {
+        previous->ChooseDefaultFlow(kLinkOutput, nullptr);
+        if (TFlowBase* chosen = previous->GetFlow(kLinkOutput))
+          link->ChooseDefaultFlow(kLinkOutput, ReferenceQuantityOf(chosen));
+        else
+          link->ChooseDefaultFlow(kLinkOutput, nullptr);
+      }
+    }
+    FLinks.push_back(std::move(link));
+  }
+}
+
+void TPMModuleChain::WriteLinksToJSON(TJSONArraySOAdapter& array) const {
+  for (const auto& link : FLinks) link->WriteToJSON(*array.AddObject());
+}
+
+void TPMModuleChain::ResolveReferences(IChangeTrackedObj* requester, const TReferenceResolver& resolver) {
+  for (const auto& link : FLinks) link->ResolveReferences(requester, resolver);
+}
+
+void TPMModuleChain::CollectRequiredReferences(TRequiredReferenceList& list) const {
+  for (const auto& link : FLinks) link->CollectRequiredReferences(list);
+}
+
+bool TPMModuleChain::UsesObject(const TKuvoObject* object) const {
+  for (auto it = FLinks.rbegin(); it != FLinks.rend(); ++it)
+    if ((*it)->UsesObject(object)) return true;
+  return false;
+}
+
+void TPMModuleChain::ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object) {
+  for (const auto& link : FLinks) link->ReplaceReference(old_object, new_object);
+}
+
+void TPMModuleChain::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count,
+                                         bool with_references, bool skip_process_links) const {
+  for (const auto& link : FLinks) link->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
+}
+
+}  // namespace kuvo

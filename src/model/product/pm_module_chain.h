@@ -1,0 +1,274 @@
+// Module links and module chains: how a product-model part, material or
+// lubricant is realised by modules (LCA processes or plans).
+//
+// A link (TPMModuleLink) names one module with the flow it delivers (index
+// 0, output) and the flow it consumes (index 1, input), copies of free module
+// parameters whose values it overrides, four category texts and a local
+// name. A chain (TPMModuleChain) is an ordered list of links, the first the
+// furthest upstream, the last delivering the owner's flow; it resolves itself
+// on first use into one module (GetModule).
+//
+// Plans used as modules count their users (PlanUseCount): a link or a chain
+// raises the count when it takes a plan and lowers it when it lets go.
+//
+// Resolving: a chain of one link (or a lubricant without links whose product
+// model maps its flow) resolves to the link's module, or to a parametrised
+// copy of it when the link's parameters deviate. Copies and plans built from
+// several links come from the temporary objects of a calculation, which lie
+// above this library: they are reached through IModuleChainServices
+// (ModuleChainServicesSlot). Without a registration a deviating link
+// resolves to the module itself and a chain that needs a plan resolves to nil.
+//
+// Text form of a link (comma-separated): module id, module kind ("0,0"
+// without module); input flow id; output flow id ("0" without); the number
+// of parameter entries and each entry's "#p#" text (only parameters whose
+// value differs from the module's free parameter of that name); the local
+// name and the four category texts, quoted. A chain: link count, ",", then
+// each link's text followed by ",".
+//
+// Ownership: a chain owns its links; a link owns its parameter copies and
+// categories. Modules and flows are references into the object cache.
+// Threads: the thread that owns the model.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/service_slot.h"
+#include "model/core/grouping.h"
+#include "model/core/model_interfaces.h"
+
+namespace kuvo {
+
+class TFlowBase;
+class TJSONArraySOAdapter;
+class TJSONObjectSOAdapter;
+class TKuvoObject;
+class TKuvoRootObject;
+class TObjectParameter;
+class TParametrizedKuvoObject;
+class TPMMatLub;
+class TPMModuleChain;
+class TPMModuleLink;
+class TPMPart;
+class TQuantity;
+class TRequiredReferenceList;
+
+// The type codes under which parts, items and links look their references up.
+inline constexpr int32_t kPMPlanTypeCode = 200000;
+inline constexpr int32_t kPMProcessTypeCode = 300000;
+inline constexpr int32_t kPMFlowTypeCode = 400000;
+
+// The chain's amount when it is unset.
+inline constexpr double kChainAmountUnset = -9999.0;
+// Flow indexes of a link.
+inline constexpr int32_t kLinkOutput = 0;
+inline constexpr int32_t kLinkInput = 1;
+
+// The use count of a plan used as a module; nothing for other objects.
+void PlanUseCountUp(TKuvoObject* module);
+void PlanUseCountDown(TKuvoObject* module);
+int32_t PlanUseCount(const TKuvoObject* module);
+bool IsPlanModule(const TKuvoObject* module);
+
+// What the temporary objects of a calculation give module chains.
+class IModuleChainServices {
+ public:
+  // A kept copy of `module` whose free parameters have the link's values (an
+  // equal copy is reused); nil keeps the module itself.
+  virtual TParametrizedKuvoObject* GetParametrizedCopy(TParametrizedKuvoObject* module,
+                                                       const TPMModuleLink& link) = 0;
+  // The plan built from the chain's links (and the mapping link) for the
+  // part or the item (of `part`), kept among the temporary objects; nil
+  // when none can be built. The chain counts the plan's use itself.
+  virtual TParametrizedKuvoObject* BuildChainPlan(TPMModuleChain& chain, TPMPart* part, const TPMMatLub* item,
+                                                  const TPMModuleLink* mapping_link) = 0;
+
+ protected:
+  virtual ~IModuleChainServices() = default;
+};
+TServiceSlot<IModuleChainServices>& ModuleChainServicesSlot();
+
+// ---- Reference resolution shared by parts, items, links and the model ----
+
+// Nil for nil; else the resolver's object for the current object's GUID on
+// behalf of `requester`: nil when none or deleted; an object of another class
+// than T raises EInvalidCast (never an unchecked cast).
+template <class T>
+T* ResolveReference(IChangeTrackedObj* requester, const TReferenceResolver& resolver, const TKuvoObject* current);
+// The checked downcast behind it: nil for nil, EInvalidCast
+// "Invalid class typecast" for an object of another class.
+template <class T>
+T* CheckedCast(TKuvoObject* object);
+
+class TPMModuleLink {
+ public:
+  // Empty flows, no parameters; takes the module when given (SetModule).
+  explicit TPMModuleLink(TParametrizedKuvoObject* module = nullptr);
+  // Releases the module (a plan's use count goes down).
+  virtual ~TPMModuleLink();
+  TPMModuleLink(const TPMModuleLink&) = delete;
+  TPMModuleLink& operator=(const TPMModuleLink&) = delete;
+
+  TFlowBase* GetFlow(int32_t index) const { return FFlows[index & 1]; }
+  TParametrizedKuvoObject* GetModule() const { return FModule; }
+  // Takes a process, or a plan other than the current module; anything else
+  // leaves the link as it is. Flows are re-checked against the new module,
+  // parameters that the new module offers as free parameters are carried
+  // over (formulas re-pointed), the others dropped.
+  void SetModule(TParametrizedKuvoObject* module);
+  // Stores nil, or a flow the module has in that direction (process: an
+  // exchange of IO type 2 or more); otherwise the module chooses
+  // (ChooseDefaultFlow (index, nil)). Without module a flow is ignored.
+  void SetFlow(int32_t index, TFlowBase* flow);
+  // Sets the flow without the module check (reading, copying).
+  void SetFlowDirect(int32_t index, TFlowBase* flow) { FFlows[index & 1] = flow; }
+  // Among the module's exchanges of the direction (0 outputs, 1 inputs) with
+  // IO type 1 or more, the first of the largest positive amount whose flow's
+  // reference quantity is `ref_quantity` (any when nil). Nothing is changed
+  // when none qualifies, or without module.
+  void ChooseDefaultFlow(int32_t index, TQuantity* ref_quantity);
+  std::unique_ptr<TPMModuleLink> Clone() const;
+  void Assign(const TPMModuleLink& source);
+  bool IsEqual(const TPMModuleLink* other) const;
+  // Frees the parameters, clears categories and local name; module and
+  // flows stay.
+  void Clear();
+
+  // ---- Parameters ----
+  int32_t GetParameterCount() const { return static_cast<int32_t>(FParameters.size()); }
+  TObjectParameter* GetParameterAt(int32_t index) const;
+  // The link's copy of that name (any case); else a copy of the module's
+  // free parameter of that name, added; else nil.
+  TObjectParameter* GetParameter(std::string_view name);
+  // Sets every parameter's state to 2; true when one changed.
+  bool MarkParametersApplied();
+  // A parameter of the link whose value differs from the module's.
+  bool HasDeviatingParameters() const;
+
+  // ---- Texts ----
+  std::string GetDisplayName() const;
+  bool HasLocalName() const { return !FLocalName.empty(); }
+  const std::string& GetLocalName() const { return FLocalName; }
+  void SetLocalName(std::string name) { FLocalName = std::move(name); }
+  TKuvoGrouping& GetCategories() { return FCategories; }
+  const TKuvoGrouping& GetCategories() const { return FCategories; }
+
+  // ---- Forms ----
+  std::string WriteToText() const;
+  // Reads from the field after `pos` (1-based separator position, 0 at the
+  // start) and leaves `pos` after the link's last field. A module the cache
+  // does not know gives a nil module; its parameter texts are skipped.
+  void ReadFromText(std::string_view text, size_t& pos);
+  void WriteToJSON(TJSONObjectSOAdapter& adapter) const;
+
+  // ---- References ----
+  void ResolveReferences(IChangeTrackedObj* requester, const TReferenceResolver& resolver);
+  void CollectRequiredReferences(TRequiredReferenceList& list) const;
+  bool UsesObject(const TKuvoObject* object) const;
+  void ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object);
+  void AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                           bool skip_process_links) const;
+
+ private:
+  TParametrizedKuvoObject* FModule = nullptr;
+  TFlowBase* FFlows[2] = {nullptr, nullptr};
+  std::vector<std::unique_ptr<TObjectParameter>> FParameters;
+  TKuvoGrouping FCategories;
+  std::string FLocalName;
+};
+
+class TPMModuleChain {
+ public:
+  TPMModuleChain() = default;
+  // Clear.
+  virtual ~TPMModuleChain();
+  TPMModuleChain(const TPMModuleChain&) = delete;
+  TPMModuleChain& operator=(const TPMModuleChain&) = delete;
+
+  // Drops the module, frees the links.
+  void Clear();
+  int32_t GetLinkCount() const { return static_cast<int32_t>(FLinks.size()); }
+  // Nil outside 0 .. count-1.
+  TPMModuleLink* GetLink(int32_t index) const;
+  TPMModuleLink* GetLastLink() const { return GetLink(GetLinkCount() - 1); }
+  // Each drops the resolved module.
+  TPMModuleLink* AddLink(std::unique_ptr<TPMModuleLink> link);
+  void InsertLink(int32_t index, std::unique_ptr<TPMModuleLink> link);
+  void DeleteLink(int32_t index);
+  void DeleteLinksUpTo(int32_t index);
+
+  // ---- Resolving ----
+  bool HasModule() const { return FModule != nullptr; }
+  TParametrizedKuvoObject* GetResolvedModule() const { return FModule; }
+  // The resolved module; resolves it first for its owner: the part (item
+  // nil) or the material or lubricant `item`. Nil without a part.
+  TParametrizedKuvoObject* GetModule(TPMPart* part, const TPMMatLub* item);
+  // Drops or replaces the resolved module (use counts follow).
+  void SetModule(TParametrizedKuvoObject* module);
+  TFlowBase* GetOutputFlow() const { return FOutputFlow; }
+  double GetAmount() const { return FAmount; }
+  void ResetAmount() { FAmount = kChainAmountUnset; }
+  const TKuvoGrouping* GetLinkCategories() const { return FLinkCategories; }
+
+  std::unique_ptr<TPMModuleChain> Clone() const;
+  // Clear, then a clone of every link of `source`; the module is not copied.
+  void Assign(const TPMModuleChain& source);
+  // Same number of links, each IsEqual at its position.
+  bool IsEqual(const TPMModuleChain* other) const;
+
+  // ---- Forms ----
+  std::string WriteToText() const;
+  // Clear; the link count, then the links; links without module are
+  // dropped (a message-log line each); missing flows between neighbours are
+  // chosen.
+  void ReadFromText(std::string_view text);
+  void WriteLinksToJSON(TJSONArraySOAdapter& array) const;
+
+  // ---- References ----
+  void ResolveReferences(IChangeTrackedObj* requester, const TReferenceResolver& resolver);
+  void CollectRequiredReferences(TRequiredReferenceList& list) const;
+  bool UsesObject(const TKuvoObject* object) const;
+  void ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object);
+  void AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                           bool skip_process_links) const;
+
+ private:
+  std::vector<std::unique_ptr<TPMModuleLink>> FLinks;
+  TParametrizedKuvoObject* FModule = nullptr;
+  TFlowBase* FOutputFlow = nullptr;
+  double FAmount = kChainAmountUnset;
+  const TKuvoGrouping* FLinkCategories = nullptr;
+};
+
+// ---- Template definitions ----
+
+}  // namespace kuvo
+
+#include "foundation/errors.h"
+#include "model/core/kuvo_object.h"
+
+namespace kuvo {
+
+template <class T>
+T* CheckedCast(TKuvoObject* object) {
+  if (object == nullptr) return nullptr;
+  T* typed = dynamic_cast<T*>(object);
+  if (typed == nullptr) throw EInvalidCast("Invalid class typecast");
+  return typed;
+}
+
+template <class T>
+T* ResolveReference(IChangeTrackedObj* requester, const TReferenceResolver& resolver, const TKuvoObject* current) {
+  if (current == nullptr) return nullptr;
+  IChangeTrackedObj* found = resolver ? resolver(requester, current->GetGuid()) : nullptr;
+  if (found == nullptr || found->GetState() == TObjectState::os_Deleted) return nullptr;
+  auto* object = dynamic_cast<TKuvoObject*>(found);
+  if (object == nullptr) throw EInvalidCast("Invalid class typecast");
+  return CheckedCast<T>(object);
+}
+
+}  // namespace kuvo

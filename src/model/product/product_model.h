@@ -1,0 +1,231 @@
+// The product model (TProductModel, object kind 12, folders 1200000): the
+// bill of parts of one product with what its use and its end of life need —
+// the part tree with its connections and precedences, the lubricant
+// mappings, a use-phase plan and a disassembly plan, the disassembling
+// scenarios, the hourly disassembly cost rate (7.5 by default), a preference
+// list of alternative names, a catalogue of dismantling-group names and a
+// block of ISO information that is stored, copied and compared only.
+//
+// A new model has one root part named after the database language ("New"
+// for EN, "Neu" otherwise). Part and relation ids come from the model's own
+// sequence (TPMSequence).
+//
+// Forms (the inherited ones first):
+//   row     xProdmod: use-phase plan, disassembly plan, ISO text (id form),
+//           rate, scenario ids, preferences, next part id; the parts,
+//           relations and lubricant mappings are rows of the detail tables
+//           (pm_savers.h: saved by SaveDetailsToDB, read back by
+//           LoadProductModelDetails);
+//   JSON    "isoInfos", "preference", "usePhasePlan-ref",
+//           "disassemblingCosts", "disassemblingScenarios",
+//           "disassembling-ref", "lubricantMappings", then "parts",
+//           "connections", "precedences"; read back: the rate and the
+//           relations only;
+//   stream  part count, the parts, the relation records (parent links,
+//           connections, precedences), the plan line, the ISO line, the
+//           preference line, the lubricant mappings; older versions read
+//           with their defaults.
+//
+// Which parts survive a read: the stream and the database give the model
+// exactly the parts they hold (the default root part of a new model is
+// dropped first), so ids and parts read back as written; JSON does not carry
+// parts, so a model read from JSON keeps its parts.
+//
+// Plans are referenced as TBasicPlan (the class every plan derives from)
+// and looked up with a checked class test.
+//
+// Ownership: the model owns its tree, mappings, lists and ISO lists; plans,
+// flows, quantities and folders are references into the object cache.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/core/scenario_object.h"
+#include "model/core/sequence.h"
+#include "model/product/pm_sequence.h"
+#include "model/product/pm_tree.h"
+
+namespace kuvo {
+
+class TDatabaseInfoBase;
+
+inline constexpr double kDefaultDisassemblyCostRate = 7.5;
+inline constexpr int32_t kProductModelTypeId = 1200000;
+// Stream versions of the model's own lines.
+inline constexpr int32_t kModelPlanLineVersion = 4105;
+inline constexpr int32_t kModelIsoLineVersion = 4108;
+inline constexpr int32_t kModelScenarioIdsVersion = 4110;
+inline constexpr int32_t kModelPreferenceVersion = 4115;
+// Search properties of the plan references and of "uses any object".
+inline constexpr int32_t kSearchUsePhasePlan = 3001;
+inline constexpr int32_t kSearchDisassemblyPlan = 3019;
+inline constexpr int32_t kSearchUsesObject = 3469;
+
+// An entry of an ISO list: a model object or a folder (never both).
+struct TIsoListItem {
+  TKuvoObject* Object = nullptr;
+  IFolder* Folder = nullptr;
+};
+using TIsoList = std::unique_ptr<std::vector<TIsoListItem>>;
+
+// The ISO information block.
+struct TIsoInfo {
+  static constexpr std::array<double, 4> kDefaultCoefficients = {0, 0.1819, 1.1407, -13.869};
+  std::string Text1, Text2;
+  std::array<TIsoList, 7> QuantityLists;
+  std::string LinesA, LinesB;
+  std::array<TIsoList, 7> FlowListsA;
+  std::vector<std::string> GroupNames;
+  std::vector<TIsoList> GroupLists;
+  std::vector<std::string> GroupValues;
+  std::string Text3;
+  std::array<double, 4> Coefficients = kDefaultCoefficients;
+  std::string LinesC;
+  std::array<TIsoList, 6> FlowListsB;
+  std::string LinesD;
+  int32_t Number = 0;
+
+  // The lists and groups freed and emptied (texts and numbers stay).
+  void ClearLists();
+};
+
+class TProductModel : public TScenarioKuvoObject {
+ public:
+  TProductModel();
+  ~TProductModel() override;
+
+  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TProductModel>(); }
+
+  // ---- Class constants ----
+  TObjectType GetObjectClass() const override { return TObjectType::ProductModel; }
+  std::span<const int32_t> GetFieldIds() const override;
+  int32_t GetStorageRank() const override { return kStorageRankProductModel; }
+  int32_t GetSTypeId() const override { return Ord(TObjectType::ProductModel); }
+  int32_t Get_I_TYPE() const override { return kProductModelTypeId; }
+  std::string GetKindCaption() const override;
+  std::string GetClassCaption() const override { return "Productmodel"; }
+  bool SupportsScenarios() const override { return true; }
+
+  // ---- Parts ----
+  TPMTree& GetPartTree() { return *FPartTree; }
+  const TPMTree& GetPartTree() const { return *FPartTree; }
+  int32_t NextPartId();
+  const ISequence& GetPartIdSequence() const { return *FPartIdSequence; }
+  void SetPartIdSequence(int32_t next_id);
+  TPMPart* CreateRootPart(const std::string& name);
+  std::string GetDefaultRootPartName() const;
+  TPMLubricantMappings& GetLubricantMappings() { return *FLubricantMappings; }
+  const TPMLubricantMappings& GetLubricantMappings() const { return *FLubricantMappings; }
+  TPMModuleLink* FindLubricantModuleLink(const TFlowBase* flow, std::string_view site, std::string_view nation) const;
+  // Some input of the process module other than `input_flow` has a mapping.
+  bool HasLubricantSupply(const TKuvoObject* module, const TFlowBase* input_flow, std::string_view site,
+                          std::string_view nation) const;
+
+  // ---- Plans and disassembly ----
+  TBasicPlan* GetUsePhasePlan() const { return FUsePhasePlan; }
+  void SetUsePhasePlan(TBasicPlan* plan) { FUsePhasePlan = plan; }
+  TBasicPlan* GetDisassemblyPlan() const { return FDisassemblyPlan; }
+  void SetDisassemblingPlan(TBasicPlan* plan);
+  const std::vector<TBasicPlan*>& GetDisassemblingScenarios() const { return FDisassemblingScenarios; }
+  std::string GetDisassemblingScenarioIds() const;
+  void SetDisassemblingScenarioIds(std::string_view text);
+  static TBasicPlan* FindPlanById(int32_t id);
+  double GetDisassemblyCostRate() const { return FDisassemblyCostRate; }
+  void SetDisassemblyCostRate(double rate) { FDisassemblyCostRate = rate; }
+  uint8_t GetDisassemblyState() const { return FDisassemblyState; }
+  void SetDisassemblyState(uint8_t state);
+  int32_t GetLastDisassemblyStep() const { return FLastDisassemblyStep; }
+  TPMPart* GetDisassemblyRoot() const;
+  void SetDisassemblyRoot(TPMPart* part);
+  bool GetIgnorePrecedences() const { return FIgnorePrecedences; }
+  void SetIgnorePrecedences(bool value) { FIgnorePrecedences = value; }
+  bool IsRefreshingFromPlans() const { return FRefreshingFromPlans; }
+
+  // ---- Catalogue and preferences ----
+  const std::vector<std::string>& GetCategories() const { return FCategories; }
+  void AddCategory(const std::string& text);
+  void AddCategories(const std::string& text);
+  void RebuildCatalogues();
+  const std::vector<std::string>& GetPreferences() const { return FPreferences; }
+  void SetPreferences(std::vector<std::string> names) { FPreferences = std::move(names); }
+  void RenamePreference(const std::string& old_name, const std::string& new_name);
+  int32_t GetPreferredAlternative(const std::vector<std::string>& names) const;
+  // Each name followed by CR LF.
+  std::string GetPreferencesText() const;
+  void SetPreferencesText(std::string_view text);
+
+  // ---- ISO information ----
+  TIsoInfo& GetIsoInfo() { return FIso; }
+  const TIsoInfo& GetIsoInfo() const { return FIso; }
+  // With ids (rows, stream) or GUIDs (JSON, required references).
+  std::string GetIsoText(bool guid_form) const;
+  // Id form; an absent text (nullptr) resets the block's first part.
+  void SetIsoText(const std::string* text);
+
+  // ---- Overrides of the model-object chain ----
+  // Root parts first (nil here: parts are no model objects, the part tree
+  // gives them), then the use-phase plan and the disassembly plan when set.
+  TKuvoRootObject* GetInstance(int32_t index) const override;
+  int32_t GetInstanceCount() const override;
+  bool IsEmpty() const;
+  void Clear() override;
+  void Assign(const TKuvoObject* source) override;
+  void SortLists() override;
+  bool UsesObject(const TKuvoObject* other, int32_t mode) const override;
+  void ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object, int32_t mode) override;
+  bool MatchesText(std::string_view text, int32_t mode) const override;
+  bool MatchesPropertyText(const TSearchCriteria& criteria) const override;
+  bool MatchesReferences(TSearchCriteria& criteria) const override;
+  bool MatchesReferencesEx(TSearchCriteria& criteria) const override;
+  bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                           bool skip_process_links) override;
+  void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
+  void CollectRequiredReferences(TRequiredReferenceList& list) override;
+  void CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const override;
+  bool IsAffectedBy(const TKuvoChangeReport& report) const override;
+
+  // ---- Forms ----
+  void ReadFromDataSet(IDataSet& dataset) override;
+  void WriteToDataSet(IDataSet& dataset) override;
+  void ReadFromJSON(TJSONObjectSOAdapter& adapter) override;
+  void WriteToJSON(TJSONObjectSOAdapter& adapter) override;
+  void WriteToStream(TKuvoFileStream& stream) override;
+  void ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) override;
+  void SaveDetailsToDB(TDatabaseInfoBase& store) override;
+  bool DeleteFromDB(TDatabaseInfoBase& store) override;
+  void DeleteDetailsFromDB() override;
+
+ private:
+  void InitFields();
+  void ReadPartsFromStream(TKuvoFileStream& stream);
+  void CompareIsoInfo(const TProductModel& other, TKuvoChangeReport& report) const;
+
+  bool FRefreshingFromPlans = false;
+  std::vector<std::string> FCategories;
+  double FDisassemblyCostRate = kDefaultDisassemblyCostRate;
+  TBasicPlan* FUsePhasePlan = nullptr;
+  TBasicPlan* FDisassemblyPlan = nullptr;
+  std::vector<TBasicPlan*> FDisassemblingScenarios;
+  int32_t FLastDisassemblyStep = 0;
+  uint8_t FDisassemblyState = 1;
+  bool FIgnorePrecedences = false;
+  TPMPart* FDisassemblyRoot = nullptr;
+  std::unique_ptr<TPMLubricantMappings> FLubricantMappings;
+  std::vector<std::string> FPreferences;
+  ISequencePtr FPartIdSequence;
+  std::unique_ptr<TPMTree> FPartTree;
+  TIsoInfo FIso;
+};
+
+// Reads the parts, relations and lubricant mappings of `model` from the
+// detail tables of `store` (what the object cache's product-model loading
+// step does for each model), then rebuilds the catalogues. The model's tree
+// is emptied first.
+void LoadProductModelDetails(TProductModel& model, TDatabaseInfoBase& store);
+
+}  // namespace kuvo

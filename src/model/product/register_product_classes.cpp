@@ -1,0 +1,12 @@
+#include "model/product/register_product_classes.h"
+
+#include "model/core/model_factory.h"
+#include "model/product/product_model.h"
+
+namespace kuvo {
+
+void RegisterProductClasses() {
+  TModelFactory::RegisterModelClass(Ord(TObjectType::ProductModel), ModelClassOf<TProductModel>());
+}
+
+}  // namespace kuvo
