@@ -78,6 +78,9 @@ class ISchemaUpgrade {
   // Applies every hotfix that is still due for a database of `version`.
   virtual void ApplyDatabaseHotFixes(const TSqLiteDatabaseStructure& structure, TDbConnection& connection,
                                      int32_t version) = 0;
+  // Deletes the leaked copies of the built-in citation folders: when `force`,
+  // or while that hotfix is pending. Nothing by default.
+  virtual void DeleteLeakedLiteratureFolders(const TSqLiteDatabaseStructure&, TDbConnection&, int32_t, bool) {}
 };
 
 // Where the upgrade registers. Nothing is registered until the upgrade is
@@ -174,7 +177,8 @@ class TSqLiteDatabaseInfo : public TDatabaseInfoBase {
   void UpdateStructure() override;
   // Runs the registered hotfixes in "ApplyDatabaseHotfixes" when some are due
   // and a safety backup was made; rolls back and re-raises on failure. The
-  // history triggers are dropped before and re-created afterwards either way.
+  // history triggers are dropped and re-created inside that transaction, so
+  // a failure leaves them as they were.
   void ApplyDatabaseHotfixes() override;
   // Renumbers the parts of product models once per database.
   void MigratePMPartIds() override;

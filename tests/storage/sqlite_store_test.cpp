@@ -289,6 +289,8 @@ struct TProbeError {
 };
 
 TEST_F(SqliteStoreTest, AFailureInsideATransactionRollsBackAndPropagatesTheSameException) {
+  // The database record of a new database (its system-data rows).
+  const int32_t record_rows = store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false);
   // Any exception, also one of no known class, passes on as it was thrown.
   try {
     RunInStoreTransaction(*store_, "fails", [&] {
@@ -301,7 +303,7 @@ TEST_F(SqliteStoreTest, AFailureInsideATransactionRollsBackAndPropagatesTheSameE
   }
   EXPECT_FALSE(store_->InTransaction());
   EXPECT_FALSE(store_->GetConnection().InTransaction());
-  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), 1);  // the version row only
+  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), record_rows);
 
   // Nested: the inner failure passes through the outer block, which rolls
   // everything back.
@@ -315,10 +317,10 @@ TEST_F(SqliteStoreTest, AFailureInsideATransactionRollsBackAndPropagatesTheSameE
                                      }),
                EInvalidOperation);
   EXPECT_EQ(store_->TransactionDepth(), 0);
-  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), 1);
+  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), record_rows);
 
   RunInStoreTransaction(*store_, "works", [&] { AddSysDataRow(*store_, 6, "stays", 6); });
-  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), 2);
+  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), record_rows + 1);
 }
 
 TEST_F(SqliteStoreTest, TransactionNamesAreBoundNeverPastedIntoSql) {
