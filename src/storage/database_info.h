@@ -54,6 +54,8 @@ namespace kuvo {
 
 // The schema version a store reports until it knows the database's own.
 inline constexpr int32_t kUnknownDatabaseVersion = 3200;
+// The text of the service-pack row (66667) when it is first written.
+inline constexpr const char* kServicePackRowLabel = "Service Pack Version";
 // The language a store reports until it knows the database's own.
 inline constexpr const char* kDefaultDatabaseLanguage = "Deutsch";
 

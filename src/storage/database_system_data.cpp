@@ -34,7 +34,6 @@ constexpr int32_t kLanguageRow = 99998;
 constexpr int32_t kFirstInstalledUpdateRow = 90000;
 constexpr int32_t kLastInstalledUpdateRow = 91999;
 
-constexpr const char* kServicePackRowLabel = "Service Pack Version";
 constexpr const char* kAdminDatabaseLabel = "is Admin Database (including all Objects)";
 constexpr const char* kOfflineUseLabel = "offline use";
 

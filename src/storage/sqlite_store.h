@@ -240,6 +240,15 @@ class TSqLiteDatabaseInfo : public TDatabaseInfoBase {
   void SaveGroupAssignments();
   void RestoreGroupAssignments();
 
+  // The temporary staging table xXMLDokuTemp of stored documentation: made,
+  // dropped, merged into xXMLDoku; all its rows, or those of one object GUID,
+  // as datasets whose fields resolve through the declared schema.
+  void CreateDocumentationTempTable();
+  void DropDocumentationTempTable();
+  void MergeDocumentationTempTable();
+  IDataSetPtr OpenDocumentationTempTable();
+  IDataSetPtr OpenDocumentationTempRow(const TGUID& guid);
+
   // ---- Backup, restore and copy (sqlite_store_backup.cpp) ----
 
   // Writes a zip container holding the database file, decrypted, under its

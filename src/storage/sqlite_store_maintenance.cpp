@@ -10,6 +10,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/number_text.h"
 #include "storage/connection.h"
+#include "storage/dataset_wrapper.h"
 #include "storage/query.h"
 #include "storage/sqlite_store.h"
 #include "storage/sqlite_structure.h"
@@ -321,6 +322,34 @@ void TSqLiteDatabaseInfo::RestoreGroupAssignments() {
                                ".xGUID = xSavGroups.xGUID ) WHERE EXISTS (SELECT xGUID FROM xSavGroups WHERE " + t +
                                ".xGUID = xSavGroups.xGUID);");
   }
+}
+
+// ---------------------------------------------------------------- documentation staging
+
+void TSqLiteDatabaseInfo::CreateDocumentationTempTable() {
+  GetConnection().ExecuteSQL(TSqLiteDatabaseStructure::CreateXMLDokuTempTable());
+}
+
+void TSqLiteDatabaseInfo::DropDocumentationTempTable() {
+  GetConnection().ExecuteSQL(TSqLiteDatabaseStructure::DropXMLDokuTempTable());
+}
+
+void TSqLiteDatabaseInfo::MergeDocumentationTempTable() {
+  GetConnection().ExecScript(TSqLiteDatabaseStructure::CopyXMLDokuFromTemp());
+}
+
+IDataSetPtr TSqLiteDatabaseInfo::OpenDocumentationTempTable() {
+  std::unique_ptr<TDbQuery> query = CreateQuery(GetConnection());
+  query->SetSQL("SELECT * FROM xXMLDokuTemp");
+  return std::make_shared<TOwnedDatasetWrapper>(std::move(query), GetStructure(), "xXMLDokuTemp");
+}
+
+IDataSetPtr TSqLiteDatabaseInfo::OpenDocumentationTempRow(const TGUID& guid) {
+  std::unique_ptr<TDbQuery> query = CreateQuery(GetConnection());
+  TSqlParams params;
+  query->SetSQL(" SELECT * FROM xXMLDokuTemp WHERE xGuid=" + params.Add(Variant(GuidToStr(guid))));
+  query->SetParams(std::move(params));
+  return std::make_shared<TOwnedDatasetWrapper>(std::move(query), GetStructure(), "xXMLDokuTemp");
 }
 
 }  // namespace kuvo

@@ -81,7 +81,7 @@ TEST_F(SystemDataTest, LoadReadsEveryRowKindAndSortsInstalledUpdates) {
 }
 
 TEST_F(SystemDataTest, AMissingOrBadDatabaseGuidBecomesANewOneThatTheSaveKeeps) {
-  for (const std::string rows : {std::string(), std::string("INSERT INTO xSysData VALUES (68001, 'junk', 0)")}) {
+  for (const std::string& rows : {std::string(), std::string("INSERT INTO xSysData VALUES (68001, 'junk', 0)")}) {
     TSqLiteDatabaseInfo store(MakeDatabase(rows));
     ASSERT_TRUE(store.TryConnect());
     const TGUID made = store.DatabaseGuid;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/date_time.h"
+#include "storage/declared_schema_fields.h"
 #include "storage/sqlite_store.h"
 #include "support/temp_store.h"
 
@@ -118,6 +119,26 @@ TEST_F(SqliteStoreMaintenanceTest, CountsAndProjectExtracts) {
   EXPECT_EQ(store_->ProjectExtracts.begin()->second.Flags, 3);
   EXPECT_EQ(store_->CountUnbalancedHistoryDeletes(), 0);
   Exec("DELETE FROM xProjekte");
+}
+
+TEST_F(SqliteStoreMaintenanceTest, TheDocumentationStagingTableIsMadeReadByGuidAndDropped) {
+  store_->CreateDocumentationTempTable();
+  const TGUID guid = NewGuid();
+  TSqlParams params;
+  store_->GetConnection().ExecuteSQL(
+      "INSERT INTO xXMLDokuTemp (xTyp, xGUID, xXML) VALUES (3, " + params.Add(Variant(GuidToStr(guid))) + ", 'x')",
+      params);
+  Exec("INSERT INTO xXMLDokuTemp (xTyp, xGUID, xXML) VALUES (3, '{other}', 'y')");
+  IDataSetPtr all = store_->OpenDocumentationTempTable();
+  all->Open();
+  EXPECT_EQ(all->RecordCount(), 2);
+  all->Close();
+  IDataSetPtr one = store_->OpenDocumentationTempRow(guid);
+  one->Open();
+  EXPECT_EQ(one->RecordCount(), 1);
+  EXPECT_EQ(one->GetAsInteger(fid::xXMLDoku_xTyp), 3);
+  one->Close();
+  store_->DropDocumentationTempTable();
 }
 
 }  // namespace

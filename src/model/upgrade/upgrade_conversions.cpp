@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "foundation/debug_log.h"
 #include "foundation/number_text.h"
 #include "foundation/text_encryption.h"
 #include "model/core/object_type.h"
@@ -168,6 +169,38 @@ constexpr const char* kUserColumns =
     "xFax,xTyp,xLogo,xQAStatus,xwww,xTel,xEmail,xFlags,xBeschreibung, xCentralContact,xGroup,xLongName,xID,"
     "xGUID,xObjectClass,xBefugnis,xBenutzer_ID,xPasswort,xName, xAdresse,xObjectState,xDatum_Zeit";
 
+// Temporary indexes "xx_temp_<n>" for the life of the guard; dropped on
+// every way out.
+class TTemporaryIndexes {
+ public:
+  struct TIndex {
+    const char* table;
+    const char* columns;
+  };
+  TTemporaryIndexes(TDbConnection& connection, std::initializer_list<TIndex> indexes) : connection_(connection) {
+    for (const TIndex& index : indexes) {
+      const std::string name = "xx_temp_" + N(static_cast<int64_t>(names_.size()));
+      connection_.ExecuteSQL("create index " + name + " on " + index.table + "(" + index.columns + ")");
+      names_.push_back(name);
+    }
+  }
+  ~TTemporaryIndexes() {
+    for (const std::string& name : names_) {
+      try {
+        connection_.ExecuteSQL("drop index if exists " + name);
+      } catch (const std::exception& error) {
+        DebugLogObject(error);
+      }
+    }
+  }
+  TTemporaryIndexes(const TTemporaryIndexes&) = delete;
+  TTemporaryIndexes& operator=(const TTemporaryIndexes&) = delete;
+
+ private:
+  TDbConnection& connection_;
+  std::vector<std::string> names_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- 5054
@@ -246,6 +279,14 @@ void UpgradeStep5055TypeIds(const TSqLiteDatabaseStructure&, TDbConnection& conn
                            ") and (((xID >= 88100) and (xID <= 88131)) or (xID = 88133))");
     }
   }
+  // The duplicate searches join each table with itself; temporary indexes
+  // keep them from scanning the table once per row.
+  TTemporaryIndexes indexes(connection, {{"xDoku", "xID, xDateiname"},
+                                         {"xDoku_history", "xID, xDateiname"},
+                                         {"xXMLDoku", "xID"},
+                                         {"xXMLDoku_history", "xID"},
+                                         {"xProjObj", "xpj_id, xobj_id"},
+                                         {"xProjObj_history", "xpj_id, xobj_id"}});
   for (const char* table : {"xDoku", "xDoku_history"}) {
     const std::string t = table;
     Exec(connection, " delete from " + t + "  where exists (select 1 from " + t + " x  where " + t +

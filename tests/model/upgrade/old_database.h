@@ -18,6 +18,7 @@
 #include "storage/sqlite_provider.h"
 #include "storage/sqlite_store.h"
 #include "storage/sqlite_structure.h"
+#include "storage/plain_database.h"
 
 namespace kuvo::test {
 
@@ -35,11 +36,7 @@ struct TOldLayoutStructure : TCommonDatabaseStructure {
 // `script` (statements separated by CR LF) on it.
 inline void MakeOldDatabase(const std::string& path, const std::string& script, int32_t version = 4131) {
   TDbConnection connection;
-  TDbOptions options;
-  options.SetProvider("SQLite");
-  options.SetDatabaseName(path);
-  options.GetQueryList().SetValue("ForceCreateDatabase", "True");
-  connection.ConnectTo(options, kConnectCreate);
+  OpenPlainDatabase(connection, path);
   TOldLayoutStructure structure;
   const std::set<std::string> by_hand = {"xscenario", "xscenariogroups", "xscsettings", "xgroups"};
   connection.ExecuteSQL("BEGIN");
@@ -80,11 +77,7 @@ namespace kuvo::test {
 // history tables, xTransaction and the indexes; the version row 6115; then
 // `script`. Opened on `connection`.
 inline void MakeCurrentDatabase(TDbConnection& connection, const std::string& path, const std::string& script) {
-  TDbOptions options;
-  options.SetProvider("SQLite");
-  options.SetDatabaseName(path);
-  options.GetQueryList().SetValue("ForceCreateDatabase", "True");
-  connection.ConnectTo(options, kConnectCreate);
+  OpenPlainDatabase(connection, path);
   TSqLiteDatabaseStructure structure;
   connection.ExecScript(structure.CreateTablesScript());
   connection.ExecScript(structure.CreateHistoryScript(TSQLiteStatements()));
