@@ -24,9 +24,6 @@ namespace kuvo {
 
 namespace {
 
-// The system-data row that holds the schema version and the caption.
-constexpr int32_t kVersionRowId = 88000;
-
 std::atomic<int32_t> current_service_pack_number{0};
 
 struct TRootFolderSetting {
@@ -398,63 +395,6 @@ bool TDatabaseInfoBase::InTransaction() { return false; }
 
 // ---------------------------------------------------------------- the database's record
 
-void TDatabaseInfoBase::LoadDatabaseInfo() {
-  TStoreConnection connection(*this);
-  const std::string url = options_->GetText();
-  ResetInfo();
-  SetOptionsText(*options_, url);
-  if (!DatabaseExists()) return;
-  IDataSetPtr data_set = OpenTable(TKuvoDBTables::zdbtSystemData, nullptr);
-  if (data_set == nullptr) return;
-  data_set->Open();
-  try {
-    for (data_set->First(); !data_set->Eof(); data_set->Next()) {
-      if (data_set->GetAsInteger(fid::xSysData_xID) != kVersionRowId) continue;
-      SetVersion(data_set->GetAsInteger(fid::xSysData_xIntData));
-      Caption = data_set->GetAsString(fid::xSysData_xStringData);
-    }
-  } catch (...) {
-    data_set->Close();
-    ReleaseDataSet(data_set);
-    throw;
-  }
-  data_set->Close();
-  ReleaseDataSet(data_set);
-}
-
-void TDatabaseInfoBase::SaveDatabaseInfo() {
-  TStoreConnection connection(*this);
-  IDataSetPtr data_set = OpenTable(TKuvoDBTables::zdbtSystemData, nullptr);
-  if (data_set == nullptr) return;
-  data_set->Open();
-  try {
-    data_set->BeforeWrite();
-    try {
-      const int32_t version = GetVersion();
-      const std::string caption = GetCaption();
-      if (data_set->Locate(TDataFieldConstraint(fid::xSysData_xID, TDataFieldRelation::drEquals,
-                                                Variant(kVersionRowId)))) {
-        data_set->Edit();
-      } else {
-        data_set->Append();
-      }
-      data_set->SetAsInteger(fid::xSysData_xID, kVersionRowId);
-      data_set->SetAsInteger(fid::xSysData_xIntData, version);
-      data_set->SetAsString(fid::xSysData_xStringData, caption);
-      data_set->Post();
-    } catch (...) {
-      data_set->Cancel();
-      throw;
-    }
-  } catch (...) {
-    data_set->Close();
-    ReleaseDataSet(data_set);
-    throw;
-  }
-  data_set->Close();
-  ReleaseDataSet(data_set);
-}
-
 void TDatabaseInfoBase::EnsureInfoLoaded() {
   if (version_ != kUnknownDatabaseVersion) return;
   TStoreConnection connection(*this);
@@ -476,10 +416,6 @@ void TDatabaseInfoBase::ResetInfo() {
 void TDatabaseInfoBase::RefreshTableCounts() { TableCounts.clear(); }
 
 void TDatabaseInfoBase::AddTableCount(TKuvoDBTables table, int32_t count) { TableCounts[table] = count; }
-
-// ---------------------------------------------------------------- server link
-
-bool TDatabaseInfoBase::IsLinkedToServer() { return !IsBlank(ServerLink); }
 
 // ---------------------------------------------------------------- server groups
 

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "foundation/guid.h"
+#include "foundation/service_slot.h"
 #include "storage/connection_options.h"
 #include "storage/dataset_structure.h"
 #include "storage/dataset_wrapper.h"
@@ -53,6 +54,8 @@ namespace kuvo {
 
 // The schema version a store reports until it knows the database's own.
 inline constexpr int32_t kUnknownDatabaseVersion = 3200;
+// The text of the service-pack row (66667) when it is first written.
+inline constexpr const char* kServicePackRowLabel = "Service Pack Version";
 // The language a store reports until it knows the database's own.
 inline constexpr const char* kDefaultDatabaseLanguage = "Deutsch";
 
@@ -127,6 +130,16 @@ struct TServerGroup {
   std::string Name;
 };
 using TServerGroups = std::vector<TServerGroup>;
+
+// The probe of a collaboration server's authentication method, which the
+// groupware layer registers: the "WWW-Authenticate" answer of the server's
+// interface at `server_url` to an unauthorised request; empty when there is none.
+class IServerAuthProbe {
+ public:
+  virtual ~IServerAuthProbe() = default;
+  virtual std::string CheckAuthMethod(const std::string& server_url) = 0;
+};
+TServiceSlot<IServerAuthProbe>& GetServerAuthProbeSlot();
 
 class TDatabaseInfoBase;
 class TDatabaseSettings;
@@ -300,11 +313,27 @@ class TDatabaseInfoBase : public IDatabaseStore {
 
   // ---- The database's record about itself ----
 
-  // Reads the record on a connect (version and caption today; the rest of the
-  // system data keeps its in-memory values until that part is read too).
+  // The record lives in xSysData (database_system_data.cpp). Reads every row
+  // of it on a connect; a missing or unreadable database GUID becomes a new
+  // one in memory (saved with the next SaveDatabaseInfo).
   virtual void LoadDatabaseInfo();
-  // Writes the version row of the record.
+  // Writes the twelve rows of the record (version, service pack, content
+  // type, language, GUID, server link, flags, current group); a failure
+  // cancels the pending row and passes on.
   virtual void SaveDatabaseInfo();
+  // Set the field and write its single row at once.
+  virtual void SetContentType(std::string_view text);
+  void SetServicePackNumber(int32_t number);
+  // The codes "DE"/"DEU", "US"/"EN", "JP", "DK" (without regard to case)
+  // become their language names; any other text is kept. The process-wide
+  // current database language takes the text as given.
+  void SetLanguage(std::string_view code_or_name);
+  // Adds the file-name part of `file_name` under the first free row id from
+  // 90000; Exception "Install update reached upper limit of 91999" when all
+  // are taken (the name then stays in InstalledUpdates in memory only).
+  void AddInstalledUpdateEntry(std::string_view file_name);
+  // The database lies in one of the all-users standard database folders.
+  bool IsInStandardFolder();
   // Connects once while the version is still unknown, which loads the record.
   void EnsureInfoLoaded();
   // Back to the state of a new store: language "Deutsch", no caption, content
@@ -317,9 +346,19 @@ class TDatabaseInfoBase : public IDatabaseStore {
 
   // ---- Server link ----
 
-  // The database is linked to the collaboration server (its server link, as
-  // the record was loaded, is not blank).
+  // The database is linked to the collaboration server: its row 68004 holds
+  // a non-blank link. A store that hands out no system data answers from the
+  // record in memory.
   virtual bool IsLinkedToServer();
+  // Linked, and the server's interface answers an unauthorised probe with a
+  // "Bearer" challenge (asked through the registered IServerAuthProbe; false
+  // without one).
+  bool UsesBearerAuthentication();
+  // A server address is known but the link is not made yet (memory only).
+  bool IsServerLinkPending() const { return !ServerUrl.empty() && ServerLink.empty(); }
+  // Clears the texts of the server-link rows in one store transaction (a
+  // failure rolls back and is only logged) and reloads the record.
+  void UnlinkFromServer();
 
   // ---- Server groups ----
 

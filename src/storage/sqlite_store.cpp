@@ -429,16 +429,13 @@ void TSqLiteDatabaseInfo::ApplyDatabaseHotfixes() {
       !CreateSafetyBackup(true, "")) {
     return;
   }
+  // The triggers go and come back inside the transaction: a failure rolls
+  // back the repairs and brings the triggers back with them.
+  TStoreTransaction transaction(*this, "ApplyDatabaseHotfixes");
   DropHistoryTriggers();
-  try {
-    TStoreTransaction transaction(*this, "ApplyDatabaseHotfixes");
-    upgrade->ApplyDatabaseHotFixes(GetSqliteStructure(), GetConnection(), GetVersion());
-    transaction.Commit();
-  } catch (...) {
-    CreateHistoryTriggers();
-    throw;
-  }
+  upgrade->ApplyDatabaseHotFixes(GetSqliteStructure(), GetConnection(), GetVersion());
   CreateHistoryTriggers();
+  transaction.Commit();
 }
 
 bool TSqLiteDatabaseInfo::IsPMPartIdMigrationDone() {

@@ -31,12 +31,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/date_time.h"
 #include "foundation/service_slot.h"
 #include "storage/database_info.h"
 
@@ -78,6 +80,9 @@ class ISchemaUpgrade {
   // Applies every hotfix that is still due for a database of `version`.
   virtual void ApplyDatabaseHotFixes(const TSqLiteDatabaseStructure& structure, TDbConnection& connection,
                                      int32_t version) = 0;
+  // Deletes the leaked copies of the built-in citation folders: when `force`,
+  // or while that hotfix is pending. Nothing by default.
+  virtual void DeleteLeakedLiteratureFolders(const TSqLiteDatabaseStructure&, TDbConnection&, int32_t, bool) {}
 };
 
 // Where the upgrade registers. Nothing is registered until the upgrade is
@@ -174,7 +179,8 @@ class TSqLiteDatabaseInfo : public TDatabaseInfoBase {
   void UpdateStructure() override;
   // Runs the registered hotfixes in "ApplyDatabaseHotfixes" when some are due
   // and a safety backup was made; rolls back and re-raises on failure. The
-  // history triggers are dropped before and re-created afterwards either way.
+  // history triggers are dropped and re-created inside that transaction, so
+  // a failure leaves them as they were.
   void ApplyDatabaseHotfixes() override;
   // Renumbers the parts of product models once per database.
   void MigratePMPartIds() override;
@@ -187,6 +193,101 @@ class TSqLiteDatabaseInfo : public TDatabaseInfoBase {
   // Clean-up and VACUUM; nothing inside a transaction.
   void Compress() override;
   bool CheckIntegrity(std::vector<std::string>& lines) override;
+
+  // ---- Maintenance, history and groups (sqlite_store_maintenance.cpp) ----
+  // Except RefreshTableCounts and LoadProjectExtracts, which connect by
+  // themselves, these need the open store.
+
+  // Row counts of the sixteen main tables into TableCounts.
+  void RefreshTableCounts() override;
+  // ProjectExtracts from xProjekte; Exception "Duplicates not allowed" for
+  // two distinct rows of one GUID.
+  void LoadProjectExtracts();
+  bool HasTransactions();
+  // Every object table's xObjectState to 0.
+  void ResetObjectStates();
+  // xObjectState from the history: 1 with an "I" row, else 6 with a "U" row,
+  // else 0; the triggers are dropped meanwhile.
+  void RebuildObjectStates();
+  // Deletes the history rows of the object tables up to the last transaction
+  // before `local_time`.
+  void DeleteHistoryBefore(TDateTime local_time);
+  void DeleteOrphanedScenarioGroups();
+  // GUIDs whose history holds more deletions than insertions, summed over the
+  // object tables (0 when there is no such history table).
+  int32_t CountUnbalancedHistoryDeletes();
+  // Consistency reports: lines separated by CR LF, columns by TAB, a header
+  // line first (see the .cpp); the listings answer their count.
+  int32_t CountDuplicateGuids();
+  int32_t ListDuplicateGuids(std::string& report);
+  int32_t CountEmptyGuids();
+  int32_t ListObjectsInLostFolders(std::string& report);
+  int32_t ListLostFolders(std::string& report);
+  int32_t ListObjectsWithoutGroup(std::string& report);
+  // The leaked-citation-folder hotfix, forced (nothing without an upgrade).
+  void DeleteLeakedCitationFolders();
+  // The groups of xGroups, with the public group "Common" added when missing.
+  const TServerGroups& GetServerGroups() override;
+  // Also looks the group's name up in xGroups (empty when it is not there).
+  bool SetCurrentGroup(const TGUID& group) override;
+  // Replaces the groups of xGroups and of the list, in one store transaction.
+  void SaveServerGroups(const TServerGroups& groups);
+  // Unlinked databases: true; linked ones only for a request of the public
+  // group on an admin database.
+  bool CanWriteGroup(bool requested, const TGUID& group);
+  // Keeps every object's group in the temporary table xSavGroups (once per
+  // connection: a GUID saved first keeps that group) and puts them back.
+  void SaveGroupAssignments();
+  void RestoreGroupAssignments();
+
+  // The temporary staging table xXMLDokuTemp of stored documentation: made,
+  // dropped, merged into xXMLDoku; all its rows, or those of one object GUID,
+  // as datasets whose fields resolve through the declared schema.
+  void CreateDocumentationTempTable();
+  void DropDocumentationTempTable();
+  void MergeDocumentationTempTable();
+  IDataSetPtr OpenDocumentationTempTable();
+  IDataSetPtr OpenDocumentationTempRow(const TGUID& guid);
+
+  // ---- Backup, restore and copy (sqlite_store_backup.cpp) ----
+
+  // Writes a zip container holding the database file, decrypted, under its
+  // own file name, with a manifest of data type "sqlite". The folder is made
+  // when missing; EUnableToWriteToFile when it cannot be written. Nothing is
+  // written when the copy or decryption fails. True.
+  bool BackupToFile(const std::string& file_name) override;
+  // Restores a backup of data type "sqlite" into the database file, which
+  // must not exist yet, encrypting it with the store key. The manifest's file
+  // name must be a plain file name (EInvalidDatabaseException otherwise). A
+  // container of another data type goes to the base; one whose data type is
+  // served by this store class itself is refused (EInvalidDatabaseException),
+  // since restoring it through another store of this class would never end.
+  void RestoreFromFile(const std::string& file_name) override;
+  // BackupToFile into the backup folder of the settings as
+  // "<short name> sav_<suffix><yyyy_mm_dd>[_n].zcd"; a failure is shown to
+  // the user and answers false. `force` has no effect here.
+  bool CreateSafetyBackup(bool force, std::string_view suffix) override;
+  // A file copy for a target of provider "kuvodb_v1" or "sqlite"; any other
+  // target is created and filled table by table (CopyTablesTo).
+  void CopyDatabaseTo(TDatabaseInfoBase& target);
+  // Called with (table name, stage 1 before / 4 after); false stops the copy.
+  using TTableCopyCallback = std::function<bool(const std::string& table, int32_t stage)>;
+  // Called with (row number, row count, stage 1 before the first row, 2 and
+  // 3 around each row, 4 after the last); false stops the copy (EAbort).
+  using TRowCopyCallback = std::function<bool(int32_t row, int32_t count, int32_t stage)>;
+  // Creates the target's database and copies every table row by row in its
+  // transaction "move database"; the target's record keeps this database's
+  // version. A failure rolls the target back and deletes its database when
+  // this call created it; the error passes on. Exception "The database "%s"
+  // was not found" when this database does not exist.
+  void CopyTablesTo(TDatabaseInfoBase& target, const TTableCopyCallback& table_callback = nullptr,
+                    const TRowCopyCallback& row_callback = nullptr);
+  // Appends every row of `source` to `target`, the fields of `fields` only.
+  static void CopyTableRows(IDataSet& source, IDataSet& target, const IDataFieldList& fields,
+                            const TRowCopyCallback& row_callback);
+  // A new temporary copy of the database file, decrypted; registered with
+  // the temporary files (the caller releases it).
+  std::string MakeDecryptedCopy();
 
   // ---- Connecting ----
 
@@ -226,6 +327,8 @@ class TSqLiteDatabaseInfo : public TDatabaseInfoBase {
                             TSqlParams& params);
   void ForgetCachedDataSet(std::string_view table_name);
   bool TableHasColumn(std::string_view table_name, std::string_view column_name);
+  // The tables (values 1 to 57) whose declared fields hold xObjectState.
+  std::vector<std::string> ObjectStateTables();
   bool IsPMPartIdMigrationDone();
   void RenumberColumn(TKuvoDBTables table, int32_t field_id, int32_t first);
   void MarkPMPartIdMigrationDone();

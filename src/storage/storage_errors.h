@@ -31,6 +31,10 @@ KUVO_DECLARE_EXCEPTION(EFileShouldExists, Exception);
 // (empty, "." or "..", control characters) or would be written outside the
 // folder it is exported to.
 KUVO_DECLARE_EXCEPTION(EStoredFileNameError, Exception);
+// A backup cannot be written into its folder.
+KUVO_DECLARE_EXCEPTION(EUnableToWriteToFile, Exception);
+// A row-by-row copy was stopped by its callback (silent: nothing to report).
+KUVO_DECLARE_EXCEPTION(EAbort, Exception);
 // The settings text kept in a database cannot be read.
 KUVO_DECLARE_EXCEPTION(ESettingsFormatError, EReadError);
 

@@ -12,16 +12,21 @@
 
 namespace kuvo::test {
 
-// Creates `path` with the declared `tables` and runs `script` (statements
-// separated by CR LF) on it.
-inline void MakePlainDatabase(const std::string& path, std::initializer_list<const char*> tables,
-                              const std::string& script) {
-  TDbConnection connection;
+// Opens (and creates when missing) the plain file `path` on `connection`.
+inline void OpenPlainDatabase(TDbConnection& connection, const std::string& path) {
   TDbOptions options;
   options.SetProvider("SQLite");
   options.SetDatabaseName(path);
   options.GetQueryList().SetValue("ForceCreateDatabase", "True");
   connection.ConnectTo(options, kConnectCreate);
+}
+
+// Creates `path` with the declared `tables` and runs `script` (statements
+// separated by CR LF) on it.
+inline void MakePlainDatabase(const std::string& path, std::initializer_list<const char*> tables,
+                              const std::string& script) {
+  TDbConnection connection;
+  OpenPlainDatabase(connection, path);
   TCommonDatabaseStructure structure;
   for (const char* table : tables) connection.ExecuteSQL(SQLiteCreateTableSQL(structure.GetFieldList(table)));
   if (!script.empty()) connection.ExecScript(script);

@@ -14,6 +14,7 @@
 
 #include "foundation/file_utils.h"
 #include "foundation/module_info.h"
+#include "foundation/program_settings.h"
 #include "foundation/system_info.h"
 #include "foundation/utils.h"
 #include "storage/connection.h"
@@ -289,6 +290,8 @@ struct TProbeError {
 };
 
 TEST_F(SqliteStoreTest, AFailureInsideATransactionRollsBackAndPropagatesTheSameException) {
+  // The database record of a new database (its system-data rows).
+  const int32_t record_rows = store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false);
   // Any exception, also one of no known class, passes on as it was thrown.
   try {
     RunInStoreTransaction(*store_, "fails", [&] {
@@ -301,7 +304,7 @@ TEST_F(SqliteStoreTest, AFailureInsideATransactionRollsBackAndPropagatesTheSameE
   }
   EXPECT_FALSE(store_->InTransaction());
   EXPECT_FALSE(store_->GetConnection().InTransaction());
-  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), 1);  // the version row only
+  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), record_rows);
 
   // Nested: the inner failure passes through the outer block, which rolls
   // everything back.
@@ -315,10 +318,10 @@ TEST_F(SqliteStoreTest, AFailureInsideATransactionRollsBackAndPropagatesTheSameE
                                      }),
                EInvalidOperation);
   EXPECT_EQ(store_->TransactionDepth(), 0);
-  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), 1);
+  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), record_rows);
 
   RunInStoreTransaction(*store_, "works", [&] { AddSysDataRow(*store_, 6, "stays", 6); });
-  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), 2);
+  EXPECT_EQ(store_->CountRows(TKuvoDBTables::zdbtSystemData, nullptr, false), record_rows + 1);
 }
 
 TEST_F(SqliteStoreTest, TransactionNamesAreBoundNeverPastedIntoSql) {
@@ -493,7 +496,14 @@ class TFakeUpgrade : public ISchemaUpgrade {
     if (fail) throw EInvalidOperation("step 6101 failed");
     return 6115;
   }
-  void ApplyDatabaseHotFixes(const TSqLiteDatabaseStructure&, TDbConnection&, int32_t) override {}
+  void ApplyDatabaseHotFixes(const TSqLiteDatabaseStructure&, TDbConnection& connection, int32_t) override {
+    ++hotfix_runs;
+    in_transaction = store_.InTransaction() && connection.InTransaction();
+    triggers_while_running =
+        connection.ExecuteScalarInt("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
+    if (fail) throw EInvalidOperation("hotfix failed");
+  }
+  int32_t hotfix_runs = 0;
 
   bool fail = false;
   int32_t called_with = 0;
@@ -557,14 +567,34 @@ TEST_F(SqliteStoreTest, UpdateStructureRunsTheRegisteredUpgradeInItsTransaction)
   Exec("DELETE FROM xprodmod_history\r\nDELETE FROM xpmpart_history");
 }
 
-TEST_F(SqliteStoreTest, HotfixesNeedAnInstalledRunnerAndASafetyBackup) {
+TEST_F(SqliteStoreTest, HotfixesRunAfterASafetyBackupWithTheTriggersDroppedInsideTheTransaction) {
+  TempDir backups;
+  const std::string saved_folder = TKuvoSettings::Instance().DirDBBackups;
+  TKuvoSettings::Instance().DirDBBackups = backups.Path();
   TFakeUpgrade upgrade(*store_);
   store_->ApplyDatabaseHotfixes();  // nothing installed: nothing happens
+  EXPECT_EQ(upgrade.hotfix_runs, 0);
   TScopedService<ISchemaUpgrade> registered(GetSchemaUpgradeSlot(), &upgrade);
-  // Hotfixes are due for this database, but no safety backup can be made yet.
-  store_->ApplyDatabaseHotfixes();
-  EXPECT_EQ(Triggers(), 0);
+  store_->CreateHistoryTriggers();
+  const int32_t triggers = Triggers();
+
+  // A failing hotfix run rolls back: the triggers are there as before.
+  upgrade.fail = true;
+  EXPECT_EQ(ErrorText([&] { store_->ApplyDatabaseHotfixes(); }), "hotfix failed");
+  EXPECT_TRUE(upgrade.in_transaction);
+  EXPECT_EQ(upgrade.triggers_while_running, 0);
+  EXPECT_EQ(Triggers(), triggers);
   EXPECT_FALSE(store_->InTransaction());
+
+  upgrade.fail = false;
+  store_->ApplyDatabaseHotfixes();
+  EXPECT_EQ(upgrade.hotfix_runs, 2);
+  EXPECT_EQ(Triggers(), triggers);
+  EXPECT_EQ(Text("SELECT transaction_text FROM xTransaction ORDER BY transaction_id DESC LIMIT 1"),
+            "ApplyDatabaseHotfixes");
+  EXPECT_EQ(FindFiles("*.zcd", backups.Path(), false).size(), 2u);  // one safety backup per run
+  store_->DropHistoryTriggers();
+  TKuvoSettings::Instance().DirDBBackups = saved_folder;
 }
 
 // ---------------------------------------------------------------- ColumnsExist

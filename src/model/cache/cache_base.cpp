@@ -32,7 +32,6 @@ constexpr int32_t kUnitGroupTypeCode = 600000;
 constexpr int32_t kQuantityTypeCode = 500000;
 constexpr int32_t kFlowTypeCode = 400000;
 
-constexpr const char* kServicePackRowLabel = "Service Pack Version";
 constexpr const char* kBackupFolderName = "_DB BACKUPS";
 constexpr const char* kBackupExtension = "zcd";
 
@@ -41,18 +40,6 @@ constexpr const char* kBackupProgressCaption = "Database structure update";
 constexpr const char* kBackupProgressText = "Creating database backup";
 constexpr const char* kBackupProgressCancel = "Cancel";
 constexpr int32_t kBackupProgressMax = 20;
-
-// The language codes a database may name its language by.
-struct TLanguageCode {
-  const char* Code;
-  const char* Name;
-};
-constexpr std::array<TLanguageCode, 6> kLanguageCodes{{{"DE", "Deutsch"},
-                                                       {"US", "English"},
-                                                       {"JP", "Japanese"},
-                                                       {"DK", "Danish"},
-                                                       {"EN", "English"},
-                                                       {"DEU", "Deutsch"}}};
 
 struct TBackupFolderSetting {
   std::mutex mutex;
@@ -63,14 +50,6 @@ TBackupFolderSetting& BackupFolderSetting() {
   static TBackupFolderSetting setting;
   return setting;
 }
-
-// The store keeps its service-pack number to itself; this is the one place
-// the cache sets it (as the store's own loader does when it reads the row).
-struct TServicePackNumberAccess : TDatabaseInfoBase {
-  static void Set(TDatabaseInfoBase& store, int32_t number) {
-    store.*(&TServicePackNumberAccess::service_pack_number_) = number;
-  }
-};
 
 // Closes the progress level on every path.
 class TProgressLevel {
@@ -192,33 +171,11 @@ TComponent* SwapFreeNotification(TComponent* owner, TComponent* old_component, T
 // ---------------------------------------------------------------- database record
 
 void SetDatabaseServicePackNumber(TDatabaseInfoBase& database, int32_t number) {
-  if (const IDataSetPtr rows = database.OpenTable(TKuvoDBTables::zdbtSystemData,
-                                                  CreateEqualsConstraint(fid::xSysData_xID, kServicePackSysDataRow))) {
-    WithStoreDataSet(database, rows, [&](IDataSet& row) {
-      row.BeforeWrite();
-      if (row.Locate(*CreateEqualsConstraint(fid::xSysData_xID, kServicePackSysDataRow))) {
-        row.Edit();
-      } else {
-        row.Append();
-        row.SetAsString(fid::xSysData_xStringData, kServicePackRowLabel);
-        row.SetAsInteger(fid::xSysData_xID, kServicePackSysDataRow);
-      }
-      row.SetAsInteger(fid::xSysData_xIntData, number);
-      row.Post();
-    });
-  }
-  TServicePackNumberAccess::Set(database, number);
+  database.SetServicePackNumber(number);
 }
 
 void SetDatabaseLanguage(TDatabaseInfoBase& database, std::string_view code_or_name) {
-  database.Language = std::string(code_or_name);
-  for (const TLanguageCode& entry : kLanguageCodes) {
-    if (SameText(code_or_name, entry.Code)) {
-      database.Language = entry.Name;
-      break;
-    }
-  }
-  CurrentDatabaseLanguage = std::string(code_or_name);
+  database.SetLanguage(code_or_name);
 }
 
 void SetDatabaseServicePack(TDatabaseInfoBase& database, std::string_view text) {
