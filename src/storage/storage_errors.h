@@ -31,6 +31,10 @@ KUVO_DECLARE_EXCEPTION(EFileShouldExists, Exception);
 // (empty, "." or "..", control characters) or would be written outside the
 // folder it is exported to.
 KUVO_DECLARE_EXCEPTION(EStoredFileNameError, Exception);
+// A text is longer than the declared width of its column (VARCHAR(n), n
+// counted in UTF-16 units): "The text for column "%s" has %d characters; the
+// column holds %d". Nothing is written.
+KUVO_DECLARE_EXCEPTION(ETextTooLongForColumn, EDatabaseException);
 // The settings text kept in a database cannot be read.
 KUVO_DECLARE_EXCEPTION(ESettingsFormatError, EReadError);
 
