@@ -65,7 +65,7 @@ std::string DisplayParameterName(const std::string& name) {
 
 // A parameter reference of the display form at `pos`: a dotted name, whose
 // last part may be quoted (as DisplayParameterName writes it); a quoted part
-// alone is a name as well. Gives false when there is none; else the owner's
+// alone is a name as well. A quoted name may hold anything but "|". Gives false when there is none; else the owner's
 // qualifier ("" for none) and the name, and `pos` moves behind it.
 bool ScanParameterReference(std::string_view text, size_t& pos, std::string& qualifier, std::string& name) {
   auto at = [&text](size_t i) { return i >= 1 && i <= text.size() ? text[i - 1] : '\0'; };
@@ -78,7 +78,8 @@ bool ScanParameterReference(std::string_view text, size_t& pos, std::string& qua
     for (;;) {
       size_t r = q;
       std::string part = ScanQuotedText(text, r);
-      if (part.empty()) break;
+      // "|" ends a name in the stored form, so no name may hold it.
+      if (part.empty() || part.find('|') != std::string::npos) break;
       quoted.push_back(DequoteStr(part, part.front()));
       q = r;
       if (at(q) != '.' || !IsQuote(at(q + 1))) break;
