@@ -1,11 +1,15 @@
 # Two commands set everything up on a fresh Debian machine:
 #   make demo   installs what is missing, builds optimised, runs the sample
 #   make test   installs what is missing, builds with sanitizers, runs every test
-.PHONY: deps test demo bench build-test build-release layering clean
+#   make fuzz   installs clang and libFuzzer if missing, builds the fuzz
+#               targets with ASan+UBSan and runs each for FUZZ_SECONDS
+.PHONY: deps test demo bench build-test build-release layering clean fuzz fuzz-deps build-fuzz
 
 JOBS ?= $(shell nproc)
 TEST_DIR ?= build/asan
 RELEASE_DIR ?= build/release
+FUZZ_DIR ?= build/fuzz
+FUZZ_SECONDS ?= 120
 # Warnings are errors in CI; locally they stay warnings.
 WERROR ?= $(if $(CI),ON,OFF)
 
@@ -27,6 +31,16 @@ test: build-test
 	scripts/check-layering
 	scripts/gen-schema --check
 	scripts/gen-props --check
+
+fuzz-deps:
+	@scripts/install-deps --fuzz
+
+build-fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUVO_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+
+fuzz: build-fuzz
+	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 layering:
 	scripts/check-layering

@@ -1,11 +1,12 @@
 # Flags and target helpers shared by every library, test and program.
 
 function(kuvo_set_flags target)
+  # -Wshadow=local and -Wno-restrict are GCC's; clang has its own shadow check.
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wno-unused-parameter
+    -Wall -Wextra -Wpedantic $<IF:$<CXX_COMPILER_ID:GNU>,-Wshadow=local,-Wshadow-uncaptured-local>
+    -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter
     # GCC 12 reports false -Wrestrict positives inside std::string at -O2.
-    -Wno-restrict)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   if(KUVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -13,6 +14,10 @@ function(kuvo_set_flags target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
       -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(KUVO_FUZZ)
+    # Coverage for libFuzzer in every library; only the targets link its main.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
+#include "foundation/date_time.h"
 #include "foundation/number_text.h"
 #include "foundation/utf.h"
 
@@ -297,9 +298,10 @@ class TBinaryReader {
         value.Float = static_cast<double>(extended);
         break;
       }
-      case TValueType::vaDouble:
+      case TValueType::vaDouble: value.Float = Raw<double>(); break;
       case TValueType::vaDate:
         value.Float = Raw<double>();
+        if (!IsDateTimeInRange(value.Float)) throw EReadError(kDateOutOfRangeMessage);
         break;
       case TValueType::vaSingle: value.Float = Raw<float>(); break;
       case TValueType::vaCurrency: value.Int = Raw<int64_t>(); break;

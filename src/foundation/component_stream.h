@@ -130,6 +130,10 @@ bool operator==(const TStreamObject& a, const TStreamObject& b);
 // damaged data, so that no input can exhaust the stack.
 constexpr int kMaxStreamDepth = 256;
 
+// Readers refuse a date value outside the range of the date helpers
+// (IsDateTimeInRange), NaN and infinities included, with this text.
+inline constexpr const char* kDateOutOfRangeMessage = "Date value out of range";
+
 // ---- binary form ----
 
 // "TPF0" followed by the root object, at the stream's position.

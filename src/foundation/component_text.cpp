@@ -7,6 +7,7 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
+#include "foundation/date_time.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
 #include "foundation/utf.h"
@@ -452,6 +453,7 @@ class TTextParser {
       }
       const std::optional<double> value = TryTextToFloat(number);
       if (!value) Fail("Invalid number");
+      if (suffix == 'd' && !IsDateTimeInRange(*value)) Fail(kDateOutOfRangeMessage);
       return TStreamValue::FloatValue(suffix == 's' ? TValueType::vaSingle : TValueType::vaDate, *value);
     }
     if (is_float) {

@@ -49,6 +49,8 @@ int64_t ToUnixSeconds(const TDateTimeParts& p) {
 
 }  // namespace
 
+bool IsDateTimeInRange(TDateTime value) { return value >= kMinDateTime && value <= kMaxDateTime; }
+
 bool IsValidDate(int year, int month, int day) {
   return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
          day <= DaysInMonth(year, month);

@@ -22,6 +22,12 @@ constexpr double kSecondsPerDay = 86400.0;
 // Days between 1899-12-30 and 1970-01-01.
 constexpr double kUnixDateDelta = 25569.0;
 
+// The date-times the date helpers work on: 0001-01-01 00:00 up to
+// 9999-12-31 23:59:59.999. NaN and infinities lie outside.
+constexpr TDateTime kMinDateTime = -693593.0;
+constexpr TDateTime kMaxDateTime = 2958465.99999999;
+bool IsDateTimeInRange(TDateTime value);
+
 bool IsValidDate(int year, int month, int day);
 bool IsValidTime(int hour, int minute, int second, int ms);
 // Throws EConvertError for an invalid date or time.

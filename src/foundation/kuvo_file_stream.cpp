@@ -457,6 +457,7 @@ void TKuvoFileStream::ReadHeader() {
   if (auto v = read_tag(kTagLicense)) license_name_ = std::move(*v);
 
   if (any_tag) {
+    line_number_ = 1;  // the header line
     while (pos_ < count_ && buffer_[pos_] != kCr && buffer_[pos_] != kLf) ++pos_;
     if (pos_ < count_ && buffer_[pos_] == kCr) {
       ++pos_;
@@ -529,6 +530,13 @@ void TKuvoFileStream::ReadLn(std::string& line) {
     const char16_t* end = buffer_.data() + count_;
     const char16_t* cr = FindCr(begin, end);
     AppendUtf16AsUtf8(line, begin, static_cast<size_t>(cr - begin));
+    // Checked block by block, so no more than one block beyond the limit is
+    // ever held.
+    if (line.size() > max_line_length_) {
+      line.clear();
+      throw EKuvoStreamLineTooLong("Line " + std::to_string(line_number_ + 1) + " of \"" + file_name_ +
+                                   "\" is longer than " + std::to_string(max_line_length_) + " bytes");
+    }
     if (cr != end) {
       pos_ = static_cast<size_t>(cr - buffer_.data()) + 1;
       if (pos_ < count_) {
@@ -540,6 +548,7 @@ void TKuvoFileStream::ReadLn(std::string& line) {
     }
     pos_ = count_;  // the line goes on in the next block
   }
+  ++line_number_;
   if (pos_ >= count_) FillBuffer();
   eof_ = pos_ >= count_;
 }

@@ -77,6 +77,8 @@ KUVO_DECLARE_EXCEPTION(EKuvoStreamVersionException, Exception);
 KUVO_DECLARE_EXCEPTION(EKuvoStreamPasswordException, Exception);
 // The header line to write does not fit into the readers' window.
 KUVO_DECLARE_EXCEPTION(EKuvoStreamHeaderException, Exception);
+// A line to read is longer than the stream's limit (MaxLineLength).
+KUVO_DECLARE_EXCEPTION(EKuvoStreamLineTooLong, EReadError);
 // The zlib body could not be written or is damaged (raised from ReadLn).
 KUVO_DECLARE_EXCEPTION(EZCompressionError, EStreamError);
 KUVO_DECLARE_EXCEPTION(EZDecompressionError, EStreamError);
@@ -130,6 +132,11 @@ class TKuvoFileStream final : public IKuvoFileStream {
   // Longest header line (UTF-16 units, without the mark) whose CR LF still
   // falls inside the window.
   static constexpr size_t MaxHeaderLength = HeaderWindow / 2 - 3;
+  // Longest line handed out, in bytes of its UTF-8 text: far above any real
+  // model line (a few kilobytes; long documentation texts some hundred), low
+  // enough that a damaged or hostile file (a compressed body that inflates
+  // to one endless line) cannot take the memory of the process.
+  static constexpr size_t MaxLineLength = 64 * 1024 * 1024;
 
   // Opens `file_name` and owns the file. Mode fmOpenRead (0) reads;
   // fmCreate (0xFF00) creates or truncates and writes; fmOpenWrite (1) writes
@@ -156,7 +163,10 @@ class TKuvoFileStream final : public IKuvoFileStream {
   void Close();
 
   // The next line without its line end; sets Eof. Raises EZDecompressionError
-  // for a damaged compressed body.
+  // for a damaged compressed body, and EKuvoStreamLineTooLong "Line %d of
+  // "%s" is longer than %d bytes" (the line's number in the file, the header
+  // line counting as line 1) for a line beyond MaxLineLength (or the limit
+  // set below); the stream cannot be read further then.
   void ReadLn(std::string& line);
   std::string ReadLine() override;
 
@@ -181,6 +191,11 @@ class TKuvoFileStream final : public IKuvoFileStream {
   // False for an 8-bit (ISO 8859-1) file.
   bool IsUnicode() const { return is_unicode_; }
   uint16_t Mode() const { return mode_; }
+  // Reading: a lower line limit than MaxLineLength, for callers that know
+  // their lines are short (and for tests).
+  void SetMaxLineLength(size_t bytes) { max_line_length_ = bytes; }
+  // Reading: the lines handed out so far, the header line included.
+  size_t LineNumber() const { return line_number_; }
 
  private:
   class Inflater;
@@ -230,6 +245,8 @@ class TKuvoFileStream final : public IKuvoFileStream {
   bool closed_ = false;
   bool eof_ = false;
   int64_t start_position_ = 0;
+  size_t max_line_length_ = MaxLineLength;
+  size_t line_number_ = 0;
 };
 
 // The stored form of a password after "#PWD#": reversible, character by

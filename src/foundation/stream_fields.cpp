@@ -153,6 +153,14 @@ int32_t GetNextIntField(std::string_view line, size_t& pos) {
   return TryTextToInt(field).value_or(-1);
 }
 
+std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos) {
+  const std::string field = TrimWhite(GetNextField(line, pos));
+  if (field.empty()) return 0;
+  const std::optional<int32_t> count = TryTextToInt(field);
+  if (!count || *count < 0) return std::nullopt;
+  return count;
+}
+
 double GetNextFloatField(std::string_view line, size_t& pos) {
   std::string field = GetNextField(line, pos);
   if (field.empty()) return 0;

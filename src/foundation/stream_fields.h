@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,11 @@ std::string GetNextField(std::string_view line, size_t& pos);
 // The field trimmed of white space: empty gives 0, anything but a 32-bit
 // decimal integer gives -1.
 int32_t GetNextIntField(std::string_view line, size_t& pos);
+
+// A count: the field trimmed of white space; empty gives 0, a 32-bit decimal
+// integer of 0 or more gives itself, anything else (negative, too large,
+// text) nullopt, so that the caller can refuse it rather than read nothing.
+std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos);
 
 // Empty gives 0; ',' and '.' both count as the decimal mark; anything that
 // does not parse (such as "1,234.5") gives 0.

@@ -1,5 +1,9 @@
 #include "foundation/uri.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "foundation/collation.h"
 #include "foundation/file_utils.h"
 #include "foundation/number_text.h"
@@ -43,23 +47,52 @@ bool IsPasswordKey(std::string_view name) {
          folded == "pwd" || folded == "pass" || folded.find("encryptionkey") != std::string::npos;
 }
 
-// Masks the values of password-like items of a query text.
-std::string MaskQuery(std::string_view query) {
+// The byte ranges [begin, end) of `text` that may hold a secret, found
+// without trusting the text to be a well-formed URI, so that what error texts
+// quote of a malformed one hides every secret too:
+// - the authority's password: from the first ":" after the first "//" up to
+//   the last "@" of the whole text (a password may hold "/", "?", "#" or "@",
+//   each of which ends the authority or the query early for the parser);
+// - the value of every password-like option ("name=value", the name running
+//   back to the previous "&" or "?"), up to the next "&" or the end of the
+//   text: a value ends only at "&", also when it holds "#" or "@".
+// Ranges may overlap; masking more than the parser would read is harmless.
+std::vector<std::pair<size_t, size_t>> SecretRanges(std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  const size_t slashes = text.find("//");
+  if (slashes != std::string_view::npos) {
+    const size_t colon = text.find(':', slashes + 2);
+    const size_t at = text.rfind('@');
+    if (colon != std::string_view::npos && at != std::string_view::npos && colon + 1 < at)
+      ranges.emplace_back(colon + 1, at);
+  }
+  for (size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1)) {
+    const size_t before = text.find_last_of("&?", eq);
+    const size_t name_start = before == std::string_view::npos ? 0 : before + 1;
+    if (!IsPasswordKey(text.substr(name_start, eq - name_start))) continue;
+    size_t value_end = text.find('&', eq + 1);
+    if (value_end == std::string_view::npos) value_end = text.size();
+    if (eq + 1 < value_end) ranges.emplace_back(eq + 1, value_end);
+  }
+  return ranges;
+}
+
+// text[begin, end) with every piece that lies in a secret range of the whole
+// text replaced by one "***" per range.
+std::string MaskedPiece(std::string_view text, size_t begin, size_t end) {
+  const std::vector<std::pair<size_t, size_t>> ranges = SecretRanges(text);
   std::string out;
-  size_t pos = 0;
-  while (true) {
-    size_t amp = query.find('&', pos);
-    std::string_view item = query.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
-    size_t eq = item.find('=');
-    if (eq != std::string_view::npos && eq + 1 < item.size() && IsPasswordKey(item.substr(0, eq))) {
-      out += item.substr(0, eq + 1);
+  size_t i = begin;
+  while (i < end) {
+    size_t secret_end = i;
+    for (const auto& [from, to] : ranges)
+      if (from <= i && i < to) secret_end = std::max(secret_end, to);
+    if (secret_end > i) {
       out += kMask;
-    } else {
-      out += item;
+      i = std::min(secret_end, end);
+      continue;
     }
-    if (amp == std::string_view::npos) break;
-    out += '&';
-    pos = amp + 1;
+    out += text[i++];
   }
   return out;
 }
@@ -219,18 +252,12 @@ void TUri::Parse() {
       std::string port_text = buf.substr(1, port_end - 2);
       if (!port_text.empty() && !TryParsePort(port_text, port_)) {
         // A password holding "/", "?" or "#" ends the authority early and
-        // lands here ("user:pa/ss@host"): with an "@" further on, the port
-        // text may be a piece of the password, so it and the rest up to the
-        // last "@" are masked.
-        std::string rest = buf;
-        size_t last_at = buf.rfind('@');
-        if (last_at != std::string::npos) {
-          port_text = kMask;
-          rest = ":" + std::string(kMask) + buf.substr(last_at);
-        }
-        rest = MaskPassword(rest);
+        // lands here ("user:pa/ss@host"): both pieces are masked against the
+        // whole text, where the password and the options can still be seen.
+        const size_t rest_start = text_.size() - buf.size();
         port_ = 0;
-        throw EUriParserError("URI Port (" + port_text + ") is not valid (" + rest + ")");
+        throw EUriParserError("URI Port (" + MaskedPiece(text_, rest_start + 1, rest_start + 1 + port_text.size()) +
+                              ") is not valid (" + MaskedPiece(text_, rest_start, text_.size()) + ")");
       }
       buf.erase(0, port_end - 1);
     }
@@ -254,7 +281,9 @@ void TUri::Parse() {
 
   fragment_.clear();
   if (buf.empty()) return;
-  if (buf[0] != '#') throw EUriParserError("URI fragment rest is not valid (" + MaskPassword(buf) + ")");
+  if (buf[0] != '#')
+    throw EUriParserError("URI fragment rest is not valid (" + MaskedPiece(text_, text_.size() - buf.size(), text_.size()) +
+                          ")");
   fragment_ = buf.substr(1);
 }
 
@@ -521,37 +550,6 @@ bool TUri::SameUri(std::string_view a, std::string_view b, TUriParts parts) {
   return true;
 }
 
-std::string TUri::MaskPassword(std::string_view text) {
-  std::string s(text);
-  // Where the authority would start: after "scheme://", or after the first
-  // "//", or (no scheme, no "//") at the start.
-  size_t start = 0;
-  std::string scheme = ExtractUriScheme(s);
-  if (!scheme.empty() && s.compare(scheme.size() + 1, 2, "//") == 0) {
-    start = scheme.size() + 3;
-  } else if (scheme.empty()) {
-    size_t slashes = s.find("//");
-    if (slashes != std::string::npos && slashes < s.find_first_of("?#")) start = slashes + 2;
-  }
-  if (scheme.empty() || start > 0) {
-    // The user information ends at the last "@" before the query: a password
-    // holding "/" must not show either.
-    size_t region_end = s.find_first_of("?#", start);
-    if (region_end == std::string::npos) region_end = s.size();
-    size_t at = s.rfind('@', region_end == 0 ? 0 : region_end - 1);
-    if (at != std::string::npos && at >= start && at < region_end) {
-      size_t colon = s.find(':', start);
-      if (colon != std::string::npos && colon < at && colon + 1 < at) s.replace(colon + 1, at - colon - 1, kMask);
-    }
-  }
-  size_t q = s.find('?');
-  if (q != std::string::npos) {
-    size_t hash = s.find('#', q);
-    size_t len = hash == std::string::npos ? std::string::npos : hash - q - 1;
-    std::string masked = MaskQuery(std::string_view(s).substr(q + 1, len));
-    s.replace(q + 1, hash == std::string::npos ? s.size() - q - 1 : len, masked);
-  }
-  return s;
-}
+std::string TUri::MaskPassword(std::string_view text) { return MaskedPiece(text, 0, text.size()); }
 
 }  // namespace kuvo

@@ -200,8 +200,11 @@ class TUri {
   // ignoring ASCII case, the port as a number; an empty set gives true.
   static bool SameUri(std::string_view a, std::string_view b, TUriParts parts = TUriParts::All());
   // The text with the authority's password and the values of password-like
-  // query options ("password", "pwd", ... in any case) replaced by "***".
-  // Works on any text, also on malformed ones.
+  // query options ("password", "pwd", "EncryptionKey", ... in any case)
+  // replaced by "***". Works on any text, also on malformed ones, and masks
+  // generously there: the password runs from the first ":" after "//" to the
+  // last "@" of the text, an option's value up to the next "&". The parser's
+  // error texts quote the text masked the same way.
   static std::string MaskPassword(std::string_view text);
 
  private:

@@ -181,7 +181,10 @@ class TXmlFormWriter {
     out_ += " type=\"";
     Name(object.ClassName);
     out_ += "\"";
-    if (!object.Name.empty()) {
+    // A child without a name gets an empty name attribute: readers give a
+    // missing one the class name, which would make two unnamed children of
+    // one class one. The root (the manifest's own form) has no use for it.
+    if (!object.Name.empty() || level > 0) {
       out_ += " name=\"";
       Name(object.Name);
       out_ += "\"";

@@ -12,7 +12,8 @@
 //   name, property name or identifier holds a character outside ASCII.
 // - Lines end in CR LF; two blanks per level. An object's head line is
 //   "<" kind (object, inherited, inline) with the attributes type, name
-//   (when named) and child (when the stream gives a child position), each
+//   (when named; a child object always, name="" when unnamed, so that it
+//   reads back unnamed) and child (when the stream gives a child position), each
 //   after one blank, then " >"; then its properties, its children and the
 //   closing line "</kind>".
 // - A property is one element named after it with the attribute type (the
@@ -34,7 +35,7 @@
 //
 // Reading (through platform/xml) is tolerant: kind names and attribute
 // names in any case; a missing or unknown type reads as an identifier; a
-// missing name gives the class name; the child position comes from
+// missing name gives the class name (an empty one stays empty); the child position comes from
 // "order" or "child"; only the first text of an element is its value;
 // unparsable numbers read as 0; white space in binary data is skipped; a
 // character split into two references of its UTF-16 halves is joined.

@@ -222,7 +222,7 @@ void TZipFileContainer::ReadManifest() {
   std::optional<uint64_t> index = ZipCall([&] { return archive.Find(kContainerManifestName); });
   if (!index) return;
   // The manifest is stored without password.
-  std::string xml = ZipCall([&] { return archive.ReadEntry(*index, ""); });
+  std::string xml = ZipCall([&] { return archive.ReadEntry(*index, "", kMaxManifestSize); });
   contents_.LoadFromXml(xml);
 }
 

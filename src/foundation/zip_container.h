@@ -76,6 +76,9 @@ KUVO_DECLARE_EXCEPTION(EInvalidContainer, EZipError);
 KUVO_DECLARE_EXCEPTION(EUnsafeEntryName, EZipError);
 
 inline constexpr const char* kContainerManifestName = "contents.xml";
+// A manifest is a few hundred bytes; one that inflates to more than this is
+// refused (EZipError) rather than read into memory.
+inline constexpr uint64_t kMaxManifestSize = 1024 * 1024;
 inline constexpr const char* kFolderWriteProtectedMessage = "Folder %s is write protected";
 inline constexpr const char* kInvalidArchiveMessage = "File is not a valid archive";
 inline constexpr const char* kContainerNotOpenMessage = "Must open container before accessing its contents";
@@ -151,6 +154,7 @@ class TZipFileContainer {
   // The file is a zip archive, or does not exist yet.
   bool IsValidOrNew() const;
   // Reads "contents.xml", when the archive holds it, into Contents().
+  // EZipError when it is larger than kMaxManifestSize.
   void ReadManifest();
   // Adds Contents() as "contents.xml" without password, replacing an older one.
   void WriteManifest();

@@ -93,7 +93,7 @@ class TDatabaseStructure : public IDataSetStructure {
 
   TFieldIdFieldsDictionary all_fields_;
   TNamespaceDictionary tables_;
-  const TFieldIdFieldsDictionary empty_list_;
+  const TFieldIdFieldsDictionary empty_list_{};
 };
 
 // The column text of a field id for SQL: the bare column name of the field

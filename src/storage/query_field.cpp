@@ -8,6 +8,8 @@
 #include "foundation/errors.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
+#include "foundation/utf.h"
+#include "storage/storage_errors.h"
 #include "storage/query.h"
 
 namespace kuvo {
@@ -155,7 +157,19 @@ bool TDbField::IsBlob() const {
 
 const Variant& TDbField::Value() const { return query_.CurrentValue(index_); }
 
-void TDbField::SetValue(Variant value) { query_.SetCurrentValue(index_, std::move(value)); }
+void TDbField::SetValue(Variant value) {
+  // The one check of declared text widths: every row written goes through
+  // here. Refused, never cut: a cut text would leave the cached object and
+  // the stored row saying different things without a word.
+  if (def_.data_type == TFieldType::ftString && def_.size > 0 && value.VarType() == TVarType::varString) {
+    const size_t length = Utf16Length(value.AsString());
+    if (length > static_cast<size_t>(def_.size))
+      throw ETextTooLongForColumn("The text for column \"" + def_.name + "\" has " +
+                                  IntToText(static_cast<int64_t>(length)) + " characters; the column holds " +
+                                  IntToText(def_.size));
+  }
+  query_.SetCurrentValue(index_, std::move(value));
+}
 
 bool TDbField::IsNull() const { return Value().IsEmptyOrNull(); }
 

@@ -35,6 +35,10 @@ KUVO_DECLARE_EXCEPTION(EStoredFileNameError, Exception);
 KUVO_DECLARE_EXCEPTION(EUnableToWriteToFile, Exception);
 // A row-by-row copy was stopped by its callback (silent: nothing to report).
 KUVO_DECLARE_EXCEPTION(EAbort, Exception);
+// A text is longer than the declared width of its column (VARCHAR(n), n
+// counted in UTF-16 units): "The text for column "%s" has %d characters; the
+// column holds %d". Nothing is written.
+KUVO_DECLARE_EXCEPTION(ETextTooLongForColumn, EDatabaseException);
 // The settings text kept in a database cannot be read.
 KUVO_DECLARE_EXCEPTION(ESettingsFormatError, EReadError);
 

@@ -220,6 +220,38 @@ TEST(KuvoFileStream, LineCrossingTheBlockBorderIsReadWhole) {
   EXPECT_EQ(lines[1], "end");
 }
 
+// Regression: a compressed body that inflated to one endless line was read
+// into memory whole. A line beyond the limit is refused, naming its number
+// in the file (the header line is line 1).
+TEST(KuvoFileStream, LineBeyondTheLimitIsRefusedWithItsNumber) {
+  const std::u16string long_line(250000, u'x');  // crosses two block borders
+  const std::string plain = kMark + Le(kShortHeader) + Le(u"short\r\n") + Le(long_line) + Le(u"\r\nend\r\n");
+  const std::string compressed =
+      kMark + Le(u"#VNR#6115#SPNR#0#Z#1\r\n") + StoredZlib(Le(u"short\r\n") + Le(long_line) + Le(u"\r\n"));
+  for (const std::string& bytes : {plain, compressed}) {
+    TMemoryStream memory(bytes);
+    auto stream = OpenBytes(memory);
+    stream->SetMaxLineLength(200000);
+    std::string line;
+    stream->ReadLn(line);
+    EXPECT_EQ(line, "short");
+    try {
+      stream->ReadLn(line);
+      ADD_FAILURE() << "read a line of " << line.size() << " bytes";
+    } catch (const EKuvoStreamLineTooLong& e) {
+      EXPECT_EQ(e.Message(), "Line 3 of \"memory.zrm\" is longer than 200000 bytes");
+    }
+  }
+  // Up to the limit, lines read as they are; without a header the first
+  // line is line 1.
+  TMemoryStream memory(kMark + Le(long_line) + Le(u"\r\n"));
+  auto stream = OpenBytes(memory);
+  stream->SetMaxLineLength(long_line.size());
+  EXPECT_EQ(ReadAll(*stream), std::vector<std::string>{std::string(long_line.size(), 'x')});
+  EXPECT_EQ(stream->LineNumber(), 1u);
+  static_assert(TKuvoFileStream::MaxLineLength == 64u * 1024u * 1024u);
+}
+
 TEST(KuvoFileStream, CrLfSplitByABlockBorderIsOneLineEnd) {
   // CR as the last unit of the first block, LF as the first of the second.
   std::u16string first = FillTo(kFirstBlockEnd - 1, u'a');

@@ -452,6 +452,95 @@ TEST_F(SerializerTest, DamagedBinaryStreamsRaiseAndReadNothing) {
   }
 }
 
+// Regression: a date of NaN, an infinity or beyond the year 9999 reached the
+// date helpers' rounding (undefined behaviour) when the settings were written
+// out again. Both readers refuse it.
+TEST_F(SerializerTest, DatesOutOfRangeAreReadErrors) {
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(), 1e300, -1e300, kMaxDateTime + 1, kMinDateTime - 1};
+  for (double value : bad) {
+    SCOPED_TRACE(value);
+    TStreamObject object;
+    object.ClassName = "TAllKinds";
+    object.Properties.push_back({"When", TStreamValue::FloatValue(TValueType::vaDate, value)});
+    TMemoryStream binary;
+    WriteBinaryComponentStream(binary, object);
+    binary.SetPosition(0);
+    TAllKinds target;
+    try {
+      TSerializer::ReadComponent(binary, target);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), kDateOutOfRangeMessage);
+    }
+  }
+  for (const char* text : {"1e300d", "-1e300d", "3e6d", "-700000d"}) {
+    SCOPED_TRACE(text);
+    try {
+      TextToStreamObject(std::string("object TAllKinds\r\n  When = ") + text + "\r\nend\r\n");
+      ADD_FAILURE() << "no error";
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Message(), std::string(kDateOutOfRangeMessage) + " on line 2");
+    }
+  }
+  // The ends of the range still read and write.
+  for (double value : {kMinDateTime, kMaxDateTime}) {
+    TAllKinds original;
+    original.When = value;
+    for (TStreamingFormat format : {TStreamingFormat::BinaryDFM, TStreamingFormat::TextDFM}) {
+      TMemoryStream stream;
+      TSerializer::SaveToStream(original, stream, format);
+      stream.SetPosition(0);
+      TAllKinds copy;
+      TSerializer::LoadFromStream(stream, copy, format);
+      EXPECT_EQ(copy.When, value);
+    }
+    EXPECT_FALSE(TSerializer::ToString(original).empty());
+  }
+}
+
+// Regression: unnamed children were written without a name and read back
+// under their class name, so two unnamed children of one class became one.
+TEST_F(SerializerTest, UnnamedChildrenStayApartInEveryForm) {
+  TTestParent original;
+  auto& first = original.CreateComponent<TTestChild>();
+  first.Value = 1;
+  auto& second = original.CreateComponent<TTestChild>();
+  second.Value = 2;
+  auto& named = original.CreateComponent<TTestChild>();
+  named.SetName("TTestChild");  // a name equal to the class name stays a name
+  named.Value = 3;
+  for (TStreamingFormat format : {TStreamingFormat::BinaryDFM, TStreamingFormat::TextDFM, TStreamingFormat::XML}) {
+    SCOPED_TRACE(EnumToQualifiedName(format));
+    TMemoryStream stream;
+    TSerializer::SaveToStream(original, stream, format);
+    stream.SetPosition(0);
+    TTestParent copy;
+    TSerializer::LoadFromStream(stream, copy, format);
+    ASSERT_EQ(copy.ComponentCount(), 3u);
+    const int32_t expected[] = {1, 2, 3};
+    for (size_t i = 0; i < 3; ++i) {
+      auto* child = dynamic_cast<TTestChild*>(copy.Components(i));
+      ASSERT_NE(child, nullptr);
+      EXPECT_EQ(child->Value, expected[i]);
+      EXPECT_EQ(child->Name(), i < 2 ? "" : "TTestChild");
+    }
+  }
+  // A file of another writer that leaves the name out still gives the class
+  // name, as before.
+  TTestParent root;
+  TSerializer::LoadFromStream(*std::make_unique<TMemoryStream>(
+                                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                  "<object type=\"TTestParent\" >\r\n"
+                                  "  <object type=\"TTestChild\" >\r\n"
+                                  "    <Value type=\"smallint\">7</Value>\r\n"
+                                  "  </object>\r\n"
+                                  "</object>\r\n"),
+                              root, TStreamingFormat::XML);
+  ASSERT_NE(root.FindComponent("TTestChild"), nullptr);
+  EXPECT_EQ(dynamic_cast<TTestChild*>(root.FindComponent("TTestChild"))->Value, 7);
+}
+
 TEST_F(SerializerTest, ReadingUpdatesExistingChildrenAndSkipsWhatNoLongerFits) {
   TTestParent root;
   auto& existing = root.CreateComponent<TTestChild>();

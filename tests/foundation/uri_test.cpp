@@ -344,5 +344,45 @@ TEST(UriSecrets, ParserMessagesNeverShowThePassword) {
             "store-sql:/d/a.KuvoDB?Provider=sqlite&EncryptionKey=***");
 }
 
+// Regression: a bad port with a query used to quote the rest without its "?",
+// so the option masking missed the key, and an "@" in a key showed what
+// followed it.
+TEST(UriSecrets, BadPortMessagesHideKeysOfEveryShape) {
+  const char* texts[] = {
+      "DB://a:1x?q@b&EncryptionKey=k3yS3cret",
+      "DB://h:bad/x?EncryptionKey=ab@k3yS3cret",
+      "DB://h:bad/x?EncryptionKey=k3yS3cret#frag@x",
+      "DB://u:k3yS3cret@h:bad/x?Password=k3yS3cret",
+      "DB://u:pa@k3yS3cret@h:1/x?a=b",
+      "DB://u:k3yS3cret#x@h:bad",
+      "x y://u:k3yS3cret@h?password=k3yS3cret",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::string message;
+    try {
+      TUri uri(text);
+      message = uri.ToDisplayString();
+    } catch (const EUriException& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message.find("S3cret"), std::string::npos) << message;
+    EXPECT_EQ(TUri::MaskPassword(text).find("S3cret"), std::string::npos);
+  }
+  try {
+    TUri uri("DB://a:1x?q@b&EncryptionKey=k3y");
+    FAIL();
+  } catch (const EUriParserError& e) {
+    EXPECT_EQ(e.Message(), "URI Port (***) is not valid (:***@b&EncryptionKey=***)");
+  }
+  // Without secrets the texts stand as they are.
+  try {
+    TUri uri("tcp://host:abc/x");
+    FAIL();
+  } catch (const EUriParserError& e) {
+    EXPECT_EQ(e.Message(), "URI Port (abc) is not valid (:abc/x)");
+  }
+}
+
 }  // namespace
 }  // namespace kuvo

@@ -78,7 +78,7 @@ TEST(XmlWriterTest, ObjectHeadLines) {
             "  <Version type=\"smallint\">6115</Version>\r\n"
             "  <inherited type=\"TSimpleSetting\" name=\"Kid\" >\r\n"
             "  </inherited>\r\n"
-            "  <inline type=\"TFrame\" >\r\n"
+            "  <inline type=\"TFrame\" name=\"\" >\r\n"  // unnamed children read back unnamed
             "  </inline>\r\n"
             "</object>\r\n");
 }

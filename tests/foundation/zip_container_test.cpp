@@ -214,22 +214,60 @@ TEST_F(ZipContainerTest, ManifestIsPlainAndEntriesNeedTheContainerPassword) {
   for (const zip::EntryInfo& entry : archive->Entries()) {
     EXPECT_EQ(entry.encrypted, entry.name != "contents.xml") << entry.name;
   }
-  EXPECT_NE(archive->ReadEntry(*archive->Find("contents.xml"), "").find("TFileContents"), std::string::npos);
+  EXPECT_NE(archive->ReadEntry(*archive->Find("contents.xml"), "", kMaxManifestSize).find("TFileContents"), std::string::npos);
   uint64_t data = *archive->Find("data.txt");
   try {
-    archive->ReadEntry(data, "");
+    archive->ReadEntry(data, "", 100);
     ADD_FAILURE() << "read without password";
   } catch (const zip::Error& error) {
     EXPECT_EQ(error.Kind(), zip::ErrorKind::NoPassword);
   }
   try {
-    archive->ReadEntry(data, "Wrong1");
+    archive->ReadEntry(data, "Wrong1", 100);
     ADD_FAILURE() << "read with a wrong password";
   } catch (const zip::Error& error) {
     EXPECT_EQ(error.Kind(), zip::ErrorKind::WrongPassword);
     EXPECT_EQ(std::string(error.what()).find(GetContainerPassword()), std::string::npos);
   }
-  EXPECT_EQ(archive->ReadEntry(data, GetContainerPassword()), "secret");
+  EXPECT_EQ(archive->ReadEntry(data, GetContainerPassword(), 100), "secret");
+}
+
+// Regression: opening a container inflated its manifest whole, however
+// large; a small file could ask for gigabytes.
+TEST_F(ZipContainerTest, OversizedManifestIsRefusedWithoutReadingIt) {
+  std::string path = dir_.File("big.zip");
+  {
+    auto archive = zip::Archive::Open(path, true);
+    archive->AddBytes("contents.xml", std::string(kMaxManifestSize + 1, ' '), zip::AddOptions{});
+    archive->AddBytes("data.txt", std::string(kMaxManifestSize + 1, 'x'), zip::AddOptions{});
+    archive->Commit();
+  }
+  TZipFileContainer container(path);
+  try {
+    container.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const EZipError& e) {
+    EXPECT_NE(e.Message().find("\"contents.xml\""), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("is larger than 1048576 bytes"), std::string::npos) << e.Message();
+  }
+  EXPECT_FALSE(container.IsOpen());
+
+  // Ordinary entries have no such limit: they are read in pieces.
+  auto archive = zip::Archive::Open(path, false);
+  size_t total = 0;
+  size_t largest_piece = 0;
+  archive->ReadEntry(*archive->Find("data.txt"), "", [&](const char*, size_t size) {
+    total += size;
+    largest_piece = std::max(largest_piece, size);
+  });
+  EXPECT_EQ(total, kMaxManifestSize + 1);
+  EXPECT_LE(largest_piece, 64u * 1024u);
+  try {
+    archive->ReadEntry(*archive->Find("data.txt"), "", 1000);
+    ADD_FAILURE() << "read whole";
+  } catch (const zip::Error& error) {
+    EXPECT_EQ(error.Kind(), zip::ErrorKind::TooLarge);
+  }
 }
 
 TEST_F(ZipContainerTest, ConfiguredPasswordIsUsedForNewContainers) {

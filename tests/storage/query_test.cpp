@@ -8,6 +8,7 @@
 #include "foundation/byte_stream.h"
 #include "storage/connection.h"
 #include "storage/connection_options.h"
+#include "storage/storage_errors.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -159,6 +160,31 @@ TEST_F(QueryTest, EditAndPostUpdatesOneRowByItsKey) {
   query->Edit();
   query->Next();
   EXPECT_EQ(query->State(), TDataSetState::dsBrowse);
+}
+
+// Regression: a text longer than its column's declared width was stored
+// whole. It is refused, and nothing of the row is written; the width counts
+// UTF-16 units, so 100 umlauts (200 bytes) fit a VARCHAR(100).
+TEST_F(QueryTest, TextLongerThanTheDeclaredWidthIsRefused) {
+  auto query = OpenQuery("SELECT * FROM xFluesse ORDER BY xID");
+  query->Append();
+  try {
+    query->FieldByName("xName").SetAsString(std::string(300, 'n'));
+    ADD_FAILURE() << "accepted";
+  } catch (const ETextTooLongForColumn& e) {
+    EXPECT_EQ(e.Message(), "The text for column \"xName\" has 300 characters; the column holds 100");
+  }
+  std::string emoji_101;
+  for (int i = 0; i < 50; ++i) emoji_101 += "\xF0\x9F\x98\x80";  // two units each
+  emoji_101 += "e";
+  EXPECT_THROW(query->FieldByName("xName").SetAsString(emoji_101), ETextTooLongForColumn);
+  std::string umlauts;
+  for (int i = 0; i < 100; ++i) umlauts += "\xC3\xA4";
+  query->FieldByName("xName").SetAsString(umlauts);
+  query->FieldByName("xNote").SetAsString(std::string(300, 'm'));  // TEXT has no width
+  query->Post();
+  EXPECT_EQ(connection_.ExecuteScalar("SELECT xName FROM xFluesse WHERE xID = 4"), Variant(umlauts));
+  EXPECT_EQ(Names().size(), 4u);
 }
 
 TEST_F(QueryTest, MovingAndClosingWriteThePendingRow) {

@@ -414,7 +414,7 @@ TEST_F(RowSaverTest, AFailureMidwayRollsEverythingBackAndPassesTheExceptionOn) {
 }
 
 TEST_F(RowSaverTest, TextKeysAreBoundAndComparedWithRegardToCase) {
-  const std::string hostile = "x'); DELETE FROM xParam; --";
+  const std::string hostile = "x'); DELETE --";  // within the 15 characters of xName
   TParamOwner owner{3, {{"Rate", 1.0}, {"it's", 2.0}, {hostile, 3.0}}};
   TSaveTestParams first(owner, *store_);
   Save(first);

@@ -84,6 +84,16 @@ TStreamKuvoObject& RequireStreamObject(TKuvoObject* object) {
   return *streamed;
 }
 
+// The count at the start of a section's count line. A count that is no
+// count would read an empty model without a word, so it is an error.
+int32_t ReadSectionCount(const TKuvoFileStream& stream, const std::string& line, size_t& pos, const char* what) {
+  const std::optional<int32_t> count = GetNextCountField(line, pos);
+  if (!count)
+    throw EReadError(std::string("Invalid ") + what + " count in line " + IntToText(static_cast<int64_t>(stream.LineNumber())) +
+                     " of \"" + stream.FileName() + "\"");
+  return *count;
+}
+
 // Whether the count line holds a further field after `pos`.
 bool HasMoreFields(const std::string& line, size_t pos) { return pos < line.size(); }
 
@@ -222,7 +232,7 @@ void TObjectCache::WriteTypes(TKuvoFileStream& stream, const TKuvoTypeRefList& f
 void TObjectCache::ReadTypes(TKuvoFileStream& stream) {
   const std::string line = stream.ReadLine();
   size_t pos = 0;
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = ReadSectionCount(stream, line, pos, "folder");
   for (int32_t i = 0; i < count; ++i) {
     // A stream that ends early would otherwise yield empty folders up to the
     // count, however large it is.
@@ -327,7 +337,7 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
 
   const std::string count_line = stream.ReadLine();
   size_t pos = 0;
-  const int32_t count = GetNextIntField(count_line, pos);
+  const int32_t count = ReadSectionCount(stream, count_line, pos, "object");
   const int32_t main_id = HasMoreFields(count_line, pos) ? GetNextIntField(count_line, pos) : -1;
   const int32_t main_kind = HasMoreFields(count_line, pos) ? GetNextIntField(count_line, pos) : -1;
   SetProgressMax(progress_owner, count);
@@ -335,6 +345,8 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
   const bool log = DebugLogEnabled();
   int32_t highest_rank = 0;
   for (int32_t i = 0; i < count; ++i) {
+    if (stream.Eof())
+      throw EReadError("Model stream ends after " + IntToText(i) + " of " + IntToText(count) + " objects");
     const std::string line = stream.ReadLine();
     if (log) DebugLog("Read Object: " + IntToText(i) + " -> " + ObjectLineLogText(line));
 

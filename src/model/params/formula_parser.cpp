@@ -52,6 +52,59 @@ std::string QuotedFolderName(IFolder* folder) {
 
 std::string UniqueNameOf(TKuvoObject* object) { return object != nullptr ? object->GetUniqueName() : std::string(); }
 
+// A parameter name as the display form writes it: bare when it reads back by
+// itself as one plain name, else in single quotes ("'2'", "'a b'", "'x.y'"),
+// so that the text never reads back as a number, a path or nothing.
+std::string DisplayParameterName(const std::string& name) {
+  size_t index = 1;
+  if (!name.empty() && name.find('.') == std::string::npos && ScanDottedIdentifier(name, index, false) == name &&
+      index > name.size())
+    return name;
+  return QuoteStr(name, '\'');
+}
+
+// A parameter reference of the display form at `pos`: a dotted name, whose
+// last part may be quoted (as DisplayParameterName writes it); a quoted part
+// alone is a name as well. A quoted name may hold anything but "|". Gives false when there is none; else the owner's
+// qualifier ("" for none) and the name, and `pos` moves behind it.
+bool ScanParameterReference(std::string_view text, size_t& pos, std::string& qualifier, std::string& name) {
+  auto at = [&text](size_t i) { return i >= 1 && i <= text.size() ? text[i - 1] : '\0'; };
+  size_t p = pos;
+  std::string path = ScanDottedIdentifier(text, p, false);
+  std::vector<std::string> quoted;  // a trailing run of quoted parts
+  size_t q = p;
+  if (!path.empty() && at(q) == '.' && IsQuote(at(q + 1))) ++q;
+  if (path.empty() || q != p) {
+    for (;;) {
+      size_t r = q;
+      std::string part = ScanQuotedText(text, r);
+      // "|" ends a name in the stored form, so no name may hold it.
+      if (part.empty() || part.find('|') != std::string::npos) break;
+      quoted.push_back(DequoteStr(part, part.front()));
+      q = r;
+      if (at(q) != '.' || !IsQuote(at(q + 1))) break;
+      ++q;
+    }
+  }
+  if (!quoted.empty()) {
+    // "'A'.'B'": the parts before the last are the qualifier, as written.
+    qualifier = path;
+    for (size_t i = 0; i + 1 < quoted.size(); ++i) {
+      if (!qualifier.empty()) qualifier += '.';
+      qualifier += QuoteStr(quoted[i], '\'');
+    }
+    name = quoted.back();
+    pos = q;
+    return true;
+  }
+  if (path.empty()) return false;
+  const size_t dot = path.rfind('.');
+  qualifier = dot == std::string::npos ? std::string() : path.substr(0, dot);
+  name = dot == std::string::npos ? path : path.substr(dot + 1);
+  pos = p;
+  return true;
+}
+
 // The parts of a qualifier separated by "." outside quotes; a part made of
 // digits only is the ambiguity index of the part before it and stays with it.
 std::vector<std::string> SplitQualifier(std::string_view qualifier) {
@@ -380,9 +433,10 @@ void TInfixParser::ReportFlowFunctionProblem() const {
 }
 
 int TInfixParser::ParseVariable(size_t& pos, TNode& out) {
-  const std::string name = ScanDottedIdentifier(text_, pos, false);
-  if (name.empty()) return kFormulaErrorSyntax;
-  auto token = std::make_unique<TKuvoTokenVar>(name);
+  std::string qualifier;
+  std::string name;
+  if (!ScanParameterReference(text_, pos, qualifier, name)) return kFormulaErrorSyntax;
+  auto token = TKuvoTokenVar::Resolve(qualifier, std::move(name));
   if (token->GetOwner() == nullptr) return kFormulaErrorUnresolvedOwner;
   out = TNode{std::move(token), 1};
   return kFormulaErrorNone;
@@ -509,15 +563,29 @@ std::string OperandText(const TKuvoTokenComplex& token, size_t index) {
 
 TKuvoTokenVar::TKuvoTokenVar(std::string_view reference) {
   ++live_count_;
-  TKuvoRootObject* context = GetEvaluationContext();
   const size_t dot = reference.rfind('.');
   if (dot == std::string_view::npos) {
     FName = std::string(reference);
-    FOwner = context;
+    ResolveOwner({});
     return;
   }
   FName = std::string(reference.substr(dot + 1));
-  FOwner = ResolveParameterOwner(reference.substr(0, dot), context);
+  ResolveOwner(reference.substr(0, dot));
+}
+
+std::unique_ptr<TKuvoTokenVar> TKuvoTokenVar::Resolve(std::string_view qualifier, std::string name) {
+  auto token = std::make_unique<TKuvoTokenVar>(std::move(name), nullptr);
+  token->ResolveOwner(qualifier);
+  return token;
+}
+
+void TKuvoTokenVar::ResolveOwner(std::string_view qualifier) {
+  TKuvoRootObject* context = GetEvaluationContext();
+  if (qualifier.empty()) {
+    FOwner = context;
+    return;
+  }
+  FOwner = ResolveParameterOwner(qualifier, context);
   auto* context_object = dynamic_cast<TKuvoObject*>(context);
   auto* owner_object = dynamic_cast<TKuvoObject*>(FOwner);
   if (context_object != nullptr && owner_object != nullptr && owner_object != context_object &&
@@ -551,14 +619,15 @@ std::string TKuvoTokenConst::GetText() const {
 
 std::string TKuvoTokenVar::GetText() const {
   TKuvoRootObject* context = GetEvaluationContext();
-  if (FOwner == nullptr || FOwner == context) return FName;
+  const std::string name = DisplayParameterName(FName);
+  if (FOwner == nullptr || FOwner == context) return name;
   if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(context);
       instance != nullptr && instance->GetReferencedObject() != nullptr &&
       static_cast<TKuvoRootObject*>(instance->GetReferencedObject()) == FOwner)
-    return FName;
+    return name;
   // A global parameter set, like every model object, by its unique name:
   // quoted when it is no identifier, so that the text reads back.
-  return ObjectReferenceDisplayText(FOwner) + "." + FName;
+  return ObjectReferenceDisplayText(FOwner) + "." + name;
 }
 
 std::string TKuvoTokenObject::GetText() const {

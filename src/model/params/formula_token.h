@@ -314,6 +314,9 @@ class TKuvoTokenVar final : public TKuvoToken {
   // parameter set is dropped (nil): a formula names only the parameters of
   // its own object and of global parameter sets.
   explicit TKuvoTokenVar(std::string_view reference);
+  // The same with the owner's qualifier ("" for none) and the name apart,
+  // for names that hold a "." themselves.
+  static std::unique_ptr<TKuvoTokenVar> Resolve(std::string_view qualifier, std::string name);
   // A variable with the name and owner given, nothing resolved.
   TKuvoTokenVar(std::string name, TKuvoRootObject* owner);
   ~TKuvoTokenVar() override;
@@ -367,6 +370,8 @@ class TKuvoTokenVar final : public TKuvoToken {
   static int32_t LiveCount() { return live_count_.load(); }
 
  private:
+  // Finds the owner the qualifier names from the evaluation context.
+  void ResolveOwner(std::string_view qualifier);
   std::string GetStoredText(bool by_guid) const;
   void SetName(std::string name) {
     FName = std::move(name);

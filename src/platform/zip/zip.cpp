@@ -269,9 +269,25 @@ void Archive::ReadEntry(uint64_t index, std::string_view password,
   if (code != 0) throw Error(KindOf(code, encrypted), "Cannot read entry " + Quoted(name) + ": " + CodeText(code));
 }
 
-std::string Archive::ReadEntry(uint64_t index, std::string_view password) {
+std::string Archive::ReadEntry(uint64_t index, std::string_view password, uint64_t max_size) {
+  zip_t* za = Za(Handle());
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, index, 0, &st) != 0) {
+    throw Error(ErrorKind::NoSuchEntry, "No entry " + std::to_string(index) + " in zip archive " + Quoted(path_));
+  }
+  const std::string name = (st.valid & ZIP_STAT_NAME) != 0 ? st.name : std::to_string(index);
+  auto too_large = [&] {
+    return Error(ErrorKind::TooLarge, "Entry " + Quoted(name) + " in zip archive " + Quoted(path_) +
+                                          " is larger than " + std::to_string(max_size) + " bytes");
+  };
+  // The stated size may lie; what the data inflates to is checked as well.
+  if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > max_size) throw too_large();
   std::string bytes;
-  ReadEntry(index, password, [&bytes](const char* data, size_t size) { bytes.append(data, size); });
+  ReadEntry(index, password, [&](const char* data, size_t size) {
+    if (size > max_size - bytes.size()) throw too_large();
+    bytes.append(data, size);
+  });
   return bytes;
 }
 

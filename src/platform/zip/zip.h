@@ -56,6 +56,7 @@ enum class ErrorKind {
   WrongPassword,  // the password does not fit the entry (or its data is damaged)
   UnsafeName,     // the entry name would leave the extraction folder
   Closed,         // the archive was committed already
+  TooLarge,       // the entry holds more than the caller takes in one piece
   Io,             // reading or writing a file failed
 };
 
@@ -119,10 +120,14 @@ class Archive {
   // replacing an entry of the same name. The file is read at Commit.
   void AddFile(std::string_view name, const std::string& file_path, const AddOptions& options);
 
-  // The whole content of an entry. An empty password reads without one.
-  // Entries added since the last Commit cannot be read yet (Error Other).
-  std::string ReadEntry(uint64_t index, std::string_view password);
-  // The content in pieces, handed to `sink` in order.
+  // The whole content of an entry, which must not be larger than
+  // `max_size` bytes: a larger one (by its stated size, or by what it really
+  // inflates to) raises Error TooLarge without more than `max_size` bytes
+  // ever being held. An empty password reads without one. Entries added
+  // since the last Commit cannot be read yet (Error Other).
+  std::string ReadEntry(uint64_t index, std::string_view password, uint64_t max_size);
+  // The content in pieces of at most 64 KiB, handed to `sink` in order; only
+  // one piece is held at a time.
   void ReadEntry(uint64_t index, std::string_view password,
                  const std::function<void(const char* data, size_t size)>& sink);
   // Writes the entry below `folder` (native path) under its name, creating

@@ -182,5 +182,71 @@ TEST_F(CacheStreamTest, ATruncatedFolderSectionIsAnErrorNotAnEndlessLoop) {
   EXPECT_THROW(cache_.ReadTypes(*in), EReadError);
 }
 
+// A stub citation: its header and change line.
+const std::string kStubCitation[] = {
+    "1300000,3,Old source,{B0000000-0000-4000-8000-000000000003},1536,13,0,{3467D371-E529-4317-96EE-29BBD652F69F}",
+    "01.02.2024 10:20:30,1,0"};
+
+// A stream of the lines given, open for reading.
+class TLinesStream {
+ public:
+  explicit TLinesStream(const std::vector<std::string>& lines) {
+    {
+      std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes_, fmCreate, "m.zrm");
+      for (const std::string& line : lines) out->WriteLine(line);
+      out->Close();
+    }
+    bytes_.SetPosition(0);
+    in_ = TKuvoFileStream::CreateOnStream(bytes_, fmOpenRead, "m.zrm");
+  }
+  TKuvoFileStream& operator*() { return *in_; }
+
+ private:
+  TMemoryStream bytes_;
+  std::unique_ptr<TKuvoFileStream> in_;
+};
+
+// Regression: a count that was no count read as -1, and the model loaded
+// empty without an error.
+TEST_F(CacheStreamTest, ACountThatIsNoCountIsAReadError) {
+  for (const char* count : {"-1", "-5", "4294967297", "2147483648", "abc", "1x"}) {
+    SCOPED_TRACE(count);
+    TLinesStream folders({count, "0,700000,Users,{A7000000-0000-4000-8000-000000000007},22,7", "0,0,0,,0"});
+    try {
+      cache_.ReadTypes(*folders);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), "Invalid folder count in line 2 of \"m.zrm\"");
+    }
+    TLinesStream objects({std::string(count) + ",3,13", kStubCitation[0], kStubCitation[1]});
+    TKuvoObject* main_object = nullptr;
+    try {
+      cache_.ReadObjects(0, *objects, main_object);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), "Invalid object count in line 2 of \"m.zrm\"");
+    }
+    EXPECT_EQ(cache_.GetObjectCount(13), 0);
+  }
+  // An empty count line still means no folders.
+  TLinesStream empty({""});
+  cache_.ReadTypes(*empty);
+  EXPECT_EQ(cache_.GetFolderList()->Count(), 0);
+}
+
+// Regression: the object section ran on past the end of a truncated stream
+// and reported an unrelated error.
+TEST_F(CacheStreamTest, ATruncatedObjectSectionSaysTheStreamEnded) {
+  TLinesStream objects({"3", kStubCitation[0], kStubCitation[1]});
+  TKuvoObject* main_object = nullptr;
+  try {
+    cache_.ReadObjects(0, *objects, main_object);
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Model stream ends after 1 of 3 objects");
+  }
+  EXPECT_EQ(cache_.GetObjectCount(13), 1);
+}
+
 }  // namespace
 }  // namespace kuvo

@@ -235,6 +235,50 @@ TEST_F(DisplayFormTest, ParameterOwners) {
   }
 }
 
+// Regression: a name that is no plain identifier (a plan's parameter "2")
+// was written bare and read back as the constant 2, as a syntax error or
+// with another owner. Such names are quoted; the qualifier keeps its parts.
+TEST_F(DisplayFormTest, EveryParameterNameReadsBackToTheSameVariable) {
+  struct Case {
+    TKuvoRootObject* context;
+    TKuvoRootObject* owner;
+    const char* name;
+    const char* written;
+  };
+  const Case cases[] = {
+      {&w_.plan, &w_.plan, "2", "'2'"},
+      {&w_.proc, &w_.proc, "2x", "'2x'"},
+      {&w_.proc, &w_.proc, "a b", "'a b'"},
+      {&w_.proc, &w_.proc, "it's", "it's"},
+      {&w_.proc, &w_.proc, "'q", "'''q'"},
+      {&w_.proc, &w_.global, "2", "GlobalSet.'2'"},
+      {&w_.proc, &w_.global, "x.y", "GlobalSet.'x.y'"},
+      {&w_.proc, w_.inst1, "2", "PlanA.Inst1.'2'"},
+      {&w_.plan, w_.inst1, "7", "Inst1.'7'"},
+      {&w_.proc, &w_.global, "g", "GlobalSet.g"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKuvoTokenVar variable(c.name, c.owner);
+    const std::string text = DisplayText(c.context, variable);
+    EXPECT_EQ(text, c.written);
+    TKuvoTokenPtr again = Infix(c.context, text);
+    auto* read = dynamic_cast<TKuvoTokenVar*>(again.get());
+    ASSERT_NE(read, nullptr) << text;
+    EXPECT_EQ(read->GetName(), c.name);
+    EXPECT_EQ(read->GetOwner(), c.owner);
+  }
+  // Quoted parts in a row, and in a longer formula.
+  test::TTestParamObject quoted_set(TObjectType::GlobalParameter, "Global values", 6);
+  w_.cache.Add(&quoted_set);
+  TKuvoTokenPtr token = Infix(&w_.proc, "'Global values'.'2'*2+'a b'");
+  ASSERT_NE(token, nullptr);
+  EXPECT_EQ(DisplayText(&w_.proc, *token), "'Global values'.'2'*2+'a b'");
+  // A lone quote is still no name.
+  TKuvoTokenPtr none;
+  EXPECT_EQ(Parse(&w_.proc, "'", none), kFormulaErrorSyntax);
+}
+
 TEST_F(DisplayFormTest, ObjectReferenceDisplayTexts) {
   auto& quoted = w_.plan.AddProcessInstance(4, &w_.proc, "My inst");
   auto& no_flow = w_.plan.AddFlowInstance(8, nullptr, "loose end");

@@ -666,7 +666,7 @@ TEST_F(ObjectParameterStoreTest, PlanParameterRowsReadBack) {
     rows->Open();
     rows->Append();
     rows->SetAsInteger(fid::xPlanParm_xPl_ID, 10);
-    rows->SetAsString(ids.Name, "Länge'; DROP TABLE xPlanParm; --");
+    rows->SetAsString(ids.Name, "Länge'; DROP--");
     rows->SetAsString(ids.Formula, "B 2|!p||");
     rows->SetAsFloat(ids.Value, 2.5);
     rows->SetAsFloat(ids.Minimum, -9999.125);
@@ -686,7 +686,7 @@ TEST_F(ObjectParameterStoreTest, PlanParameterRowsReadBack) {
   rows->Close();
   store_->ReleaseDataSet(rows);
 
-  EXPECT_EQ(p->GetName(), "Länge'; DROP TABLE xPlanParm; --");
+  EXPECT_EQ(p->GetName(), "Länge'; DROP--");
   ASSERT_NE(p->GetFormula(), nullptr);
   EXPECT_EQ(p->GetFormula()->GetText(), "2*p");
   EXPECT_EQ(p->GetValue(), 2.5);

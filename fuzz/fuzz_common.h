@@ -1,0 +1,33 @@
+// Shared by the fuzz targets. Each target defines LLVMFuzzerTestOneInput
+// over one reader of outside input and checks what must hold for every
+// input: no crash, no undefined behaviour (the sanitizers), only the
+// system's own exceptions, and the properties the target names (round trips,
+// no secret in a text). A property that fails aborts with a line on stderr,
+// so that libFuzzer (make fuzz) and the seed driver (make test) both report
+// the input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace kuvo::fuzz {
+
+// Once per process: a scratch home, documents and temporary folder (what a
+// target writes - message log, temporary and extracted files - stays out of
+// the user's folders), the time zone UTC (dates round trip without daylight
+// saving) and silent messages. Answers the scratch folder.
+const std::string& PrepareFuzzEnvironment();
+
+[[noreturn]] inline void PropertyFailed(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "fuzz property failed: %s\n%.*s\n", what, static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+inline std::string Bytes(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace kuvo::fuzz
