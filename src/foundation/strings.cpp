@@ -300,10 +300,6 @@ std::string EnsureQuoted(std::string_view text, char quote) {
   return QuoteStr(rest, quote);
 }
 
-namespace {
-
-// The leading quoted part of `text` (which starts with `quote`) and the
-// offset just after its closing quote (text.size() when unclosed).
 std::string ExtractQuoted(std::string_view text, char quote, size_t& after) {
   std::string out;
   size_t i = 1;
@@ -322,8 +318,6 @@ std::string ExtractQuoted(std::string_view text, char quote, size_t& after) {
   after = text.size();
   return out;
 }
-
-}  // namespace
 
 std::string DequoteStr(std::string_view text, char quote) {
   if (text.empty() || text.front() != quote) return std::string(text);

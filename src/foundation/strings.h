@@ -94,6 +94,10 @@ std::string QuoteStr(std::string_view text, char quote);
 // Quote characters loses the leading one and is then quoted by QuoteStr; any
 // other Text is quoted by QuoteStr.
 std::string EnsureQuoted(std::string_view text, char quote);
+// The leading quoted part of Text (which starts with Quote), doubled Quote
+// made single, and in `after` the offset just behind its closing Quote
+// (Text's size when it is not closed).
+std::string ExtractQuoted(std::string_view text, char quote, size_t& after);
 // The leading Quote-quoted part of Text without its quotes, doubled Quote made
 // single and whatever follows the closing Quote dropped (no closing Quote: up to
 // the end). When Text does not start with Quote it is returned unchanged.

@@ -208,6 +208,12 @@ class TSearchCriteria {
   // Objects that never match (borrowed).
   TKuvoObjectList ExclusionList;
 
+  // Class-filter switches: only objects with a negative amount, only
+  // under-determined plans, only plans with a broken flow.
+  bool FilterNegativeAmounts = false;
+  bool FilterUnderdeterminedPlans = false;
+  bool FilterBrokenFlows = false;
+
  private:
   std::set<TGUID, TGUIDLess> found_references_;
 };

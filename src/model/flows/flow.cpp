@@ -237,6 +237,9 @@ double TFlow::GetConversionFactor(IDataObject* measure, const TUnit* unit, bool&
       if (current == nullptr) return 0.0;
     }
   } else {
+    // A folder or a weighting set is walked from the reference quantity on:
+    // a flow without one has no factor there at all.
+    if (reference == nullptr) return 0.0;
     current = reference;
   }
 
@@ -313,6 +316,8 @@ double GetStaticConversionFactor(TFlow& flow, IDataObject* measure, const TUnit*
       }
     if (current == nullptr) return 0.0;
   }
+  // A folder is walked from the reference quantity on: none, no factor.
+  if (current == nullptr) return 0.0;
   double sum = 0.0;
   const TUnit* remembered = nullptr;
   bool have_unit = false;

@@ -14,6 +14,8 @@
 #include "model/core/folder.h"
 #include "model/core/object_cache_interface.h"
 #include "model/flows/flow.h"
+#include "model/flows/flow_name_proposals.h"
+#include "model/flows/idis_attributes.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
 #include "model/params/quality_indicator.h"
@@ -308,12 +310,44 @@ bool TFlowBase::DeleteFromDB(TDatabaseInfoBase& store) {
   DeleteCostRows(store);
   const bool result = TScaleableKuvoObject::DeleteFromDB(store);
   transaction.Commit();
+  if (TT9ProposalTFlow* proposals = TT9ProposalTFlow::InstanceIfExists()) proposals->RemoveFlow(this);
   return result;
 }
 
 void TFlowBase::CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const {
-  TScaleableKuvoObject::CompareTo(other, report);
   const auto* edited = dynamic_cast<const TFlowBase*>(&other);
+  // The IDIS block of the comments is compared apart from the rest: while
+  // the base comparison runs, both comments stand without their blocks.
+  std::string own_block;
+  std::string other_block;
+  if (edited != nullptr && edited != this && FTexts[kCommentText] != edited->FTexts[kCommentText]) {
+    const TIDIS_Admin& idis = TIDIS_Admin::Instance();
+    own_block = idis.GetIDISBlock(FTexts[kCommentText]);
+    other_block = idis.GetIDISBlock(edited->FTexts[kCommentText]);
+  }
+  if (!own_block.empty() || !other_block.empty()) {
+    auto* own = const_cast<TFlowBase*>(this);
+    auto* theirs = const_cast<TFlowBase*>(edited);
+    const std::string own_comment = FTexts[kCommentText];
+    const std::string other_comment = edited->FTexts[kCommentText];
+    own->FTexts[kCommentText] = TIDIS_Admin::Instance().RemoveIDISBlock(own_comment);
+    theirs->FTexts[kCommentText] = TIDIS_Admin::Instance().RemoveIDISBlock(other_comment);
+    try {
+      TScaleableKuvoObject::CompareTo(other, report);
+    } catch (...) {
+      own->FTexts[kCommentText] = own_comment;
+      theirs->FTexts[kCommentText] = other_comment;
+      throw;
+    }
+    own->FTexts[kCommentText] = own_comment;
+    theirs->FTexts[kCommentText] = other_comment;
+  } else {
+    TScaleableKuvoObject::CompareTo(other, report);
+  }
+  if (own_block != other_block) {
+    report.GetDetails().AddChangedDetail("IDIS");
+    report.FDataChanged = true;
+  }
   if (edited != nullptr && !report.FCompletelyChanged) {
     if (edited == this) report.FDataChanged = true;
     if (FCost)

@@ -147,6 +147,7 @@ class TFlowBase : public TScaleableKuvoObject {
   // Texts 0 .. 9: CAS code, chemical formula, comment, synonyms, treatment,
   // mix type, addition, statistical class, geography, technical purpose.
   static constexpr int32_t kTextCount = 10;
+  static constexpr int32_t kCommentText = 2;
   const std::string& GetText(int32_t index) const { return FTexts.at(index); }
 
   // Properties: int 0 the flow type; text 0 .. 9 (set right-trimmed).
@@ -170,6 +171,9 @@ class TFlowBase : public TScaleableKuvoObject {
   void DeleteDetailsFromDB() override;
   void SaveDetailsToDB(TDatabaseInfoBase& store) override;
   bool DeleteFromDB(TDatabaseInfoBase& store) override;
+  // The IDIS blocks of the comments are compared apart from the rest of the
+  // comments (a "changed" detail captioned "IDIS" when they differ); then
+  // the cost objects.
   void CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const override;
   bool IsAffectedBy(const TKuvoChangeReport& report) const override;
   bool RescaleUnit(TKuvoObject* unit, double factor) override;

@@ -8,34 +8,10 @@
 #include "model/core/searchable_object.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
+#include "model/flows/search_keys.h"
 #include "model/flows/unit_group.h"
 
 namespace kuvo {
-
-namespace {
-
-// Whether the descriptions ask for the table row of `type` with that search
-// number (a description made from a row keeps the "none" own id).
-bool AsksForRow(const TSearchablePropertyDescriptions& descriptions, int32_t type, int32_t number) {
-  return std::any_of(descriptions.begin(), descriptions.end(), [&](const auto& description) {
-    return description->PropertyId == kNoOwnPropertyId && description->ObjectType == type &&
-           description->SearchNumber() == number;
-  });
-}
-
-// Whether the descriptions ask for the common search property `key` (the
-// description's own property id).
-bool AsksForCommon(const TSearchablePropertyDescriptions& descriptions, int32_t key) {
-  return std::any_of(descriptions.begin(), descriptions.end(),
-                     [&](const auto& description) { return description->PropertyId == key; });
-}
-
-bool IsWanted(const TSearchCriteria& criteria, const TGUID& guid) {
-  return std::find(criteria.ReferencedObjects.begin(), criteria.ReferencedObjects.end(), guid) !=
-         criteria.ReferencedObjects.end();
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- flows
 
@@ -65,7 +41,7 @@ bool TFlow::MatchesReferences(TSearchCriteria& criteria) const {
     const TQuantity* quantity = conversion->GetQuantity();
     if (quantity == nullptr) continue;
     const TGUID guid = quantity->GetGuid();
-    if (IsWanted(criteria, guid) && criteria.AddFoundReference(guid)) return true;
+    if (IsSearchedObject(criteria, guid) && criteria.AddFoundReference(guid)) return true;
   }
   return false;
 }
@@ -81,7 +57,7 @@ bool TQuantity::MatchesReferences(TSearchCriteria& criteria) const {
   if (TAllocationKey::MatchesReferences(criteria)) return true;
   if (!AsksForRow(criteria.ReferenceProperties, Get_I_TYPE(), kSearchNumberQuantityUnit)) return false;
   const TUnit* unit = GetReferenceUnit();
-  if (unit == nullptr || !IsWanted(criteria, unit->GetGuid())) return false;
+  if (unit == nullptr || !IsSearchedObject(criteria, unit->GetGuid())) return false;
   return criteria.AddFoundReference(unit->GetGuid());
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/translation.h"
 #include "model/cache/object_cache.h"
 #include "model/core/model_factory.h"
+#include "model/flows/categories.h"
 #include "model/flows/flow.h"
 #include "model/flows/manual_allocation.h"
 #include "model/flows/quantity.h"
@@ -34,6 +35,12 @@ class TPseudoFlowFactory final : public IPseudoFlowFactory {
   }
 };
 
+// The object cache's category lists.
+class TCategoriesFactory final : public ICacheCategoriesFactory {
+ public:
+  std::unique_ptr<ICacheCategories> CreateCategories() override { return std::make_unique<TCategories>(); }
+};
+
 }  // namespace
 
 void RegisterFlowClasses() {
@@ -44,6 +51,8 @@ void RegisterFlowClasses() {
   TModelFactory::RegisterModelClass(kManualAllocationTypeId, ModelClassOf<TManualAllocation>());
   static TPseudoFlowFactory factory;
   PseudoFlowFactorySlot().Register(&factory);
+  static TCategoriesFactory categories;
+  CacheCategoriesFactorySlot().Register(&categories);
 }
 
 }  // namespace kuvo

@@ -69,10 +69,15 @@ class TSaveSpecialIOAllocs final : public TBaseSaveAllocationKey<TSpecialIOAlloc
   using TBaseSaveAllocationKey::TBaseSaveAllocationKey;
 
  protected:
-  // The table's key (id, flow, input flag) names the row.
+  // The row as it was read: owner, flow, allocation object, is-quantity flag
+  // and input flag. The flag is compared in the store's own Boolean form
+  // (true is 1), the form WriteEntry gave it, so a stale quantity row matches.
   IDataFieldConstraintPtr CreateRowConstraint(const TSpecialIOAllocEntry& entry) override {
     return CombineConstraintsAnd(
-        CreateEqualsConstraint2(fid::xA_ExtVal_xID, FWhoSaves.GetId(), fid::xA_ExtVal_xF_ID, entry.FlowId),
+        CombineConstraintsAnd(
+            CreateEqualsConstraint2(fid::xA_ExtVal_xID, FWhoSaves.GetId(), fid::xA_ExtVal_xF_ID, entry.FlowId),
+            CreateEqualsConstraint2(fid::xA_ExtVal_xAlloc, entry.AllocationId, fid::xA_ExtVal_xIstGroesse,
+                                    Variant(entry.IsQuantity))),
         CreateEqualsConstraint(fid::xA_ExtVal_xIstInput, entry.Input ? 0 : 1));
   }
   IDataSetPtr OpenOwnerRows() override { return OpenRowsOfOwner(fid::xA_ExtVal_xID, Variant(FWhoSaves.GetId())); }

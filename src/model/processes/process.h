@@ -63,6 +63,28 @@ std::string ProcessTypeCaption(int32_t process_type);
 using TProcMachCostList = std::vector<std::unique_ptr<TProcMachCost>>;
 using TProcPersCostList = std::vector<std::unique_ptr<TProcPersCost>>;
 
+// Search keys of a process: the key of a sub-record field is the parent
+// list's property id times the field's.
+inline constexpr int32_t kProcessSearchParameterName = 1033 * 2003;
+inline constexpr int32_t kProcessSearchParameterFormula = 1033 * 2011;
+inline constexpr int32_t kProcessSearchParameterComment = 1033 * 2053;
+inline constexpr int32_t kProcessSearchInputParameter = 1049 * 2063;
+inline constexpr int32_t kProcessSearchOutputParameter = 1051 * 2063;
+inline constexpr int32_t kProcessSearchInputComment = 1049 * 2099;
+inline constexpr int32_t kProcessSearchOutputComment = 1051 * 2099;
+inline constexpr int32_t kProcessSearchInputFlow = 1049 * 2069;
+inline constexpr int32_t kProcessSearchOutputFlow = 1051 * 2069;
+inline constexpr int32_t kProcessSearchLCWTFlow = 1061 * 1063;
+inline constexpr int32_t kProcessSearchDFSpecFlow = 1201 * 1117;
+inline constexpr int32_t kProcessSearchUtilQuoteFlow = 1213 * 1153;
+inline constexpr int32_t kProcessSearchMachineCostFlow = 1217 * 1181;
+inline constexpr int32_t kProcessSearchPersonnelCostFlow = 1223 * 1181;
+// Common search properties of processes.
+inline constexpr int32_t kSearchPropertyFormulaUses = 3319;
+inline constexpr int32_t kSearchPropertyMarkedInput = 3323;
+inline constexpr int32_t kSearchPropertyMarkedOutput = 3329;
+inline constexpr int32_t kSearchPropertyMarkedExchange = 3463;
+
 class TProcess : public TBasicProcess, public IProcess, public IFormulaProcess, public IFlowConversionContext {
  public:
   // Year and LCWE year the current year, object class 3, empty lists, LCWE
@@ -211,6 +233,27 @@ class TProcess : public TBasicProcess, public IProcess, public IFormulaProcess, 
   // Treatment standards, separator, mix types and additions (shortened when
   // not plain).
   std::string GetHint(bool plain) const;
+
+  // ---- Search (process_search.cpp) ----
+
+  // 300000: the processes' property table.
+  int32_t Get_I_TYPE() const override { return Ord(TObjectType::Process) * kTypeIdFactor; }
+  // The inherited tree, then the common properties 3319, 3323, 3329, 3463.
+  void FillSearchPropertyNodes(TUVSPTree& tree) const override;
+  // The inherited list, plus the flows of the flow keys (exchanges, LCWT
+  // entries, specifications, quotes, cost rows) in list order.
+  std::unique_ptr<TKuvoObjectList> GetReferencedObjects(
+      const TSearchablePropertyDescription& description) const override;
+  // The inherited test; then the texts of the selected sub-record keys
+  // (parameter names, formulas and comments, bound parameters and comments of
+  // the exchanges), the first match answering true.
+  bool MatchesPropertyText(const TSearchCriteria& criteria) const override;
+  // The common properties 3319 (formulas using a searched global parameter,
+  // flow or quantity), 3323 / 3329 (a searched flow among the inputs /
+  // outputs of IO type 1), 3463 (among the marked exchanges, outputs first).
+  bool MatchesReferencesEx(TSearchCriteria& criteria) const override;
+  // The inherited answer; with the negative-amount switch also HasNegativeAmount.
+  bool MatchesClassFilter(const TSearchCriteria& criteria) const override;
 
   // ---- Overrides of the model object chain ----
 

@@ -35,12 +35,16 @@
 #include "support/controller_cache.h"
 #include "support/message_capture.h"
 #include "support/model_file.h"
+#include "support/search_builders.h"
 
 namespace kuvo {
 namespace {
 
+using test::CommonDescription;
 using test::ExpectWrittenBackAs;
 using test::LogInAsAdministrator;
+using test::OpenCriteria;
+using test::RowDescription;
 using test::TMessageRecorder;
 using test::TModelFileReader;
 
@@ -264,30 +268,6 @@ TEST_F(FlowModelTest, TheWeightingSetsAreTheAssessmentMethodsWithTheirIndicators
 }
 
 // ---------------------------------------------------------------- search
-
-// Criteria that let every object through but the reference test.
-void OpenCriteria(TSearchCriteria& criteria, std::initializer_list<TTypeId> types) {
-  criteria.TypeIds = TTypeIdList(types);
-  criteria.QAStates = 0xFF;
-  for (int code = 0; code < 256; ++code) criteria.DataProviders.insert(static_cast<uint8_t>(code));
-}
-
-// The row description of a class's table whose search number is `number`.
-std::unique_ptr<TSearchablePropertyDescription> RowDescription(const TSearchableKuvoObject& object,
-                                                               TKuvoPropertyType kind, int32_t number) {
-  TSearchablePropertyDescriptions all;
-  object.AddSearchableProperties(all, kind);
-  for (const auto& description : all)
-    if (description->SearchNumber() == number) return std::make_unique<TSearchablePropertyDescription>(*description);
-  ADD_FAILURE() << "no row " << number;
-  return std::make_unique<TSearchablePropertyDescription>();
-}
-
-std::unique_ptr<TSearchablePropertyDescription> CommonDescription(int32_t key) {
-  auto description = std::make_unique<TSearchablePropertyDescription>();
-  description->PropertyId = key;
-  return description;
-}
 
 // The names of the kind's objects that match, in list order.
 std::vector<std::string> Matching(TObjectCache& cache, TObjectType kind, TSearchCriteria& criteria) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,6 +229,44 @@ TEST_F(FlowTest, StaticFactorsCommonUnitAndDynamicFlag) {
   EXPECT_EQ(GetCommonReferenceUnit(*steel, impacts_), nullptr);
 }
 
+// Regression: a flow whose reference quantity is missing (and the default
+// one too) gave the sum of its conversions into a folder or a weighting set;
+// those walks start at the reference quantity, so the factor is 0. A quantity
+// measure with a conversion still gives that conversion's factor.
+using FlowWithoutDefaultsTest = test::FlowCacheTest;
+
+TEST_F(FlowWithoutDefaultsTest, AFlowWithoutReferenceQuantityHasNoFactorIntoAFolderOrAWeightingSet) {
+  RegisterFlowClasses();
+  AddFolder(400000, "Flows");
+  TKuvoType* quantities = AddFolder(500000, "Quantities");
+  TKuvoType* impacts = AddFolder(500001, "Impacts", quantities);
+  AddFolder(600000, "Units");
+  TUnit* mass_unit = AddUnit(1, "Mass", "kg");
+  TQuantity* co2 = AddQuantity(3, "CO2", mass_unit, NewGuid(), 500001);
+  TQuantity* ch4 = AddQuantity(4, "CH4", mass_unit, NewGuid(), 500001);
+  TFlow* loose = AddFlow(10, "Loose");
+  Convert(loose, co2, 2);
+  Convert(loose, ch4, 0.5);
+  ASSERT_EQ(loose->GetReferenceQuantity(), nullptr);
+  TTestWeighting weighting;
+  weighting.weights = {{co2, 4}, {ch4, 1}};
+
+  for (int32_t mode = 0; mode <= 2; ++mode) {
+    bool mixed = false;
+    EXPECT_EQ(loose->GetConversionFactor(impacts, nullptr, mixed, nullptr, mode, nullptr), 0.0) << mode;
+    EXPECT_EQ(loose->GetConversionFactor(quantities, mass_unit, mixed, nullptr, mode, nullptr), 0.0) << mode;
+    EXPECT_EQ(loose->GetConversionFactor(&weighting, nullptr, mixed, nullptr, mode, nullptr), 0.0) << mode;
+    EXPECT_EQ(loose->GetConversionFactor(&weighting, nullptr, mixed, nullptr, mode, &weighting), 0.0) << mode;
+    EXPECT_FALSE(mixed);
+  }
+  bool mixed = false;
+  EXPECT_DOUBLE_EQ(loose->GetConversionFactor(co2, nullptr, mixed, nullptr, 0, nullptr), 2.0);
+  bool dynamic = false;
+  EXPECT_EQ(GetStaticConversionFactor(*loose, impacts, nullptr, dynamic, mixed), 0.0);
+  EXPECT_DOUBLE_EQ(GetStaticConversionFactor(*loose, ch4, nullptr, dynamic, mixed), 0.5);
+  EXPECT_FALSE(mixed);
+}
+
 TEST_F(FlowTest, StreamLinesReadBackLineForLineAndUnknownQuantitiesAreLogged) {
   test::TScopedMessageLog log;
   TFlow base;
@@ -329,6 +368,39 @@ TEST_F(FlowTest, AssignCompareAndPseudoFlows) {
   int32_t sorted = 0;
   EXPECT_FALSE(product->AddToDependencyList(list, sorted, false, false));
   EXPECT_TRUE(list.empty());
+}
+
+// The IDIS block of a comment is compared apart from the rest of the
+// comment: a change inside the block gives one "IDIS" line, the comment
+// itself stays unchanged; both comments are as they were afterwards.
+TEST_F(FlowTest, TheIdisBlockOfTheCommentIsComparedApart) {
+  const std::string block_a = "<IDIS><IDIS-Area>Front</IDIS-Area></IDIS>";
+  const std::string block_b = "<IDIS><IDIS-Area>Rear</IDIS-Area></IDIS>";
+  TFlow* steel = AddFlow(10, "Steel", mass_);
+  steel->SetStringProperty(2, "Note\r\n" + block_a);
+  auto names = [](const TKuvoChangeReport& report) {
+    std::vector<std::string> items;
+    for (const auto& detail : report.GetDetails()) items.push_back(detail.GetItemName());
+    return items;
+  };
+
+  TFlow edited;
+  edited.Assign(steel);
+  edited.SetStringProperty(2, "Note\r\n" + block_b);
+  TKuvoChangeReport report;
+  steel->CompareTo(edited, report);
+  EXPECT_TRUE(report.FDataChanged);
+  EXPECT_EQ(names(report), (std::vector<std::string>{"IDIS"}));
+  EXPECT_EQ(steel->GetText(2), "Note\r\n" + block_a);
+  EXPECT_EQ(edited.GetText(2), "Note\r\n" + block_b);
+
+  // The rest of the comment changed, the block did not: no "IDIS" line.
+  edited.SetStringProperty(2, "Other note\r\n" + block_a);
+  TKuvoChangeReport other;
+  steel->CompareTo(edited, other);
+  const std::vector<std::string> items = names(other);
+  EXPECT_FALSE(items.empty());
+  EXPECT_EQ(std::count(items.begin(), items.end(), "IDIS"), 0);
 }
 
 // ---------------------------------------------------------------- the store

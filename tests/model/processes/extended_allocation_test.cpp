@@ -484,6 +484,42 @@ TEST_F(ExtendedAllocationStoreTest, SavingFollowsTheSpecialAndManualAllocationsA
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal"), 0);
 }
 
+// Regression: the delete of a special allocation row compared the
+// is-quantity column with -1 while the store keeps true as 1, so the row of
+// a quantity key that was given up stayed. Rows of quantity keys and of
+// manual keys both go, by removal and by a flipped direction.
+TEST_F(ExtendedAllocationStoreTest, StaleSpecialAllocationRowsOfQuantityKeysAreDeleted) {
+  TExtendedAllocation allocation;
+  allocation.SetId(50);
+  TManualAllocation* manual = AddManual(allocation, 51, "Manual");
+  AddFactors(*manual, 0.5, 0.5);
+  allocation.SetStandardAllocation(mass_);
+  allocation.SetCostAllocation(mass_);
+  allocation.SetLCWEAllocation(mass_);
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(a_, true, energy_));   // quantity key
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(b_, false, manual));   // manual key
+  allocation.AddFlowAlloc(std::make_unique<TFlowAlloc>(c_, false, mass_));    // quantity key
+  allocation.SaveToDB(*store_);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_ExtVal WHERE xID = 50 AND xIstGroesse = 1"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_ExtVal WHERE xID = 50 AND xIstGroesse = 0"), 1);
+
+  // Heat given up, Steel flips to an output, Slag (manual key) flips to an input.
+  allocation.DeleteFlowAlloc(2);
+  allocation.GetFlowAlloc(0)->SetInput(false);
+  allocation.GetFlowAlloc(1)->SetInput(true);
+  allocation.SaveToDB(*store_);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_ExtVal WHERE xID = 50"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_ExtVal WHERE xF_ID = 103"), 0);
+  EXPECT_EQ(Scalar("SELECT xIstInput FROM xA_ExtVal WHERE xF_ID = 101"), 1);
+  EXPECT_EQ(Scalar("SELECT xIstInput FROM xA_ExtVal WHERE xF_ID = 102"), 0);
+
+  // Everything given up: no row stays.
+  allocation.DeleteFlowAlloc(1);
+  allocation.DeleteFlowAlloc(0);
+  allocation.SaveToDB(*store_);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_ExtVal WHERE xID = 50"), 0);
+}
+
 // ---------------------------------------------------------------- the cache's allocation lists
 
 // Allocations that count how many of them are alive, so that a test sees

@@ -1,0 +1,27 @@
+// Settings of the engine process.
+//
+// The model password: the password of the model text streams that the engine
+// loads. It must equal the one the model export writes engine models with. It
+// is a setting whose default is the built-in value; a program that configures
+// another one sets it once at start-up. It is never logged, never written into
+// a message or error text and never stored by this code.
+//
+// UI mode: false unless the command line holds the switch "ui"; every part of
+// the engine asks IsUIMode.
+//
+// Threads: set at start-up on the main thread; read from any thread after.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kuvo {
+
+std::string GetEngineModelPassword();
+// The empty text restores the built-in default.
+void SetEngineModelPassword(std::string_view password);
+
+bool IsUIMode();
+void SetUIMode(bool on);
+
+}  // namespace kuvo

@@ -1,0 +1,26 @@
+// The start-up of the engine program (kuvo-engine), in this order: the class
+// factory of KuvoSFCalculation2017 is registered; UI mode is read from the
+// switch "ui"; numbers are written with '.' (the system's number formatter
+// never follows the locale, and formula texts keep ',' as their alternative
+// decimal mark); then the server support handles its switches:
+//
+//   REGSERVER / UNREGSERVER                 machine-wide records, then end
+//   REGSERVERPERUSER / UNREGSERVERPERUSER   per-user records, then end
+//   EMBEDDING / AUTOMATION                  started for a client: serve
+//
+// Switches start with '-' or '/', letters compared without regard to case.
+// A registration that the operating system refuses ends the program with exit
+// code 1 and no message when the switch "s" is given; without it, with a
+// report on standard error and exit code 2. Serving runs on standard input
+// and output (which then carry nothing but the protocol) until the client
+// releases its object or goes.
+#pragma once
+
+namespace kuvo {
+
+inline constexpr int kEngineExitRegistrationFailedSilent = 1;
+inline constexpr int kEngineExitFailure = 2;
+
+int KuvoEngineMain(int argc, char** argv);
+
+}  // namespace kuvo

@@ -1,0 +1,38 @@
+// Shared pieces of the engine's tests: model files for the fake session (the
+// fixture tests/data/engine/model.json, changed as a test needs), and a
+// progress sink that records and answers as told.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/client/type_library.h"
+#include "platform/json/json_value.h"
+#include "support/temp_dir.h"
+
+namespace kuvo::test {
+
+class TEngineModels {
+ public:
+  // The fixture model, after `edit`, written into the temporary folder.
+  std::string Write(const std::string& name, const std::function<void(TJsonValue&)>& edit = {});
+  std::string Folder() const { return dir_.Path(); }
+
+ private:
+  TempDir dir_;
+};
+
+class TRecordingSink : public IKuvoSFEventHandler2017 {
+ public:
+  HRESULT OnProgressStep(int32_t permil, uint8_t& doAbort, int32_t& nextEventPermil) override;
+
+  std::vector<int32_t> heard;
+  int32_t abort_at = -1;    // answers doAbort from this per mille on; -1 never
+  int32_t next_event = -1;  // moves the threshold here; -1 leaves it
+  HRESULT answer = S_OK;
+};
+
+std::string FixtureText(const std::string& relative);
+
+}  // namespace kuvo::test
