@@ -1,18 +1,27 @@
-// The object cache with a model file of N citations spread over folders
-// below the citation root, owned by one user, for model files of about 10k,
-// 100k and 1M lines (five lines per citation: 2000, 20000 and 200000
-// citations, one sub-folder per 1000 citations):
+// The process-wide object cache (TObjCache) with a model file of N citations
+// spread over folders below the citation root, owned by one user, for model
+// files of about 10k, 100k and 1M lines (five lines per citation: 2000, 20000
+// and 200000 citations, one sub-folder per 1000 citations):
 //
+//   BM_ReadLines     the file's lines read through the model stream alone;
 //   BM_LoadModel     LoadFromStream of the whole file into an empty cache;
+//                    the counter "x line read" is the load time over the time
+//                    of a bare line read of the same file in the same run
+//                    (must stay at or below 3);
 //   BM_WriteModel    the database lines, the folders and every object written
 //                    back as a model file;
 //   BM_ClearCache    a loaded cache emptied (every object freed);
-//   BM_LookupById    GetObjectById of random cached ids (must not grow with N).
+//   BM_LookupById    GetObjectById of random cached ids (must not grow with N);
+//   BM_ClearFlows    a cache of N flows of one quantity emptied (linear);
+//   BM_TempCopies    N parametrised copies of a process made in the
+//                    temporary-object cache and cleared again (linear).
 //
 // Loading and writing must grow linearly: the time per line (the "per line"
 // rate counter) stays flat from 10k to 1M lines.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -23,9 +32,15 @@
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
 #include "foundation/service_slot.h"
-#include "model/cache/object_cache.h"
+#include "model/cache/obj_cache.h"
+#include "model/cache/temp_obj_cache.h"
 #include "model/core/folder.h"
 #include "model/core/register_core_classes.h"
+#include "model/flows/flow.h"
+#include "model/flows/quantity.h"
+#include "model/params/object_parameter.h"
+#include "model/params/param_list.h"
+#include "model/params/parametrized_object.h"
 
 namespace {
 
@@ -100,7 +115,7 @@ struct TBenchCache {
     TKuvoObject* main_object = nullptr;
     cache->LoadFromStream(0, *in, main_object);
   }
-  std::unique_ptr<TObjectCache> cache = std::make_unique<TObjectCache>();
+  std::unique_ptr<TObjCache> cache = std::make_unique<TObjCache>();
   TScopedService<IObjectCache> registered{ObjectCacheSlot(), cache.get()};
 };
 
@@ -111,18 +126,48 @@ void SetLineCounters(benchmark::State& state, int64_t lines) {
                                                          benchmark::Counter::kInvert);
 }
 
+// Every line of the model read through the model stream, nothing else.
+int64_t ReadAllLines(const std::string& model) {
+  TMemoryStream bytes;
+  bytes.Bytes() = model;
+  bytes.SetPosition(0);
+  std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(bytes, fmOpenRead, "bench.zrm");
+  int64_t size = 0;
+  while (!in->Eof()) size += static_cast<int64_t>(in->ReadLine().size());
+  return size;
+}
+
+double SecondsOf(const std::function<void()>& action) {
+  const auto start = std::chrono::steady_clock::now();
+  action();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ReadLines(benchmark::State& state) {
+  const std::string model = MakeModel(CitationsFor(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadAllLines(model));
+  SetLineCounters(state, state.range(0));
+}
+
 void BM_LoadModel(benchmark::State& state) {
   const std::string model = MakeModel(CitationsFor(state.range(0)));
+  double read_seconds = 0;
+  double load_seconds = 0;
+  int64_t rounds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto cache = std::make_unique<TBenchCache>();
+    // The line read of the same run, right beside the load it is compared with.
+    read_seconds += SecondsOf([&] { benchmark::DoNotOptimize(ReadAllLines(model)); });
     state.ResumeTiming();
-    cache->Load(model);
+    load_seconds += SecondsOf([&] { cache->Load(model); });
     state.PauseTiming();
     cache.reset();
+    ++rounds;
     state.ResumeTiming();
   }
   SetLineCounters(state, state.range(0));
+  if (rounds > 0 && read_seconds > 0) state.counters["x line read"] = load_seconds / read_seconds;
 }
 
 void BM_WriteModel(benchmark::State& state) {
@@ -185,9 +230,80 @@ void BM_LookupById(benchmark::State& state) {
   state.counters["objects"] = citations;
 }
 
+void BM_ClearFlows(benchmark::State& state) {
+  const int32_t count = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto cache = std::make_unique<TBenchCache>();
+    auto quantity = std::make_unique<TQuantity>();
+    quantity->SetTypeId(500000);
+    quantity->SetId(1);
+    TQuantity* mass = quantity.get();
+    cache->cache->InsertObject(std::move(quantity));
+    for (int32_t id = 1; id <= count; ++id) {
+      auto flow = std::make_unique<TFlow>();
+      flow->SetTypeId(400000);
+      flow->SetId(id);
+      flow->SetReferenceQuantity(mass);
+      mass->AddReferenceFlow(flow.get());
+      cache->cache->InsertObject(std::move(flow));
+    }
+    state.ResumeTiming();
+    cache->cache->Clear();
+    state.PauseTiming();
+    cache.reset();
+    state.ResumeTiming();
+  }
+  state.counters["per flow"] = benchmark::Counter(static_cast<double>(count),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+
+class TBenchProcess : public TParametrizedKuvoObject {
+ public:
+  std::span<const int32_t> GetFieldIds() const override { return {}; }
+  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TBenchProcess>(); }
+};
+
+// A plan of N process instances whose processes each get a private
+// parametrised copy in a scenario, then the copies are freed again.
+void BM_TempCopies(benchmark::State& state) {
+  const int32_t copies = static_cast<int32_t>(state.range(0));
+  TBenchCache loaded;
+  std::vector<TKuvoObject*> processes;
+  for (int32_t id = 1; id <= copies; ++id) {
+    auto process = std::make_unique<TBenchProcess>();
+    process->SetTypeId(300000);
+    process->SetId(id);
+    process->AddParameter(std::make_unique<TObjectParameter>("t"));
+    processes.push_back(process.get());
+    loaded.cache->InsertObject(std::move(process));
+  }
+  TTempObjCache temp(loaded.cache.get(), false);
+  TObjectParameter value("t");
+  value.SetValue(2);
+  TParamList values;
+  values.Add(&value);
+  for (auto _ : state) {
+    for (TKuvoObject* process : processes) {
+      TKuvoObject* object = process;
+      temp.GetParametrizedCopy(object, values);
+      benchmark::DoNotOptimize(object);
+    }
+    temp.Clear();
+  }
+  values.Clear();
+  state.counters["per copy"] = benchmark::Counter(static_cast<double>(copies),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadLines)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadModel)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteModel)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearCache)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupById)->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_ClearFlows)->Arg(10000)->Arg(62500)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TempCopies)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

@@ -157,7 +157,17 @@ void AppendLineToFile(const std::string& path, std::string_view line) {
   }
 }
 
+namespace {
+// With the log off a span writes nothing, so it need not read any clock.
+class TSilentTimeSpan final : public IDebugTimeSpan {
+ public:
+  void Mark(std::string_view) override {}
+  void Stop() override {}
+};
+}  // namespace
+
 std::unique_ptr<IDebugTimeSpan> StartDebugTimeSpan(std::string_view name) {
+  if (!DebugLogEnabled()) return std::make_unique<TSilentTimeSpan>();
   return std::make_unique<TDebugTimeSpan>(name);
 }
 

@@ -110,6 +110,8 @@ class TStoredFile : public IStoredFile {
   void SetGroupGuid(const TGUID& guid) { group_guid_ = guid; }
   // Local time; 0 until read or written.
   TDateTime LastChange() const { return last_change_; }
+  void SetLastChange(TDateTime value) { last_change_ = value; }
+  void SetFileName(std::string name) { name_ = std::move(name); }
 
  private:
   void ReadRow(IDataSet& data_set, int32_t database_version);

@@ -351,7 +351,11 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
     if (log) DebugLog("Read Object: " + IntToText(i) + " -> " + ObjectLineLogText(line));
 
     size_t type_pos = 0;
-    std::unique_ptr<TKuvoObject> created = TModelFactory::CreateObject(ReadSTypeIdField(line, type_pos));
+    std::unique_ptr<TKuvoObject> created;
+    {
+      const TBareObjectScope bare;  // the read sets name, GUID and change time
+      created = TModelFactory::CreateObject(ReadSTypeIdField(line, type_pos));
+    }
     TStreamKuvoObject& object = RequireStreamObject(created.get());
     if (object.GetStorageRank() > highest_rank) {
       highest_rank = object.GetStorageRank();

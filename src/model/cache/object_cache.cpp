@@ -571,7 +571,9 @@ bool TObjectCache::IsTypeInUse(IFolder* folder) {
 
 void TObjectCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
   if (!object) return;
-  const auto span = StartDebugTimeSpan("Insert Object [" + GuidToStr(object->GetGuid()) + "]");
+  // Once per object of a load: the span's name is only built for the log.
+  const auto span = DebugLogEnabled() ? StartDebugTimeSpan("Insert Object [" + GuidToStr(object->GetGuid()) + "]")
+                                      : nullptr;
   if (IsNullGuid(object->GetGuid())) object->NewGuid();
   const TCacheLock lock = LockCache();
   TKuvoObjectList* list = GetObjectList(object->GetTypeId());
@@ -592,7 +594,9 @@ void TObjectCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
 
 void TObjectCache::RemoveObject(TKuvoObject* object) {
   if (object == nullptr) return;
-  const auto span = StartDebugTimeSpan("Remove Object [" + GuidToStr(object->GetGuid()) + "]");
+  // Once per object of a load: the span's name is only built for the log.
+  const auto span = DebugLogEnabled() ? StartDebugTimeSpan("Remove Object [" + GuidToStr(object->GetGuid()) + "]")
+                                      : nullptr;
   {
     const TCacheLock lock = LockCache();
     TKuvoObjectList* list = GetObjectList(ObjectListTypeId(object->GetStorageRank()));
@@ -791,7 +795,8 @@ void TObjectCache::InsertDataObject(IChangeTrackedObj* object, int32_t mode, int
     return;
   }
   auto* model_object = dynamic_cast<TKuvoObject*>(object);
-  if (model_object == nullptr) throw EInvalidArgumentException("InsertObject: Only TKuvoObject derives allowed");
+  if (model_object == nullptr) throw EInvalidArgumentException(
+        "InsertObject: Only TKuvoObject derives allowed so far... please add implementation in Vx.Model.ObjectCache :D");
   InsertObject(std::unique_ptr<TKuvoObject>(model_object));
 }
 
@@ -828,21 +833,9 @@ std::shared_ptr<IFileManager> TObjectCache::GetFileManager() {
 
 // ---- Not yet available ----
 
-TKuvoObject* TObjectCache::FindObjectByQualifiedName(std::string_view name, std::span<const TObjectType> kinds) {
-  NotYetAvailable("FindObjectByQualifiedName");
-}
-
-TKuvoObject* TObjectCache::ResolveObjectByName(std::string_view name, TObjectType kind) {
-  NotYetAvailable("ResolveObjectByName");
-}
-
 void TObjectCache::OpenDatabaseFile(const std::string& file_name) { NotYetAvailable("OpenDatabaseFile"); }
 
 void TObjectCache::FillInBackground(std::function<void()> on_filled) { NotYetAvailable("FillInBackground"); }
-
-void TObjectCache::SetGlobalParametersChangeState(bool changed) {
-  NotYetAvailable("SetGlobalParametersChangeState");
-}
 
 // ---- Documentation links ----
 

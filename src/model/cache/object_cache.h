@@ -419,7 +419,8 @@ class TObjectCache : public TTypeCache,
   void SaveDataObject(IChangeTrackedObj* object, int32_t mode, int32_t flags) override;
   // A model object: InsertObject; a folder: InsertType; the cache owns it
   // from then on. Anything else raises EInvalidArgumentException
-  // "InsertObject: Only TKuvoObject derives allowed".
+  // "InsertObject: Only TKuvoObject derives allowed so far... please add
+  // implementation in Vx.Model.ObjectCache :D".
   void InsertDataObject(IChangeTrackedObj* object, int32_t mode, int32_t flags) override;
   // The object is removed (the caller owns it then); without one, the
   // folder with that GUID leaves the list and is freed.
@@ -474,13 +475,41 @@ class TObjectCache : public TTypeCache,
   void ClearDocumentationLinks(const std::vector<TKuvoObject*>* objects) override;
   void ClearDocumentationLinksOfList(TKuvoObjectList* objects) override;
 
+  // ---- Name resolution (cache_lookups.cpp) ----
+
+  // A qualified name text: optionally quoted, the name, an optional folder
+  // name in square brackets, and outside the quotes an optional "." with a
+  // one-digit occurrence ("'Steel [Metals]'.2").
+  struct TQualifiedName {
+    std::string Name;
+    std::string Folder;
+    int32_t Occurrence = 0;
+  };
+  static TQualifiedName SplitQualifiedName(std::string_view text);
+  // The object a qualified name means among the kinds, in kind order: the
+  // k-th object of that name (in the named folder, when one of the kind's
+  // folders begins with the folder text), else the first whose name begins
+  // with it; with a global-parameter kind the short name decides. Then the
+  // first of exactly that name, then the first whose name begins with the
+  // whole text. Nil when nothing matches.
+  TKuvoObject* FindObjectByQualifiedName(std::string_view name, std::span<const TObjectType> kinds) override;
+  // The visible global parameter object whose short name equals the text
+  // without regard to case; nil when none.
+  TKuvoObject* FindGlobalParameterByShortName(std::string_view text);
+  // ResolveObjectByName(name, root of the kind, not interactive, no restriction).
+  TKuvoObject* ResolveObjectByName(std::string_view name, TObjectType kind) override;
+  // The object a user or importer means by "name [folder path]" within the
+  // folder kind of `type_code` (-3000: processes, then plans). Nil when
+  // nothing acceptable matches or when several do (ambiguous); with
+  // `restrict` flows must lie in the folder kind. This program asks nobody:
+  // where a question would be asked the answer is nil, and the choice is
+  // written to the message log.
+  TKuvoObject* ResolveObjectByName(std::string_view text, int32_t type_code, bool interactive, bool restrict);
+
   // ---- Not yet available (the layers above give them their bodies) ----
 
-  TKuvoObject* FindObjectByQualifiedName(std::string_view name, std::span<const TObjectType> kinds) override;
-  TKuvoObject* ResolveObjectByName(std::string_view name, TObjectType kind) override;
   void OpenDatabaseFile(const std::string& file_name) override;
   void FillInBackground(std::function<void()> on_filled) override;
-  void SetGlobalParametersChangeState(bool changed) override;
   std::string GetXmlDocumentation(TKuvoObject* object) override;
   void SetXmlDocumentation(TKuvoObject* object, std::string_view text) override;
   void StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std::string_view text) override;
@@ -606,6 +635,11 @@ class TObjectCache : public TTypeCache,
   // a counter from 1) that no other visible global parameter has, without
   // regard to case.
   void MakeGlobalParameterNameUnique(TKuvoObject* parameter);
+
+  // Every parameter of every global parameter object gets the evaluation
+  // state: true 1 (changed, to be evaluated), false 2 (up to date).
+  void SetGlobalParametersChangeState(bool changed) override;
+  void SetGlobalParametersState(uint8_t state);
 
   // ---- Change propagation and the update pass ----
 

@@ -186,13 +186,11 @@ ISequencePtr& TTypeCache::SequenceOfKind(int32_t kind) {
 int32_t TTypeCache::NextFreeTypeId(int32_t type_id) {
   const TCacheLock lock = LockCache();
   const int32_t root = GetLongTypeID(type_id);
-  int32_t highest = HighestIdOfKind(root);
-  const int32_t kind = GetSTypeID(type_id);
-  if (kind >= kFirstSequenceKind && kind <= kLastSequenceKind && sequences_[static_cast<size_t>(kind)])
-    highest = std::max(highest, sequences_[static_cast<size_t>(kind)]->Current());
-  if (highest >= LastIdOfKind(root))
-    throw ESequenceExeeded("Maximum sequence value of " + IntToText(LastIdOfKind(root)) + " was reached");
-  return highest + 1;
+  const int32_t last = LastIdOfKind(root);
+  int32_t id = root;
+  while (id <= last && (FindType(id) != nullptr || handed_out_ids_.count(id) != 0)) ++id;
+  if (id > last) throw ESequenceExeeded("Maximum sequence value of " + IntToText(last) + " was reached");
+  return id;
 }
 
 int32_t TTypeCache::NextTypeId(TObjectType kind) {
@@ -204,7 +202,9 @@ int32_t TTypeCache::NextTypeId(TObjectType kind) {
   const int32_t last = LastIdOfKind(s_type * kTypeIdFactor);
   if (sequence->Current() >= last)
     throw ESequenceExeeded("Maximum sequence value of " + IntToText(last) + " was reached");
-  return sequence->Next();
+  const int32_t id = sequence->Next();
+  handed_out_ids_.insert(id);
+  return id;
 }
 
 TKuvoType* TTypeCache::Insert(std::unique_ptr<TKuvoType> folder) {
@@ -390,6 +390,7 @@ void TTypeCache::Clear() {
   const TCacheLock lock = LockCache();
   types_.Clear();
   for (ISequencePtr& sequence : sequences_) sequence.reset();
+  handed_out_ids_.clear();
 }
 
 }  // namespace kuvo

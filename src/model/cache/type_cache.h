@@ -15,10 +15,11 @@
 // cache is cleared or destroyed. An iterator (GetTypeIterator) must not
 // outlive the cache.
 //
-// New folder ids never reuse an id: NextFreeTypeId and NextTypeId both answer
-// an id above the highest folder id of the kind in use (and above every id
-// they handed out before), never one in a gap left by a deleted folder,
-// whose id may still be named by history rows and by other databases.
+// New folder ids: NextFreeTypeId answers the first id of the kind that no
+// folder has (counting up from the root id), NextTypeId one above the
+// highest folder id of the kind in use (and above every id it handed out).
+// Neither answers an id another folder of the list has, or one NextTypeId
+// handed out before.
 //
 // Observers: SaveType announces an added or changed folder, DeleteType a
 // deleted folder (one notice per folder of the sub-tree), through the
@@ -37,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,10 +120,10 @@ class TTypeCache : public TCacheBase, public ITypeManagement {
   // six built-in top folders (built-in folders 3 .. 8); else the base folder
   // of its parent.
   IFolder* GetBaseFolder(IFolder* folder);
-  // A new folder id for the kind of `type_id`: its root id when the kind has
-  // no folder yet, else one above the highest folder id of the kind in use
-  // (and above every id NextTypeId handed out). Never an id in a gap.
-  // ESequenceExeeded past the kind's last id. Takes the lock.
+  // A new folder id for the kind of `type_id`: the first id from the kind's
+  // root id upward that no folder has and NextTypeId has not handed out
+  // (folders 300000, 300001, 300002, 300005 give 300003).
+  // ESequenceExeeded when every id of the kind is taken. Takes the lock.
   int32_t NextFreeTypeId(int32_t type_id);
   // The sub-folder of the parent whose name equals `name` without regard to
   // case; when there is none and the parent exists, a new sub-folder of that
@@ -184,6 +186,8 @@ class TTypeCache : public TCacheBase, public ITypeManagement {
   TTypeList types_;
   // Index: object kind 1 .. 13; nil until a sequence is needed.
   std::vector<ISequencePtr> sequences_;
+  // The ids NextTypeId handed out: taken even before their folder arrives.
+  std::set<int32_t> handed_out_ids_;
 };
 
 // The iterator over a cache's folder list.

@@ -154,8 +154,20 @@ int32_t QAStatusImageIndex(int32_t status) {
 
 // ---- TKuvoObject: life ----
 
-TKuvoObject::TKuvoObject()
-    : FName(LoadResText(SNewObjectName)), FLastChange(Now()), FGuid(kuvo::NewGuid()), FGroupGuid(CurrentGroupGuid()) {}
+namespace {
+thread_local bool t_bare_objects = false;
+}  // namespace
+
+TBareObjectScope::TBareObjectScope() : previous_(t_bare_objects) { t_bare_objects = true; }
+TBareObjectScope::~TBareObjectScope() { t_bare_objects = previous_; }
+bool TBareObjectScope::Active() { return t_bare_objects; }
+
+TKuvoObject::TKuvoObject() : FGroupGuid(CurrentGroupGuid()) {
+  if (t_bare_objects) return;
+  FName = LoadResText(SNewObjectName);
+  FLastChange = Now();
+  FGuid = kuvo::NewGuid();
+}
 
 TKuvoObject::~TKuvoObject() {
   if (IObjectAliasList* aliases = ObjectAliasListSlot().Get()) aliases->RemoveObject(*this);
@@ -198,7 +210,7 @@ int32_t TKuvoObject::GetDataProviderImageIndex() const { return DataProviderImag
 int32_t TKuvoObject::GetQAStatusImageIndex() const { return QAStatusImageIndex(Ord(FQAStatus)); }
 
 void TKuvoObject::SetGroupGuid(const TGUID& guid) {
-  if (GuidToStr(guid) != GuidToStr(FGroupGuid)) FGroupGuid = guid;
+  if (guid != FGroupGuid) FGroupGuid = guid;
 }
 
 std::string TKuvoObject::GetGroupName() const {

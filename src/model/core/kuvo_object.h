@@ -135,6 +135,22 @@ class IXmlDocumentationImport {
   virtual ~IXmlDocumentationImport() = default;
 };
 
+// While one lives on a thread, model objects made on that thread start bare:
+// no default name, no GUID and no change time, since a reader fills them at
+// once (the object cache's stream reader makes every object of a model file
+// this way). Scopes nest.
+class TBareObjectScope {
+ public:
+  TBareObjectScope();
+  ~TBareObjectScope();
+  TBareObjectScope(const TBareObjectScope&) = delete;
+  TBareObjectScope& operator=(const TBareObjectScope&) = delete;
+  static bool Active();
+
+ private:
+  bool previous_;
+};
+
 class TKuvoObject : public TKuvoRootObject,
                     public IMarkable,
                     public IChangeTrackedObj,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <iterator>
+#include <vector>
 
 #include "foundation/debug_log.h"
 #include "foundation/json_adapter.h"
@@ -131,9 +133,18 @@ void TQuantity::AddConversion(TFlowQuantityConversion* conversion) {
   if (conversion != nullptr) FConversions.push_back(conversion);
 }
 
+// The removals search from the end: the cache frees flows last first, so the
+// entry of the flow going is at the end and freeing many flows stays linear.
+namespace {
+template <class T>
+void EraseLastOccurrence(std::vector<T*>& list, const T* item) {
+  const auto found = std::find(list.rbegin(), list.rend(), item);
+  if (found != list.rend()) list.erase(std::next(found).base());
+}
+}  // namespace
+
 void TQuantity::RemoveConversion(TFlowQuantityConversion* conversion, bool free) {
-  const auto found = std::find(FConversions.begin(), FConversions.end(), conversion);
-  if (found != FConversions.end()) FConversions.erase(found);
+  EraseLastOccurrence(FConversions, conversion);
   if (!free || conversion == nullptr) return;
   const auto clone = std::find_if(FOwnedClones.begin(), FOwnedClones.end(),
                                   [&](const auto& owned) { return owned.get() == conversion; });
@@ -161,10 +172,7 @@ void TQuantity::AddReferenceFlow(TFlow* flow) {
   if (flow != nullptr) FReferenceFlows.push_back(flow);
 }
 
-void TQuantity::RemoveReferenceFlow(TFlow* flow) {
-  const auto found = std::find(FReferenceFlows.begin(), FReferenceFlows.end(), flow);
-  if (found != FReferenceFlows.end()) FReferenceFlows.erase(found);
-}
+void TQuantity::RemoveReferenceFlow(TFlow* flow) { EraseLastOccurrence(FReferenceFlows, flow); }
 
 bool TQuantity::IsReferenceFlow(const TKuvoObject* flow) const {
   return std::find(FReferenceFlows.begin(), FReferenceFlows.end(), flow) != FReferenceFlows.end();

@@ -135,7 +135,8 @@ class TQuantity : public TAllocationKey, public IReferenceFlowHolder {
   virtual int32_t GetReferenceUnitID() const;
 
   void AddReferenceFlow(TFlow* flow);
-  // Removes the first occurrence.
+  // Removes the flow (its last occurrence: flows freed last first leave
+  // from the end, so freeing many flows stays linear).
   void RemoveReferenceFlow(TFlow* flow);
   int32_t GetReferenceFlowCount() const { return static_cast<int32_t>(FReferenceFlows.size()); }
   TFlow* GetReferenceFlow(int32_t index) const { return FReferenceFlows.at(index); }

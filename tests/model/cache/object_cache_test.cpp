@@ -407,16 +407,18 @@ TEST_F(ObjectCacheTest, OperationsOfTheLayersAboveAreNotYetAvailable) {
   TCacheObject* process = Add(300001, 1, "p");
   EXPECT_THROW(cache_.GetXmlDocumentation(process), ENotSupportedException);
   EXPECT_THROW(cache_.FillInBackground(nullptr), ENotSupportedException);
-  try {
-    cache_.ResolveObjectByName("p", TObjectType::Process);
-    FAIL();
-  } catch (const ENotSupportedException& error) {
-    EXPECT_NE(std::string(error.what()).find("ResolveObjectByName"), std::string::npos);
-  }
+  EXPECT_EQ(cache_.ResolveObjectByName("p", TObjectType::Process), process);
   EXPECT_EQ(cache_.SelectObjectInSearchWindow(TTypeIdList(TTypeId(3))), nullptr);
   // Saving through the interface: anything but a model object or folder is refused.
   EXPECT_THROW(cache_.SaveDataObject(nullptr, 1, 0), EInvalidArgumentException);
-  EXPECT_THROW(cache_.InsertDataObject(nullptr, 1, 0), EInvalidArgumentException);
+  try {
+    cache_.InsertDataObject(nullptr, 1, 0);
+    FAIL();
+  } catch (const EInvalidArgumentException& error) {
+    EXPECT_STREQ(error.what(),
+                 "InsertObject: Only TKuvoObject derives allowed so far... please add implementation in "
+                 "Vx.Model.ObjectCache :D");
+  }
 }
 
 }  // namespace

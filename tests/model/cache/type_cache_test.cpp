@@ -130,30 +130,31 @@ TEST_F(TypeCacheTest, BuildTypeTreeLinksFoldersByTheirParentIds) {
   EXPECT_EQ(new_root->GetParent(), nullptr);
 }
 
-TEST_F(TypeCacheTest, NewFolderIdsLieAboveEveryIdInUseNeverInAGap) {
+TEST_F(TypeCacheTest, NewFolderIdsTakeTheFirstUnusedIdOfTheKind) {
   // No process folder yet: the root id.
   EXPECT_EQ(cache_.NextFreeTypeId(3), 300000);
   TKuvoType* root = Add(300000, "Processes");
   Add(300001, "A", root);
   Add(300002, "B", root);
   Add(300005, "C", root);
-  // Numbers 3 and 4 are free but may still be named by history rows.
-  EXPECT_EQ(cache_.NextFreeTypeId(3), 300006);
-  EXPECT_EQ(cache_.NextFreeTypeId(300001), 300006);
+  EXPECT_EQ(cache_.NextFreeTypeId(3), 300003);
+  EXPECT_EQ(cache_.NextFreeTypeId(300001), 300003);
   EXPECT_EQ(cache_.NextFreeTypeId(4), 400000);
 
   // The sequence of the kind starts above the ids in use and keeps above
-  // folders inserted later.
+  // folders inserted later; what it handed out is not handed out again.
   EXPECT_EQ(cache_.NextTypeId(TObjectType::Process), 300006);
+  Add(300003, "D", root);
+  Add(300004, "E", root);
   EXPECT_EQ(cache_.NextFreeTypeId(3), 300007);
-  Add(300020, "D", root);
+  Add(300020, "F", root);
   EXPECT_EQ(cache_.NextTypeId(TObjectType::Process), 300021);
   EXPECT_EQ(cache_.NextTypeId(TObjectType::Flow), 400000);
   EXPECT_THROW(cache_.NextTypeId(TObjectType::Folder), ESequenceInvalid);
 
   // The last number of a kind is never passed into the next kind.
   Add(399999, "Last", root);
-  EXPECT_THROW(cache_.NextFreeTypeId(3), ESequenceExeeded);
+  EXPECT_EQ(cache_.NextFreeTypeId(3), 300007);  // 300006 was handed out
   EXPECT_THROW(cache_.NextTypeId(TObjectType::Process), ESequenceExeeded);
 
   // A new sub-folder takes its id from the cache.

@@ -1,0 +1,123 @@
+// What the process-wide object cache and the temporary-object cache ask of
+// plans, process instances, flows and product models. Those classes live in
+// the libraries above the caches (flows, plans, product model); they
+// implement these faces and the caches reach them by dynamic_cast, skipping
+// what an object does not implement. An object that implements none of them
+// is treated as "not a plan" (no use counter, no instances, nothing to
+// calculate).
+//
+// Everything runs on the thread that calculates (the main thread of the
+// engine); nothing here owns any object. Instances are handed out as
+// TKuvoRootObject pointers owned by their plan.
+#pragma once
+
+#include <cstdint>
+
+namespace kuvo {
+
+class TKuvoObject;
+class TKuvoRootObject;
+class TParamList;
+
+// A plan (TPlan2) as the caches see it.
+class ICachePlan {
+ public:
+  // The number of process instances and module chains that use the plan;
+  // the cache counts itself in while the plan stands in its plan list.
+  virtual int32_t GetUseCount() const = 0;
+  virtual void ChangeUseCount(int32_t delta) = 0;
+  // A copy that belongs to one user only: never shared or reused.
+  virtual bool IsPrivateCopy() const = 0;
+  // The process instances in plan order (flow instances and comments are
+  // not counted).
+  virtual int32_t GetProcessInstanceCount() const = 0;
+  virtual TKuvoRootObject* GetProcessInstance(int32_t index) const = 0;
+  // Solves the plan. In calculation mode an unbalanced flow raises
+  // EBrokenFlowException (temp_obj_cache.h).
+  virtual void Calculate() = 0;
+  // Takes the variable flow specifications the instance hands in into the
+  // plan's open inputs.
+  virtual void UpdateVariableFlowSpecs(TKuvoRootObject* instance) = 0;
+  // The process instances that stand for `plan` refresh themselves after
+  // `plan` changed its formula parameters.
+  virtual void RefreshInstancesOf(const TKuvoObject* plan) = 0;
+
+ protected:
+  virtual ~ICachePlan() = default;
+};
+
+// A process instance (TProcessInstance) as the caches see it.
+class ICacheProcessInstance {
+ public:
+  // The plan (TPlan2) the instance stands for; nil over a process.
+  virtual TKuvoObject* GetReferencedPlan() const = 0;
+  // The plan that holds the instance.
+  virtual TKuvoObject* GetOwnerPlan() const = 0;
+  // Points the instance to another plan (counting the use counters of
+  // both plans).
+  virtual void SwitchToPlan(TKuvoObject* plan) = 0;
+  // The instance's parameter values differ from the free parameters of the
+  // plan it references now.
+  virtual bool HasDeviatingParameters() const = 0;
+  // The variable flow specifications it hands in differ from those held by
+  // the referenced plan's open inputs.
+  virtual bool SubPlanFlowSpecsChanged() const = 0;
+  // The instance's own parameters (values handed to the referenced object).
+  virtual TParamList& GetInstanceParameters() = 0;
+  virtual void EvaluateInstanceParameters() = 0;
+  virtual void ClearIOCache() = 0;
+  // Rebuilds the in/output cache when it has one; true when it did.
+  virtual bool RefreshIOCache() = 0;
+  virtual void BuildIOCache() = 0;
+  // 1 = outdated.
+  virtual void SetCalculationState(int32_t state) = 0;
+
+ protected:
+  virtual ~ICacheProcessInstance() = default;
+};
+
+// A flow's conversions as the temporary flow copies change them.
+class ICacheFlowConversions {
+ public:
+  virtual TKuvoObject* GetReferenceQuantityObject() const = 0;
+  // Sets the dynamic flag of the first conversion into `quantity`; adds a
+  // conversion (factor 0, dynamic) when there is none.
+  virtual void MarkConversionDynamic(TKuvoObject* quantity) = 0;
+
+ protected:
+  virtual ~ICacheFlowConversions() = default;
+};
+
+// A product model (TProductModel) as the temporary-object cache sees it.
+class ICacheProductModel {
+ public:
+  // The structure children in order: parts, then the use-phase plan, then
+  // the disassembly plan; a child is a model object, an instance or a node.
+  virtual int32_t GetStructureChildCount() const = 0;
+  virtual TKuvoRootObject* GetStructureChild(int32_t index) const = 0;
+  virtual TKuvoObject* GetDisassemblyPlan() const = 0;
+  virtual void AttachTempCopies() = 0;
+  virtual void DetachTempCopies() = 0;
+  virtual void UpdateDisassembly() = 0;
+  // Frees the cached per-part data (group filter change).
+  virtual void ClearPartCaches() = 0;
+  // Whether no plan reachable from the model is kept (each reachable plan
+  // asked through `is_free`, all visited).
+  virtual bool IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) = 0;
+
+ protected:
+  virtual ~ICacheProductModel() = default;
+};
+
+// A node of a product model's part tree (part, material, lubricant, module
+// chain, module link): its structure children, walked by Recalculate.
+class ICacheStructureNode {
+ public:
+  virtual int32_t GetStructureChildCount() const = 0;
+  virtual TKuvoRootObject* GetStructureChild(int32_t index) const = 0;
+
+ protected:
+  virtual ~ICacheStructureNode() = default;
+};
+
+}  // namespace kuvo

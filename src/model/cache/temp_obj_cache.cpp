@@ -1,0 +1,641 @@
+#include "model/cache/temp_obj_cache.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "foundation/collation.h"
+#include "foundation/debug_log.h"
+#include "foundation/messages.h"
+#include "foundation/number_text.h"
+#include "model/cache/cache_base.h"
+#include "model/cache/obj_cache.h"
+#include "model/cache/plan_services.h"
+#include "model/core/application_controller.h"
+#include "model/core/change_report.h"
+#include "model/core/model_factory.h"
+#include "model/core/object_cache_interface.h"
+#include "model/core/object_type.h"
+#include "model/core/owned_object.h"
+#include "model/params/param_list.h"
+#include "model/params/parametrized_object.h"
+
+namespace kuvo {
+
+namespace {
+
+constexpr int32_t kPlanRootId = Ord(TObjectType::Plan) * kTypeIdFactor;
+constexpr int32_t kFlowRootId = Ord(TObjectType::Flow) * kTypeIdFactor;
+// Built-in folder 1: where flows made from scratch by name go.
+constexpr TGUID kBuiltInFolderGuid{0xD86BDA21, 0xCF21, 0x4E45, {0xA7, 0xD0, 0x99, 0x43, 0x04, 0x2F, 0x73, 0x63}};
+
+ICachePlan* AsPlan(TKuvoRootObject* object) { return dynamic_cast<ICachePlan*>(object); }
+ICacheProcessInstance* AsInstance(TKuvoRootObject* object) { return dynamic_cast<ICacheProcessInstance*>(object); }
+
+std::unique_ptr<TKuvoObjectList> NewCopyList() {
+  auto list = std::make_unique<TKuvoObjectList>();
+  list->SetSorted(true);
+  return list;
+}
+
+// The referenced plan of an instance when it is a plan; nil otherwise.
+TKuvoObject* ReferencedPlan(ICacheProcessInstance& instance) {
+  TKuvoObject* plan = instance.GetReferencedPlan();
+  return AsPlan(plan) != nullptr ? plan : nullptr;
+}
+
+TTempObjCache* g_temp_obj_cache = nullptr;
+
+// Installs a cache as the process-wide one for a scope.
+class TProcessWideCacheScope {
+ public:
+  explicit TProcessWideCacheScope(IObjectCache* cache) : previous_(GetObjectCache()) {
+    if (cache != nullptr && cache != previous_) {
+      SetObjectCache(cache);
+      swapped_ = true;
+    }
+  }
+  ~TProcessWideCacheScope() {
+    if (swapped_) SetObjectCache(previous_);
+  }
+  TProcessWideCacheScope(const TProcessWideCacheScope&) = delete;
+  TProcessWideCacheScope& operator=(const TProcessWideCacheScope&) = delete;
+
+ private:
+  IObjectCache* previous_;
+  bool swapped_ = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- EBrokenFlowException
+
+EBrokenFlowException::EBrokenFlowException(std::string_view flow_text, std::string_view plan_text)
+    : Exception("Equation system not solvable!\r\nPlan: " + std::string(plan_text) + "\r\nFlow\"" +
+                std::string(flow_text) + "\" is broken."),
+      flow_text_(flow_text),
+      plan_text_(plan_text) {}
+
+// ---------------------------------------------------------------- life cycle
+
+TTempObjCache::TTempObjCache(IObjectCache* cache, bool owns_cache)
+    : cache_(cache),
+      owns_cache_(owns_cache),
+      product_models_(NewCopyList()),
+      plans_(NewCopyList()),
+      processes_(NewCopyList()),
+      flows_(NewCopyList()) {}
+
+TTempObjCache::~TTempObjCache() {
+  if (g_temp_obj_cache == this) g_temp_obj_cache = nullptr;
+  try {
+    Clear();
+  } catch (const std::exception& error) {
+    DebugLogObject(error);
+  }
+  kept_plans_.reset();
+  if (owns_cache_ && cache_ != nullptr) {
+    auto* component = dynamic_cast<TComponent*>(cache_);
+    assert(component != nullptr);  // an owned object cache must be a component
+    cache_ = nullptr;
+    delete component;
+  }
+}
+
+IObjectCache* TTempObjCache::GetObjectCacheOf() const { return cache_ != nullptr ? cache_ : GetObjectCache(); }
+
+void TTempObjCache::FreeCopy(TKuvoObject* copy) { delete copy; }
+
+void TTempObjCache::Clear() {
+  IObjectCache* cache = GetObjectCacheOf();
+  const TProcessWideCacheScope scope(cache);
+  auto* base = dynamic_cast<TCacheBase*>(cache);
+  const bool was_clearing = base != nullptr && base->IsClearing();
+  if (base != nullptr) base->SetClearing(true);
+  struct TResetClearing {
+    TCacheBase* base;
+    bool value;
+    ~TResetClearing() {
+      if (base != nullptr) base->SetClearing(value);
+    }
+  } reset{base, was_clearing};
+  for (TKuvoObjectList* list : {product_models_.get(), plans_.get(), processes_.get(), flows_.get()}) {
+    // Copies may point to each other (a plan copy's instance to a process
+    // copy); the list is emptied first so that no destructor sees a freed
+    // neighbour through it.
+    std::vector<TKuvoObject*> copies;
+    copies.reserve(static_cast<size_t>(list->Count()));
+    for (int i = 0; i < list->Count(); ++i) copies.push_back(list->GetItem(i));
+    list->Clear();
+    for (TKuvoObject* copy : copies) FreeCopy(copy);
+  }
+}
+
+// ---------------------------------------------------------------- modes
+
+void TTempObjCache::SetActive(bool on) {
+  if (on && !active_) {
+    if (kept_plans_ != nullptr)
+      kept_plans_->Clear();
+    else
+      kept_plans_ = NewCopyList();
+  } else if (!on && active_ && kept_plans_ != nullptr) {
+    if (kept_plans_->Count() > 0) ReleaseKeptPlans();
+    kept_plans_.reset();
+    keep_plans_ = false;
+  }
+  active_ = on;
+}
+
+void TTempObjCache::SetSuspended(bool on) {
+  if (on) {
+    if (!suspended_) saved_active_ = active_;
+    if (!active_) return;
+    active_ = false;
+    suspended_ = true;
+  } else if (suspended_) {
+    active_ = saved_active_;
+    suspended_ = false;
+  }
+}
+
+void TTempObjCache::SetKeepPlans(bool on) {
+  if (on == keep_plans_) return;
+  keep_plans_ = on;
+  if (kept_plans_ != nullptr) kept_plans_->Clear();
+}
+
+void TTempObjCache::ClearKeptPlans() {
+  if (kept_plans_ != nullptr) kept_plans_->Clear();
+}
+
+void TTempObjCache::AddKept(TKuvoObject* plan) {
+  if (kept_plans_ != nullptr && !kept_plans_->Contains(plan)) kept_plans_->Add(plan);
+}
+
+void TTempObjCache::KeepPlanOf(TKuvoRootObject* object) {
+  if (!active_ || !keep_plans_ || object == nullptr) return;
+  if (ICacheProcessInstance* instance = AsInstance(object)) {
+    instance->ClearIOCache();
+    object = instance->GetOwnerPlan();
+  }
+  if (AsPlan(object) != nullptr) AddKept(static_cast<TKuvoObject*>(object));
+}
+
+void TTempObjCache::ReleaseKeptPlans() {
+  if (!active_ || !keep_plans_ || kept_plans_ == nullptr || kept_plans_->Count() == 0) return;
+  for (int position = 0; position < kept_plans_->Count(); ++position)
+    PropagateKept(kept_plans_->GetItem(position), position);
+  kept_plans_->Clear();
+}
+
+void TTempObjCache::PropagateKept(TKuvoObject* changed, int& position) {
+  std::vector<TKuvoObject*> candidates;
+  for (int i = 0; i < plans_->Count(); ++i) candidates.push_back(plans_->GetItem(i));
+  if (auto* object_cache = dynamic_cast<TObjectCache*>(GetObjectCacheOf())) {
+    if (const TKuvoObjectList* cached = object_cache->GetObjectList(kPlanRootId))
+      for (int i = 0; i < cached->Count(); ++i) candidates.push_back(cached->GetItem(i));
+  }
+  for (TKuvoObject* plan : candidates) {
+    auto* face = AsPlan(plan);
+    if (face == nullptr || !plan->UsesObject(changed, 0)) continue;
+    bool affected = false;
+    for (int32_t i = 0; i < face->GetProcessInstanceCount(); ++i) {
+      ICacheProcessInstance* instance = AsInstance(face->GetProcessInstance(i));
+      if (instance != nullptr && instance->GetReferencedPlan() == changed && instance->RefreshIOCache())
+        affected = true;
+    }
+    if (!affected || kept_plans_->Contains(plan)) continue;
+    kept_plans_->Add(plan);
+    if (kept_plans_->IndexOf(plan) <= position) {
+      ++position;
+      PropagateKept(plan, position);
+    }
+  }
+}
+
+bool TTempObjCache::IsFreeOfTempPlans(TKuvoRootObject* object) {
+  if (!active_ || !keep_plans_ || kept_plans_ == nullptr || kept_plans_->Count() == 0) return true;
+  return IsFreeOfTempPlansWalk(object);
+}
+
+bool TTempObjCache::IsFreeOfTempPlansWalk(TKuvoRootObject* object) {
+  if (object == nullptr) return true;
+  if (ICacheProcessInstance* instance = AsInstance(object)) {
+    TKuvoObject* plan = ReferencedPlan(*instance);
+    if (plan == nullptr) return true;
+    const bool free = IsFreeOfTempPlansWalk(plan);
+    if (!free) instance->ClearIOCache();
+    return free;
+  }
+  if (ICachePlan* plan = AsPlan(object)) {
+    bool free = !kept_plans_->Contains(static_cast<TKuvoObject*>(object));
+    // Every instance is visited: the walk clears the caches it passes.
+    for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i)
+      free = IsFreeOfTempPlansWalk(plan->GetProcessInstance(i)) && free;
+    return free;
+  }
+  if (auto* model = dynamic_cast<ICacheProductModel*>(object)) {
+    return model->IsFreeOfPlans(
+        [](void* context, TKuvoObject* plan) {
+          return static_cast<TTempObjCache*>(context)->IsFreeOfTempPlansWalk(plan);
+        },
+        this);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- recalculation
+
+void TTempObjCache::RecalculatePlanInstances(TKuvoObject* plan_object) {
+  ICachePlan* plan = AsPlan(plan_object);
+  if (plan == nullptr) return;
+  for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i) {
+    TKuvoRootObject* element = plan->GetProcessInstance(i);
+    ICacheProcessInstance* instance = AsInstance(element);
+    if (instance == nullptr) continue;
+    if (ReferencedPlan(*instance) != nullptr)
+      Recalculate(element);
+    else
+      instance->EvaluateInstanceParameters();
+  }
+  plan->Calculate();
+}
+
+void TTempObjCache::Recalculate(TKuvoRootObject* object) {
+  if (object == nullptr) return;
+  if (ICacheProcessInstance* instance = AsInstance(object)) {
+    instance->EvaluateInstanceParameters();
+    if (TKuvoObject* plan = ReferencedPlan(*instance)) RecalculatePlanInstances(plan);
+    instance->ClearIOCache();
+    return;
+  }
+  if (AsPlan(object) != nullptr) {
+    if (auto* parametrized = dynamic_cast<TParametrizedKuvoObject*>(object)) parametrized->EvaluateParameters();
+    RecalculatePlanInstances(static_cast<TKuvoObject*>(object));
+    return;
+  }
+  if (auto* model = dynamic_cast<ICacheProductModel*>(object)) {
+    TKuvoObject* disassembly = model->GetDisassemblyPlan();
+    for (int32_t i = 0; i < model->GetStructureChildCount(); ++i) {
+      TKuvoRootObject* child = model->GetStructureChild(i);
+      if (child == nullptr) continue;
+      if (AsPlan(child) != nullptr) {
+        if (child != disassembly) Recalculate(child);
+      } else {
+        WalkStructure(child);
+      }
+    }
+    if (active_) model->AttachTempCopies();
+    if (disassembly != nullptr) {
+      model->UpdateDisassembly();
+      Recalculate(disassembly);
+    }
+    return;
+  }
+  auto* object_model = dynamic_cast<TKuvoObject*>(object);
+  if (object_model != nullptr && object_model->GetSTypeId() == Ord(TObjectType::Process)) {
+    if (auto* parametrized = dynamic_cast<TParametrizedKuvoObject*>(object)) parametrized->EvaluateParameters();
+  }
+}
+
+void TTempObjCache::WalkStructure(TKuvoRootObject* node) {
+  auto* structure = dynamic_cast<ICacheStructureNode*>(node);
+  if (structure == nullptr) return;
+  for (int32_t i = 0; i < structure->GetStructureChildCount(); ++i) {
+    TKuvoRootObject* child = structure->GetStructureChild(i);
+    if (child == nullptr) continue;
+    if (dynamic_cast<TKuvoObject*>(child) != nullptr || AsInstance(child) != nullptr)
+      Recalculate(child);
+    else
+      WalkStructure(child);
+  }
+}
+
+// ---------------------------------------------------------------- sub-plan copies
+
+void TTempObjCache::RedirectPlanInstance(TKuvoRootObject* element, bool build_io) {
+  ICacheProcessInstance* instance = AsInstance(element);
+  if (instance == nullptr) return;
+  TKuvoObject* p = ReferencedPlan(*instance);
+  if (p == nullptr) return;
+  ICachePlan* p_face = AsPlan(p);
+  const auto deviates = [&] { return instance->HasDeviatingParameters() || instance->SubPlanFlowSpecsChanged(); };
+
+  if (deviates()) {
+    const bool handled =
+        std::find(PreparedInstances.begin(), PreparedInstances.end(), element) != PreparedInstances.end();
+    bool found = handled;
+    if (!handled) {
+      IObjectCache* cache = GetObjectCacheOf();
+      TKuvoObject* c = cache != nullptr ? cache->GetObjectById(p->GetId(), kPlanRootId) : nullptr;
+      ICachePlan* c_face = AsPlan(c);
+      if (c_face != nullptr && c != p && !p_face->IsPrivateCopy() && !c_face->IsPrivateCopy()) {
+        instance->SwitchToPlan(c);
+        found = !deviates();
+      }
+    }
+    if (!found) {
+      for (int i = FindIdPosition(p->GetId(), plans_.get()); i >= 0 && i < plans_->Count() && !p_face->IsPrivateCopy();
+           ++i) {
+        TKuvoObject* t = plans_->GetItem(i);
+        ICachePlan* t_face = AsPlan(t);
+        if (t->GetId() != p->GetId() || t_face == nullptr || t_face->IsPrivateCopy()) break;
+        instance->SwitchToPlan(t);
+        if (!deviates()) {
+          found = true;
+          break;
+        }
+      }
+    }
+    TKuvoObject* target = nullptr;
+    if (found) {
+      if (handled) target = p;
+    } else if (p_face->GetUseCount() > 1 || (p_face->GetUseCount() == 1 && instance->GetReferencedPlan() != p)) {
+      std::unique_ptr<TKuvoObject> clone = p->Clone();
+      target = clone.get();
+      instance->SwitchToPlan(target);
+      Add(clone.release());
+    } else {
+      if (instance->GetReferencedPlan() != p) instance->SwitchToPlan(p);
+      target = p;
+    }
+    if (target != nullptr) {
+      auto* parametrized = dynamic_cast<TParametrizedKuvoObject*>(target);
+      if (parametrized != nullptr) {
+        TParamList& values = instance->GetInstanceParameters();
+        for (int i = 0; i < values.Count(); ++i) {
+          TObjectParameter* parameter = values.GetItem(i);
+          if (!parametrized->HasFormula(parameter->GetName()))
+            parametrized->SetParameterValue(parameter->GetName(), parameter->GetValue());
+        }
+      }
+      ICachePlan* target_face = AsPlan(target);
+      target_face->UpdateVariableFlowSpecs(element);
+      if (parametrized != nullptr) {
+        parametrized->UpdateParameterStates();
+        parametrized->EvaluateParameters();
+      }
+      try {
+        target_face->Calculate();
+      } catch (const EBrokenFlowException& error) {
+        // The instance keeps the plan as the calculation left it; a broken
+        // sub-plan must still be visible in the log.
+        AppendToMessageLog("Sub-plan copy \"" + target->GetName() + "\" could not be calculated (plan \"" +
+                           error.PlanText() + "\", flow \"" + error.FlowText() + "\"); it is used as it stands.");
+      }
+      if (build_io) instance->BuildIOCache();
+    }
+  }
+  TKuvoObject* now = ReferencedPlan(*instance);
+  if (ICachePlan* now_face = AsPlan(now)) {
+    for (int32_t i = 0; i < now_face->GetProcessInstanceCount(); ++i)
+      RedirectPlanInstance(now_face->GetProcessInstance(i), true);
+  }
+}
+
+void TTempObjCache::RedirectSubPlanInstances(TKuvoObject* object) {
+  ICachePlan* plan = AsPlan(object);
+  if (plan == nullptr) return;
+  for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i) {
+    TKuvoRootObject* element = plan->GetProcessInstance(i);
+    ICacheProcessInstance* instance = AsInstance(element);
+    if (instance != nullptr && ReferencedPlan(*instance) != nullptr) RedirectPlanInstance(element, true);
+  }
+}
+
+void TTempObjCache::RestoreCachedSubPlans(TKuvoObject* object) {
+  if (auto* model = dynamic_cast<ICacheProductModel*>(object)) {
+    model->DetachTempCopies();
+    return;
+  }
+  ICachePlan* plan = AsPlan(object);
+  if (plan == nullptr) return;
+  IObjectCache* cache = GetObjectCacheOf();
+  for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i) {
+    ICacheProcessInstance* instance = AsInstance(plan->GetProcessInstance(i));
+    if (instance == nullptr) continue;
+    TKuvoObject* r = ReferencedPlan(*instance);
+    if (r == nullptr) continue;
+    TKuvoObject* c = cache != nullptr ? cache->GetObjectById(r->GetId(), kPlanRootId) : nullptr;
+    if (c != nullptr && c != r) {
+      instance->SwitchToPlan(c);
+      if (AsPlan(r)->GetUseCount() <= 0 && Contains(r)) {
+        Remove(r);
+        FreeCopy(r);
+      }
+    }
+    RestoreCachedSubPlans(instance->GetReferencedPlan());
+  }
+}
+
+void TTempObjCache::GetParametrizedCopy(TKuvoObject*& object, TParamList& parameters) {
+  auto* source = dynamic_cast<TParametrizedKuvoObject*>(object);
+  if (source == nullptr) return;
+  if (!source->GetParameters().HasDeviatingValues(&parameters)) return;
+
+  // The object's own values stand for the names the caller did not give.
+  std::vector<TObjectParameter*> added;
+  if (source->GetParameters().CountFreeParameters() > parameters.Count()) {
+    const TParamList& own = source->GetParameters();
+    for (int i = 0; i < own.Count(); ++i) {
+      TObjectParameter* parameter = own.GetItem(i);
+      if (parameters.IndexOfName(parameter->GetName()) < 0) {
+        parameters.Add(parameter);
+        added.push_back(parameter);
+      }
+    }
+  }
+  struct TRemoveAdded {
+    TParamList& parameters;
+    std::vector<TObjectParameter*>& added;
+    ~TRemoveAdded() {
+      for (TObjectParameter* parameter : added) parameters.Remove(parameter);
+    }
+  } remove_added{parameters, added};
+
+  TKuvoObjectList* list = GetTypeList(object->GetTypeId());
+  TKuvoObject* match = nullptr;
+  for (int i = FindIdPosition(object->GetId(), list); list != nullptr && i >= 0 && i < list->Count(); ++i) {
+    TKuvoObject* entry = list->GetItem(i);
+    auto* candidate = dynamic_cast<TParametrizedKuvoObject*>(entry);
+    if (entry->GetId() != object->GetId() || candidate == nullptr) break;
+    if (!candidate->GetParameters().HasDeviatingValues(&parameters)) {
+      match = entry;
+      break;
+    }
+  }
+  if (match == nullptr) {
+    std::unique_ptr<TKuvoObject> clone = object->Clone();
+    auto* copy = dynamic_cast<TParametrizedKuvoObject*>(clone.get());
+    Add(clone.release());
+    for (int i = 0; i < parameters.Count(); ++i) {
+      TObjectParameter* parameter = parameters.GetItem(i);
+      if (!copy->HasFormula(parameter->GetName())) copy->SetParameterValue(parameter->GetName(), parameter->GetValue());
+    }
+    copy->UpdateParameterStates();
+    copy->EvaluateParameters();
+    if (ICachePlan* plan = AsPlan(copy)) plan->Calculate();
+    match = copy;
+  }
+  object = match;
+  if (ICachePlan* plan = AsPlan(object)) {
+    for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i) RedirectPlanInstance(plan->GetProcessInstance(i), true);
+  }
+}
+
+void TTempObjCache::FreeUnusedPlans() {
+  for (;;) {
+    TKuvoObject* unused = nullptr;
+    for (int i = 0; i < plans_->Count() && unused == nullptr; ++i) {
+      ICachePlan* plan = AsPlan(plans_->GetItem(i));
+      if (plan != nullptr && plan->GetUseCount() < 1) unused = plans_->GetItem(i);
+    }
+    if (unused == nullptr) return;
+    Remove(unused);
+    FreeCopy(unused);
+  }
+}
+
+TKuvoObject* TTempObjCache::FindEqualPlanCopy(TKuvoObject* plan) {
+  if (plan == nullptr) return nullptr;
+  TKuvoObjectList* list = GetTypeList(plan->GetTypeId());
+  if (list == nullptr) return nullptr;
+  for (int i = 0; i < list->Count(); ++i) {
+    auto* copy = dynamic_cast<TOwnedKuvoObject*>(list->GetItem(i));
+    if (copy == nullptr || copy->GetDisplayName() != plan->GetDisplayName()) continue;
+    TKuvoChangeReport report;
+    copy->CompareTo(*plan, report);
+    if (!report.HasChanges()) return copy;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- flow copies
+
+TKuvoObject* TTempObjCache::GetTempFlowCopy(TKuvoObject* flow, const TKuvoObjectList* quantities) {
+  if (flow == nullptr) return nullptr;
+  TKuvoObject* copy = flows_->FindByKey(flow->GetId());
+  if (copy == nullptr) {
+    std::unique_ptr<TKuvoObject> clone = flow->Clone();
+    copy = clone.get();
+    Add(clone.release());
+  }
+  MarkConversionsDynamic(copy, quantities);
+  return copy;
+}
+
+TKuvoObject* TTempObjCache::GetTempFlowByName(std::string_view name, const TKuvoObjectList* quantities) {
+  TKuvoObject* flow = nullptr;
+  for (int i = 0; i < flows_->Count() && flow == nullptr; ++i)
+    if (SameText(flows_->GetItem(i)->GetName(), name)) flow = flows_->GetItem(i);
+  if (flow == nullptr) {
+    IObjectCache* cache = GetObjectCacheOf();
+    TKuvoObject* cached = cache != nullptr ? cache->FindObjectByExactName(name, kFlowRootId) : nullptr;
+    std::unique_ptr<TKuvoObject> made;
+    if (cached != nullptr) {
+      made = cached->Clone();
+    } else {
+      made = TModelFactory::CreateObject(kFlowRootId);
+      made->SetId(NextTempId());
+      IFolder* folder = cache != nullptr ? cache->GetTypeByGuid(kBuiltInFolderGuid) : nullptr;
+      made->SetTypeId(folder != nullptr ? folder->GetId() : kFlowRootId);
+      if (auto* owned = dynamic_cast<TOwnedKuvoObject*>(made.get()))
+        owned->SetOwner(TKuvoController::Instance().GetCurrentUser());
+      made->SetName(std::string(name));
+    }
+    flow = made.get();
+    Add(made.release());
+  }
+  MarkConversionsDynamic(flow, quantities);
+  return flow;
+}
+
+void TTempObjCache::MarkConversionsDynamic(TKuvoObject* flow, const TKuvoObjectList* quantities) {
+  if (flow == nullptr || quantities == nullptr || !flows_->Contains(flow)) return;
+  auto* conversions = dynamic_cast<ICacheFlowConversions*>(flow);
+  if (conversions == nullptr) return;
+  for (int i = 0; i < quantities->Count(); ++i) {
+    TKuvoObject* quantity = quantities->GetItem(i);
+    if (quantity == nullptr || quantity->GetSTypeId() != Ord(TObjectType::Quantity)) continue;
+    if (quantity == conversions->GetReferenceQuantityObject()) continue;
+    conversions->MarkConversionDynamic(quantity);
+  }
+}
+
+// ---------------------------------------------------------------- lists
+
+TKuvoObjectList* TTempObjCache::GetTypeList(int32_t type_code) const {
+  switch (static_cast<TObjectType>(GetSTypeID(type_code))) {
+    case TObjectType::Plan:
+      return plans_.get();
+    case TObjectType::Process:
+      return processes_.get();
+    case TObjectType::Flow:
+      return flows_.get();
+    case TObjectType::ProductModel:
+      return product_models_.get();
+    default:
+      return nullptr;
+  }
+}
+
+int TTempObjCache::FindIdPosition(int32_t id, const TKuvoObjectList* list) {
+  if (list == nullptr) return -1;
+  return list->FindKeyPosition(id);
+}
+
+void TTempObjCache::Add(TKuvoObject* object) {
+  if (object == nullptr) return;
+  TKuvoObjectList* list = GetTypeList(object->GetTypeId());
+  if (list == nullptr)
+    throw EInvalidArgumentException("TTempObjCache.Add: no copy list for type id " + IntToText(object->GetTypeId()));
+  int position = list->FindKeyPosition(object->GetId());
+  while (position < list->Count() && list->GetItem(position)->GetId() == object->GetId()) ++position;
+  list->Insert(position, object);
+}
+
+void TTempObjCache::Remove(TKuvoObject* object) {
+  if (object == nullptr) return;
+  if (TKuvoObjectList* list = GetTypeList(object->GetTypeId())) list->Remove(object);
+  if (kept_plans_ != nullptr && AsPlan(object) != nullptr) kept_plans_->Remove(object);
+}
+
+bool TTempObjCache::Contains(const TKuvoObject* object) const {
+  if (object == nullptr) return false;
+  const TKuvoObjectList* list = GetTypeList(object->GetTypeId());
+  return list != nullptr && list->Contains(object);
+}
+
+void TTempObjCache::ApplyGroupFilter(TGroupFilter* filter) {
+  if (auto* cache = dynamic_cast<TObjCache*>(GetObjectCacheOf())) cache->ApplyGroupFilter(filter);
+  for (int i = 0; i < plans_->Count(); ++i) {
+    TKuvoObject* copy = plans_->GetItem(i);
+    ICachePlan* plan = AsPlan(copy);
+    if (plan == nullptr || copy->GetSTypeId() != Ord(TObjectType::Plan)) continue;
+    for (int32_t k = 0; k < plan->GetProcessInstanceCount(); ++k) {
+      if (ICacheProcessInstance* instance = AsInstance(plan->GetProcessInstance(k))) {
+        instance->ClearIOCache();
+        instance->SetCalculationState(1);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the process-wide instance
+
+TTempObjCache* FindTempObjCache() {
+  if (g_temp_obj_cache != nullptr) return g_temp_obj_cache;
+  return dynamic_cast<TTempObjCache*>(GetInstalledTempObjCache());
+}
+
+TTempObjCache& GetTempObjCache() {
+  if (TTempObjCache* cache = FindTempObjCache()) return *cache;
+  // Without an installed one: a cache over whatever object cache is
+  // process-wide at the time of each call, kept until program end.
+  static TTempObjCache fallback(nullptr, false);
+  return fallback;
+}
+
+void SetTempObjCache(TTempObjCache* cache) { g_temp_obj_cache = cache; }
+
+}  // namespace kuvo

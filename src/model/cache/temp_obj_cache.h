@@ -1,0 +1,168 @@
+// TTempObjCache: the private calculation copies of model objects (sub-plans
+// with their own parameter values, process and plan copies of a scenario,
+// flows with extra dynamic conversions, generated plans) that never enter the
+// lists of the object cache. They are found here by kind and id, written as
+// their cached objects when a model stream is written, and freed when nothing
+// uses them any more or when the cache is cleared.
+//
+// It also carries calculation mode (IsActive), the scenario batch
+// (KeepPlans, the kept plans), the broken-flow policy (RaiseBrokenFlows) and
+// the instances a scenario application has prepared.
+//
+// Plans, process instances, flows and product models are reached through
+// the faces of plan_services.h; objects that do not implement them are
+// left alone.
+//
+// Lists: four copy lists (plans, processes, flows, product models), sorted by
+// id; several copies of one object share its id and stand next to each
+// other in the order added. Objects made from scratch get ids from
+// NextTempId (1000000 up), so an id above 999999 marks a temporary object.
+//
+// Ownership: the cache owns every copy in its four lists (Remove hands one
+// back to the caller); the kept plans and the prepared instances are
+// references only. With owns_cache it also owns the object cache object.
+//
+// Threads: the calculating thread only; no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "foundation/component.h"
+#include "foundation/errors.h"
+#include "model/core/kuvo_object_list.h"
+
+namespace kuvo {
+
+class IObjectCache;
+class TKuvoRootObject;
+class TGroupFilter;
+class TParamList;
+
+// A plan calculation in calculation mode met a flow it cannot balance.
+// Message: "Equation system not solvable!" CR LF "Plan: " plan CR LF
+// "Flow"<flow>" is broken."
+class EBrokenFlowException : public Exception {
+ public:
+  EBrokenFlowException(std::string_view flow_text, std::string_view plan_text);
+  const std::string& FlowText() const { return flow_text_; }
+  const std::string& PlanText() const { return plan_text_; }
+
+ private:
+  std::string flow_text_;
+  std::string plan_text_;
+};
+
+inline constexpr int32_t kFirstTempId = 1000000;
+
+class TTempObjCache : public TComponent {
+ public:
+  // Over `cache` (may be nil: then the process-wide cache is used where one
+  // is needed); with `owns_cache` the cache is freed with this one (it must
+  // then be a TComponent).
+  TTempObjCache(IObjectCache* cache, bool owns_cache);
+  // Clear, then the lists; the object cache when owned.
+  ~TTempObjCache() override;
+
+  std::string ClassName() const override { return "TTempObjCache"; }
+  IObjectCache* GetObjectCacheOf() const;
+
+  // Frees every copy of the four lists (the object cache installed as the
+  // process-wide one and its clearing flag set meanwhile). Kept plans and
+  // prepared instances are not touched.
+  void Clear();
+
+  // ---- Calculation mode and batches ----
+
+  bool IsActive() const { return active_; }
+  void SetActive(bool on);
+  // Suspensions do not nest: the first SetSuspended(false) restores.
+  void SetSuspended(bool on);
+  bool GetKeepPlans() const { return keep_plans_; }
+  void SetKeepPlans(bool on);
+  bool RaiseBrokenFlows = true;
+  // Instances whose sub-plan the running scenario application replaced.
+  std::vector<TKuvoRootObject*> PreparedInstances;
+
+  // Notes a changed plan (a process instance stands for its owner plan).
+  void KeepPlanOf(TKuvoRootObject* object);
+  void ClearKeptPlans();
+  // Propagates the kept plans to the plans (copies first, then cached
+  // plans) that use them; then empties the kept plans.
+  void ReleaseKeptPlans();
+  // Nil while not active.
+  const TKuvoObjectList* GetKeptPlans() const { return kept_plans_.get(); }
+  bool IsFreeOfTempPlans(TKuvoRootObject* object);
+
+  // ---- Plan walks ----
+
+  void Recalculate(TKuvoRootObject* object);
+  // A failed calculation of the target plan (EBrokenFlowException) is
+  // dropped after a message-log line naming plan and flow.
+  void RedirectPlanInstance(TKuvoRootObject* instance, bool build_io);
+  void RedirectSubPlanInstances(TKuvoObject* object);
+  void RestoreCachedSubPlans(TKuvoObject* object);
+  // Replaces `object` by a copy whose free parameters carry `parameters`
+  // (reusing an equal copy); unchanged when nothing deviates.
+  void GetParametrizedCopy(TKuvoObject*& object, TParamList& parameters);
+  void FreeUnusedPlans();
+  TKuvoObject* FindEqualPlanCopy(TKuvoObject* plan);
+
+  // ---- Flow copies ----
+
+  TKuvoObject* GetTempFlowCopy(TKuvoObject* flow, const TKuvoObjectList* quantities);
+  TKuvoObject* GetTempFlowByName(std::string_view name, const TKuvoObjectList* quantities);
+  void MarkConversionsDynamic(TKuvoObject* flow, const TKuvoObjectList* quantities);
+
+  // ---- The lists ----
+
+  // Takes ownership of a copy of one of the four kinds (others are refused
+  // with EInvalidArgumentException and stay the caller's). Nil: nothing.
+  void Add(TKuvoObject* object);
+  // Hands a copy back to the caller (also out of the kept plans).
+  void Remove(TKuvoObject* object);
+  bool Contains(const TKuvoObject* object) const;
+  int32_t NextTempId() { return next_temp_id_++; }
+  TKuvoObjectList* GetTypeList(int32_t type_code) const;
+  // -1 for nil; else the position of an entry with the id (one of several)
+  // or the insert position.
+  static int FindIdPosition(int32_t id, const TKuvoObjectList* list);
+  // The object cache's group filter changes: plan copies drop their
+  // in/output caches and are outdated.
+  void ApplyGroupFilter(TGroupFilter* filter);
+
+ private:
+  void PropagateKept(TKuvoObject* plan, int& position);
+  bool IsFreeOfTempPlansWalk(TKuvoRootObject* object);
+  void RecalculatePlanInstances(TKuvoObject* plan);
+  void WalkStructure(TKuvoRootObject* node);
+  void AddKept(TKuvoObject* plan);
+  void FreeCopy(TKuvoObject* copy);
+
+  IObjectCache* cache_;
+  bool owns_cache_;
+  bool active_ = false;
+  bool suspended_ = false;
+  bool saved_active_ = false;
+  bool keep_plans_ = false;
+  int32_t next_temp_id_ = kFirstTempId;
+  std::unique_ptr<TKuvoObjectList> product_models_;
+  std::unique_ptr<TKuvoObjectList> plans_;
+  std::unique_ptr<TKuvoObjectList> processes_;
+  std::unique_ptr<TKuvoObjectList> flows_;
+  std::unique_ptr<TKuvoObjectList> kept_plans_;
+};
+
+// The process-wide temporary-object cache: the one installed (by the
+// application controller or SetTempObjCache); when none is, one is made over
+// the process-wide object cache and kept until program end (it does not own
+// that cache).
+TTempObjCache& GetTempObjCache();
+// Installs `cache` (not owned; nil withdraws it).
+void SetTempObjCache(TTempObjCache* cache);
+// The installed one or nil (never creates one).
+TTempObjCache* FindTempObjCache();
+
+}  // namespace kuvo
