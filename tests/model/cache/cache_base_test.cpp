@@ -492,7 +492,9 @@ TEST_F(CacheBaseDatabase, TheServicePackNumberIsKeptInOneSystemDataRow) {
   rows->Open();
   rows->First();
   EXPECT_EQ(rows->GetAsInteger(fid::xSysData_xIntData), 6);
-  EXPECT_EQ(rows->GetAsString(fid::xSysData_xStringData), "Service Pack Version");
+  // A new database's record already holds the row (without label); the
+  // label goes only into a row that the setter appends.
+  EXPECT_EQ(rows->GetAsString(fid::xSysData_xStringData), "");
   rows->Close();
 }
 
