@@ -45,8 +45,6 @@ int32_t DarkenedBaseColor() {
   return result;
 }
 
-bool IsFlowFolder(TKuvoObject* object) { return dynamic_cast<IFolder*>(object) != nullptr; }
-
 }  // namespace
 
 TBasicProcessInstance::TBasicProcessInstance(TBasicPlan* plan) : TInstanceObject(plan) {
