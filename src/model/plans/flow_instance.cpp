@@ -355,12 +355,7 @@ void TFlowInstance::LoadFromDataSet(IDataSet& dataset) {
 }
 
 void TFlowInstance::SaveToDataSet(IDataSet& dataset) {
-  WithRowWrite(dataset, [&] {
-    TInstanceObject::SaveToDataSet(dataset);
-    dataset.Edit();
-    WriteColumns(dataset);
-    dataset.Post();
-  });
+  SaveRowWithColumns(dataset, false, [&] { WriteColumns(dataset); });
 }
 
 void TFlowInstance::WriteColumns(IDataSet& dataset) const {

@@ -41,6 +41,17 @@ void TInstanceObject::LoadFromDataSet(IDataSet& dataset) {
   });
 }
 
+void TInstanceObject::SaveRowWithColumns(IDataSet& dataset, bool before_write,
+                                         const std::function<void()>& write_columns) {
+  WithRowWrite(dataset, [&] {
+    if (before_write) dataset.BeforeWrite();
+    TInstanceObject::SaveToDataSet(dataset);
+    dataset.Edit();
+    write_columns();
+    dataset.Post();
+  });
+}
+
 void TInstanceObject::SaveToDataSet(IDataSet& dataset) {
   if (FInstanceId == kNewInstanceId || FPlan == nullptr) throw Exception(std::string(kInvalidInstanceMessage));
   const TInstanceKeyFieldIds keys = GetKeyFieldIds();

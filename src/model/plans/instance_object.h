@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -111,6 +112,10 @@ class TInstanceObject : public TKuvoRootObject,
   // failure cancels the row and passes on. Classes with further columns call
   // this first, then Edit, set theirs and Post on the same dataset.
   virtual void SaveToDataSet(IDataSet& dataset);
+  // For classes with columns of their own: as one row write, BeforeWrite
+  // when asked, the key row (this class's SaveToDataSet), Edit, the columns
+  // `write_columns` sets, Post.
+  void SaveRowWithColumns(IDataSet& dataset, bool before_write, const std::function<void()>& write_columns);
   // "instanceId": the instance id.
   virtual void WriteJSON(TJSONObjectSOAdapter& adapter) const;
   // The instance id from "instanceId"; 0 when missing or not an integer.

@@ -69,13 +69,7 @@ void TComment::LoadFromDataSet(IDataSet& dataset) {
 }
 
 void TComment::SaveToDataSet(IDataSet& dataset) {
-  WithRowWrite(dataset, [&] {
-    dataset.BeforeWrite();
-    TInstanceObject::SaveToDataSet(dataset);
-    dataset.Edit();
-    WriteColumns(dataset);
-    dataset.Post();
-  });
+  SaveRowWithColumns(dataset, true, [&] { WriteColumns(dataset); });
 }
 
 void TComment::WriteColumns(IDataSet& dataset) const {

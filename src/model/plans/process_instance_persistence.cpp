@@ -301,13 +301,7 @@ void TBasicProcessInstance::LoadFromDataSet(IDataSet& dataset) {
 }
 
 void TBasicProcessInstance::SaveToDataSet(IDataSet& dataset) {
-  WithRowWrite(dataset, [&] {
-    dataset.BeforeWrite();
-    TInstanceObject::SaveToDataSet(dataset);
-    dataset.Edit();
-    WriteColumns(dataset);
-    dataset.Post();
-  });
+  SaveRowWithColumns(dataset, true, [&] { WriteColumns(dataset); });
 }
 
 void TBasicProcessInstance::WriteColumns(IDataSet& dataset) const {
