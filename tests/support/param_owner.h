@@ -14,6 +14,18 @@
 
 namespace kuvo::test {
 
+// A new parameter of `owner` with a value and an evaluation state; the owner
+// owns it.
+inline TObjectParameter& AddTestParameter(TParametrizedKuvoObject& owner, const std::string& name, double value,
+                                          uint8_t state = kParamStateUpToDate) {
+  auto parameter = std::make_unique<TObjectParameter>(name);
+  parameter->SetValue(value);
+  parameter->SetEvaluationState(state);
+  TObjectParameter& result = *parameter;
+  owner.AddParameter(std::move(parameter));
+  return result;
+}
+
 class TTestParamOwner : public TParametrizedKuvoObject {
  public:
   TTestParamOwner() { SetTypeId(Ord(TObjectType::Process) * kTypeIdFactor); }
@@ -28,12 +40,7 @@ class TTestParamOwner : public TParametrizedKuvoObject {
 
   // A new parameter of the object; the object owns it.
   TObjectParameter& Add(const std::string& name, double value, uint8_t state = kParamStateUpToDate) {
-    auto parameter = std::make_unique<TObjectParameter>(name);
-    parameter->SetValue(value);
-    parameter->SetEvaluationState(state);
-    TObjectParameter& result = *parameter;
-    AddParameter(std::move(parameter));
-    return result;
+    return AddTestParameter(*this, name, value, state);
   }
 };
 

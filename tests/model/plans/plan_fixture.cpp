@@ -1,5 +1,7 @@
 #include "plan_fixture.h"
 
+#include "support/param_owner.h"
+
 #include "foundation/byte_stream.h"
 #include "foundation/kuvo_file_stream.h"
 #include "support/model_stream.h"
@@ -61,12 +63,7 @@ TInOutput* PlanCacheTest::AddExchange(TProcess& process, bool input, TFlowBase& 
 
 TObjectParameter& PlanCacheTest::AddParameter(TParametrizedKuvoObject& owner, const std::string& name,
                                               double value) {
-  auto parameter = std::make_unique<TObjectParameter>(name);
-  parameter->SetValue(value);
-  parameter->SetEvaluationState(kParamStateUpToDate);
-  TObjectParameter& result = *parameter;
-  owner.AddParameter(std::move(parameter));
-  return result;
+  return test::AddTestParameter(owner, name, value);
 }
 
 TPlan2* PlanCacheTest::AddPlan(int32_t id, const std::string& name) {

@@ -1,5 +1,7 @@
 #include "model/product/product_fixture.h"
 
+#include "support/param_owner.h"
+
 #include "foundation/byte_stream.h"
 #include "model/core/register_core_classes.h"
 #include "model/flows/register_flow_classes.h"
@@ -52,12 +54,7 @@ TProcess* ProductCacheTest::AddProcess(int32_t id, const std::string& name, cons
 
 TObjectParameter& ProductCacheTest::AddParameter(TParametrizedKuvoObject& owner, const std::string& name,
                                                  double value) {
-  auto parameter = std::make_unique<TObjectParameter>(name);
-  parameter->SetValue(value);
-  parameter->SetEvaluationState(kParamStateUpToDate);
-  TObjectParameter& result = *parameter;
-  owner.AddParameter(std::move(parameter));
-  return result;
+  return test::AddTestParameter(owner, name, value);
 }
 
 TBasicPlan* ProductCacheTest::AddPlan(int32_t id, const std::string& name) {
