@@ -16,6 +16,37 @@ namespace kuvo {
 
 namespace {
 
+bool IsIdentStart(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_'; }
+bool IsIdentChar(char ch) { return IsIdentStart(ch) || (ch >= '0' && ch <= '9') || ch == '.'; }
+
+void CheckValueIdentifiers(const TStreamValue& value, int depth);
+
+void CheckPropertyIdentifiers(const std::vector<TStreamProperty>& properties, int depth) {
+  for (const TStreamProperty& property : properties) {
+    if (!IsStreamIdentifier(property.Name)) throw EReadError("Invalid property path");
+    CheckValueIdentifiers(property.Value, depth + 1);
+  }
+}
+
+void CheckValueIdentifiers(const TStreamValue& value, int depth) {
+  if (depth > kMaxStreamDepth) throw EReadError("Invalid stream format");
+  if (value.Type == TValueType::vaIdent && !IsStreamIdentifier(value.Text)) throw EReadError("Invalid property value");
+  if (value.Type == TValueType::vaSet)
+    for (const std::string& name : value.Names)
+      if (!IsStreamIdentifier(name)) throw EReadError("Invalid property value");
+  for (const TStreamValue& item : value.Items) CheckValueIdentifiers(item, depth + 1);
+  for (const TStreamCollectionItem& item : value.Collection) CheckPropertyIdentifiers(item.Properties, depth + 1);
+}
+
+void CheckObjectIdentifiers(const TStreamObject& object, int depth) {
+  if (depth > kMaxStreamDepth) throw EReadError("Invalid stream format");
+  for (const std::string* name : {&object.ClassName, &object.Name})
+    if (!name->empty() && !IsStreamIdentifier(*name))
+      throw EReadError("'" + *name + "' is not a valid component name");
+  CheckPropertyIdentifiers(object.Properties, depth);
+  for (const TStreamObject& child : object.Children) CheckObjectIdentifiers(child, depth + 1);
+}
+
 constexpr const char* kLineEnd = "\r\n";
 
 // The shortest general form (15 to 17 digits) that reads back to the value.
@@ -229,10 +260,6 @@ class TTextParser {
     ++pos_;
   }
 
-  static bool IsIdentStart(char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
-  }
-  static bool IsIdentChar(char ch) { return IsIdentStart(ch) || (ch >= '0' && ch <= '9') || ch == '.'; }
 
   std::string ReadIdent() {
     SkipWhite();
@@ -573,6 +600,15 @@ class TTextParser {
 };
 
 }  // namespace
+
+bool IsStreamIdentifier(std::string_view text) {
+  if (text.empty() || !IsIdentStart(text.front())) return false;
+  for (char ch : text)
+    if (!IsIdentChar(ch)) return false;
+  return true;
+}
+
+void CheckStreamIdentifiers(const TStreamObject& root) { CheckObjectIdentifiers(root, 0); }
 
 std::string StreamObjectToText(const TStreamObject& root) { return TTextWriter().Write(root); }
 

@@ -31,6 +31,17 @@ class TStream;
 // Text in the text form that does not parse: "<what> on line <n>".
 KUVO_DECLARE_EXCEPTION(EParserError, Exception);
 
+// A name the text form can hold bare: a letter or "_" first, then letters,
+// digits, "_" and "." (property paths).
+bool IsStreamIdentifier(std::string_view text);
+
+// Every name in the tree (class, component and property names, identifier
+// values and set elements) is one the text form can hold, so that a tree
+// read in any form can be written in every form and read back. EReadError
+// ("'%s' is not a valid component name", "Invalid property path",
+// "Invalid property value") otherwise.
+void CheckStreamIdentifiers(const TStreamObject& root);
+
 std::string StreamObjectToText(const TStreamObject& root);
 // EParserError for text that does not parse; nothing is returned then.
 TStreamObject TextToStreamObject(std::string_view text);

@@ -65,7 +65,11 @@ std::string EnumToQualifiedName(TStreamingFormat format) {
 
 TStreamObject TSerializer::ComponentToStreamObject(const TComponent& root) { return WriteObject(root, root, 0); }
 
-void TSerializer::ReadStreamObject(const TStreamObject& object, TComponent& root) { ReadInto(root, object, root); }
+void TSerializer::ReadStreamObject(const TStreamObject& object, TComponent& root) {
+  // Checked before anything is read in, so a refused tree changes nothing.
+  CheckStreamIdentifiers(object);
+  ReadInto(root, object, root);
+}
 
 void TSerializer::WriteComponent(TStream& stream, const TComponent& root) {
   WriteBinaryComponentStream(stream, ComponentToStreamObject(root));

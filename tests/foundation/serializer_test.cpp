@@ -499,6 +499,51 @@ TEST_F(SerializerTest, DatesOutOfRangeAreReadErrors) {
   }
 }
 
+// Regression: a name the text form cannot hold, read from the binary or XML
+// form, was written into the text form, which then refused to read it.
+TEST_F(SerializerTest, NamesTheTextFormCannotHoldAreRefusedInEveryForm) {
+  struct Case {
+    const char* child_class;
+    const char* child_name;
+    const char* property;
+    TStreamValue value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"TTestChild", "x y", "Value", TStreamValue::Integer(1), "'x y' is not a valid component name"},
+      {"TTestChild", "2nd", "Value", TStreamValue::Integer(1), "'2nd' is not a valid component name"},
+      {"T Kept", "kept", "Value", TStreamValue::Integer(1), "'T Kept' is not a valid component name"},
+      {"TKept", "kept", "a-b", TStreamValue::Integer(1), "Invalid property path"},
+      {"TKept", "kept", "Align", TStreamValue::Ident("al Client"), "Invalid property value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TStreamObject root;
+    root.ClassName = "TTestParent";
+    TStreamObject child;
+    child.ClassName = c.child_class;
+    child.Name = c.child_name;
+    child.Properties.push_back({c.property, c.value});
+    root.Children.push_back(child);
+    TMemoryStream binary;
+    WriteBinaryComponentStream(binary, root);
+    const std::string xml = StreamObjectToXml(root);
+    for (TStreamingFormat format : {TStreamingFormat::BinaryDFM, TStreamingFormat::XML}) {
+      TMemoryStream stream(format == TStreamingFormat::XML ? xml : binary.Bytes());
+      TTestParent target;
+      try {
+        TSerializer::LoadFromStream(stream, target, format);
+        ADD_FAILURE() << "no error";
+      } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), c.message);
+      }
+      EXPECT_EQ(target.ComponentCount(), 0u);  // nothing read in
+    }
+  }
+  EXPECT_TRUE(IsStreamIdentifier("Font.Name"));
+  EXPECT_FALSE(IsStreamIdentifier(""));
+}
+
 // Regression: unnamed children were written without a name and read back
 // under their class name, so two unnamed children of one class became one.
 TEST_F(SerializerTest, UnnamedChildrenStayApartInEveryForm) {

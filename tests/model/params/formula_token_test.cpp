@@ -170,6 +170,29 @@ TEST_F(StoredFormTest, SameObjectByIdentityIsUnqualified) {
   EXPECT_EQ(Storage(&copy, variable), "!a|");
 }
 
+TEST_F(StoredFormTest, ContextParameterWithADotInItsNameKeepsItsName) {
+  w_.proc.params.Set("q.r", 6);
+  w_.proc.params.Set("r", 7);
+  TKuvoTokenVar own("q.r", &w_.proc);
+  ASSERT_EQ(Stream(&w_.proc, own), "!q.r|");
+  TKuvoTokenPtr token;
+  ASSERT_EQ(Parse(&w_.proc, "!q.r|", token), 0);
+  auto* variable = dynamic_cast<TKuvoTokenVar*>(token.get());
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(variable->GetName(), "q.r");
+  EXPECT_EQ(variable->GetOwner(), &w_.proc);
+  EXPECT_EQ(Stream(&w_.proc, *token), "!q.r|");
+  {
+    TEvaluationContextGuard guard(&w_.proc);
+    EXPECT_EQ(token->Evaluate(), 6);
+  }
+  // Without such a parameter the text stays a qualified reference.
+  ASSERT_EQ(Parse(&w_.proc, "!Proc.b|", token), 0);
+  variable = dynamic_cast<TKuvoTokenVar*>(token.get());
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(variable->GetName(), "b");
+}
+
 TEST_F(StoredFormTest, OwnerReferencesThatDoNotResolve) {
   TKuvoTokenPtr token;
   EXPECT_EQ(Parse(&w_.proc, "\"999.11|!p|", token), kFormulaErrorNoContext);  // nothing found
