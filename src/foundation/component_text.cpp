@@ -40,9 +40,11 @@ void CheckValueIdentifiers(const TStreamValue& value, int depth) {
 
 void CheckObjectIdentifiers(const TStreamObject& object, int depth) {
   if (depth > kMaxStreamDepth) throw EReadError("Invalid stream format");
-  for (const std::string* name : {&object.ClassName, &object.Name})
-    if (!name->empty() && !IsStreamIdentifier(*name))
-      throw EReadError("'" + *name + "' is not a valid component name");
+  // Every object has a class; only the name may be empty (unnamed).
+  if (!IsStreamIdentifier(object.ClassName))
+    throw EReadError("'" + object.ClassName + "' is not a valid component name");
+  if (!object.Name.empty() && !IsStreamIdentifier(object.Name))
+    throw EReadError("'" + object.Name + "' is not a valid component name");
   CheckPropertyIdentifiers(object.Properties, depth);
   for (const TStreamObject& child : object.Children) CheckObjectIdentifiers(child, depth + 1);
 }

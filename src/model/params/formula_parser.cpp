@@ -579,6 +579,15 @@ std::unique_ptr<TKuvoTokenVar> TKuvoTokenVar::Resolve(std::string_view qualifier
   return token;
 }
 
+std::unique_ptr<TKuvoTokenVar> TKuvoTokenVar::FromStoredName(std::string_view text) {
+  TKuvoRootObject* context = GetEvaluationContext();
+  const size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos || FindParameterIn(context, text) != nullptr ||
+      (context != nullptr && ResolveParameterOwner(text.substr(0, dot), context) == nullptr))
+    return std::make_unique<TKuvoTokenVar>(std::string(text), context);
+  return std::make_unique<TKuvoTokenVar>(text);
+}
+
 void TKuvoTokenVar::ResolveOwner(std::string_view qualifier) {
   TKuvoRootObject* context = GetEvaluationContext();
   if (qualifier.empty()) {

@@ -202,15 +202,7 @@ int ParseStoredToken(std::string_view text, size_t& pos, TKuvoTokenPtr& token, i
     pos = bar + 1;
   } else if (c == '!') {
     size_t bar = FindBar(text, pos + 1);
-    const std::string_view name = FieldBefore(text, pos + 1, bar);
-    // The writer puts the context's own parameters here by their bare name,
-    // which may hold a "." itself: a parameter of the context called so is
-    // that name, not a qualified reference.
-    TKuvoRootObject* context = GetEvaluationContext();
-    if (name.find('.') != std::string_view::npos && TKuvoTokenVar::FindParameterIn(context, name) != nullptr)
-      token = std::make_unique<TKuvoTokenVar>(std::string(name), context);
-    else
-      token = std::make_unique<TKuvoTokenVar>(name);
+    token = TKuvoTokenVar::FromStoredName(FieldBefore(text, pos + 1, bar));
     pos = bar + 1;
   } else if (c == '"') {
     size_t bar = FindBar(text, pos + 1);

@@ -317,6 +317,12 @@ class TKuvoTokenVar final : public TKuvoToken {
   // The same with the owner's qualifier ("" for none) and the name apart,
   // for names that hold a "." themselves.
   static std::unique_ptr<TKuvoTokenVar> Resolve(std::string_view qualifier, std::string name);
+  // The name of a stored "!name|" variable, read in the context. The writer
+  // puts the context's own parameters there by their bare name, which may
+  // hold a "." itself: a parameter of the context called so keeps that
+  // name, and so does a dotted text whose qualifier names no object; only
+  // otherwise is it resolved as a qualified reference (older texts).
+  static std::unique_ptr<TKuvoTokenVar> FromStoredName(std::string_view text);
   // A variable with the name and owner given, nothing resolved.
   TKuvoTokenVar(std::string name, TKuvoRootObject* owner);
   ~TKuvoTokenVar() override;

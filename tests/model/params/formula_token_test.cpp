@@ -186,11 +186,18 @@ TEST_F(StoredFormTest, ContextParameterWithADotInItsNameKeepsItsName) {
     TEvaluationContextGuard guard(&w_.proc);
     EXPECT_EQ(token->Evaluate(), 6);
   }
-  // Without such a parameter the text stays a qualified reference.
+  // Without such a parameter a qualifier that names an object makes a
+  // qualified reference (older texts); one that names nothing stays part of
+  // the name, so the text writes back as it was read.
   ASSERT_EQ(Parse(&w_.proc, "!Proc.b|", token), 0);
   variable = dynamic_cast<TKuvoTokenVar*>(token.get());
   ASSERT_NE(variable, nullptr);
   EXPECT_EQ(variable->GetName(), "b");
+  ASSERT_EQ(Parse(&w_.proc, "!Nobody.x|", token), 0);
+  variable = dynamic_cast<TKuvoTokenVar*>(token.get());
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(variable->GetName(), "Nobody.x");
+  EXPECT_EQ(Stream(&w_.proc, *token), "!Nobody.x|");
 }
 
 TEST_F(StoredFormTest, OwnerReferencesThatDoNotResolve) {
