@@ -513,6 +513,7 @@ TEST_F(SerializerTest, NamesTheTextFormCannotHoldAreRefusedInEveryForm) {
       {"TTestChild", "x y", "Value", TStreamValue::Integer(1), "'x y' is not a valid component name"},
       {"TTestChild", "2nd", "Value", TStreamValue::Integer(1), "'2nd' is not a valid component name"},
       {"T Kept", "kept", "Value", TStreamValue::Integer(1), "'T Kept' is not a valid component name"},
+      // (XML only: in the binary form an empty class name ends the list.)
       {"", "", "Value", TStreamValue::Integer(1), "'' is not a valid component name"},
       {"TKept", "kept", "a-b", TStreamValue::Integer(1), "Invalid property path"},
       {"TKept", "kept", "Align", TStreamValue::Ident("al Client"), "Invalid property value"},
@@ -530,6 +531,7 @@ TEST_F(SerializerTest, NamesTheTextFormCannotHoldAreRefusedInEveryForm) {
     WriteBinaryComponentStream(binary, root);
     const std::string xml = StreamObjectToXml(root);
     for (TStreamingFormat format : {TStreamingFormat::BinaryDFM, TStreamingFormat::XML}) {
+      if (format == TStreamingFormat::BinaryDFM && child.ClassName.empty()) continue;
       TMemoryStream stream(format == TStreamingFormat::XML ? xml : binary.Bytes());
       TTestParent target;
       try {
