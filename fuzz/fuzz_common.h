@@ -22,7 +22,10 @@ namespace kuvo::fuzz {
 const std::string& PrepareFuzzEnvironment();
 
 [[noreturn]] inline void PropertyFailed(const char* what, std::string_view detail = {}) {
-  std::fprintf(stderr, "fuzz property failed: %s\n%.*s\n", what, static_cast<int>(detail.size()), detail.data());
+  // Written whole: binary details hold NUL bytes.
+  std::fprintf(stderr, "fuzz property failed: %s\n", what);
+  std::fwrite(detail.data(), 1, detail.size(), stderr);
+  std::fputc('\n', stderr);
   std::abort();
 }
 

@@ -283,6 +283,18 @@ TKuvoSettings::TKuvoSettings() {
   InitDefaults();
 }
 
+namespace {
+
+// A number whose start value is not 0 is written even when it is 0: left
+// out, it would read back as its start value and a 0 the user chose would
+// be lost.
+TPropInfo AlwaysStored(TPropInfo info) {
+  info.Stored = nullptr;
+  return info;
+}
+
+}  // namespace
+
 const TPropList& TKuvoSettings::ClassProperties() {
   using S = TKuvoSettings;
   const TStringCodec text;
@@ -309,7 +321,7 @@ const TPropList& TKuvoSettings::ClassProperties() {
       Property(boolean, "CloseKuvoQuestion", &S::CloseKuvoQuestion),
       Property(integer, "Precision", &S::Precision),
       Property(text, "PrecisionFmt", &S::PrecisionFmt),
-      Property(floating, "PrecisionNum", &S::PrecisionNum),
+      AlwaysStored(Property(floating, "PrecisionNum", &S::PrecisionNum)),
       ObjectProperty("DefPlanFont", &S::DefPlanFont),
       ObjectProperty("DefPlanPrcFont", &S::DefPlanPrcFont),
       ObjectProperty("DefPlanFlowFont", &S::DefPlanFlowFont),
@@ -320,12 +332,12 @@ const TPropList& TKuvoSettings::ClassProperties() {
       Property(integer, "PlanGridSize", &S::PlanGridSize),
       Property(integer, "PercentPrecision", &S::PercentPrecision),
       Property(text, "PercentPrecisionFmt", &S::PercentPrecisionFmt),
-      Property(floating, "PercentPrecisionNum", &S::PercentPrecisionNum),
+      AlwaysStored(Property(floating, "PercentPrecisionNum", &S::PercentPrecisionNum)),
       Property(boolean, "WFree", &S::WFree),
       Property(text, "DefBalanceQuantityGuidString", &S::DefBalanceQuantityGuidString,
                &S::SetDefBalanceQuantityGuidString),
-      Property(floating, "WPA_TH1", &S::WPA_TH1),
-      Property(floating, "WPA_TH2", &S::WPA_TH2),
+      AlwaysStored(Property(floating, "WPA_TH1", &S::WPA_TH1)),
+      AlwaysStored(Property(floating, "WPA_TH2", &S::WPA_TH2)),
       Property(floating, "WPA_TH3", &S::WPA_TH3),
       Property(color, "WPA_Color1", &S::WPA_Color1),
       Property(color, "WPA_Color2", &S::WPA_Color2),

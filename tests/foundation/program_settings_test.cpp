@@ -369,6 +369,26 @@ TEST_F(ProgramSettingsTest, OlderSystemDashboardsAreReplacedOnce) {
             (std::vector<std::string>{"C:\\Kuvo\\SYSDATA\\old.dsb", "/home/anna/mine.dsb"}));
 }
 
+// Regression: numbers whose start value is not 0 were left out of the file
+// when set to 0, and read back as their start value.
+TEST_F(ProgramSettingsTest, ZeroIsKeptForNumbersThatStartElsewhere) {
+  {
+    TOptionsStore store(Files());
+    TKuvoSettings& settings = GetOrCreateKuvoSettings(store);
+    settings.PrecisionNum = 0;
+    settings.PercentPrecisionNum = 0;
+    settings.WPA_TH1 = 0;
+    settings.WPA_TH2 = 0;
+    store.SaveAll();
+  }
+  TOptionsStore store(Files());
+  TKuvoSettings& settings = GetOrCreateKuvoSettings(store);
+  EXPECT_EQ(settings.PrecisionNum, 0.0);
+  EXPECT_EQ(settings.PercentPrecisionNum, 0.0);
+  EXPECT_EQ(settings.WPA_TH1, 0.0);
+  EXPECT_EQ(settings.WPA_TH2, 0.0);
+}
+
 TEST_F(ProgramSettingsTest, ValuesThatDoNotFitKeepTheirDefaults) {
   WriteUserFile(
       "    <DefPlanQuantityGuidString type=\"string\">not a guid</DefPlanQuantityGuidString>\r\n"

@@ -582,7 +582,7 @@ std::unique_ptr<TKuvoTokenVar> TKuvoTokenVar::Resolve(std::string_view qualifier
 std::unique_ptr<TKuvoTokenVar> TKuvoTokenVar::FromStoredName(std::string_view text) {
   TKuvoRootObject* context = GetEvaluationContext();
   const size_t dot = text.rfind('.');
-  if (dot == std::string_view::npos || FindParameterIn(context, text) != nullptr ||
+  if (dot == std::string_view::npos || dot == 0 || FindParameterIn(context, text) != nullptr ||
       (context != nullptr && ResolveParameterOwner(text.substr(0, dot), context) == nullptr))
     return std::make_unique<TKuvoTokenVar>(std::string(text), context);
   return std::make_unique<TKuvoTokenVar>(text);
