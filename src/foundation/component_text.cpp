@@ -31,6 +31,8 @@ void CheckPropertyIdentifiers(const std::vector<TStreamProperty>& properties, in
 void CheckValueIdentifiers(const TStreamValue& value, int depth) {
   if (depth > kMaxStreamDepth) throw EReadError("Invalid stream format");
   if (value.Type == TValueType::vaIdent && !IsStreamIdentifier(value.Text)) throw EReadError("Invalid property value");
+  if (IsStringValueType(value.Type) && value.Text.find('\0') != std::string::npos)
+    throw EReadError("Invalid property value");
   if (value.Type == TValueType::vaSet)
     for (const std::string& name : value.Names)
       if (!IsStreamIdentifier(name)) throw EReadError("Invalid property value");
@@ -610,7 +612,7 @@ bool IsStreamIdentifier(std::string_view text) {
   return true;
 }
 
-void CheckStreamIdentifiers(const TStreamObject& root) { CheckObjectIdentifiers(root, 0); }
+void CheckFitsEveryForm(const TStreamObject& root) { CheckObjectIdentifiers(root, 0); }
 
 std::string StreamObjectToText(const TStreamObject& root) { return TTextWriter().Write(root); }
 

@@ -36,11 +36,12 @@ KUVO_DECLARE_EXCEPTION(EParserError, Exception);
 bool IsStreamIdentifier(std::string_view text);
 
 // Every name in the tree (class, component and property names, identifier
-// values and set elements) is one the text form can hold, so that a tree
-// read in any form can be written in every form and read back. EReadError
-// ("'%s' is not a valid component name", "Invalid property path",
-// "Invalid property value") otherwise.
-void CheckStreamIdentifiers(const TStreamObject& root);
+// values and set elements) is one the text form can hold, and no text holds
+// a NUL character (the XML form cannot), so that a tree read in any form can
+// be written in every form and read back. EReadError ("'%s' is not a valid
+// component name", "Invalid property path", "Invalid property value")
+// otherwise.
+void CheckFitsEveryForm(const TStreamObject& root);
 
 std::string StreamObjectToText(const TStreamObject& root);
 // EParserError for text that does not parse; nothing is returned then.

@@ -67,7 +67,7 @@ TStreamObject TSerializer::ComponentToStreamObject(const TComponent& root) { ret
 
 void TSerializer::ReadStreamObject(const TStreamObject& object, TComponent& root) {
   // Checked before anything is read in, so a refused tree changes nothing.
-  CheckStreamIdentifiers(object);
+  CheckFitsEveryForm(object);
   ReadInto(root, object, root);
 }
 

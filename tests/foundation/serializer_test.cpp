@@ -500,7 +500,8 @@ TEST_F(SerializerTest, DatesOutOfRangeAreReadErrors) {
 }
 
 // Regression: a name the text form cannot hold, read from the binary or XML
-// form, was written into the text form, which then refused to read it.
+// form, was written into the text form, which then refused to read it; a
+// text holding NUL was written into the XML form, which cannot hold it.
 TEST_F(SerializerTest, NamesTheTextFormCannotHoldAreRefusedInEveryForm) {
   struct Case {
     const char* child_class;
@@ -517,6 +518,8 @@ TEST_F(SerializerTest, NamesTheTextFormCannotHoldAreRefusedInEveryForm) {
       {"", "", "Value", TStreamValue::Integer(1), "'' is not a valid component name"},
       {"TKept", "kept", "a-b", TStreamValue::Integer(1), "Invalid property path"},
       {"TKept", "kept", "Align", TStreamValue::Ident("al Client"), "Invalid property value"},
+      // (binary only: the XML form cannot hold NUL at all.)
+      {"TKept", "kept", "Path", TStreamValue::String(std::string("C:\0data", 7)), "Invalid property value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -532,6 +535,7 @@ TEST_F(SerializerTest, NamesTheTextFormCannotHoldAreRefusedInEveryForm) {
     const std::string xml = StreamObjectToXml(root);
     for (TStreamingFormat format : {TStreamingFormat::BinaryDFM, TStreamingFormat::XML}) {
       if (format == TStreamingFormat::BinaryDFM && child.ClassName.empty()) continue;
+      if (format == TStreamingFormat::XML && c.value.Text.find('\0') != std::string::npos) continue;
       TMemoryStream stream(format == TStreamingFormat::XML ? xml : binary.Bytes());
       TTestParent target;
       try {

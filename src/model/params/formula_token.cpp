@@ -112,6 +112,14 @@ int ParseStoredToken(std::string_view text, size_t& pos, TKuvoTokenPtr& token, i
 // A token after a qualifying owner reference: parsed with the owner as
 // context, and the owner given to a variable or object token.
 int ParseQualifiedToken(std::string_view text, size_t& pos, TKuvoRootObject* owner, TKuvoTokenPtr& token, int depth) {
+  if (owner != nullptr && pos <= text.size() && text[pos - 1] == '!') {
+    // The owner is named, so the name after it is taken whole, dots and all.
+    const size_t bar = FindBar(text, pos + 1);
+    token = std::make_unique<TKuvoTokenVar>(std::string(FieldBefore(text, pos + 1, bar)), owner);
+    pos = bar + 1;
+    SetFormulaErrorCode(kFormulaErrorNone);
+    return kFormulaErrorNone;
+  }
   if (owner != nullptr && owner == GetEvaluationContext()) return ParseStoredToken(text, pos, token, depth);
   TEvaluationContextGuard guard(owner);
   int result = ParseStoredToken(text, pos, token, depth);
@@ -302,8 +310,14 @@ std::string TKuvoTokenVar::GetStoredText(bool by_guid) const {
           by_guid ? owner->GetGuid() == context_object->GetGuid()
                   : owner->GetId() == context_object->GetId() && owner->GetSTypeId() == context_object->GetSTypeId();
   }
-  if (unqualified) return "!" + FName + "|";
-  return "\"" + ObjectReferenceText(FOwner, by_guid) + "|!" + FName + "|";
+  TKuvoRootObject* named = FOwner;
+  if (unqualified) {
+    // A name holding a "." is written with its owner named, so that it can
+    // never be read back as a qualified reference to another object.
+    named = FOwner != nullptr ? FOwner : context;
+    if (named == nullptr || FName.find('.') == std::string::npos) return "!" + FName + "|";
+  }
+  return "\"" + ObjectReferenceText(named, by_guid) + "|!" + FName + "|";
 }
 
 std::string TKuvoTokenVar::GetStorageText() const { return GetStoredText(true); }
@@ -393,6 +407,13 @@ TKuvoRootObject* ResolveObjectReferenceText(std::string_view reference) {
     if (result == nullptr) {
       if (IObjectCache* cache = GetObjectCache())
         result = id.IsGuid ? cache->GetObjectByGuid(id.Guid, type) : cache->GetObjectById(id.Id, type);
+    }
+    if (result == nullptr && !four_parts) {
+      // The context names itself (a name holding a "." is written so) even
+      // when it lives in no cache.
+      if (auto* self = dynamic_cast<TKuvoObject*>(context);
+          self != nullptr && self->GetSTypeId() == type && (id.IsGuid ? self->GetGuid() == id.Guid : self->GetId() == id.Id))
+        result = context;
     }
     if (four_parts) {
       ++pos;  // the "."

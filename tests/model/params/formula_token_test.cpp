@@ -173,22 +173,24 @@ TEST_F(StoredFormTest, SameObjectByIdentityIsUnqualified) {
 TEST_F(StoredFormTest, ContextParameterWithADotInItsNameKeepsItsName) {
   w_.proc.params.Set("q.r", 6);
   w_.proc.params.Set("r", 7);
+  // Written with its owner named, so it never reads as "q"'s parameter "r".
   TKuvoTokenVar own("q.r", &w_.proc);
-  ASSERT_EQ(Stream(&w_.proc, own), "!q.r|");
+  ASSERT_EQ(Stream(&w_.proc, own), "\"1.3|!q.r|");
   TKuvoTokenPtr token;
-  ASSERT_EQ(Parse(&w_.proc, "!q.r|", token), 0);
-  auto* variable = dynamic_cast<TKuvoTokenVar*>(token.get());
-  ASSERT_NE(variable, nullptr);
-  EXPECT_EQ(variable->GetName(), "q.r");
-  EXPECT_EQ(variable->GetOwner(), &w_.proc);
-  EXPECT_EQ(Stream(&w_.proc, *token), "!q.r|");
-  {
+  for (const char* text : {"\"1.3|!q.r|", "!q.r|"}) {
+    ASSERT_EQ(Parse(&w_.proc, text, token), 0);
+    auto* variable = dynamic_cast<TKuvoTokenVar*>(token.get());
+    ASSERT_NE(variable, nullptr);
+    EXPECT_EQ(variable->GetName(), "q.r");
+    EXPECT_EQ(variable->GetOwner(), &w_.proc);
+    EXPECT_EQ(Stream(&w_.proc, *token), "\"1.3|!q.r|");
     TEvaluationContextGuard guard(&w_.proc);
     EXPECT_EQ(token->Evaluate(), 6);
   }
-  // Without such a parameter a qualifier that names an object makes a
-  // qualified reference (older texts); one that names nothing stays part of
-  // the name, so the text writes back as it was read.
+  // An older unqualified text without such a parameter: a qualifier that
+  // names an object makes a qualified reference; one that names nothing
+  // stays part of the name.
+  TKuvoTokenVar* variable = nullptr;
   ASSERT_EQ(Parse(&w_.proc, "!Proc.b|", token), 0);
   variable = dynamic_cast<TKuvoTokenVar*>(token.get());
   ASSERT_NE(variable, nullptr);
@@ -197,7 +199,7 @@ TEST_F(StoredFormTest, ContextParameterWithADotInItsNameKeepsItsName) {
   variable = dynamic_cast<TKuvoTokenVar*>(token.get());
   ASSERT_NE(variable, nullptr);
   EXPECT_EQ(variable->GetName(), "Nobody.x");
-  EXPECT_EQ(Stream(&w_.proc, *token), "!Nobody.x|");
+  EXPECT_EQ(variable->GetOwner(), &w_.proc);
 }
 
 TEST_F(StoredFormTest, OwnerReferencesThatDoNotResolve) {
