@@ -1,0 +1,30 @@
+#include "scenario_fixture.h"
+
+namespace kuvo::test {
+
+FakePMNode* FakePMNode::AddPart(const std::string& part_name, double part_amount) {
+  parts.push_back(std::make_unique<FakePMNode>(TPMNodeKind::Part, part_name));
+  parts.back()->amount = part_amount;
+  return parts.back().get();
+}
+
+FakePMNode* FakePMNode::AddMaterial(TKuvoObject* material_flow, double material_amount, bool lubricant) {
+  auto& list = lubricant ? lubricants : materials;
+  list.push_back(std::make_unique<FakePMNode>(lubricant ? TPMNodeKind::Lubricant : TPMNodeKind::Material));
+  list.back()->flow = material_flow;
+  list.back()->amount = material_amount;
+  return list.back().get();
+}
+
+ScenarioTest::ScenarioTest() {
+  pump_ = AddProcess(10, "Pump");
+  AddParameter(*pump_, "speed", 3.0);
+  sub_ = AddPlan(20, "Sub");
+  inner_pump_ = AddInstance(*sub_, pump_);
+  root_ = AddPlan(21, "Root");
+  first_pump_ = AddInstance(*root_, pump_);
+  second_pump_ = AddInstance(*root_, pump_);
+  sub_instance_ = AddInstance(*root_, sub_);
+}
+
+}  // namespace kuvo::test
