@@ -1,5 +1,9 @@
 #include "scenario_fixture.h"
 
+#include "foundation/byte_stream.h"
+#include "foundation/kuvo_file_stream.h"
+#include "support/model_stream.h"
+
 namespace kuvo::test {
 
 FakePMNode* FakePMNode::AddPart(const std::string& part_name, double part_amount) {
@@ -14,6 +18,25 @@ FakePMNode* FakePMNode::AddMaterial(TKuvoObject* material_flow, double material_
   list.back()->flow = material_flow;
   list.back()->amount = material_amount;
   return list.back().get();
+}
+
+std::vector<std::string> WrittenLines(const std::function<void(TKuvoFileStream&)>& write, int32_t version) {
+  TMemoryStream bytes;
+  {
+    TKuvoFileStreamOptions options;
+    options.Version = version;
+    std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "test.zrm", options);
+    write(*stream);
+    stream->Close();
+  }
+  return LinesOf(bytes.Bytes());
+}
+
+void ReadLines(const std::vector<std::string>& lines, const std::function<void(TKuvoFileStream&)>& read,
+               int32_t version) {
+  TMemoryStream memory(StreamOf(lines, version));
+  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "test.zrm");
+  read(*stream);
 }
 
 ScenarioTest::ScenarioTest() {

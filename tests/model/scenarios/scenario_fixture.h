@@ -4,10 +4,12 @@
 // nodes for the part settings.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model/plans/plan_base.h"
 #include "model/scenarios/scenario_structure.h"
 #include "plan_fixture.h"
 
@@ -43,6 +45,30 @@ class FakePMNode : public IScenarioPMNode {
   static IScenarioPMNode* At(const std::vector<std::unique_ptr<FakePMNode>>& list, int32_t i) {
     return i >= 0 && i < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(i)].get() : nullptr;
   }
+};
+
+// The lines `write` puts into a stream of `version` (-1: the current one).
+std::vector<std::string> WrittenLines(const std::function<void(TKuvoFileStream&)>& write, int32_t version = -1);
+// Hands `read` a stream of `version` holding `lines`.
+void ReadLines(const std::vector<std::string>& lines, const std::function<void(TKuvoFileStream&)>& read,
+               int32_t version = -1);
+
+// A product model for the paths: a model object (a plain plan base, so that
+// nothing takes it for a plan with instances) with root parts.
+class FakeProductModel : public TBasicPlan, public IScenarioProductModel {
+ public:
+  int32_t GetRootPartCount() const override { return static_cast<int32_t>(parts.size()); }
+  IScenarioPMNode* GetRootPart(int32_t i) const override {
+    return i >= 0 && i < GetRootPartCount() ? parts[static_cast<size_t>(i)].get() : nullptr;
+  }
+  TKuvoObject* GetUsePhasePlan() const override { return nullptr; }
+  TKuvoObject* GetDisassemblyPlan() const override { return nullptr; }
+  FakePMNode* AddPart(const std::string& name) {
+    parts.push_back(std::make_unique<FakePMNode>(TPMNodeKind::Part, name));
+    return parts.back().get();
+  }
+
+  std::vector<std::unique_ptr<FakePMNode>> parts;
 };
 
 class ScenarioTest : public PlanCacheTest {
