@@ -405,6 +405,7 @@ void TScenarioGroup::ReplaceObject(const TKuvoObject* old_object, TKuvoObject* n
 
 std::unique_ptr<TScenario> TScenarioGroup::RemoveScenario(TScenario* scenario) {
   std::unique_ptr<TScenario> removed;
+  const bool current = Environment != nullptr && Environment->GetCurrentScenario() == scenario;
   if (scenario == FGlobalSettings.get()) {
     // A new basic-settings scenario takes the place; the caller holds the old one.
     removed = std::move(FGlobalSettings);
@@ -413,7 +414,7 @@ std::unique_ptr<TScenario> TScenarioGroup::RemoveScenario(TScenario* scenario) {
     removed = std::move(FScenarios[static_cast<size_t>(index)]);
     FScenarios.erase(FScenarios.begin() + index);
   }
-  if (Environment != nullptr && Environment->GetCurrentScenario() == scenario) {
+  if (current) {
     if (!FScenarios.empty())
       Environment->SetActiveScenario(FScenarios.front().get());
     else

@@ -61,9 +61,8 @@ double TSubSetting::GetValue() const {
 
 void TSubSetting::SetValue(double value) {
   if (Group == nullptr) return;
-  const int32_t index = static_cast<int32_t>(std::trunc(value - 1.0));
-  Scenario = index >= 0 && index < Group->GetScenarioCount() ? Group->Scenarios()[static_cast<size_t>(index)].get()
-                                                            : nullptr;
+  // While the environment loads, scenarios not read yet are held by placeholders.
+  Scenario = Group->GetScenario(static_cast<int32_t>(std::trunc(value - 1.0)));
 }
 
 void TSubSetting::DeriveValueForKind(uint8_t kind, double x) {

@@ -42,6 +42,9 @@ void ReadLines(const std::vector<std::string>& lines, const std::function<void(T
 ScenarioTest::ScenarioTest() {
   pump_ = AddProcess(10, "Pump");
   AddParameter(*pump_, "speed", 3.0);
+  AddParameter(*pump_, "load", 200.0).SetStandardDeviation(10);
+  AddParameter(*pump_, "heat", 1.0);
+  AddParameter(*pump_, "noise", 2.0);
   sub_ = AddPlan(20, "Sub");
   inner_pump_ = AddInstance(*sub_, pump_);
   root_ = AddPlan(21, "Root");

@@ -1,7 +1,8 @@
 // The scenarios' fixture: the plans' real cache with a small nested model
 // (root plan "Root" holding two instances of process "Pump", one of plan
-// "Sub", which holds an instance of process "Pump"), and fake product-model
-// nodes for the part settings.
+// "Sub", which holds an instance of process "Pump"; the pump's parameters
+// speed 3, load 200 with deviation 10 %, heat 1, noise 2), and fake
+// product-model nodes for the part settings.
 #pragma once
 
 #include <functional>

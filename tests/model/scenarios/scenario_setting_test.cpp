@@ -13,10 +13,6 @@ namespace {
 
 class ScenarioSettingTest : public ScenarioTest {
  protected:
-  ScenarioSettingTest() {
-    TObjectParameter& load = AddParameter(*pump_, "load", 200.0);
-    load.SetStandardDeviation(10);
-  }
   // A parameter setting of the root's first pump instance... of the process itself.
   std::unique_ptr<TParameterSetting> PumpSetting(const std::string& name, double value) {
     auto setting = std::make_unique<TParameterSetting>();
