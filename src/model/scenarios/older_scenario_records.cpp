@@ -52,7 +52,9 @@ void Walk(const TPathNode& node, TKuvoObject* target, int32_t instance_id, TKuvo
           std::vector<std::unique_ptr<TKuvoPath>>& list, int32_t depth) {
   bool hit = false;
   if (instance_id < 0) {
-    hit = node.Object() != nullptr && IsSameObject(target, node.Object());
+    // An instance stands for the object it refers to.
+    TKuvoObject* object = node.Instance() != nullptr ? node.Instance()->GetReferencedObject() : node.Object();
+    hit = depth > 0 && object != nullptr && IsSameObject(target, object);
   } else if (TBasicProcessInstance* instance = node.Instance()) {
     hit = instance->GetInstanceId() == instance_id && IsSameObject(instance->GetPlan(), target);
   }

@@ -680,8 +680,8 @@ void TScenario::ReadFromStream(TKuvoFileStream& stream, const std::string& first
     TScenarioEnvironmentOrGroup* owner;
     ~TRestoreOwner() { scenario.Owner = owner; }
   } restore{*this, owner};
+  Owner = nullptr;  // nothing read is mirrored into the siblings
   ClearSettings();
-  Owner = nullptr;
 
   const std::string line = first_line.empty() ? stream.ReadLine() : first_line;
   size_t pos = 0;
