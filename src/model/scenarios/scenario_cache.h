@@ -22,6 +22,8 @@
 
 namespace kuvo {
 
+class TDatabaseInfoBase;
+
 // The first stream versions with scenario records and with environments.
 inline constexpr int32_t kFirstScenarioRecordVersion = 4116;
 inline constexpr int32_t kFirstEnvironmentVersion = 4120;
@@ -41,6 +43,19 @@ class TScenarioCache : public IScenarioCacheSection {
   // a previous one of that object is freed.
   TScenarioEnvironment* AddEnvironment(std::unique_ptr<TScenarioEnvironment> environment);
   void RemoveEnvironment(TScenarioEnvironment* environment);
+
+  // ---- The database ----
+  // The environments of the cached objects from the group and scenario rows
+  // (groups first). Rows naming no cached object or no group, and groups
+  // of an unknown type, are skipped with a message-log line.
+  void FillFromDatabase(TDatabaseInfoBase& database);
+  // In one transaction: the cache's environment of the same basic object
+  // takes the given one's content (scenarios the given one no longer has
+  // lose their rows first), and is written.
+  void SaveScenarioEnvironment(TScenarioEnvironment& environment, TDatabaseInfoBase& database);
+  // In one transaction: the environment's scenarios lose their rows; the
+  // cache's environment of that object is freed.
+  void DeleteScenarioEnvironment(TScenarioEnvironment* environment, TDatabaseInfoBase& database);
 
   void ReadSection(TKuvoFileStream& stream, TKuvoObject* main_object) override;
   void WriteSection(TKuvoFileStream& stream, const std::vector<TKuvoObject*>& objects) override;

@@ -14,6 +14,7 @@
 #include "model/scenarios/sub_settings.h"
 #include "storage/database_info.h"
 #include "storage/dataset_wrapper.h"
+#include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/kuvo_db_tables.h"
 
@@ -202,6 +203,13 @@ TScenario* TScenarioGroup::AppendScenario(std::unique_ptr<TScenario> scenario) {
   return FScenarios.back().get();
 }
 
+void TScenarioGroup::MoveScenario(int32_t from, int32_t to) {
+  if (from < 0 || from >= GetScenarioCount() || to < 0 || to >= GetScenarioCount() || from == to) return;
+  std::unique_ptr<TScenario> moved = std::move(FScenarios[static_cast<size_t>(from)]);
+  FScenarios.erase(FScenarios.begin() + from);
+  FScenarios.insert(FScenarios.begin() + to, std::move(moved));
+}
+
 void TScenarioGroup::ReplaceGlobalSettings(std::unique_ptr<TScenario> replacement) {
   std::unique_ptr<TScenario> old = std::move(FGlobalSettings);
   FGlobalSettings = std::move(replacement);
@@ -361,9 +369,9 @@ std::unique_ptr<TJSONObjectSOAdapter> TScenarioGroup::ToJSON() const {
 // ---- Database
 
 void TScenarioGroup::LoadFromDataSet(IDataSet& dataset) {
-  Id = dataset.GetAsInteger(kFieldGroupId);
-  Name = dataset.GetAsString(kFieldGroupName);
-  GroupType = static_cast<uint8_t>(dataset.GetAsInteger(kFieldGroupType));
+  Id = dataset.GetAsInteger(fid::xScenarioGroups_xID);
+  Name = dataset.GetAsString(fid::xScenarioGroups_xName);
+  GroupType = static_cast<uint8_t>(dataset.GetAsInteger(fid::xScenarioGroups_xGroupType));
 }
 
 void TScenarioGroup::EnsureId() {

@@ -32,12 +32,6 @@ inline constexpr uint8_t kScenarioGroupType = 0;
 inline constexpr uint8_t kSubSettingsGroupType = 1;
 inline constexpr uint8_t kMinMaxGroupType = 2;
 
-// Database columns of "xScenarioGroups".
-inline constexpr int32_t kFieldGroupId = 687;
-inline constexpr int32_t kFieldGroupParentType = 688;
-inline constexpr int32_t kFieldGroupParentId = 689;
-inline constexpr int32_t kFieldGroupName = 690;
-inline constexpr int32_t kFieldGroupType = 691;
 
 using TScenarioList = std::vector<std::unique_ptr<TScenario>>;
 
@@ -111,6 +105,8 @@ class TScenarioGroup : public TScenarioEnvironmentOrGroup {
   TScenario* AddScenario(const std::string& name, uint8_t kind);
   // Appends a scenario made elsewhere; the group becomes its owner.
   TScenario* AppendScenario(std::unique_ptr<TScenario> scenario);
+  // Moves the scenario at `from` to the position `to` (both inside the list).
+  void MoveScenario(int32_t from, int32_t to);
   // Puts `replacement` in the place of the basic-settings scenario; the old
   // one is freed.
   void ReplaceGlobalSettings(std::unique_ptr<TScenario> replacement);

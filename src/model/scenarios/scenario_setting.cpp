@@ -24,6 +24,7 @@
 #include "model/scenarios/scenario.h"
 #include "model/scenarios/scenario_environment.h"
 #include "storage/dataset_wrapper.h"
+#include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 
 namespace kuvo {
@@ -199,25 +200,25 @@ void TScenarioSetting::SaveToDataSet(int32_t scenario_id, int32_t sort_order, ID
   dataset.BeforeWrite();
   try {
     const IDataFieldConstraintPtr key =
-        CreateEqualsConstraint2(kFieldSettingScenarioId, Variant(scenario_id), kFieldSettingId, Variant(Id));
+        CreateEqualsConstraint2(fid::xScSettings_xScenario_ID, Variant(scenario_id), fid::xScSettings_xID, Variant(Id));
     if (dataset.Locate(*key)) {
       dataset.Edit();
     } else {
       dataset.Append();
-      dataset.SetAsInteger(kFieldSettingScenarioId, scenario_id);
-      dataset.SetAsInteger(kFieldSettingId, Id);
+      dataset.SetAsInteger(fid::xScSettings_xScenario_ID, scenario_id);
+      dataset.SetAsInteger(fid::xScSettings_xID, Id);
     }
-    dataset.SetAsInteger(kFieldSettingSortOrder, SortOrder);
-    dataset.SetAsInteger(kFieldSettingType, GetSettingsType());
-    dataset.SetAsString(kFieldSettingInternalPath, FPath->ToText());
-    dataset.SetAsString(kFieldSettingCaption, FPath->GetDisplayText());
-    dataset.SetAsFloat(kFieldSettingValue, GetValue());
-    dataset.SetAsInteger(kFieldSettingLevel, Level);
-    dataset.SetAsString(kFieldSettingComment, Comment);
-    dataset.SetAsBoolean(kFieldSettingUnfolded, Unfolded);
-    dataset.SetAsInteger(kFieldSettingGuiType, GuiType);
-    dataset.SetAsString(kFieldSettingName, GetInternalParameterName());
-    dataset.SetAsString(kFieldSettingAlias, Alias);
+    dataset.SetAsInteger(fid::xScSettings_xLfdNr, SortOrder);
+    dataset.SetAsInteger(fid::xScSettings_xTyp, GetSettingsType());
+    dataset.SetAsString(fid::xScSettings_xInternalPath, FPath->ToText());
+    dataset.SetAsString(fid::xScSettings_xCaption, FPath->GetDisplayText());
+    dataset.SetAsFloat(fid::xScSettings_xValue, GetValue());
+    dataset.SetAsInteger(fid::xScSettings_xLvl, Level);
+    dataset.SetAsString(fid::xScSettings_xKommentar, Comment);
+    dataset.SetAsBoolean(fid::xScSettings_xIstOffen, Unfolded);
+    dataset.SetAsInteger(fid::xScSettings_xGUItyp, GuiType);
+    dataset.SetAsString(fid::xScSettings_xName, GetInternalParameterName());
+    dataset.SetAsString(fid::xScSettings_xAlias, Alias);
     dataset.Post();
   } catch (...) {
     dataset.Cancel();
@@ -227,17 +228,17 @@ void TScenarioSetting::SaveToDataSet(int32_t scenario_id, int32_t sort_order, ID
 
 void TScenarioSetting::LoadFromDataSet(IDataSet& dataset, TScenarioEnvironment* environment) {
   Reset();
-  FPath->Parse(dataset.GetAsString(kFieldSettingInternalPath), BasicObjectOf(environment));
-  if (FPath->Count() == 0) FPath->SetUnresolvedText(dataset.GetAsString(kFieldSettingCaption));
-  SetInternalParameterName(dataset.GetAsString(kFieldSettingName), environment);
-  SetValue(dataset.GetAsFloat(kFieldSettingValue));
-  Alias = dataset.GetAsString(kFieldSettingAlias);
-  Level = dataset.GetAsInteger(kFieldSettingLevel);
-  Comment = dataset.GetAsString(kFieldSettingComment);
-  Unfolded = dataset.GetAsBoolean(kFieldSettingUnfolded);
-  GuiType = static_cast<uint8_t>(dataset.GetAsInteger(kFieldSettingGuiType));
-  Id = dataset.GetAsInteger(kFieldSettingId);
-  SortOrder = dataset.GetAsInteger(kFieldSettingSortOrder);
+  FPath->Parse(dataset.GetAsString(fid::xScSettings_xInternalPath), BasicObjectOf(environment));
+  if (FPath->Count() == 0) FPath->SetUnresolvedText(dataset.GetAsString(fid::xScSettings_xCaption));
+  SetInternalParameterName(dataset.GetAsString(fid::xScSettings_xName), environment);
+  SetValue(dataset.GetAsFloat(fid::xScSettings_xValue));
+  Alias = dataset.GetAsString(fid::xScSettings_xAlias);
+  Level = dataset.GetAsInteger(fid::xScSettings_xLvl);
+  Comment = dataset.GetAsString(fid::xScSettings_xKommentar);
+  Unfolded = dataset.GetAsBoolean(fid::xScSettings_xIstOffen);
+  GuiType = static_cast<uint8_t>(dataset.GetAsInteger(fid::xScSettings_xGUItyp));
+  Id = dataset.GetAsInteger(fid::xScSettings_xID);
+  SortOrder = dataset.GetAsInteger(fid::xScSettings_xLfdNr);
 }
 
 // ---- Model stream

@@ -71,20 +71,6 @@ inline constexpr double kScenarioMarkerValue = 9999.125;
 // A comment of this text means "no comment of its own".
 inline constexpr std::string_view kEmptyComment = "#EMPTY#";
 
-// Database columns of "xScSettings".
-inline constexpr int32_t kFieldSettingScenarioId = 569;
-inline constexpr int32_t kFieldSettingId = 667;
-inline constexpr int32_t kFieldSettingSortOrder = 570;
-inline constexpr int32_t kFieldSettingType = 571;
-inline constexpr int32_t kFieldSettingInternalPath = 572;
-inline constexpr int32_t kFieldSettingCaption = 573;
-inline constexpr int32_t kFieldSettingValue = 574;
-inline constexpr int32_t kFieldSettingLevel = 575;
-inline constexpr int32_t kFieldSettingComment = 576;
-inline constexpr int32_t kFieldSettingUnfolded = 577;
-inline constexpr int32_t kFieldSettingGuiType = 578;
-inline constexpr int32_t kFieldSettingName = 579;
-inline constexpr int32_t kFieldSettingAlias = 580;
 
 // The stream version whose setting lines end after the value.
 inline constexpr int32_t kShortSettingLineVersion = 4119;
