@@ -179,19 +179,22 @@ void ReadOlderScenarioRecords(TKuvoFileStream& stream, TScenario& scenario, int3
     }
     if (added == 0) LogDropped(scenario, "An allocation", i + 1);
   }
-  const int32_t quantities = ReadCount(stream);
-  for (int32_t i = 0; i < quantities; ++i) {
-    TRecordLine line = NextLine(stream);
-    TKuvoObject* quantity = ObjectById(line.Int(), kQuantityTypeCode);
-    TKuvoObject* flow = ObjectById(line.Int(), kFlowTypeCode);
-    if (!AddFactorSetting(scenario, flow, quantity, line)) LogDropped(scenario, "A quantity", i + 1);
-  }
-  const int32_t weightings = ReadCount(stream);
-  for (int32_t i = 0; i < weightings; ++i) {
-    TRecordLine line = NextLine(stream);
-    TKuvoObject* weighting = ObjectById(line.Int(), kWeightingTypeCode);
-    TKuvoObject* quantity = ObjectById(line.Int(), kQuantityTypeCode);
-    if (!AddFactorSetting(scenario, weighting, quantity, line)) LogDropped(scenario, "A weighting", i + 1);
+  // Quantity records name the quantity first, weighting records the set.
+  const struct {
+    const char* what;
+    int32_t holder_type;
+    bool holder_first;
+  } factor_sections[2] = {{"A quantity", kFlowTypeCode, false}, {"A weighting", kWeightingTypeCode, true}};
+  for (const auto& section : factor_sections) {
+    const int32_t records = ReadCount(stream);
+    for (int32_t i = 0; i < records; ++i) {
+      TRecordLine line = NextLine(stream);
+      const int32_t first = line.Int();
+      const int32_t second = line.Int();
+      TKuvoObject* holder = ObjectById(section.holder_first ? first : second, section.holder_type);
+      TKuvoObject* quantity = ObjectById(section.holder_first ? second : first, kQuantityTypeCode);
+      if (!AddFactorSetting(scenario, holder, quantity, line)) LogDropped(scenario, section.what, i + 1);
+    }
   }
 }
 

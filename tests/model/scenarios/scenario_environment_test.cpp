@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/json_adapter.h"
 #include "model/params/object_parameter.h"
 #include "model/scenarios/sub_settings.h"
 #include "scenario_fixture.h"
@@ -215,6 +216,88 @@ TEST_F(ScenarioEnvironmentTest, OwnedModelCopiesAreFreedOnceAndBoundOnesNever) {
   sub->RemoveScenario(bound).reset();
   EXPECT_EQ(GetPlanUseCount(sub_), 0);
   EXPECT_EQ(sub_->GetName(), "Sub");
+}
+
+}  // namespace
+}  // namespace kuvo::test
+
+namespace kuvo::test {
+namespace {
+
+TEST_F(ScenarioEnvironmentTest, LevelsFollowGroupingRows) {
+  TScenario scenario(nullptr, kKindCopy, false);
+  scenario.AddSetting(std::make_unique<TScenarioSetting>(), true, false);  // 0: grouping row
+  scenario.AddSetting(Setting("load", 1.0), true, false);                 // 1: level 1 below it
+  scenario.AddSetting(Setting("heat", 1.0), true, false);                 // 2: level 1
+  EXPECT_EQ(scenario.GetSetting(1)->Level, 1);
+  scenario.ChangeLevel(0, 1);  // the first row cannot go deeper
+  EXPECT_EQ(scenario.GetSetting(0)->Level, 0);
+  scenario.ChangeLevel(1, -5);  // stops at 0
+  EXPECT_EQ(scenario.GetSetting(1)->Level, 0);
+  EXPECT_EQ(scenario.GetSetting(2)->Level, 0);  // normalised: its row above is no grouping row
+}
+
+TEST_F(ScenarioEnvironmentTest, MergingDerivesValuesRelativeToTheModel) {
+  TScenario source(nullptr, kKindCopy, false);
+  source.AddSetting(Setting("load", 300.0), true, false);  // the model has 200
+  TScenario minus(nullptr, kKindMinusDeviation, false);
+  minus.AddSetting(Setting("load", 220.0), true, false);
+  minus.MergeSettingsFrom(source, kKindMinusDeviation);
+  // t × ((s − r) / r + 1) = 300 × (20 / 200 + 1)
+  EXPECT_NEAR(minus.GetSetting(0)->GetValue(), 330.0, 1e-9);
+
+  TScenario lower(nullptr, kKindLowerBound, false);
+  lower.AddSetting(Setting("load", 330.0), true, false);
+  lower.MergeSettingsFrom(source, kKindLowerBound);
+  // r × ((s − t) / t + 1) = 200 × (30 / 300 + 1)
+  EXPECT_NEAR(lower.GetSetting(0)->GetValue(), 220.0, 1e-9);
+  source.GetSetting(0)->SetValue(0.0);
+  lower.MergeSettingsFrom(source, kKindLowerBound);
+  EXPECT_EQ(lower.GetSetting(0)->GetValue(), 200.0);
+}
+
+TEST_F(ScenarioEnvironmentTest, JsonOfGroupsAndTheMinMaxGroup) {
+  TScenarioGroup* sub = environment_.AddNewSubSettingsGroup("Motors");
+  sub->AddScenario("Small", kKindCopy);
+  environment_.EnsureSpecialScenario(kStepSlot)->Name = "Steps";
+  environment_.MinMaxGroup().GroupType = kMinMaxGroupType;
+  const std::string json = environment_.ToJSON()->AsJSON();
+  EXPECT_NE(json.find("\"scenarioSubSettings\""), std::string::npos);
+  const std::unique_ptr<TJSONObjectSOAdapter> sub_json = sub->ToJSON();
+  EXPECT_EQ(sub_json->GetInteger("groupType", -1), 1);
+  EXPECT_EQ(sub_json->AsJSON().find("globalSettings"), std::string::npos);
+  EXPECT_NE(environment_.MinMaxGroup().ToJSON()->AsJSON().find("\"Steps\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kuvo::test
+
+#include "model/scenarios/older_scenario_records.h"
+#include "support/message_capture.h"
+
+namespace kuvo::test {
+namespace {
+
+TEST_F(ScenarioEnvironmentTest, OlderFactorRecordsFileByTheirFlowAndLogWhatIsMissing) {
+  TFlow* steel = AddFlow(70, "Steel", mass_);
+  TScenarioGroup* group = environment_.AddNewGroup("Old");
+  TScenario* scenario = group->AddScenario("Old", kKindCopy);
+  const TScopedMessageLog log;
+  // No parameter and no allocation records; a quantity record for Steel in
+  // Mass, one for a missing flow; a weighting record for a missing set.
+  ReadLines({"0", "2", "1,70,2.5,3", "1,99,1,4", "1", "5,1,1,5"}, [&](TKuvoFileStream& stream) {
+    scenario->SetReadingBasis(root_);
+    ReadOlderScenarioRecords(stream, *scenario, 0);
+    scenario->SetReadingBasis(nullptr);
+  });
+  ASSERT_EQ(scenario->GetQuantitySettingCount(), 1);
+  const auto& setting = dynamic_cast<TQWSetting&>(*scenario->GetQuantitySetting(0));
+  EXPECT_EQ(setting.Path().GetTarget().Root, steel);
+  EXPECT_EQ(setting.Quantity, mass_);
+  EXPECT_EQ(setting.Value, 2.5);
+  EXPECT_EQ(setting.StreamNumber, 3);
+  EXPECT_NE(log.Text().find("A quantity record 2 of the older layout"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("A weighting record 1 of the older layout"), std::string::npos) << log.Text();
 }
 
 }  // namespace
