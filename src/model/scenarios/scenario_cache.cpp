@@ -130,6 +130,7 @@ TScenarioEnvironment* GetScenarioEnvironment(TKuvoObject* object) {
 void RegisterScenarioClasses() {
   static TScenarioCacheFactory factory;
   ScenarioCacheSectionSlot().Register(&factory);
+  RegisterScenarioComparison();
 }
 
 }  // namespace kuvo

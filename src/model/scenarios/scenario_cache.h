@@ -23,6 +23,7 @@
 namespace kuvo {
 
 class TDatabaseInfoBase;
+class TKuvoChangeDetailList;
 
 // The first stream versions with scenario records and with environments.
 inline constexpr int32_t kFirstScenarioRecordVersion = 4116;
@@ -72,7 +73,15 @@ TScenarioCache* GetScenarioCache();
 // without a cache or without an environment.
 TScenarioEnvironment* GetScenarioEnvironment(TKuvoObject* object);
 
-// Registers the scenario section factory with the object caches.
+// Registers the scenario section factory with the object caches and the
+// comparison of environments with the model objects' change comparison.
 void RegisterScenarioClasses();
+
+// ---- Change comparison (scenario_compare.cpp) ----
+// Detail lines of how `other` differs from `own`, one section each.
+void CompareScenarios(TScenario& own, TScenario& other, TKuvoChangeDetailList& details);
+void CompareGroups(TScenarioGroup& own, TScenarioGroup& other, TKuvoChangeDetailList& details);
+void CompareEnvironments(TScenarioEnvironment& own, TScenarioEnvironment& other, TKuvoChangeDetailList& details);
+void RegisterScenarioComparison();
 
 }  // namespace kuvo

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/json_adapter.h"
 #include "model/params/object_parameter.h"
 #include "model/scenarios/sub_settings.h"
@@ -298,6 +300,33 @@ TEST_F(ScenarioEnvironmentTest, OlderFactorRecordsFileByTheirFlowAndLogWhatIsMis
   EXPECT_EQ(setting.StreamNumber, 3);
   EXPECT_NE(log.Text().find("A quantity record 2 of the older layout"), std::string::npos) << log.Text();
   EXPECT_NE(log.Text().find("A weighting record 1 of the older layout"), std::string::npos) << log.Text();
+}
+
+}  // namespace
+}  // namespace kuvo::test
+
+#include "model/core/change_detail.h"
+#include "model/scenarios/scenario_cache.h"
+
+namespace kuvo::test {
+namespace {
+
+TEST_F(ScenarioEnvironmentTest, ComparisonListsChangedValuesAndMissingScenarios) {
+  TScenarioGroup* group = environment_.AddNewGroup("Variants");
+  group->AddScenario("A", kKindCopy)->AddSetting(Setting("load", 150.0), true, false);
+  std::unique_ptr<TScenarioEnvironment> edited = environment_.Clone();
+  TKuvoChangeDetailList unchanged;
+  CompareEnvironments(environment_, *edited, unchanged);
+  EXPECT_TRUE(unchanged.IsEmpty());
+
+  edited->GetGroup(0)->Scenarios()[0]->GetSetting(0)->SetValue(175.0);
+  edited->GetGroup(0)->AddScenario("B", kKindCopy);
+  TKuvoChangeDetailList details;
+  CompareEnvironments(environment_, *edited, details);
+  std::vector<std::string> lines;
+  for (const auto& detail : details) lines.push_back(detail.GetItemName() + "|" + detail.GetOldValue() + "|" + detail.GetNewValue());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Value|150|175"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Scenario: B|not present|B"), lines.end());
 }
 
 }  // namespace
