@@ -11,6 +11,7 @@
 #include "model/cache/history_cache.h"
 #include "model/cache/object_cache_save.h"
 #include "model/cache/plan_services.h"
+#include "model/cache/scenario_section.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/change_report.h"
 #include "model/core/folder.h"
@@ -74,6 +75,11 @@ bool ListHas(const std::vector<TKuvoObject*>& list, const TKuvoObject* object) {
 
 }  // namespace
 
+TServiceSlot<IScenarioCacheSectionFactory>& ScenarioCacheSectionSlot() {
+  static TServiceSlot<IScenarioCacheSectionFactory> slot;
+  return slot;
+}
+
 TObjCache::TObjCache() = default;
 
 TObjCache::~TObjCache() {
@@ -88,6 +94,14 @@ TObjCache::~TObjCache() {
   }
   SetObjectCache(was_process_wide ? nullptr : previous);
   history_.reset();
+  scenario_section_.reset();
+}
+
+IScenarioCacheSection* TObjCache::GetScenarioSection() {
+  if (scenario_section_ == nullptr)
+    if (IScenarioCacheSectionFactory* factory = ScenarioCacheSectionSlot().Get())
+      scenario_section_ = factory->CreateSection(*this);
+  return scenario_section_.get();
 }
 
 // ---------------------------------------------------------------- overrides
@@ -98,6 +112,8 @@ void TObjCache::Clear() {
     ResetHistory();
     ClearCurrentProject();
     ClearChangeReports();
+    // Environments go before the objects they point to.
+    if (scenario_section_ != nullptr) scenario_section_->Clear();
     TObjectCache::Clear();
   } catch (...) {
     SetClearing(false);
@@ -124,6 +140,8 @@ void TObjCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
 void TObjCache::RemoveObject(TKuvoObject* object) {
   auto* plan = dynamic_cast<ICachePlan*>(object);
   const bool held = plan != nullptr && ContainsObject(object);
+  if (scenario_section_ != nullptr && object != nullptr && object->SupportsScenarios())
+    scenario_section_->ObjectRemoved(object);
   TObjectCache::RemoveObject(object);
   if (held && !ContainsObject(object)) plan->ChangeUseCount(-1);
 }
@@ -164,6 +182,17 @@ void TObjCache::LoadFromStream(int32_t progress_owner, TKuvoFileStream& stream, 
     corrections.Execute();
   }
   ResolveTimeUnits();
+}
+
+void TObjCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, TKuvoObject*& main_object) {
+  TObjectCache::ReadObjects(progress_owner, stream, main_object);
+  if (IScenarioCacheSection* section = GetScenarioSection()) section->ReadSection(stream, main_object);
+}
+
+void TObjCache::WriteObjects(TKuvoFileStream& stream, const std::vector<TKuvoObject*>& objects,
+                             TKuvoObject* main_object) {
+  TObjectCache::WriteObjects(stream, objects, main_object);
+  if (IScenarioCacheSection* section = GetScenarioSection()) section->WriteSection(stream, objects);
 }
 
 void TObjCache::WriteObjectsToStream(TKuvoFileStream& stream, TKuvoObjectList& objects, int32_t options) {

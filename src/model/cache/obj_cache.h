@@ -30,6 +30,7 @@
 
 namespace kuvo {
 
+class IScenarioCacheSection;
 class TGroupFilter;
 class THistoryCache;
 
@@ -74,6 +75,11 @@ class TObjCache : public TObjectCache {
   // objects.
   void WriteObjectsToStream(TKuvoFileStream& stream, const TKuvoObjectList& objects, std::span<const int32_t> types,
                             const TKuvoObjectList* excluded, TKuvoObject* main_object);
+  // The objects, then the scenario environments when a scenario layer
+  // registered its section (scenario_section.h).
+  void ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, TKuvoObject*& main_object) override;
+  void WriteObjects(TKuvoFileStream& stream, const std::vector<TKuvoObject*>& objects,
+                    TKuvoObject* main_object) override;
   // Per model class a sequence whose current value is one above the
   // highest id of its object types (1 when none): flows 5 and 80 give 81.
   void InitIdSequences() override;
@@ -96,11 +102,15 @@ class TObjCache : public TObjectCache {
   // Every kept report about a parametrised object marks its changed
   // parameters.
   void MarkChangedParameters();
+  // The cache's scenario environments, made on first use from the
+  // registered factory; nil without one. Owned by the cache.
+  IScenarioCacheSection* GetScenarioSection();
 
  private:
   void AddPlanStubs(std::vector<TKuvoObject*>& list, std::vector<std::unique_ptr<TKuvoObject>>& stubs);
 
   std::unique_ptr<THistoryCache> history_;
+  std::unique_ptr<IScenarioCacheSection> scenario_section_;
   TGroupFilter* group_filter_ = nullptr;
 };
 
