@@ -405,4 +405,14 @@ void TFlowInstance::CompareTo(const TInstanceObject& other, TKuvoChangeReport& r
   if (differs) report.GetDetails().AddDetail("", "graphic changes", "graphic changes");
 }
 
+void TFlowInstance::PropagateFlowChange(TFlowBase* old_flow, TFlowBase* new_flow, TBasicProcessInstance* skip) {
+  if (old_flow == nullptr || new_flow == nullptr || !IsSameObject(GetFlow(), old_flow)) return;
+  ReplaceObject(old_flow, new_flow, false);
+  for (int p = 0; p < GetPointCount(); ++p) {
+    TFIPoint* point = GetPoint(p);
+    if (point->ProcessInstance != nullptr && point->ProcessInstance != skip)
+      point->ProcessInstance->PropagateFlowChange(old_flow, new_flow, point->PointType == TFIPointType::FISource);
+  }
+}
+
 }  // namespace kuvo

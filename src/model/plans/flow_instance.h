@@ -84,6 +84,10 @@ class TFlowInstance : public TInstanceObject, public IFlowInstance, public IForm
   // without one); the connected instances follow a replaced flow
   // (TBasicProcessInstance::ReplaceConnectedFlow).
   void SetFlow(TFlowBase* flow);
+  // Nothing unless `old_flow` is the carried flow: the flow instance takes
+  // `new_flow`, and every process instance at its points other than `skip`
+  // follows (TBasicProcessInstance::PropagateFlowChange).
+  void PropagateFlowChange(TFlowBase* old_flow, TFlowBase* new_flow, TBasicProcessInstance* skip);
   // The flow's name; "Product" without one.
   std::string GetName() const;
   std::string GetCaption() const override { return GetName(); }

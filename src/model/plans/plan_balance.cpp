@@ -3,12 +3,15 @@
 #include <cmath>
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <vector>
 #include <utility>
 
 #include "foundation/messages.h"
 #include "model/core/grouping.h"
 #include "model/flows/flow.h"
+#include "model/flows/weighting_set.h"
+#include "model/processes/process.h"
 #include "model/params/evaluation_context.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
@@ -101,7 +104,8 @@ double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, 
   // when a folder of flows is totalled.
   std::map<const TBasicProcessInstance*, std::vector<int32_t>> skip;
   auto* folder = dynamic_cast<IFolder*>(flow_or_folder);
-  if (!HasGroupFilter() && direction != kTotalBoth)
+  const bool filtered = HasGroupFilter();
+  if (!filtered && direction != kTotalBoth)
     for (const auto& flow_instance : FFlowInstances) {
       TFlowBase* flow = flow_instance->GetFlow();
       if (flow_instance->IsBroken() || flow == nullptr) continue;
@@ -115,7 +119,17 @@ double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, 
       }
     }
   for (auto& [instance, ids] : skip) std::sort(ids.begin(), ids.end());
+  // A folder's total without a group filter sums the amounts gathered once
+  // for every quantity; a single flow, and every total under a filter (the
+  // instances' categories decide), asks each instance.
+  if (filtered || folder == nullptr)
+    return GetFlowTotalByInstance(flow_or_folder, quantity, weighting, direction, net, failure, skip);
+  return GetFlowTotalFromAmounts(*folder, quantity, weighting, direction, failure, skip);
+}
 
+double TPlan2::GetFlowTotalByInstance(IDataObject* flow_or_folder, IDataObject* quantity,
+                                      const TInterpretation* weighting, int32_t direction, bool net, bool& failure,
+                                      const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip) {
   double result = 0.0;
   TFlowTotalCache cache;
   for (const auto& instance : FProcessInstances) {
@@ -124,6 +138,116 @@ double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, 
     const std::vector<int32_t>* excluded = found != skip.end() ? &found->second : nullptr;
     result = AddWithCancellation(result, instance->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net,
                                                                 failure, excluded, &cache));
+  }
+  return failure ? 0.0 : result;
+}
+
+const TPlanFlowAmounts& TPlan2::GetFlowAmounts() {
+  if (FFlowAmounts != nullptr && FFlowAmounts->generation == InstanceAmountsGeneration()) return *FFlowAmounts;
+  auto amounts = std::make_unique<TPlanFlowAmounts>();
+  std::unordered_map<const TFlow*, int32_t> index;
+  amounts->instances.resize(FProcessInstances.size());
+  for (size_t i = 0; i < FProcessInstances.size(); ++i) {
+    TBasicProcessInstance& instance = *FProcessInstances[i];
+    TPlanFlowAmounts::TInstanceAmounts& own = amounts->instances[i];
+    if (instance.GetScale() == 0) {
+      own.zero_scale = true;
+      continue;
+    }
+    for (bool is_input : {false, true}) {
+      // The object's own exchanges: the flows count by id, as the instance uses them.
+      const TIOList* list = nullptr;
+      if (TProcess* process = instance.GetProcess())
+        list = &process->GetIOs().GetList(is_input);
+      else if (TKuvoIOs* io_cache = instance.GetIOCache())
+        list = &io_cache->GetList(is_input);
+      if (list == nullptr) continue;
+      std::vector<TPlanFlowAmounts::TEntry>& entries = is_input ? own.inputs : own.outputs;
+      for (TInOutput* exchange : *list) {
+        auto* flow = dynamic_cast<TFlow*>(instance.ForwardMapFlow(exchange->GetFlow()));
+        if (flow == nullptr) continue;
+        auto [found, added] = index.emplace(flow, static_cast<int32_t>(amounts->flows.size()));
+        if (added) amounts->flows.push_back(flow);
+        const int32_t k = found->second;
+        if (std::any_of(entries.begin(), entries.end(), [k](const auto& entry) { return entry.flow == k; })) continue;
+        const bool also_output =
+            is_input && std::any_of(own.outputs.begin(), own.outputs.end(),
+                                    [k](const auto& entry) { return entry.flow == k; });
+        entries.push_back({k, instance.GetScaledAmount(flow, true), instance.GetScaledAmount(flow, false),
+                           also_output});
+      }
+    }
+  }
+  // Gathering may build IO caches, which counts as a change: the amounts
+  // are those of the generation reached at the end.
+  amounts->generation = InstanceAmountsGeneration();
+  FFlowAmounts = std::move(amounts);
+  return *FFlowAmounts;
+}
+
+double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, const TInterpretation* weighting,
+                                       int32_t direction, bool& failure,
+                                       const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip) {
+  const TPlanFlowAmounts& amounts = GetFlowAmounts();
+  const size_t flow_count = amounts.flows.size();
+  // Per flow of the plan, found when first met: whether it lies in the
+  // folder, and its factor when no instance changes it.
+  std::vector<int8_t> in_folder(flow_count, -1);
+  std::vector<int8_t> dynamic(flow_count, -1);
+  std::vector<int8_t> factor_known(flow_count, 0);
+  std::vector<double> factors(flow_count, 0.0);
+  auto factor_of = [&](int32_t k, TBasicProcessInstance& instance) {
+    if (factor_known[k]) return factors[k];
+    TFlow& flow = *amounts.flows[k];
+    if (dynamic[k] < 0) dynamic[k] = HasDynamicConversion(flow) ? 1 : 0;
+    bool mixed = false;
+    const double g = flow.GetConversionFactor(quantity, nullptr, mixed, &instance, 1, weighting);
+    if (mixed) failure = true;
+    if (dynamic[k] == 0) {
+      factors[k] = g;
+      factor_known[k] = 1;
+    }
+    return g;
+  };
+
+  double result = 0.0;
+  for (size_t i = 0; i < FProcessInstances.size() && !failure; ++i) {
+    TBasicProcessInstance& instance = *FProcessInstances[i];
+    const TPlanFlowAmounts::TInstanceAmounts& own = amounts.instances[i];
+    if (own.zero_scale) continue;
+    const auto found = skip.find(&instance);
+    const std::vector<int32_t>* excluded = found != skip.end() ? &found->second : nullptr;
+    double total = 0.0;
+    // The total of each flow of the folder at the instance, as
+    // TBasicProcessInstance::GetFlowTotal counts it.
+    auto add = [&](const std::vector<TPlanFlowAmounts::TEntry>& entries, bool skip_outputs) {
+      for (const auto& entry : entries) {
+        if (failure) return;
+        if (skip_outputs && entry.also_output) continue;
+        const int32_t k = entry.flow;
+        if (in_folder[k] < 0) in_folder[k] = amounts.flows[k]->IsOfType(folder.GetId()) ? 1 : 0;
+        if (in_folder[k] == 0) continue;
+        if (excluded != nullptr && std::binary_search(excluded->begin(), excluded->end(), amounts.flows[k]->GetId()))
+          continue;
+        const double g = factor_of(k, instance);
+        if (g == 0) continue;
+        const double h = direction == kTotalInputs ? entry.in : entry.out;
+        double value = g * h;
+        if (direction == kTotalBoth) {
+          const double l = entry.in;
+          value = l != 0 && std::fabs(h - l) < std::fabs(h) * 1e-5 ? 0.0 : g * (h - l);
+        }
+        total = AddWithCancellation(total, value);
+      }
+    };
+    if (direction == kTotalInputs) {
+      add(own.inputs, false);
+    } else {
+      add(own.outputs, false);
+      if (direction == kTotalBoth) add(own.inputs, true);
+    }
+    if (failure) break;
+    result = AddWithCancellation(result, total);
   }
   return failure ? 0.0 : result;
 }

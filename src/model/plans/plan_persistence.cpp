@@ -176,6 +176,7 @@ void TPlan2::Assign(const TKuvoObject* source) {
 }
 
 void TPlan2::Clear() {
+  NoteInstanceAmountsChanged();
   FFlags |= 1;
   TBasicPlan::Clear();
   ClearNetwork();
