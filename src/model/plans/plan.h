@@ -75,6 +75,11 @@ struct TPlanFlowAmounts {
   std::vector<TInstanceAmounts> instances;  // plan order
 };
 
+// Names of plan items compared without regard to case; equal also when the
+// smaller one followed by a blank and the copy suffix of the database
+// language is the other.
+int ComparePlanItemNames(const std::string& a, const std::string& b);
+
 // The largest instance id of a plan's sequences.
 inline constexpr int32_t kMaxPlanInstanceId = 2147483647;
 
@@ -231,6 +236,15 @@ class TPlan2 : public TBasicPlan,
   void WriteToJSON(TJSONObjectSOAdapter& adapter) override;
   void ReadFromDataSet(IDataSet& dataset) override;
   void Assign(const TKuvoObject* source) override;
+  // The inherited duplicate, made while allocation objects copied with it
+  // take the id -1 (PlanCopyInProgress); its history starts empty.
+  std::unique_ptr<TKuvoObject> CreateDuplicate() const override;
+  // Comparing with itself marks the structure changed. Otherwise the
+  // parameters, then, unless the structure changed: quality indicator,
+  // visible quantity and symbol, comments by id, flow instances by flow (or
+  // flow name), process instances by referenced object (or display name),
+  // matched pairs comparing themselves in sections of their own.
+  void CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const override;
   void Clear() override;
   bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) override;

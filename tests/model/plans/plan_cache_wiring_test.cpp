@@ -12,6 +12,8 @@
 #include "foundation/service_slot.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/temp_obj_cache.h"
+#include "model/core/application_controller.h"
+#include "model/core/change_report.h"
 #include "model/core/folder.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
@@ -19,6 +21,7 @@
 #include "model/flows/register_flow_classes.h"
 #include "model/flows/weighting_set.h"
 #include "model/params/register_params_classes.h"
+#include "model/plans/p2p_history.h"
 #include "model/plans/plan.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
@@ -172,6 +175,56 @@ TEST_F(PlanCacheWiringTest, RedirectingAnInstanceCalculatesTheCopy) {
   EXPECT_EQ(instance->GetSubPlan(), chain);
   EXPECT_EQ(temp.GetTypeList(200000)->Count(), 0);
   temp.SetActive(false);
+}
+
+}  // namespace
+}  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+TEST_F(PlanCacheWiringTest, APlanComparesItselfWithItsStoredState) {
+  TPlan2* chain = Plan(1);
+  TKuvoChangeReport self;
+  chain->CompareTo(*chain, self);
+  EXPECT_TRUE(self.FCompletelyChanged);
+
+  std::unique_ptr<TKuvoObject> edited = chain->Clone();
+  auto* copy = dynamic_cast<TPlan2*>(edited.get());
+  ASSERT_NE(copy, nullptr);
+  {
+    TKuvoChangeReport report;
+    copy->CompareTo(*chain, report);
+    EXPECT_FALSE(report.HasChanges());
+  }
+  // A local name with the copy suffix still matches its instance.
+  copy->GetProcessInstance(1)->SetInstanceName(chain->GetProcessInstance(1)->GetDisplayName() + " (Copy)");
+  {
+    TKuvoChangeReport report;
+    copy->CompareTo(*chain, report);
+    EXPECT_FALSE(report.FCompletelyChanged);
+    for (const TKuvoChangeDetail& detail : report.GetDetails()) EXPECT_NE(detail.GetNewValue(), "not present");
+  }
+  // A flow instance that the stored plan lacks changes the structure.
+  copy->DeleteFlowInstance(copy->GetFlowInstance(0));
+  {
+    TKuvoChangeReport report;
+    copy->CompareTo(*chain, report);
+    EXPECT_TRUE(report.FCompletelyChanged);
+    EXPECT_EQ(report.FChangedObject, copy);
+  }
+}
+
+TEST_F(PlanCacheWiringTest, ADuplicateIsANewPlanWithoutHistory) {
+  TPlan2* chain = Plan(1);
+  std::unique_ptr<TKuvoObject> duplicate = chain->CreateDuplicate();
+  auto* plan = dynamic_cast<TPlan2*>(duplicate.get());
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->GetId(), -1);
+  EXPECT_NE(plan->GetGuid(), chain->GetGuid());
+  EXPECT_EQ(plan->GetProcessInstanceCount(), chain->GetProcessInstanceCount());
+  EXPECT_EQ(plan->GetHistory().GetCount(), 0);
+  EXPECT_FALSE(PlanCopyInProgress());
 }
 
 }  // namespace
