@@ -851,7 +851,10 @@ double TBasicProcessInstance::RawAmount(TFlowBase* flow, bool is_input) {
   if ((mapped == nullptr && IsFlowConnected(flow, is_input)) || (mapped != nullptr && mapped != flow && index < 0))
     index = list->IndexOfFlowID(flow->GetId(), TIOType(0));
   if (index < 0) return 0.0;
-  const TInOutput& exchange = *(*list)[index];
+  return ExchangeAmount(*(*list)[index]);
+}
+
+double TBasicProcessInstance::ExchangeAmount(const TInOutput& exchange) {
   if (exchange.GetParameter() == nullptr) return exchange.GetAmount();
   // The instance's parameter of the bound name; an instance without one
   // reads the plain amount, as its exchange lists do.

@@ -312,6 +312,10 @@ class TBasicProcessInstance : public TInstanceObject,
   bool HasFlow(const TKuvoObject* flow) override;
   // The unscaled amount of the flow (after replacements); 0 when absent.
   double RawAmount(TFlowBase* flow, bool is_input);
+  // An exchange of the instance's object as the instance counts it: bound
+  // to a parameter, times the instance's parameter of that name (the plain
+  // amount when the instance lacks it).
+  double ExchangeAmount(const TInOutput& exchange);
   // RawAmount times the scale, an allocated output's own scale, or the
   // extended allocation's factor.
   double GetScaledAmount(TFlowBase* flow, bool is_input);

@@ -65,13 +65,19 @@ struct TPlanFlowAmounts {
     double out;
     bool also_output;  // an input entry whose flow the outputs list too
   };
+  // An instance's entries: [outputs, inputs) its distinct output flows in
+  // list order, [inputs, end) its distinct input flows.
   struct TInstanceAmounts {
     bool zero_scale = false;
-    std::vector<TEntry> outputs;  // distinct flows, in output-list order
-    std::vector<TEntry> inputs;   // distinct flows, in input-list order
+    int32_t outputs = 0;
+    int32_t inputs = 0;
+    int32_t end = 0;
   };
   uint64_t generation = 0;
+  bool valid = false;
   std::vector<TFlow*> flows;
+  std::unordered_map<const TFlow*, int32_t> flow_index;
+  std::vector<TEntry> entries;
   std::vector<TInstanceAmounts> instances;  // plan order
 };
 

@@ -142,47 +142,81 @@ double TPlan2::GetFlowTotalByInstance(IDataObject* flow_or_folder, IDataObject* 
   return failure ? 0.0 : result;
 }
 
+namespace {
+
+// The first exchange of the list with the flow's id: the one the instance's
+// amounts are read from.
+const TInOutput* FirstExchangeOf(const TIOList& list, int32_t flow_id) {
+  for (TInOutput* exchange : list)
+    if (exchange->GetFlow() != nullptr && exchange->GetFlow()->GetId() == flow_id) return exchange;
+  return nullptr;
+}
+
+}  // namespace
+
 const TPlanFlowAmounts& TPlan2::GetFlowAmounts() {
-  if (FFlowAmounts != nullptr && FFlowAmounts->generation == InstanceAmountsGeneration()) return *FFlowAmounts;
-  auto amounts = std::make_unique<TPlanFlowAmounts>();
-  std::unordered_map<const TFlow*, int32_t> index;
-  amounts->instances.resize(FProcessInstances.size());
+  if (FFlowAmounts == nullptr) FFlowAmounts = std::make_unique<TPlanFlowAmounts>();
+  TPlanFlowAmounts& amounts = *FFlowAmounts;
+  if (amounts.valid && amounts.generation == InstanceAmountsGeneration()) return amounts;
+  // The lists keep their room from one gathering to the next.
+  amounts.valid = false;
+  amounts.flows.clear();
+  amounts.flow_index.clear();
+  amounts.entries.clear();
+  amounts.instances.assign(FProcessInstances.size(), {});
   for (size_t i = 0; i < FProcessInstances.size(); ++i) {
     TBasicProcessInstance& instance = *FProcessInstances[i];
-    TPlanFlowAmounts::TInstanceAmounts& own = amounts->instances[i];
+    TPlanFlowAmounts::TInstanceAmounts& own = amounts.instances[i];
+    own.outputs = own.inputs = own.end = static_cast<int32_t>(amounts.entries.size());
     if (instance.GetScale() == 0) {
       own.zero_scale = true;
       continue;
     }
+    // The object's own exchanges: the flows count by id, as the instance uses them.
+    const TIOList* lists[2] = {nullptr, nullptr};  // outputs, inputs
     for (bool is_input : {false, true}) {
-      // The object's own exchanges: the flows count by id, as the instance uses them.
-      const TIOList* list = nullptr;
       if (TProcess* process = instance.GetProcess())
-        list = &process->GetIOs().GetList(is_input);
+        lists[is_input] = &process->GetIOs().GetList(is_input);
       else if (TKuvoIOs* io_cache = instance.GetIOCache())
-        list = &io_cache->GetList(is_input);
+        lists[is_input] = &io_cache->GetList(is_input);
+    }
+    // Without replacements and allocation an amount is the first exchange
+    // of its flow times the scale; otherwise the instance says.
+    const bool plain = instance.GetFlowReplacementCount() == 0 && instance.GetAllocationKey() == nullptr;
+    auto amount_of = [&](TFlow* flow, bool is_input) {
+      if (!plain) return instance.GetScaledAmount(flow, is_input);
+      const TIOList* list = lists[is_input];
+      const TInOutput* exchange = list != nullptr ? FirstExchangeOf(*list, flow->GetId()) : nullptr;
+      return exchange != nullptr ? instance.ExchangeAmount(*exchange) * instance.GetScale() : 0.0;
+    };
+    for (bool is_input : {false, true}) {
+      if (is_input) own.inputs = static_cast<int32_t>(amounts.entries.size());
+      const TIOList* list = lists[is_input];
       if (list == nullptr) continue;
-      std::vector<TPlanFlowAmounts::TEntry>& entries = is_input ? own.inputs : own.outputs;
+      const size_t first = amounts.entries.size();
       for (TInOutput* exchange : *list) {
         auto* flow = dynamic_cast<TFlow*>(instance.ForwardMapFlow(exchange->GetFlow()));
         if (flow == nullptr) continue;
-        auto [found, added] = index.emplace(flow, static_cast<int32_t>(amounts->flows.size()));
-        if (added) amounts->flows.push_back(flow);
+        auto [found, added] = amounts.flow_index.emplace(flow, static_cast<int32_t>(amounts.flows.size()));
+        if (added) amounts.flows.push_back(flow);
         const int32_t k = found->second;
-        if (std::any_of(entries.begin(), entries.end(), [k](const auto& entry) { return entry.flow == k; })) continue;
-        const bool also_output =
-            is_input && std::any_of(own.outputs.begin(), own.outputs.end(),
-                                    [k](const auto& entry) { return entry.flow == k; });
-        entries.push_back({k, instance.GetScaledAmount(flow, true), instance.GetScaledAmount(flow, false),
-                           also_output});
+        auto has = [&](size_t from, size_t to) {
+          for (size_t e = from; e < to; ++e)
+            if (amounts.entries[e].flow == k) return true;
+          return false;
+        };
+        if (has(first, amounts.entries.size())) continue;
+        const bool also_output = is_input && has(static_cast<size_t>(own.outputs), static_cast<size_t>(own.inputs));
+        amounts.entries.push_back({k, amount_of(flow, true), amount_of(flow, false), also_output});
       }
     }
+    own.end = static_cast<int32_t>(amounts.entries.size());
   }
   // Gathering may build IO caches, which counts as a change: the amounts
   // are those of the generation reached at the end.
-  amounts->generation = InstanceAmountsGeneration();
-  FFlowAmounts = std::move(amounts);
-  return *FFlowAmounts;
+  amounts.generation = InstanceAmountsGeneration();
+  amounts.valid = true;
+  return amounts;
 }
 
 double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, const TInterpretation* weighting,
@@ -220,8 +254,9 @@ double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, c
     double total = 0.0;
     // The total of each flow of the folder at the instance, as
     // TBasicProcessInstance::GetFlowTotal counts it.
-    auto add = [&](const std::vector<TPlanFlowAmounts::TEntry>& entries, bool skip_outputs) {
-      for (const auto& entry : entries) {
+    auto add = [&](int32_t from, int32_t to, bool skip_outputs) {
+      for (int32_t e = from; e < to; ++e) {
+        const TPlanFlowAmounts::TEntry& entry = amounts.entries[static_cast<size_t>(e)];
         if (failure) return;
         if (skip_outputs && entry.also_output) continue;
         const int32_t k = entry.flow;
@@ -241,10 +276,10 @@ double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, c
       }
     };
     if (direction == kTotalInputs) {
-      add(own.inputs, false);
+      add(own.inputs, own.end, false);
     } else {
-      add(own.outputs, false);
-      if (direction == kTotalBoth) add(own.inputs, true);
+      add(own.outputs, own.inputs, false);
+      if (direction == kTotalBoth) add(own.inputs, own.end, true);
     }
     if (failure) break;
     result = AddWithCancellation(result, total);

@@ -229,3 +229,31 @@ TEST_F(PlanCacheWiringTest, ADuplicateIsANewPlanWithoutHistory) {
 
 }  // namespace
 }  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+TEST_F(PlanCacheWiringTest, FolderTotalsFollowEveryChangeOfTheInstancesAmounts) {
+  TPlan2* plan = Plan(2);
+  auto* flows = dynamic_cast<IDataObject*>(cache_.GetTypeById(400000));
+  IDataObject* warming = cache_.GetObjectById(2, Ord(TObjectType::Quantity));
+  ASSERT_TRUE(flows != nullptr && warming != nullptr);
+  auto total = [&] {
+    bool failure = false;
+    const double value = plan->GetFlowTotal(flows, warming, nullptr, kTotalBoth, true, failure);
+    EXPECT_FALSE(failure);
+    return value;
+  };
+  const double before = total();
+  EXPECT_DOUBLE_EQ(total(), before);  // gathered once, asked twice
+  // Road works, fixed at 3, emit 0.1 CO2 per unit of yield: one more unit
+  // of yield adds 0.3 kg CO2, one Global-warming unit each.
+  TBasicProcessInstance* road = plan->GetProcessInstance(1);
+  road->SetInstanceParameterValue("yield", 4.0);
+  EXPECT_NEAR(total(), before + 0.3, 1e-12);
+  road->SetScale(6.0);
+  EXPECT_NEAR(total(), before + 0.3 + 0.1 * 4.0 * 3.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace kuvo
