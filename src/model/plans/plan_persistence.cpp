@@ -252,6 +252,15 @@ int ComparePlanItemNames(const std::string& a, const std::string& b) {
 
 namespace {
 
+// The position of the first item of `items` not yet taken that `matches`;
+// -1 when none.
+template <class T, class Matches>
+int FirstUnmatched(const std::vector<std::unique_ptr<T>>& items, const std::vector<bool>& taken, Matches matches) {
+  for (size_t k = 0; k < items.size(); ++k)
+    if (!taken[k] && matches(*items[k])) return static_cast<int>(k);
+  return -1;
+}
+
 std::string IndicatorName(int32_t id) {
   IObjectCache* cache = GetObjectCache();
   TKuvoObject* indicator = cache != nullptr && id != 0 ? cache->GetObjectById(id, kQualityIndicatorTypeCode) : nullptr;
@@ -285,13 +294,15 @@ void TPlan2::CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) cons
   std::vector<bool> taken(stored->FComments.size(), false);
   for (const auto& comment : FComments) {
     if (report.FCompletelyChanged) break;
-    bool matched = false;
-    for (size_t k = 0; k < stored->FComments.size() && !matched; ++k)
-      if (!taken[k] && stored->FComments[k]->GetInstanceId() == comment->GetInstanceId()) {
-        taken[k] = matched = true;
-        comment->CompareTo(*stored->FComments[k], report);
-      }
-    if (!matched) details.AddDetail("Comment", comment->GetText(), "not present");
+    const int match = FirstUnmatched(stored->FComments, taken, [&](const TComment& candidate) {
+      return candidate.GetInstanceId() == comment->GetInstanceId();
+    });
+    if (match < 0) {
+      details.AddDetail("Comment", comment->GetText(), "not present");
+      continue;
+    }
+    taken[static_cast<size_t>(match)] = true;
+    comment->CompareTo(*stored->FComments[static_cast<size_t>(match)], report);
   }
   for (size_t k = 0; k < stored->FComments.size() && !report.FCompletelyChanged; ++k)
     if (!taken[k]) {
@@ -303,14 +314,10 @@ void TPlan2::CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) cons
   taken.assign(stored->FFlowInstances.size(), false);
   for (const auto& flow_instance : FFlowInstances) {
     const std::string name = flow_instance->GetName();
-    int match = -1;
-    for (size_t k = 0; k < stored->FFlowInstances.size() && match < 0; ++k) {
-      const TFlowInstance& candidate = *stored->FFlowInstances[k];
-      if (taken[k]) continue;
-      if (candidate.GetFlow() != nullptr ? IsSameRootObject(flow_instance->GetFlow(), candidate.GetFlow())
-                                         : ComparePlanItemNames(name, candidate.GetName()) == 0)
-        match = static_cast<int>(k);
-    }
+    const int match = FirstUnmatched(stored->FFlowInstances, taken, [&](const TFlowInstance& candidate) {
+      return candidate.GetFlow() != nullptr ? IsSameRootObject(flow_instance->GetFlow(), candidate.GetFlow())
+                                            : ComparePlanItemNames(name, candidate.GetName()) == 0;
+    });
     if (match < 0) {
       report.FCompletelyChanged = true;
       details.AddDetail("Flow instance", name, "not present");
@@ -334,14 +341,11 @@ void TPlan2::CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) cons
   taken.assign(stored->FProcessInstances.size(), false);
   for (const auto& instance : FProcessInstances) {
     const std::string name = instance->GetDisplayName();
-    int match = -1;
-    for (size_t k = 0; k < stored->FProcessInstances.size() && match < 0; ++k) {
-      const TBasicProcessInstance& candidate = *stored->FProcessInstances[k];
-      if (taken[k]) continue;
-      const bool same_object = instance->GetReferencedObject() != nullptr &&
-                               IsSameRootObject(instance->GetReferencedObject(), candidate.GetReferencedObject());
-      if (same_object || ComparePlanItemNames(name, candidate.GetDisplayName()) == 0) match = static_cast<int>(k);
-    }
+    const int match = FirstUnmatched(stored->FProcessInstances, taken, [&](const TBasicProcessInstance& candidate) {
+      return (instance->GetReferencedObject() != nullptr &&
+              IsSameRootObject(instance->GetReferencedObject(), candidate.GetReferencedObject())) ||
+             ComparePlanItemNames(name, candidate.GetDisplayName()) == 0;
+    });
     if (match < 0) {
       report.FCompletelyChanged = true;
       details.AddDetail(caption_of(*instance), name, "not present");
