@@ -182,6 +182,8 @@ double TFlowInstance::GetQuantityFactor(TQuantity* quantity) const {
   return weights == 0 ? 0.0 : weighted / weights;
 }
 
+bool TFlowInstance::AppliesToFlow(const TFlow& flow) const { return IsSameObject(FFlow, &flow); }
+
 // ---------------------------------------------------------------- copying
 
 std::unique_ptr<TInstanceObject> TFlowInstance::CreateCopy(TBasicPlan* plan) const {

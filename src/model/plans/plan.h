@@ -40,6 +40,7 @@
 #include "model/cache/object_cache_save.h"
 #include "model/cache/plan_services.h"
 #include "model/core/sequence.h"
+#include "model/flows/flow.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan_base.h"
@@ -93,7 +94,8 @@ class TPlan2 : public TBasicPlan,
                public IPlanPropagation,
                public IPlanInstanceCaches,
                public IPlanExtendedAllocations,
-               public ICachePlan {
+               public ICachePlan,
+               public IFlowConversionContext {
  public:
   TPlan2();
   ~TPlan2() override;
@@ -226,6 +228,14 @@ class TPlan2 : public TBasicPlan,
   // flow of it is logged, not raised); nil: this program builds no variable
   // flow specifications from balances yet.
   void PrepareBalanceFlowSpecs();
+  // The factor of the flow into the quantity over the plan: with a dynamic
+  // conversion the mean of the instances' factors (each instance the
+  // context) weighted by their scaled output amounts (0 when they sum to 0
+  // or a conversion mixes units); else the flow's own factor. 0 for nil.
+  double GetAverageQuantityFactor(TFlow* flow, TQuantity* quantity);
+  double GetContextConversionFactor(TFlow& flow, TQuantity& quantity) override {
+    return GetAverageQuantityFactor(&flow, &quantity);
+  }
   TQuantity* GetVisibleQuantity() const { return FVisibleQuantity; }
   // The instances' amounts, gathered anew when some amount changed since.
   const TPlanFlowAmounts& GetFlowAmounts();

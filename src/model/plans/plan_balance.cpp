@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "model/core/grouping.h"
 #include "model/flows/flow.h"
+#include "model/flows/quantity.h"
 #include "model/flows/weighting_set.h"
 #include "model/processes/process.h"
 #include "model/params/evaluation_context.h"
@@ -285,6 +286,24 @@ double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, c
     result = AddWithCancellation(result, total);
   }
   return failure ? 0.0 : result;
+}
+
+double TPlan2::GetAverageQuantityFactor(TFlow* flow, TQuantity* quantity) {
+  if (flow == nullptr || quantity == nullptr) return 0.0;
+  bool mixed = false;
+  if (!flow->IsConversionDynamicFor(quantity))
+    return flow->GetConversionFactor(quantity, quantity->GetReferenceUnit(), mixed, nullptr, 0, nullptr);
+  double sum = 0.0;
+  double weighted = 0.0;
+  for (const auto& instance : FProcessInstances) {
+    const double amount = instance->GetScaledAmount(flow, false);
+    if (amount == 0) continue;
+    sum += amount;
+    weighted += amount * flow->GetConversionFactor(quantity, quantity->GetReferenceUnit(), mixed, instance.get(), 1,
+                                                   nullptr);
+    if (mixed) return 0.0;
+  }
+  return sum == 0 ? 0.0 : weighted / sum;
 }
 
 bool TPlan2::HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type) {

@@ -168,3 +168,34 @@ TEST_F(ProcessInstanceReferencesTest, AFlowChangeTravelsAlongTheFlowInstance) {
 
 }  // namespace
 }  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+TEST_F(ProcessInstanceReferencesTest, PlansAndFlowInstancesAreConversionContexts) {
+  Convert(a_, volume_, 0.5, true);
+  Convert(x_, volume_, 4.0);
+  TBasicProcessInstance* first = plan_->NewProcessInstance(source_);
+  TBasicProcessInstance* second = plan_->NewProcessInstance(source_);
+  second->SetScale(3.0);
+  // The instances produce 2 and 6 of A, each at the stored factor 0.5.
+  EXPECT_DOUBLE_EQ(plan_->GetAverageQuantityFactor(a_, volume_), 0.5);
+  EXPECT_DOUBLE_EQ(plan_->GetAverageQuantityFactor(x_, volume_), 4.0);  // not dynamic
+  EXPECT_DOUBLE_EQ(plan_->GetAverageQuantityFactor(y_, volume_), 0.0);
+  EXPECT_DOUBLE_EQ(plan_->GetAverageQuantityFactor(nullptr, volume_), 0.0);
+  first->SetScale(0.0);
+  second->SetScale(0.0);
+  EXPECT_DOUBLE_EQ(plan_->GetAverageQuantityFactor(a_, volume_), 0.0);  // nothing produced
+
+  TBasicProcessInstance* consumer = plan_->NewProcessInstance(sink_);
+  first->SetScale(1.0);
+  TFlowInstance* link = plan_->NewFlowInstance(a_, first, consumer);
+  bool mixed = false;
+  EXPECT_DOUBLE_EQ(a_->GetConversionFactor(volume_, nullptr, mixed, link, 1, nullptr), 0.5);
+  EXPECT_DOUBLE_EQ(x_->GetConversionFactor(volume_, nullptr, mixed, link, 1, nullptr), 4.0);
+  EXPECT_DOUBLE_EQ(a_->GetConversionFactor(volume_, nullptr, mixed, plan_, 1, nullptr), 0.5);
+  EXPECT_FALSE(mixed);
+}
+
+}  // namespace
+}  // namespace kuvo
