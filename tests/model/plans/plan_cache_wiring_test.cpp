@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "plan_fixture.h"
 #include "foundation/service_slot.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/temp_obj_cache.h"
@@ -37,11 +38,7 @@ class PlanCacheWiringTest : public test::ModelFileTest {
  protected:
   void SetUp() override {
     test::ModelFileTest::SetUp();
-    RegisterCoreClasses();
-    RegisterParamsClasses();
-    RegisterFlowClasses();
-    RegisterProcessClasses();
-    RegisterPlanClasses();
+    test::RegisterPlanModelClasses();
     reader_.Load(cache_, kModelFile);
     for (int32_t id = 1; id <= 4; ++id) Plan(id)->Calculate();
   }
