@@ -99,6 +99,9 @@ class TObjCache : public TObjectCache {
   // drop their per-part data.
   void ApplyGroupFilter(TGroupFilter* filter);
   TGroupFilter* GetGroupFilter() const { return group_filter_; }
+  // Sets the filter alone, outdating nothing: for a caller that takes it
+  // out for one call and puts it back.
+  void SetGroupFilter(TGroupFilter* filter) { group_filter_ = filter; }
   // Every kept report about a parametrised object marks its changed
   // parameters.
   void MarkChangedParameters();

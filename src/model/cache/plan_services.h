@@ -28,6 +28,10 @@ class ICachePlan {
   virtual void ChangeUseCount(int32_t delta) = 0;
   // A copy that belongs to one user only: never shared or reused.
   virtual bool IsPrivateCopy() const = 0;
+  // The plan is about to be freed while the plans it uses live on: its
+  // instances stop counting as their users (a freed copy of a plan lets go
+  // of its sub-plans, so that copies nothing else uses can go too).
+  virtual void ReleaseSubPlans() = 0;
   // The process instances in plan order (flow instances and comments are
   // not counted).
   virtual int32_t GetProcessInstanceCount() const = 0;

@@ -421,6 +421,7 @@ void TTempObjCache::RestoreCachedSubPlans(TKuvoObject* object) {
       instance->SwitchToPlan(c);
       if (AsPlan(r)->GetUseCount() <= 0 && Contains(r)) {
         Remove(r);
+        AsPlan(r)->ReleaseSubPlans();
         FreeCopy(r);
       }
     }
@@ -492,6 +493,7 @@ void TTempObjCache::FreeUnusedPlans() {
     }
     if (unused == nullptr) return;
     Remove(unused);
+    AsPlan(unused)->ReleaseSubPlans();
     FreeCopy(unused);
   }
 }

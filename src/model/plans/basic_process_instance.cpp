@@ -31,6 +31,8 @@ namespace kuvo {
 namespace {
 
 std::atomic<int64_t> live_instances{0};
+// Raised whenever scaled amounts of some instance may have changed.
+std::atomic<uint64_t> amounts_generation{0};
 
 // The box colour of an instance over a process: $EDE5E0 blended with black
 // in the weights 6 to 1; over a plan the base colour itself.
@@ -58,11 +60,17 @@ TBasicProcessInstance::TBasicProcessInstance(TBasicPlan* plan) : TInstanceObject
 TBasicProcessInstance::~TBasicProcessInstance() {
   --live_instances;
   FIOCache.reset();
-  // While the owning plan clears itself the plans it uses may be gone already.
+  // While the owning plan clears itself the plans it uses may be gone
+  // already (a plan copy that is freed while they live lets go of them
+  // first: TPlan2::ReleaseSubPlans).
   if (!IsOwnerFlagged()) ChangePlanCounter(FReferencedObject, -1);
 }
 
 int64_t TBasicProcessInstance::LiveInstanceCount() { return live_instances.load(); }
+
+void NoteInstanceAmountsChanged() { amounts_generation.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t InstanceAmountsGeneration() { return amounts_generation.load(std::memory_order_relaxed); }
 
 TPlan2* TBasicProcessInstance::GetOwningPlan() const { return dynamic_cast<TPlan2*>(FPlan); }
 void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
@@ -75,6 +83,48 @@ void TBasicProcessInstance::ChangePlanCounter(TKuvoObject* object, int delta) co
   if (auto* plan = dynamic_cast<TPlan2*>(object)) plan->ChangeReferenceCount(delta);
 }
 
+TKuvoObject* TBasicProcessInstance::GetReferencedPlan() const { return FSubPlan; }
+
+TKuvoObject* TBasicProcessInstance::GetOwnerPlan() const { return GetOwningPlan(); }
+
+void TBasicProcessInstance::TakeFormulaOf(const TObjectParameter& source, const TKuvoRootObject* source_owner,
+                                          TObjectParameter& target) {
+  std::unique_ptr<TObjectParameter> copy = source.Clone(source_owner, this, false);
+  copy->TakeFormulaFrom(target);
+}
+
+void TBasicProcessInstance::SwitchToPlan(TKuvoObject* plan, bool force) {
+  NoteInstanceAmountsChanged();
+  auto* target = dynamic_cast<TPlan2*>(plan);
+  if (FSubPlan == nullptr || target == nullptr || target == FSubPlan) return;
+  if (!force && (target->GetId() != FSubPlan->GetId() || target->GetTypeId() != FSubPlan->GetTypeId())) return;
+  for (TObjectParameter* parameter : FParameters) {
+    if (parameter->GetFormula() == nullptr) continue;
+    const TObjectParameter* source = target->FindParameter(parameter->GetName());
+    if (source != nullptr && source->GetFormula() != nullptr) TakeFormulaOf(*source, target, *parameter);
+  }
+  ChangePlanCounter(FSubPlan, -1);
+  SetReferencedObjectField(target);
+  ChangePlanCounter(target, +1);
+  ClearIOCache();
+}
+
+void TBasicProcessInstance::ReleaseSubPlan() {
+  if (FSubPlan == nullptr) return;
+  ChangePlanCounter(FSubPlan, -1);
+  SetReferencedObjectField(nullptr);
+  FIOCache.reset();
+}
+
+void TBasicProcessInstance::TakeFormulasFromSubPlan() {
+  FParameters.Sort();
+  if (FSubPlan == nullptr) return;
+  for (TObjectParameter* parameter : FParameters) {
+    const TObjectParameter* source = FSubPlan->FindParameter(parameter->GetName());
+    if (source != nullptr && source->GetFormula() != nullptr) TakeFormulaOf(*source, FSubPlan, *parameter);
+  }
+}
+
 void TBasicProcessInstance::SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   FLeft = left;
   FTop = top;
@@ -85,6 +135,7 @@ void TBasicProcessInstance::SetBox(int32_t left, int32_t top, int32_t right, int
 // ---------------------------------------------------------------- referenced object
 
 void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
+  NoteInstanceAmountsChanged();
   TParamList previous;
   previous.SetOwnsObjects(true);
   for (TObjectParameter* parameter : FParameters) previous.Add(parameter);
@@ -96,10 +147,12 @@ void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
   SetReferencedObjectField(object);
   ChangePlanCounter(object, +1);
   if (first) FCategories.Clear();
-  if (object == nullptr || dynamic_cast<TProcess*>(object) != nullptr)
+  if (object == nullptr || dynamic_cast<TProcess*>(object) != nullptr) {
+    if (first && object != nullptr) InitCategoriesFromProcess(*static_cast<TProcess*>(object));
     FColor = DarkenedBaseColor();
-  else if (dynamic_cast<TPlan2*>(object) != nullptr)
+  } else if (dynamic_cast<TPlan2*>(object) != nullptr) {
     FColor = kInstanceBaseColor;
+  }
 
   if (auto* owner = dynamic_cast<TParametrizedKuvoObject*>(object)) {
     for (TObjectParameter* parameter : owner->GetParameters()) {
@@ -122,6 +175,7 @@ void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
 }
 
 void TBasicProcessInstance::SetEndOfLifeType(uint8_t type) {
+  NoteInstanceAmountsChanged();
   if (type != kEndOfLifeNone && FReferencedObject != nullptr) SetReferencedObject(nullptr);
   if (type != kEndOfLifeDisassembling) FAllDisassembledAsOutputs = false;
   FEndOfLifeType = type;
@@ -201,6 +255,7 @@ std::string TBasicProcessInstance::GetFormulaName() const {
 // ---------------------------------------------------------------- states
 
 void TBasicProcessInstance::SetCalculationState(uint8_t state) {
+  NoteInstanceAmountsChanged();
   if (state == FCalcState) return;
   if (state != kInstanceStateCurrent && HasGroupFilter()) return;
   FCalcState = state;
@@ -212,6 +267,7 @@ void TBasicProcessInstance::SetCalculationState(uint8_t state) {
 }
 
 void TBasicProcessInstance::SetFlowState(uint8_t state) {
+  NoteInstanceAmountsChanged();
   if (state == FFlowState) return;
   if (state != kInstanceStateCurrent && HasGroupFilter()) return;
   FFlowState = state;
@@ -235,6 +291,7 @@ IFormulaParameter* TBasicProcessInstance::GetInstanceParameter(size_t index) {
 }
 
 void TBasicProcessInstance::SetInstanceParameterValue(std::string_view name, double value) {
+  NoteInstanceAmountsChanged();
   TObjectParameter* parameter = FindParameterByName(name);
   if (parameter == nullptr) {
     auto created = std::make_unique<TObjectInstanceParameter>(std::string(name));
@@ -260,6 +317,7 @@ void TBasicProcessInstance::EvaluateInstanceParameter(TObjectParameter& paramete
   SetFormulaErrorCode(kFormulaErrorNone);
   const double value = parameter.GetFormula()->Evaluate();
   if (!(value == parameter.GetValue())) {
+    NoteInstanceAmountsChanged();
     SetFlowState(kInstanceStateOutdated);
     parameter.SetValue(value);
     if (FormulaErrorCode() != kFormulaErrorNone)
@@ -276,7 +334,11 @@ double TBasicProcessInstance::EvaluateParameter(std::string_view name) {
       return owner != nullptr ? owner->GetParameterValue(name) : 0.0;
     }
     const uint8_t state = parameter->GetEvaluationState();
-    if (state == kParamStateUpToDate || state == kParamStateEvaluating || parameter->GetFormula() == nullptr)
+    if (state != kParamStateUpToDate && state != kParamStateEvaluating && FSubPlan != nullptr &&
+        FSubPlan->HasFormula(parameter->GetName()))
+      EvaluateSubPlanParameters();
+    if (parameter->GetEvaluationState() == kParamStateUpToDate ||
+        parameter->GetEvaluationState() == kParamStateEvaluating || parameter->GetFormula() == nullptr)
       return parameter->GetValue();
     EvaluateInstanceParameter(*parameter);
     return parameter->GetValue();
@@ -298,15 +360,39 @@ double TBasicProcessInstance::EvaluateParameter(std::string_view name) {
   }
 }
 
+void TBasicProcessInstance::EvaluateSubPlanParameters() {
+  // The instance's own formulas first: they may feed the sub-plan.
+  for (TObjectParameter* parameter : FParameters)
+    if (parameter->GetFormula() != nullptr && parameter->GetEvaluationState() != kParamStateUpToDate &&
+        !FSubPlan->HasFormula(parameter->GetName()))
+      EvaluateInstanceParameter(*parameter);
+  // The sub-plan, evaluated with the instance's values, gives the rest.
+  TTempObjCache& temp = GetTempObjCache();
+  if (temp.IsActive()) {
+    ClearIOCache();
+    temp.RedirectPlanInstance(this, true);
+  } else {
+    BuildIOCache();
+  }
+  for (TObjectParameter* parameter : FParameters)
+    if (parameter->GetFormula() != nullptr && parameter->GetEvaluationState() != kParamStateUpToDate &&
+        FSubPlan != nullptr && FSubPlan->HasFormula(parameter->GetName()))
+      EvaluateInstanceParameter(*parameter);
+}
+
 void TBasicProcessInstance::EvaluateParameters() {
   TEvaluationContextGuard context(this);
+  bool redirect = true;
   for (int i = 0; i < FParameters.Count(); ++i) {
     TObjectParameter* parameter = FParameters.GetItem(i);
     if (parameter->GetEvaluationState() != kParamStateUpToDate) {
+      if (FSubPlan != nullptr && FSubPlan->HasFormula(parameter->GetName())) redirect = false;
       EvaluateParameter(parameter->GetName());
       if (parameter->GetFormula() == nullptr) parameter->SetEvaluationState(kParamStateUpToDate);
     }
   }
+  if (redirect && FSubPlan != nullptr)
+    if (TTempObjCache& temp = GetTempObjCache(); temp.IsActive()) temp.RedirectPlanInstance(this, true);
 }
 
 void TBasicProcessInstance::UpdateParameterStates() {
@@ -317,11 +403,15 @@ void TBasicProcessInstance::UpdateParameterStates() {
     ~TReset() { flag = false; }
   } reset{FUpdatingStates};
   TEvaluationContextGuard context(this);
+  bool changed = true;
   bool push = false;
-  for (TObjectParameter* parameter : FParameters) {
-    if (parameter->GetFormula() != nullptr && parameter->GetEvaluationState() != kParamStateChanged &&
-        FIOCacheValid)
-      parameter->SetEvaluationState(kParamStateUndecided);
+  if (FIOCacheValid) {
+    changed = false;
+    for (TObjectParameter* parameter : FParameters) {
+      if (parameter->GetFormula() != nullptr && parameter->GetEvaluationState() != kParamStateChanged)
+        parameter->SetEvaluationState(kParamStateUndecided);
+      if (parameter->GetEvaluationState() == kParamStateChanged) changed = true;
+    }
   }
   for (TObjectParameter* parameter : FParameters) {
     if (parameter->GetEvaluationState() == kParamStateUndecided && parameter->GetFormula() != nullptr) {
@@ -329,19 +419,33 @@ void TBasicProcessInstance::UpdateParameterStates() {
         parameter->SetEvaluationState(kParamStateUpToDate);
       } else {
         parameter->SetEvaluationState(kParamStateChanged);
-        push = true;
+        push = changed = true;
       }
     } else if (parameter->GetEvaluationState() == kParamStateChanged) {
-      push = true;
+      push = changed = true;
     }
   }
-  if (push)
-    if (TPlan2* plan = GetSubPlan()) {
+  TTempObjCache& temp = GetTempObjCache();
+  if (TPlan2* plan = GetSubPlan(); plan != nullptr && (push || temp.IsActive())) {
+    if (temp.IsActive()) {
+      // The (kept) sub-plan learns which of its parameters the instance
+      // changed, and the instance what the sub-plan makes of them.
+      for (TObjectParameter* parameter : FParameters)
+        if (TObjectParameter* own = plan->FindParameter(parameter->GetName()))
+          own->SetEvaluationState(parameter->GetEvaluationState());
+      SetFlowState(kInstanceStateOutdated);
+      plan->UpdateParameterStates();
+      for (TObjectParameter* parameter : FParameters)
+        if (const TObjectParameter* own = plan->FindParameter(parameter->GetName()))
+          parameter->SetEvaluationState(own->GetEvaluationState());
+    } else {
       for (TObjectParameter* parameter : FParameters)
         if (plan->HasFormula(parameter->GetName())) parameter->SetEvaluationState(kParamStateChanged);
       FIOCacheValid = false;
       SetFlowState(kInstanceStateOutdated);
     }
+  }
+  if (changed) temp.KeepPlanOf(this);
 }
 
 bool TBasicProcessInstance::HasDeviatingParameters() const {
@@ -358,15 +462,18 @@ TPIFlow* TBasicProcessInstance::GetFlowReplacement(int index) const {
 }
 
 void TBasicProcessInstance::DeleteFlowReplacement(int index) {
+  NoteInstanceAmountsChanged();
   if (index < 0 || index >= GetFlowReplacementCount()) return;
   FFlowEntries.erase(FFlowEntries.begin() + index);
 }
 
 void TBasicProcessInstance::ClearFlowReplacements() {
+  NoteInstanceAmountsChanged();
   for (int i = GetFlowReplacementCount() - 1; i >= 0; --i) DeleteFlowReplacement(i);
 }
 
 void TBasicProcessInstance::AddFlowReplacement(std::unique_ptr<TPIFlow> entry) {
+  NoteInstanceAmountsChanged();
   const int32_t id = entry->GetFlowID();
   for (size_t i = 0; i < FFlowEntries.size();) {
     TPIFlow& old = *FFlowEntries[i];
@@ -440,6 +547,7 @@ bool TBasicProcessInstance::CanReplaceFlow(TFlowBase* flow, TFlowBase* other) {
 }
 
 bool TBasicProcessInstance::ReplaceFlow(TFlowBase* flow, TFlowBase* other) {
+  NoteInstanceAmountsChanged();
   if (flow == other) return true;
   if (!CanReplaceFlow(flow, other)) return false;
   if (flow->GetId() == kProductFlowId || flow->GetId() == kDisassembledFlowId) return true;
@@ -454,6 +562,7 @@ bool TBasicProcessInstance::ReplaceFlow(TFlowBase* flow, TFlowBase* other) {
 }
 
 void TBasicProcessInstance::ReplaceConnectedFlow(TFlowBase* old_flow, TFlowBase* new_flow, bool is_input) {
+  NoteInstanceAmountsChanged();
   if (new_flow == old_flow || new_flow == nullptr || old_flow == nullptr) return;
   if (!IsSameObject(new_flow, old_flow) && HasFlow(new_flow, is_input, TIOType(0))) return;
   bool changed = false;
@@ -516,6 +625,7 @@ double TBasicProcessInstance::GetAllocationFactorOf(TAllocationKey& key, bool on
 }
 
 void TBasicProcessInstance::SetAllocationQuantity(TAllocationKey* key) {
+  NoteInstanceAmountsChanged();
   if (key != nullptr) {
     FAllocationKey = key;
     std::unique_ptr<TIOList> outputs = AllocationOutputs();
@@ -548,6 +658,7 @@ void TBasicProcessInstance::SetAllocationQuantity(TAllocationKey* key) {
 }
 
 void TBasicProcessInstance::SetExtendedAllocation(std::unique_ptr<TExtendedAllocation> allocation) {
+  NoteInstanceAmountsChanged();
   FExtendedAllocation = std::move(allocation);
   if (FExtendedAllocation != nullptr) {
     FExtendedAllocation->SetTakenOver(true);
@@ -558,6 +669,7 @@ void TBasicProcessInstance::SetExtendedAllocation(std::unique_ptr<TExtendedAlloc
 }
 
 void TBasicProcessInstance::RecomputeAllocationScale() {
+  NoteInstanceAmountsChanged();
   if (FAllocationKey != nullptr)
     FScale = GetAllocationFactorOf(*FAllocationKey, FAllocationKey->GetAllocationIOType() == 1);
 }
@@ -573,6 +685,7 @@ double TBasicProcessInstance::GetFlowAllocScale(const TKuvoObject* flow, bool& n
 }
 
 bool TBasicProcessInstance::SetFlowScale(const TKuvoObject* flow, double value) {
+  NoteInstanceAmountsChanged();
   if (FAllocationKey == nullptr) return false;
   TPIFlow* found = nullptr;
   for (const auto& entry : FFlowEntries)
@@ -606,6 +719,7 @@ TKuvoIOs* TBasicProcessInstance::GetIOCache() {
 }
 
 void TBasicProcessInstance::ClearIOCache() {
+  NoteInstanceAmountsChanged();
   if (FIOCache == nullptr) return;
   FIOCache.reset();
   if (!IsOwnerFlagged()) {
@@ -615,12 +729,19 @@ void TBasicProcessInstance::ClearIOCache() {
   }
 }
 
+bool TBasicProcessInstance::RefreshIOCache() {
+  if (FIOCache == nullptr) return false;
+  ClearIOCache();
+  return true;
+}
+
 void TBasicProcessInstance::BuildIOCache() {
   if (GetSubPlan() != nullptr)
     BuildSubPlanCache();
   else if (GetProcess() == nullptr)
     BuildPlaceholderCache();
   FIOCacheValid = true;
+  NoteInstanceAmountsChanged();
 }
 
 void TBasicProcessInstance::BuildSubPlanCache() {
@@ -631,7 +752,12 @@ void TBasicProcessInstance::BuildSubPlanCache() {
     // The sub-plan is evaluated as a whole, never through the filter; the
     // filter comes back on every path.
     TGroupFilterSuspension suspension;
-    if (HasDeviatingParameters()) {
+    TTempObjCache& temp = GetTempObjCache();
+    if ((HasDeviatingParameters() || SubPlanFlowSpecsChanged()) && temp.IsActive()) {
+      // Instances with equal values share one kept copy of the sub-plan.
+      temp.RedirectPlanInstance(this, false);
+      evaluated = GetSubPlan();
+    } else if (HasDeviatingParameters() || SubPlanFlowSpecsChanged()) {
       clone.reset(static_cast<TPlan2*>(plan->NewInstance().release()));
       clone->Assign(plan);
       for (TObjectParameter* parameter : FParameters)
@@ -725,7 +851,10 @@ double TBasicProcessInstance::RawAmount(TFlowBase* flow, bool is_input) {
   if ((mapped == nullptr && IsFlowConnected(flow, is_input)) || (mapped != nullptr && mapped != flow && index < 0))
     index = list->IndexOfFlowID(flow->GetId(), TIOType(0));
   if (index < 0) return 0.0;
-  const TInOutput& exchange = *(*list)[index];
+  return ExchangeAmount(*(*list)[index]);
+}
+
+double TBasicProcessInstance::ExchangeAmount(const TInOutput& exchange) {
   if (exchange.GetParameter() == nullptr) return exchange.GetAmount();
   // The instance's parameter of the bound name; an instance without one
   // reads the plain amount, as its exchange lists do.

@@ -49,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/cache/plan_services.h"
 #include "model/core/grouping.h"
 #include "model/flows/pi_flow.h"
 #include "model/params/param_list.h"
@@ -92,6 +93,13 @@ class TObjectInstanceParameter : public TObjectParameter {
   using TObjectParameter::TObjectParameter;
 };
 
+// Scaled amounts of some instance may have changed (a calculation, a scale,
+// parameters, replacements, allocation, IO caches, states): what a plan
+// gathered from the instances' amounts is gathered anew. Plans compare the
+// generation they gathered at with the current one.
+void NoteInstanceAmountsChanged();
+uint64_t InstanceAmountsGeneration();
+
 // What a plan's total over many instances looks up only once: a flow as a
 // TFlow when it lies in the folder totalled, and the factor of a flow whose
 // conversion does not depend on the instance (with its mixed-units flag).
@@ -100,7 +108,10 @@ struct TFlowTotalCache {
   std::unordered_map<const TFlowBase*, std::pair<double, bool>> factor;
 };
 
-class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, public IFormulaProcessInstance {
+class TBasicProcessInstance : public TInstanceObject,
+                              public IProcessInstance,
+                              public IFormulaProcessInstance,
+                              public ICacheProcessInstance {
  public:
   explicit TBasicProcessInstance(TBasicPlan* plan);
   ~TBasicProcessInstance() override;
@@ -118,6 +129,17 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   virtual void SetReferencedObject(TKuvoObject* object);
   TProcess* GetProcess() const { return FProcess; }
   TPlan2* GetSubPlan() const { return FSubPlan; }
+  TKuvoObject* GetReferencedPlan() const override;
+  TKuvoObject* GetOwnerPlan() const override;
+  // Points an instance over a plan to another version of it (same id and
+  // folder; any plan with force): formula parameters take the new plan's
+  // formulas, the use counters follow, the IO cache goes. Nothing for an
+  // instance over anything else, or when the plan is the current one.
+  void SwitchToPlan(TKuvoObject* plan, bool force);
+  void SwitchToPlan(TKuvoObject* plan) override { SwitchToPlan(plan, false); }
+  // Lets go of the sub-plan (its use counter falls) without any other
+  // change: the owning plan is about to be freed.
+  void ReleaseSubPlan();
   uint8_t GetEndOfLifeType() const { return FEndOfLifeType; }
   uint8_t GetEndOfLifeKind() const override { return FEndOfLifeType; }
   // A non-zero type clears the referenced object; a type other than 3 clears
@@ -135,6 +157,10 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   // local name; anything else is stored.
   void SetInstanceName(const std::string& text);
   const std::string& GetInstanceName() const { return FName; }
+  // 1 + the instances ahead of this one in the plan that stand for the same
+  // object (same id and folder); for a placeholder, those of the same
+  // end-of-life type.
+  int32_t GetOccurrenceNumber() const;
   // The name by which formulas refer to the instance.
   std::string GetFormulaName() const;
   std::string GetReferenceName() const override { return GetFormulaName(); }
@@ -143,7 +169,10 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   // ---- Simple fields ----
 
   double GetScale() const override { return FScale; }
-  void SetScale(double scale) { FScale = scale; }
+  void SetScale(double scale) {
+    FScale = scale;
+    NoteInstanceAmountsChanged();
+  }
   bool IsFixed() const { return FFixed; }
   void SetFixed(bool fixed) { FFixed = fixed; }
   int32_t GetColor() const { return FColor; }
@@ -173,6 +202,7 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   uint8_t GetFlowState() const { return FFlowState; }
   // Nothing when unchanged, or when outdating under a group filter.
   void SetCalculationState(uint8_t state);
+  void SetCalculationState(int32_t state) override { SetCalculationState(static_cast<uint8_t>(state)); }
   // As SetCalculationState; outdating marks the instances downstream.
   void SetFlowState(uint8_t state);
 
@@ -193,7 +223,15 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   void UpdateParameterStates() override;
   // A free parameter of the referenced object differs in value from the
   // same-named instance parameter.
-  bool HasDeviatingParameters() const;
+  bool HasDeviatingParameters() const override;
+  // Variable flow specifications are not handed along yet: never.
+  bool SubPlanFlowSpecsChanged() const override { return false; }
+  TParamList& GetInstanceParameters() override { return FParameters; }
+  void EvaluateInstanceParameters() override { EvaluateParameters(); }
+  // Re-sorts the parameters; over a plan, every parameter that the plan
+  // computes by formula takes a copy of that formula (aimed at the
+  // instance).
+  void TakeFormulasFromSubPlan();
   size_t GetInstanceParameterCount() const override { return static_cast<size_t>(FParameters.Count()); }
   IFormulaParameter* GetInstanceParameter(size_t index) override;
   IFormulaParameter* FindInstanceParameter(std::string_view name) override;
@@ -210,6 +248,19 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   virtual void AddFlowReplacement(std::unique_ptr<TPIFlow> entry);
   // The flow as the instance uses it (its replacement).
   TFlowBase* ForwardMapFlow(TFlowBase* flow) const;
+  // Undoes the replacement that produced `flow` (direction: outputs when
+  // is_output), when it may go: not connected there, or no longer taking
+  // effect. Without one a placeholder only drops its IO cache.
+  void DropFlowReplacement(TFlowBase* flow, bool is_output);
+  // Undoes (with a warning each) the replacements involving the flow whose
+  // two flows differ in reference quantity, and frees the flow instances
+  // of this instance that carry the replacing flow; true when it warned.
+  bool RemoveMismatchedReplacements(TFlowBase* flow);
+  // A flow instance at this instance changed its flow: the instance takes
+  // the new flow where it had the old one, records a replacement where its
+  // object has the old flow on that side (outputs at a source point), and
+  // the flow instance on its other side carries the change on.
+  void PropagateFlowChange(TFlowBase* old_flow, TFlowBase* new_flow, bool at_source);
   // The flow of the referenced object (or placeholder) that an outside flow
   // stands for; nil when it was replaced away.
   TFlowBase* MapFlow(TFlowBase* flow, bool is_input, const TIOList* list) const;
@@ -227,6 +278,10 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   // Takes the instance's own copy of an extended allocation and makes it
   // the key.
   void SetExtendedAllocation(std::unique_ptr<TExtendedAllocation> allocation);
+  // After a load: a quantity key is looked up again by GUID (gone or marked
+  // deleted: no key), an extended allocation re-links its own references;
+  // any other key raises "unknown allocation kind: <class>".
+  void RelinkAllocation(const TReferenceResolver& resolver);
   // With an allocation key: the scale becomes the key's factor over the
   // entries (after the entries were read).
   void RecomputeAllocationScale();
@@ -245,8 +300,11 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   // The IO cache, built when missing or invalid; nil for an instance over a
   // process.
   TKuvoIOs* GetIOCache();
-  virtual void BuildIOCache();
-  void ClearIOCache();
+  void BuildIOCache() override;
+  void ClearIOCache() override;
+  // Clears the IO cache when there is one (built anew on the next access);
+  // true when there was one.
+  bool RefreshIOCache() override;
   bool HasIOCache() const { return FIOCache != nullptr; }
   // The flow (not replaced by another) among the exchanges of the direction
   // with an IO type of at least min_type.
@@ -254,6 +312,10 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   bool HasFlow(const TKuvoObject* flow) override;
   // The unscaled amount of the flow (after replacements); 0 when absent.
   double RawAmount(TFlowBase* flow, bool is_input);
+  // An exchange of the instance's object as the instance counts it: bound
+  // to a parameter, times the instance's parameter of that name (the plain
+  // amount when the instance lacks it).
+  double ExchangeAmount(const TInOutput& exchange);
   // RawAmount times the scale, an allocated output's own scale, or the
   // extended allocation's factor.
   double GetScaledAmount(TFlowBase* flow, bool is_input);
@@ -293,6 +355,10 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   TInstanceKeyFieldIds GetKeyFieldIds() const override { return kProcessInstanceKeyFieldIds; }
   void Assign(const TInstanceObject* source) override;
   bool UsesObject(const TKuvoObject* object, int32_t mode) const override;
+  // The referenced object's parameters or data changed, a formula of an
+  // instance parameter depends on what changed, or the allocation key is
+  // touched by a change of a valuable output or of the key quantity.
+  bool IsAffectedBy(const TKuvoChangeReport& report) const override;
   void ReplaceObject(TKuvoObject* old_object, TKuvoObject* new_object, bool keep_states) override;
   bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                                 bool skip_process_links) override;
@@ -347,8 +413,23 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
 
  private:
   void ChangePlanCounter(TKuvoObject* object, int delta) const;
+  // `target` takes a copy of `source`'s formula, aimed from `source_owner`
+  // at this instance.
+  void TakeFormulaOf(const TObjectParameter& source, const TKuvoRootObject* source_owner, TObjectParameter& target);
   void EvaluateInstanceParameter(TObjectParameter& parameter);
+  // A parameter that the sub-plan computes is asked for: the instance's
+  // own formulas, then the sub-plan evaluated with the instance's values
+  // (the IO cache, or a kept copy while the temporary-object cache
+  // calculates), then the formulas that take the sub-plan's values.
+  void EvaluateSubPlanParameters();
   void BuildPlaceholderCache();
+  // The categories of an instance that gets its first process (when the
+  // setting InitPInstGroups is on): nation, top folder, "external".
+  void InitCategoriesFromProcess(TProcess& process);
+  bool MayUndoReplacement(const TPIFlow& entry, bool is_input) const;
+  // Formula parameters that depend on the object become state 1; the plan
+  // updates and evaluates its parameters.
+  void MarkParametersDependingOn(const TKuvoObject* object);
   void BuildSubPlanCache();
   double GetAllocationFactorOf(TAllocationKey& key, bool only_valuable);
   double FlowTotalOf(TFlow& flow, IDataObject* quantity, const TInterpretation* weighting, int32_t direction, bool net,

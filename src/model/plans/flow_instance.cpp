@@ -182,6 +182,8 @@ double TFlowInstance::GetQuantityFactor(TQuantity* quantity) const {
   return weights == 0 ? 0.0 : weighted / weights;
 }
 
+bool TFlowInstance::AppliesToFlow(const TFlow& flow) const { return IsSameObject(FFlow, &flow); }
+
 // ---------------------------------------------------------------- copying
 
 std::unique_ptr<TInstanceObject> TFlowInstance::CreateCopy(TBasicPlan* plan) const {
@@ -403,6 +405,16 @@ void TFlowInstance::CompareTo(const TInstanceObject& other, TKuvoChangeReport& r
     }
   }
   if (differs) report.GetDetails().AddDetail("", "graphic changes", "graphic changes");
+}
+
+void TFlowInstance::PropagateFlowChange(TFlowBase* old_flow, TFlowBase* new_flow, TBasicProcessInstance* skip) {
+  if (old_flow == nullptr || new_flow == nullptr || !IsSameObject(GetFlow(), old_flow)) return;
+  ReplaceObject(old_flow, new_flow, false);
+  for (int p = 0; p < GetPointCount(); ++p) {
+    TFIPoint* point = GetPoint(p);
+    if (point->ProcessInstance != nullptr && point->ProcessInstance != skip)
+      point->ProcessInstance->PropagateFlowChange(old_flow, new_flow, point->PointType == TFIPointType::FISource);
+  }
 }
 
 }  // namespace kuvo

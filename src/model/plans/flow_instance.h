@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "model/flows/flow.h"
 #include "model/flows/flow_base.h"
 #include "model/plans/instance_object.h"
 
@@ -71,7 +72,10 @@ struct TFIStretch {
 // The default drawing colour of a flow instance (blue).
 inline constexpr int32_t kFlowInstanceDefaultColor = 16711680;
 
-class TFlowInstance : public TInstanceObject, public IFlowInstance, public IFormulaFlowInstance {
+class TFlowInstance : public TInstanceObject,
+                      public IFlowInstance,
+                      public IFormulaFlowInstance,
+                      public IFlowConversionContext {
  public:
   explicit TFlowInstance(TBasicPlan* plan);
   ~TFlowInstance() override;
@@ -84,6 +88,10 @@ class TFlowInstance : public TInstanceObject, public IFlowInstance, public IForm
   // without one); the connected instances follow a replaced flow
   // (TBasicProcessInstance::ReplaceConnectedFlow).
   void SetFlow(TFlowBase* flow);
+  // Nothing unless `old_flow` is the carried flow: the flow instance takes
+  // `new_flow`, and every process instance at its points other than `skip`
+  // follows (TBasicProcessInstance::PropagateFlowChange).
+  void PropagateFlowChange(TFlowBase* old_flow, TFlowBase* new_flow, TBasicProcessInstance* skip);
   // The flow's name; "Product" without one.
   std::string GetName() const;
   std::string GetCaption() const override { return GetName(); }
@@ -127,6 +135,10 @@ class TFlowInstance : public TInstanceObject, public IFlowInstance, public IForm
   // without flow; for a dynamic conversion the sources' factors weighted by
   // their outputs (0 when they sum to 0); else the plain factor.
   double GetQuantityFactor(TQuantity* quantity) const;
+  // As a conversion context: GetQuantityFactor for the carried flow; other
+  // flows keep their stored factors.
+  double GetContextConversionFactor(TFlow& flow, TQuantity& quantity) override { return GetQuantityFactor(&quantity); }
+  bool AppliesToFlow(const TFlow& flow) const override;
 
   // ---- Routing (flow_instance_route.cpp) ----
 

@@ -36,6 +36,7 @@ TPlan2::TPlan2()
 TPlan2::~TPlan2() { ClearNetwork(); }
 
 void TPlan2::ClearNetwork() {
+  NoteInstanceAmountsChanged();
   FConnectionsValid = false;
   FInstancesByIdValid = false;
   FConnections.clear();
@@ -291,6 +292,7 @@ std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
 
 void TPlan2::Calculate() {
   if (HasGroupFilter()) return;
+  if (TTempObjCache& temp = GetTempObjCache(); !temp.IsFreeOfTempPlans(this)) temp.ReleaseKeptPlans();
   bool changed = false;
   {
     std::unique_ptr<TEquationSystem> system = BuildEquationSystem();
@@ -303,6 +305,14 @@ void TPlan2::Calculate() {
       if (CarriesDynamicFlow(*flow_instance) && flow_instance->GetSourceCount() > 1)
         MarkDownstreamOutdated(flow_instance.get());
   StoreFlowInstanceAmounts();
+}
+
+void TPlan2::RefreshInstancesOf(const TKuvoObject* plan) {
+  for (const auto& instance : FProcessInstances) {
+    if (plan == nullptr || instance->GetReferencedObject() != plan) continue;
+    instance->TakeFormulasFromSubPlan();
+    instance->RefreshIOCache();
+  }
 }
 
 bool TPlan2::IsUnderdetermined() {
@@ -325,6 +335,7 @@ bool TPlan2::HasCurrentInstances() const {
 }
 
 void TPlan2::MarkInstancesOutdated() {
+  NoteInstanceAmountsChanged();
   if (IPlanCalculationServices* services = PlanCalculationServicesSlot().Get()) services->NotifyPlanOutdated(*this);
   for (const auto& instance : FProcessInstances) {
     if (instance->GetCalculationState() == kInstanceStateOutdated &&
@@ -395,6 +406,7 @@ bool TPlan2::IsReachable(TInstanceObject* target, TInstanceObject* start) {
 }
 
 void TPlan2::ClearInstanceIOCaches(bool recurse) {
+  NoteInstanceAmountsChanged();
   for (const auto& instance : FProcessInstances) {
     instance->ClearIOCache();
     if (recurse)
@@ -409,11 +421,13 @@ void TPlan2::CollectExtendedAllocations(std::vector<TKuvoObject*>& allocations) 
 }
 
 void TPlan2::UpdateParameterStates() {
+  NoteInstanceAmountsChanged();
   TBasicPlan::UpdateParameterStates();
   for (const auto& instance : FProcessInstances) instance->UpdateParameterStates();
 }
 
 void TPlan2::EvaluateParameters() {
+  NoteInstanceAmountsChanged();
   TBasicPlan::EvaluateParameters();
   bool any = false;
   for (const auto& instance : FProcessInstances)

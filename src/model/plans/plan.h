@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -37,7 +38,9 @@
 
 #include "model/cache/object_cache.h"
 #include "model/cache/object_cache_save.h"
+#include "model/cache/plan_services.h"
 #include "model/core/sequence.h"
+#include "model/flows/flow.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan_base.h"
@@ -46,14 +49,53 @@ namespace kuvo {
 
 class TComment;
 class TEquationSystem;
+class TFlow;
 class TInterpretation;
 class TP2PHistoryList;
 class TQuantity;
 
+// The scaled amounts of the flows of every process instance of a plan,
+// gathered once for the flow totals of many quantities (plan_balance.cpp).
+// Valid while InstanceAmountsGeneration() equals `generation`.
+struct TPlanFlowAmounts {
+  // One flow as an instance uses it (after its replacements), with its
+  // scaled input and output amounts.
+  struct TEntry {
+    int32_t flow;  // index into `flows`
+    double in;
+    double out;
+    bool also_output;  // an input entry whose flow the outputs list too
+  };
+  // An instance's entries: [outputs, inputs) its distinct output flows in
+  // list order, [inputs, end) its distinct input flows.
+  struct TInstanceAmounts {
+    bool zero_scale = false;
+    int32_t outputs = 0;
+    int32_t inputs = 0;
+    int32_t end = 0;
+  };
+  uint64_t generation = 0;
+  bool valid = false;
+  std::vector<TFlow*> flows;
+  std::unordered_map<const TFlow*, int32_t> flow_index;
+  std::vector<TEntry> entries;
+  std::vector<TInstanceAmounts> instances;  // plan order
+};
+
+// Names of plan items compared without regard to case; equal also when the
+// smaller one followed by a blank and the copy suffix of the database
+// language is the other.
+int ComparePlanItemNames(const std::string& a, const std::string& b);
+
 // The largest instance id of a plan's sequences.
 inline constexpr int32_t kMaxPlanInstanceId = 2147483647;
 
-class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceCaches, public IPlanExtendedAllocations {
+class TPlan2 : public TBasicPlan,
+               public IPlanPropagation,
+               public IPlanInstanceCaches,
+               public IPlanExtendedAllocations,
+               public ICachePlan,
+               public IFlowConversionContext {
  public:
   TPlan2();
   ~TPlan2() override;
@@ -70,8 +112,8 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
 
   // ---- Network ----
 
-  int GetProcessInstanceCount() const { return static_cast<int>(FProcessInstances.size()); }
-  TBasicProcessInstance* GetProcessInstance(int index) const;
+  int GetProcessInstanceCount() const override { return static_cast<int>(FProcessInstances.size()); }
+  TBasicProcessInstance* GetProcessInstance(int index) const override;
   TBasicProcessInstance* FindProcessInstanceById(int32_t id) const;
   int IndexOfProcessInstance(const TBasicProcessInstance* instance) const;
   int GetFlowInstanceCount() const { return static_cast<int>(FFlowInstances.size()); }
@@ -105,19 +147,49 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
   // after the network changed. Valid until the network changes again.
   const std::vector<TFlowInstance*>& GetConnectedFlowInstances(const TBasicProcessInstance* instance);
   // Flow instances and points call this whenever their points change.
-  void NetworkChanged() { FConnectionsValid = false; }
+  void NetworkChanged() {
+    FConnectionsValid = false;
+    NoteInstanceAmountsChanged();
+  }
 
   TP2PHistoryList& GetHistory() { return *FHistory; }
   const TP2PHistoryList& GetHistory() const { return *FHistory; }
 
   // The number of process instances that use this plan as a sub-plan.
   int32_t GetReferenceCount() const { return FReferenceCount; }
-  void ChangeReferenceCount(int delta) { FReferenceCount += delta; }
+  // An instance comes to refer to the plan (+1) or lets go of it (-1): the
+  // reference count and the use counter follow.
+  void ChangeReferenceCount(int delta) {
+    FReferenceCount += delta;
+    UseCount += delta;
+  }
+
+  // ---- The caches' view (ICachePlan) ----
+
+  // The use counter (TBasicPlan::UseCount): instances that refer to the
+  // plan, module chains, and the object cache while it lists the plan.
+  int32_t GetUseCount() const override { return UseCount; }
+  void ChangeUseCount(int32_t delta) override { UseCount += delta; }
+  bool IsPrivateCopy() const override { return PrivateCopy; }
+  // Before the plan is freed while the plans it uses live on: its
+  // instances stop counting as their users.
+  void ReleaseSubPlans() override {
+    for (const auto& instance : FProcessInstances) instance->ReleaseSubPlan();
+  }
+  // Nothing to take over while instances hand on no variable flow
+  // specifications.
+  void UpdateVariableFlowSpecs(TKuvoRootObject* instance) override {}
+  // The instances over `plan` take its parameter formulas anew and build
+  // their IO caches again on the next access.
+  void RefreshInstancesOf(const TKuvoObject* plan) override;
   bool IsClearingInstances() const override { return (FFlags & 1) != 0; }
 
   // ---- Calculation ----
 
-  void Calculate();
+  // In calculation mode of the temporary-object cache, kept plans that this
+  // plan reaches are released first, and a contradicting flow instance
+  // raises EBrokenFlowException.
+  void Calculate() override;
   // A new equation system of the plan's current network; the caller frees it.
   std::unique_ptr<TEquationSystem> BuildEquationSystem();
   bool IsUnderdetermined();
@@ -156,7 +228,17 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
   // flow of it is logged, not raised); nil: this program builds no variable
   // flow specifications from balances yet.
   void PrepareBalanceFlowSpecs();
+  // The factor of the flow into the quantity over the plan: with a dynamic
+  // conversion the mean of the instances' factors (each instance the
+  // context) weighted by their scaled output amounts (0 when they sum to 0
+  // or a conversion mixes units); else the flow's own factor. 0 for nil.
+  double GetAverageQuantityFactor(TFlow* flow, TQuantity* quantity);
+  double GetContextConversionFactor(TFlow& flow, TQuantity& quantity) override {
+    return GetAverageQuantityFactor(&flow, &quantity);
+  }
   TQuantity* GetVisibleQuantity() const { return FVisibleQuantity; }
+  // The instances' amounts, gathered anew when some amount changed since.
+  const TPlanFlowAmounts& GetFlowAmounts();
   void SetVisibleQuantity(TQuantity* quantity);
   // Empty without a visible quantity; the stored symbol when the quantity's
   // unit group knows it, else the group's reference symbol.
@@ -170,6 +252,15 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
   void WriteToJSON(TJSONObjectSOAdapter& adapter) override;
   void ReadFromDataSet(IDataSet& dataset) override;
   void Assign(const TKuvoObject* source) override;
+  // The inherited duplicate, made while allocation objects copied with it
+  // take the id -1 (PlanCopyInProgress); its history starts empty.
+  std::unique_ptr<TKuvoObject> CreateDuplicate() const override;
+  // Comparing with itself marks the structure changed. Otherwise the
+  // parameters, then, unless the structure changed: quality indicator,
+  // visible quantity and symbol, comments by id, flow instances by flow (or
+  // flow name), process instances by referenced object (or display name),
+  // matched pairs comparing themselves in sections of their own.
+  void CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const override;
   void Clear() override;
   bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) override;
@@ -186,6 +277,12 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
 
  private:
   void ClearNetwork();
+  double GetFlowTotalByInstance(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
+                                int32_t direction, bool net, bool& failure,
+                                const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip);
+  double GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, const TInterpretation* weighting,
+                                 int32_t direction, bool& failure,
+                                 const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip);
 
   std::vector<std::unique_ptr<TBasicProcessInstance>> FProcessInstances;
   std::vector<std::unique_ptr<TFlowInstance>> FFlowInstances;
@@ -199,6 +296,7 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
   mutable std::unordered_map<int32_t, TBasicProcessInstance*> FInstancesById;
   mutable bool FInstancesByIdValid = false;
   bool FConnectionsValid = false;
+  std::unique_ptr<TPlanFlowAmounts> FFlowAmounts;
   uint32_t FFlags = 0;
   int32_t FReferenceCount = 0;
   bool FPinned = false;

@@ -49,7 +49,7 @@ void TPlanEquationObject::OnConflictingEquation(TEquation& row) {
   const std::string plan_name = PlanNameOf(instance_);
   auto* flow_instance = static_cast<TFlowInstance*>(row.GetTag());
   if (flow_instance == nullptr) return;
-  if (IsTempCacheCalculating()) throw EBrokenFlowException(flow_instance->GetName() + ": " + plan_name);
+  if (IsTempCacheCalculating()) throw EBrokenFlowException(flow_instance->GetName(), plan_name);
   if (ReportBrokenFlows())
     ShowWarningMessage(PlanWarningText("Equation system not solvable!", plan_name,
                                        "Flow\"" + flow_instance->GetName() + "\" is broken."));

@@ -1,8 +1,12 @@
 // The plan's own stream lines, JSON keys and rows, copying and references.
+#include "foundation/collation.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
+#include "model/cache/object_iterator.h"
+#include "model/core/application_controller.h"
+#include "model/core/change_report.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
 #include "model/flows/quantity.h"
@@ -22,6 +26,10 @@ constexpr int32_t kQuantityCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
 constexpr int32_t kQualityIndicatorTypeCode = Ord(TObjectType::QualityIndicator) * kTypeIdFactor;
 // Streams from this version on carry the plan-to-process history.
 constexpr int32_t kHistoryVersion = 4117;
+// The text key of the copy suffix of names.
+constexpr int32_t kCopySuffixTextKey = 2352;
+// What a comparison shows for a missing quality indicator.
+constexpr const char* kNoEntryText = "<none>";
 
 int32_t ReadCount(TKuvoFileStream& stream) {
   const std::string line = stream.ReadLine();
@@ -176,6 +184,7 @@ void TPlan2::Assign(const TKuvoObject* source) {
 }
 
 void TPlan2::Clear() {
+  NoteInstanceAmountsChanged();
   FFlags |= 1;
   TBasicPlan::Clear();
   ClearNetwork();
@@ -211,6 +220,148 @@ bool TPlan2::UsesObject(const TKuvoObject* other, int32_t mode) const {
   for (const auto& flow_instance : FFlowInstances)
     if (flow_instance->UsesObject(other, mode)) return true;
   return false;
+}
+
+// ---------------------------------------------------------------- duplicate and comparison
+
+std::unique_ptr<TKuvoObject> TPlan2::CreateDuplicate() const {
+  struct TCopyScope {
+    TCopyScope() { SetPlanCopyInProgress(true); }
+    ~TCopyScope() { SetPlanCopyInProgress(false); }
+  };
+  std::unique_ptr<TKuvoObject> duplicate;
+  {
+    const TCopyScope scope;
+    duplicate = TBasicPlan::CreateDuplicate();
+  }
+  if (auto* plan = dynamic_cast<TPlan2*>(duplicate.get()); plan != nullptr && plan->FHistory->GetCount() > 0)
+    plan->FHistory->Clear();
+  return duplicate;
+}
+
+int ComparePlanItemNames(const std::string& a, const std::string& b) {
+  const int result = CompareText(a, b);
+  if (result == 0) return 0;
+  IObjectCache* cache = GetObjectCache();
+  const std::string language = cache != nullptr ? cache->GetDatabaseLanguageCode() : std::string();
+  const std::string suffix = LookupTextByKey(kCopySuffixTextKey, language);
+  const std::string& smaller = result < 0 ? a : b;
+  const std::string& larger = result < 0 ? b : a;
+  return SameText(smaller + " " + suffix, larger) ? 0 : result;
+}
+
+namespace {
+
+// The position of the first item of `items` not yet taken that `matches`;
+// -1 when none.
+template <class T, class Matches>
+int FirstUnmatched(const std::vector<std::unique_ptr<T>>& items, const std::vector<bool>& taken, Matches matches) {
+  for (size_t k = 0; k < items.size(); ++k)
+    if (!taken[k] && matches(*items[k])) return static_cast<int>(k);
+  return -1;
+}
+
+std::string IndicatorName(int32_t id) {
+  IObjectCache* cache = GetObjectCache();
+  TKuvoObject* indicator = cache != nullptr && id != 0 ? cache->GetObjectById(id, kQualityIndicatorTypeCode) : nullptr;
+  return indicator != nullptr ? indicator->GetDisplayName() : std::string(kNoEntryText);
+}
+
+}  // namespace
+
+void TPlan2::CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const {
+  if (&other == this) {
+    report.FCompletelyChanged = true;
+    report.FChangedObject = const_cast<TPlan2*>(this);
+    return;
+  }
+  TBasicPlan::CompareTo(other, report);
+  const auto* stored = dynamic_cast<const TPlan2*>(&other);
+  if (stored == nullptr || report.FCompletelyChanged) return;
+  TKuvoChangeDetailList& details = report.GetDetails();
+
+  if (FDQIId != stored->FDQIId) {
+    details.AddDetail("Completeness", IndicatorName(FDQIId), IndicatorName(stored->FDQIId));
+    report.FDataChanged = true;
+  }
+  if (!IsSameRootObject(FVisibleQuantity, stored->FVisibleQuantity) ||
+      FVisibleQuantityUnitSymbol != stored->FVisibleQuantityUnitSymbol) {
+    details.AddDetail("", "graphic changes", "graphic changes");
+    report.FDataChanged = true;
+  }
+
+  // Comments, matched by id.
+  std::vector<bool> taken(stored->FComments.size(), false);
+  for (const auto& comment : FComments) {
+    if (report.FCompletelyChanged) break;
+    const int match = FirstUnmatched(stored->FComments, taken, [&](const TComment& candidate) {
+      return candidate.GetInstanceId() == comment->GetInstanceId();
+    });
+    if (match < 0) {
+      details.AddDetail("Comment", comment->GetText(), "not present");
+      continue;
+    }
+    taken[static_cast<size_t>(match)] = true;
+    comment->CompareTo(*stored->FComments[static_cast<size_t>(match)], report);
+  }
+  for (size_t k = 0; k < stored->FComments.size() && !report.FCompletelyChanged; ++k)
+    if (!taken[k]) {
+      report.FDataChanged = true;
+      details.AddDetail("Comment", "not present", stored->FComments[k]->GetText());
+    }
+
+  // Flow instances, matched by flow (by flow name where the other has none).
+  taken.assign(stored->FFlowInstances.size(), false);
+  for (const auto& flow_instance : FFlowInstances) {
+    const std::string name = flow_instance->GetName();
+    const int match = FirstUnmatched(stored->FFlowInstances, taken, [&](const TFlowInstance& candidate) {
+      return candidate.GetFlow() != nullptr ? IsSameRootObject(flow_instance->GetFlow(), candidate.GetFlow())
+                                            : ComparePlanItemNames(name, candidate.GetName()) == 0;
+    });
+    if (match < 0) {
+      report.FCompletelyChanged = true;
+      details.AddDetail("Flow instance", name, "not present");
+      continue;
+    }
+    taken[static_cast<size_t>(match)] = true;
+    details.BeginSection("Flow instance '" + name + "'");
+    flow_instance->CompareTo(*stored->FFlowInstances[static_cast<size_t>(match)], report);
+    details.EndSection();
+  }
+  for (size_t k = 0; k < stored->FFlowInstances.size(); ++k)
+    if (!taken[k]) {
+      report.FCompletelyChanged = true;
+      details.AddDetail("Flow instance", "not present", stored->FFlowInstances[k]->GetName());
+    }
+
+  // Process instances, matched by referenced object (or display name).
+  auto caption_of = [](const TBasicProcessInstance& instance) {
+    return std::string(instance.GetSubPlan() != nullptr ? "Plan instance" : "Process instance");
+  };
+  taken.assign(stored->FProcessInstances.size(), false);
+  for (const auto& instance : FProcessInstances) {
+    const std::string name = instance->GetDisplayName();
+    const int match = FirstUnmatched(stored->FProcessInstances, taken, [&](const TBasicProcessInstance& candidate) {
+      return (instance->GetReferencedObject() != nullptr &&
+              IsSameRootObject(instance->GetReferencedObject(), candidate.GetReferencedObject())) ||
+             ComparePlanItemNames(name, candidate.GetDisplayName()) == 0;
+    });
+    if (match < 0) {
+      report.FCompletelyChanged = true;
+      details.AddDetail(caption_of(*instance), name, "not present");
+      continue;
+    }
+    taken[static_cast<size_t>(match)] = true;
+    details.BeginSection(caption_of(*instance) + " '" + name + "'");
+    instance->CompareTo(*stored->FProcessInstances[static_cast<size_t>(match)], report);
+    details.EndSection();
+  }
+  for (size_t k = 0; k < stored->FProcessInstances.size(); ++k)
+    if (!taken[k])
+      details.AddDetail(caption_of(*stored->FProcessInstances[k]), "not present",
+                        stored->FProcessInstances[k]->GetDisplayName());
+
+  if (report.HasChanges()) report.FChangedObject = const_cast<TPlan2*>(this);
 }
 
 }  // namespace kuvo

@@ -2,9 +2,31 @@
 
 #include <atomic>
 
+#include "model/cache/obj_cache.h"
+#include "model/core/object_cache_interface.h"
+
 namespace kuvo {
 
 namespace {
+
+// The services over the caches of the process: the group filter is the
+// process-wide TObjCache's (none over any other cache), calculation mode the
+// process-wide temporary-object cache's. The cache keeps no plan listener.
+class TCachePlanServices final : public IPlanCalculationServices {
+ public:
+  TGroupFilter* GetGroupFilter() override {
+    auto* cache = dynamic_cast<TObjCache*>(GetObjectCache());
+    return cache != nullptr ? cache->GetGroupFilter() : nullptr;
+  }
+  void SetGroupFilter(TGroupFilter* filter) override {
+    if (auto* cache = dynamic_cast<TObjCache*>(GetObjectCache())) cache->SetGroupFilter(filter);
+  }
+  bool IsTempCacheCalculating() override {
+    TTempObjCache& cache = GetTempObjCache();
+    return cache.IsActive() && cache.RaiseBrokenFlows;
+  }
+  void NotifyPlanOutdated(TKuvoObject& plan) override {}
+};
 
 std::atomic<bool> report_undetermined{false};
 std::atomic<bool> report_broken{false};
@@ -14,6 +36,11 @@ std::atomic<bool> report_broken{false};
 TServiceSlot<IPlanCalculationServices>& PlanCalculationServicesSlot() {
   static TServiceSlot<IPlanCalculationServices> slot;
   return slot;
+}
+
+void RegisterPlanCalculationServices() {
+  static TCachePlanServices services;
+  if (PlanCalculationServicesSlot().Get() == nullptr) PlanCalculationServicesSlot().Register(&services);
 }
 
 TGroupFilter* CurrentGroupFilter() {

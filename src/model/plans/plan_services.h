@@ -17,17 +17,17 @@
 
 #include <string>
 
-#include "foundation/errors.h"
 #include "foundation/service_slot.h"
+#include "model/cache/temp_obj_cache.h"
 
 namespace kuvo {
 
 class TGroupFilter;
 class TKuvoObject;
 
-// Raised by a contradicting flow instance while the temporary-object cache
-// calculates: the calculation stops there.
-KUVO_DECLARE_EXCEPTION(EBrokenFlowException, Exception);
+// A contradicting flow instance raises EBrokenFlowException
+// (temp_obj_cache.h) while the temporary-object cache calculates: the
+// calculation stops there.
 
 class IPlanCalculationServices {
  public:
@@ -47,6 +47,10 @@ class IPlanCalculationServices {
 };
 
 TServiceSlot<IPlanCalculationServices>& PlanCalculationServicesSlot();
+// Registers the services over the process-wide caches (TObjCache's group
+// filter, the temporary-object cache's calculation mode) unless some are
+// registered already. RegisterPlanClasses calls it.
+void RegisterPlanCalculationServices();
 
 // The registered filter; nil without services or filter.
 TGroupFilter* CurrentGroupFilter();

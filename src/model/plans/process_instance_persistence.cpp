@@ -339,6 +339,7 @@ void TBasicProcessInstance::WriteColumns(IDataSet& dataset) const {
 // ---------------------------------------------------------------- copying and comparing
 
 void TBasicProcessInstance::Assign(const TInstanceObject* source) {
+  NoteInstanceAmountsChanged();
   if (source == nullptr || source == this) return;
   TInstanceObject::Assign(source);
   const auto* other = dynamic_cast<const TBasicProcessInstance*>(source);
@@ -444,6 +445,7 @@ bool TBasicProcessInstance::UsesObject(const TKuvoObject* object, int32_t mode) 
 }
 
 void TBasicProcessInstance::ReplaceObject(TKuvoObject* old_object, TKuvoObject* new_object, bool keep_states) {
+  NoteInstanceAmountsChanged();
   if (old_object == nullptr || new_object == nullptr || old_object == new_object) return;
   if (old_object == FAllocationKey)
     if (auto* key = dynamic_cast<TAllocationKey*>(new_object)) SetAllocationQuantity(key);
@@ -501,6 +503,7 @@ void TBasicProcessInstance::AfterLoad(const TReferenceResolver& resolver) {
     if (found != FReferencedObject) SetReferencedObject(found);
   }
   for (TObjectParameter* parameter : FParameters) parameter->RemapReferences(resolver, FPlan);
+  RelinkAllocation(resolver);
   for (TDQI** indicator : {&FLocalRepr, &FTimeRepr, &FTechnicalRepr})
     if (*indicator != nullptr) *indicator = dynamic_cast<TDQI*>(resolver(FPlan, (*indicator)->GetGuid()));
   for (int i = GetFlowReplacementCount() - 1; i >= 0; --i) {

@@ -1,5 +1,7 @@
-// Registers the plan class with the model factory (object type 2). The
-// program's start-up and the test binaries that load plans call it.
+// Registers the plan class with the model factory (object type 2) and the
+// plans' calculation services over the process-wide caches (unless others
+// are registered). The program's start-up and the test binaries that load
+// plans call it.
 #pragma once
 
 namespace kuvo {

@@ -83,6 +83,7 @@ class TFakePlan : public TPlainObject, public IPlanPropagation, public ICachePla
   int32_t GetUseCount() const override { return use_count; }
   void ChangeUseCount(int32_t delta) override { use_count += delta; }
   bool IsPrivateCopy() const override { return false; }
+  void ReleaseSubPlans() override {}
   int32_t GetProcessInstanceCount() const override { return 0; }
   TKuvoRootObject* GetProcessInstance(int32_t) const override { return nullptr; }
   void Calculate() override {}

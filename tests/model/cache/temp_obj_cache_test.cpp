@@ -58,6 +58,7 @@ class TFakePlan : public TCopyable, public ICachePlan {
   int32_t GetUseCount() const override { return use_count; }
   void ChangeUseCount(int32_t delta) override { use_count += delta; }
   bool IsPrivateCopy() const override { return false; }
+  void ReleaseSubPlans() override {}
   int32_t GetProcessInstanceCount() const override { return static_cast<int32_t>(instances.size()); }
   TKuvoRootObject* GetProcessInstance(int32_t index) const override;
   void Calculate() override {

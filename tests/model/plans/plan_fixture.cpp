@@ -31,12 +31,16 @@ void ReadInstance(TInstanceObject& instance, const std::vector<std::string>& lin
   instance.ReadFromStream(first, *stream);
 }
 
-PlanCacheTest::PlanCacheTest() {
+void RegisterPlanModelClasses() {
   RegisterCoreClasses();
   RegisterParamsClasses();
   RegisterFlowClasses();
   RegisterProcessClasses();
   RegisterPlanClasses();
+}
+
+PlanCacheTest::PlanCacheTest() {
+  RegisterPlanModelClasses();
   AddFlowFolders();
   AddFolder(300000, "Processes");
   AddFolder(200000, "Plans");

@@ -21,6 +21,9 @@ std::vector<std::string> InstanceStreamLines(const TInstanceObject& instance);
 // Reads the instance from `lines` as its plan does: the first line, then the rest.
 void ReadInstance(TInstanceObject& instance, const std::vector<std::string>& lines);
 
+// Registers the model classes of every layer up to the plans.
+void RegisterPlanModelClasses();
+
 class PlanCacheTest : public FlowCacheTest {
  protected:
   PlanCacheTest();

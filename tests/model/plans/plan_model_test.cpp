@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plan_fixture.h"
 #include "foundation/service_slot.h"
 #include "model/core/register_core_classes.h"
 #include "model/flows/flow.h"
@@ -164,11 +165,7 @@ class PlanModelTest : public test::ModelFileTest {
  protected:
   void SetUp() override {
     test::ModelFileTest::SetUp();
-    RegisterCoreClasses();
-    RegisterParamsClasses();
-    RegisterFlowClasses();
-    RegisterProcessClasses();
-    RegisterPlanClasses();
+    test::RegisterPlanModelClasses();
     reader_.Load(cache_, kModelFile);
   }
 
