@@ -4,6 +4,7 @@
 #include "model/cache/obj_cache.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/object_cache_interface.h"
+#include "model/core/object_type.h"
 
 namespace kuvo {
 
@@ -21,8 +22,34 @@ TKuvoObject* LoadModelIntoObjCache(TKuvoFileStream& stream) {
 }
 
 void ApplyCacheGroupFilter(TGroupFilter* filter) {
-  if (auto* cache = dynamic_cast<TObjCache*>(GetObjectCache())) cache->ApplyGroupFilter(filter);
-  if (TTempObjCache* temp = FindTempObjCache()) temp->ApplyGroupFilter(filter);
+  // The temporary-object cache passes the filter on to its object cache.
+  if (TTempObjCache* temp = FindTempObjCache())
+    temp->ApplyGroupFilter(filter);
+  else if (auto* cache = dynamic_cast<TObjCache*>(GetObjectCache()))
+    cache->ApplyGroupFilter(filter);
+}
+
+void AddTempObject(std::unique_ptr<TKuvoObject> object) {
+  GetTempObjCache().Add(object.get());
+  object.release();
+}
+
+std::unique_ptr<TKuvoObject> RemoveTempObject(TKuvoObject* object) {
+  TTempObjCache& cache = GetTempObjCache();
+  if (object == nullptr || !cache.Contains(object)) return nullptr;
+  cache.Remove(object);
+  return std::unique_ptr<TKuvoObject>(object);
+}
+
+int TempPlanCount() {
+  TTempObjCache* cache = FindTempObjCache();
+  const TKuvoObjectList* plans = cache != nullptr ? cache->GetTypeList(Ord(TObjectType::Plan)) : nullptr;
+  return plans != nullptr ? plans->Count() : 0;
+}
+
+bool IsTempObject(const TKuvoObject* object) {
+  TTempObjCache* cache = FindTempObjCache();
+  return cache != nullptr && cache->Contains(object);
 }
 
 TGroupFilter* CacheGroupFilter() {

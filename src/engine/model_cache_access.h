@@ -21,6 +21,14 @@ TKuvoObject* LoadModelIntoObjCache(TKuvoFileStream& stream);
 // Installs the group filter (nil: none) in the object cache and the
 // temporary-object cache; neither owns it.
 void ApplyCacheGroupFilter(TGroupFilter* filter);
+// The temporary-object cache takes the copy over.
+void AddTempObject(std::unique_ptr<TKuvoObject> object);
+// Hands a copy of the temporary-object cache back to the caller; nil when
+// the cache does not hold it.
+std::unique_ptr<TKuvoObject> RemoveTempObject(TKuvoObject* object);
+bool IsTempObject(const TKuvoObject* object);
+// The plan copies the temporary-object cache holds.
+int TempPlanCount();
 // The object cache's group filter; nil when none is set.
 TGroupFilter* CacheGroupFilter();
 // Whether the temporary-object cache calculates and raises on broken flows.

@@ -120,14 +120,18 @@ TKuvoSFModelSession::~TKuvoSFModelSession() {
     } catch (...) {
     }
   }
+  replacements_.reset();
 }
 
 TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const std::string& password) {
-  basic_object_ = nullptr;
   if (phase_filter_ != nullptr) ClearPhaseFilter();
+  // The replacement plans belong to the temporary-object cache that the
+  // controller is about to free: they go first.
+  ResetWorkState();
+  replacements_.reset();
+  environment_.SetBasicObject(nullptr);
   TKuvoController::Instance().Initialize(nullptr);
   SetWarnOnDivByZero(false);
-  ResetWorkState();
 
   TKuvoFileStreamOptions options;
   options.Password = password;
@@ -143,7 +147,8 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
   ReadBlackBoxSection(*stream);
   stream.reset();
 
-  basic_object_ = root;
+  environment_.SetBasicObject(root);
+  replacements_ = std::make_unique<TPlan2ReplacementList>(&environment_);
   if (auto* plan = dynamic_cast<TPlan2*>(root)) plan->Calculate();
   // No scenario environment: the parameter calls answer -2.
   return TEngineModelLoad{};
@@ -169,7 +174,17 @@ int32_t TKuvoSFModelSession::GetVersion(std::string& version, std::string& relea
   return KuvoSF_Err_NoZRMVersionFound;
 }
 
-void TKuvoSFModelSession::ResetWorkState() {}
+void TKuvoSFModelSession::ResetWorkState() {
+  if (reduced_model_active_ && replacements_ != nullptr) replacements_->Clear(true);
+  reduced_model_active_ = false;
+}
+
+bool TKuvoSFModelSession::ActivateReducedModel(const TSearchTreeNode* master_tree, const TSearchTreeNode& used_tree) {
+  if (replacements_ == nullptr) return false;
+  if (!kuvo::ActivateReducedModel(*replacements_, master_tree, used_tree)) return false;
+  reduced_model_active_ = true;
+  return true;
+}
 
 void TKuvoSFModelSession::ExportParameterSection(xml::Document&) {
   throw EModelRoadUnavailable("The model has no scenario environment");
@@ -243,7 +258,7 @@ void TKuvoSFModelSession::ClearPhaseFilter() {
 }
 
 TPlan2& TKuvoSFModelSession::BasicPlan() const {
-  auto* plan = dynamic_cast<TPlan2*>(basic_object_);
+  auto* plan = dynamic_cast<TPlan2*>(BasicObject());
   if (plan == nullptr) throw EModelRoadUnavailable("The model's root object is no plan");
   return *plan;
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/engine_model_session.h"
+#include "engine/plan_replacement.h"
 
 namespace kuvo {
 
@@ -35,6 +36,7 @@ class TKuvoObject;
 class TPlan2;
 class TGroupFilter;
 class TKuvoFileStream;
+class TSearchTreeNode;
 
 // The text of a model's description (the master plan's comment that holds
 // the description GUID): version and release date, 0; -6 when an element is
@@ -69,16 +71,36 @@ class TKuvoSFModelSession : public IEngineModelSession {
   std::vector<TEngineMaterialGroupResult> MaterialGroupResults(const TEngineIndicator& indicator,
                                                                int32_t phase) override;
 
-  // The basic object of the results (the model's root object); nil before a
-  // load.
-  TKuvoObject* BasicObject() const { return basic_object_; }
+  // The basic object of the results: the model's root object, or its
+  // reduced copy while the reduced model is in place; nil before a load.
+  TKuvoObject* BasicObject() const { return environment_.GetBasicObject(); }
+  // The plan replacements of the loaded model (nil before a load).
+  TPlan2ReplacementList* Replacements() const { return replacements_.get(); }
+  IPlanReplacementEnvironment& Environment() { return environment_; }
+  // Puts the reduced model for `used_tree` in place (see
+  // ActivateReducedModel); true when it is.
+  bool ActivateReducedModel(const TSearchTreeNode* master_tree, const TSearchTreeNode& used_tree);
 
  private:
+  // The model's basic object as the replacements see it. Without a scenario
+  // environment no setting refers to a plan, so nothing is re-pointed.
+  class TBasicObjectHolder : public IPlanReplacementEnvironment {
+   public:
+    TKuvoObject* GetBasicObject() const override { return object_; }
+    void SetBasicObject(TKuvoObject* object) override { object_ = object; }
+    void ReplaceObject(TKuvoObject*, TKuvoObject*) override {}
+
+   private:
+    TKuvoObject* object_ = nullptr;
+  };
+
   // The basic object as a plan; raises when it is none.
   TPlan2& BasicPlan() const;
   void InstallFilter(TGroupFilter* filter);
 
-  TKuvoObject* basic_object_ = nullptr;
+  TBasicObjectHolder environment_;
+  std::unique_ptr<TPlan2ReplacementList> replacements_;
+  bool reduced_model_active_ = false;
   std::unique_ptr<TGroupFilter> phase_filter_;
 };
 
