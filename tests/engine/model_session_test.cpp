@@ -10,9 +10,12 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "engine/calculation.h"
 #include "engine/calculation_server.h"
@@ -297,6 +300,30 @@ TEST_F(EngineModelTest, OneSessionThroughTheRealServer) {
   EXPECT_EQ(InitKuvoSFEngineChecked(*calc, EditedModel("19,2,2", "25,2,2"), error), KuvoSF_Err_FileUnknown);
   EXPECT_EQ(error.rfind("Exception occurred: ", 0), 0u) << error;
   EXPECT_EQ(calc->Close(), 0);
+}
+
+// The bundled example through kuvo-calc, as `make demo` runs it: a session
+// without values prints the results before it learns that the model has no
+// parameter section, and ends with 0.
+TEST_F(EngineModelTest, TheExampleSessionOfKuvoCalc) {
+  test::ScopedConfigDirs dirs;
+  RegisterKuvoSFengineServer(KuvoComRegistry(), com::TComScope::User, kServer);
+  const std::string out = dir_.File("out.txt"), err = dir_.File("err.txt");
+  const std::string command = std::string("LC_ALL=de_DE.UTF-8 '") + KUVO_CALC + "' session '" +
+                              std::string(KUVO_SOURCE_DIR) + "/examples/garden-bench.zrm' --method 'Eco points'" +
+                              " >'" + out + "' 2>'" + err + "' </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFileBytes(err);
+  const std::string text = test::ReadFileBytes(out);
+  EXPECT_EQ(text.rfind("ZRMVersion: \nZRMReleaseDate: \nEco points\nClimate\nGlobal warming\nAcidification\n", 0), 0u)
+      << text;
+  // The hand-computed phases of examples/README.md.
+  for (const char* result : {"<result value=\"34.8564\" />", "<result phase=\"Manufacturing\" value=\"27.2964\" />",
+                             "<result phase=\"Transport\" value=\"6.006\" />",
+                             "<result phase=\"Use\" value=\"1.554\" />", "<result value=\"0.257\" />"})
+    EXPECT_NE(text.find(result), std::string::npos) << result << "\n" << text;
+  EXPECT_NE(test::ReadFileBytes(err).find("getParameterSection: status -2"), std::string::npos);
 }
 
 }  // namespace
