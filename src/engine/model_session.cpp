@@ -1,5 +1,8 @@
 #include "engine/model_session.h"
 
+#include <unordered_set>
+#include <utility>
+
 #include "engine/calculation.h"
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
@@ -55,6 +58,28 @@ class TEngineFilterServices : public IPlanCalculationServices {
 
 bool IsAssessmentMethodVisible(const TKuvoObject* object) {
   return object != nullptr && object->GetVisible() && !object->GetBlackBox();
+}
+
+// Calculates the plan after every plan its instances use, each once: the
+// scales stored in a file need not be the solution of its plans.
+void CalculateBottomUp(TPlan2& root) {
+  std::vector<TPlan2*> order;
+  std::vector<std::pair<TPlan2*, int>> stack{{&root, 0}};
+  std::unordered_set<TPlan2*> seen{&root};
+  while (!stack.empty()) {
+    auto& [plan, next] = stack.back();
+    if (next < plan->GetProcessInstanceCount()) {
+      TPlan2* sub_plan = plan->GetProcessInstance(next++)->GetSubPlan();
+      if (sub_plan != nullptr && seen.insert(sub_plan).second) stack.emplace_back(sub_plan, 0);
+      continue;
+    }
+    order.push_back(plan);
+    stack.pop_back();
+  }
+  for (TPlan2* plan : order) {
+    plan->MarkInstancesOutdated();
+    plan->Calculate();
+  }
 }
 
 }  // namespace
@@ -149,7 +174,7 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
 
   environment_.SetBasicObject(root);
   replacements_ = std::make_unique<TPlan2ReplacementList>(&environment_);
-  if (auto* plan = dynamic_cast<TPlan2*>(root)) plan->Calculate();
+  if (auto* plan = dynamic_cast<TPlan2*>(root)) CalculateBottomUp(*plan);
   // No scenario environment: the parameter calls answer -2.
   return TEngineModelLoad{};
 }
