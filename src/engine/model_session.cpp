@@ -15,6 +15,7 @@
 #include "model/core/application_controller.h"
 #include "model/core/grouping.h"
 #include "model/core/object_cache_interface.h"
+#include "model/core/object_type.h"
 #include "model/core/register_core_classes.h"
 #include "model/flows/quantity.h"
 #include "model/flows/register_flow_classes.h"
@@ -33,9 +34,10 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kPlanTypeCode = 200000;
-constexpr int32_t kAllFlowsTypeCode = 400000;
-constexpr int32_t kAssessmentMethodTypeCode = 1000001;
+constexpr int32_t kPlanTypeCode = GetLongTypeID(Ord(TObjectType::Plan));
+constexpr int32_t kAllFlowsTypeCode = GetLongTypeID(Ord(TObjectType::Flow));
+// Assessment methods are the weighting sets.
+constexpr int32_t kAssessmentMethodTypeCode = kWeightingFolderId;
 constexpr const char* kMasterPlanName = "Stoneframe Add-In (grouped mfg)";
 
 IObjectCache& RequireObjectCache() {
