@@ -1,5 +1,6 @@
 # Two commands set everything up on a fresh Debian machine:
-#   make demo   installs what is missing, builds optimised, runs the sample
+#   make demo   installs what is missing, builds optimised, runs an engine session
+#               on the bundled model
 #   make test   installs what is missing, builds with sanitizers, runs every test
 #   make fuzz   installs clang and libFuzzer if missing, builds the fuzz
 #               targets with ASan+UBSan and runs each for FUZZ_SECONDS
@@ -45,8 +46,13 @@ fuzz: build-fuzz
 layering:
 	scripts/check-layering
 
+# The demo registers the engine in a configuration folder of its own and
+# runs one session on the bundled model through the server.
+DEMO_CONFIG = $(abspath $(RELEASE_DIR)/demo-config)
 demo: build-release
-	$(RELEASE_DIR)/apps/kuvo_calc/kuvo-calc info examples/sample-model.zrm
+	XDG_CONFIG_HOME=$(DEMO_CONFIG) $(abspath $(RELEASE_DIR))/apps/kuvo_engine/kuvo-engine -RegServerPerUser
+	XDG_CONFIG_HOME=$(DEMO_CONFIG) $(RELEASE_DIR)/apps/kuvo_calc/kuvo-calc session examples/garden-bench.zrm \
+	  --method "Eco points" --phases 63 --detail 3
 
 bench: build-release
 	@for b in $(RELEASE_DIR)/bench/*_bench; do echo "== $$b"; $$b; done

@@ -21,7 +21,11 @@
 //
 // Documents and lists go to standard output; a progress bar goes to standard
 // error while values are set. After loading, the last error is always asked
-// (loading answers 0 even when it failed).
+// (loading answers 0 even when it failed). A session goes on past a model
+// without a version description (-6) and, when no values are to be set,
+// past a model without a scenario environment (-2): both are reported on
+// standard error. Reading the parameter section makes results wait for the
+// next values, so a session without values asks for the results first.
 //
 // Exit codes: 0 success; 1..99 the engine's negative status (its magnitude:
 // 1 for -1, 99 for -99); 64 a usage error; 66 a values file that cannot be
@@ -119,12 +123,29 @@ class EStepFailed : public std::exception {
   int32_t status_;
 };
 
-void Check(IKuvoSFCalculation2017& calc, const char* step, int32_t status) {
-  if (status >= 0) return;
+// Reports a negative status on standard error; true when there was one.
+bool Report(IKuvoSFCalculation2017& calc, const char* step, int32_t status) {
+  if (status >= 0) return false;
   std::string text;
   calc.getLastError(text);
   std::fprintf(stderr, "kuvo-calc: %s: status %d: %s\n", step, status, text.c_str());
-  throw EStepFailed(status);
+  return true;
+}
+
+void Check(IKuvoSFCalculation2017& calc, const char* step, int32_t status) {
+  if (Report(calc, step, status)) throw EStepFailed(status);
+}
+
+// A session step whose `optional` status only leaves its part out.
+void CheckSessionStep(IKuvoSFCalculation2017& calc, const char* step, int32_t status, int32_t optional) {
+  if (status == optional) {
+    std::string text;
+    calc.getLastError(text);
+    if (status == kuvo::KuvoSF_Err_NoZRMVersionFound) text = "no model version was read";
+    std::fprintf(stderr, "kuvo-calc: %s: status %d: %s\n", step, status, text.c_str());
+    return;
+  }
+  Check(calc, step, status);
 }
 
 // Lines of the engine's lists on their own lines.
@@ -262,7 +283,11 @@ int Run(const std::vector<std::string>& args) {
     Load(*calc, model);
     std::string text, date;
     if (command == "version" || command == "session") {
-      Check(*calc, "getZRMVersion", calc->getZRMVersion(text, date));
+      const int32_t status = calc->getZRMVersion(text, date);
+      if (command == "session")
+        CheckSessionStep(*calc, "getZRMVersion", status, kuvo::KuvoSF_Err_NoZRMVersionFound);
+      else
+        Check(*calc, "getZRMVersion", status);
       std::printf("ZRMVersion: %s\nZRMReleaseDate: %s\n", text.c_str(), date.c_str());
     }
     if (command == "methods" || command == "session") {
@@ -281,14 +306,21 @@ int Run(const std::vector<std::string>& args) {
       Check(*calc, "getIndicators", calc->getIndicators(options.method, text));
       PrintLines(text);
     }
+    if (command == "session" && options.values.empty() && !options.method.empty())
+      Results(*calc, options.method, options);
     if (command == "section" || command == "session") {
-      Check(*calc, "getParameterSection", calc->getParameterSection(text));
+      const int32_t status = calc->getParameterSection(text);
+      if (command == "session" && options.values.empty())
+        CheckSessionStep(*calc, "getParameterSection", status, kuvo::KuvoSF_Err_NoScenarioEnvFound);
+      else
+        Check(*calc, "getParameterSection", status);
       PrintDocument(text);
     }
     if (command == "set") SetValues(*calc, args[2]);
     if ((command == "results" || command == "session") && !options.values.empty()) SetValues(*calc, options.values);
     if (command == "results") Results(*calc, args[2], options);
-    if (command == "session" && !options.method.empty()) Results(*calc, options.method, options);
+    if (command == "session" && !options.values.empty() && !options.method.empty())
+      Results(*calc, options.method, options);
     return 0;
   } catch (const EStepFailed& e) {
     return e.Status() < -99 ? 99 : -e.Status();

@@ -51,6 +51,7 @@ struct TEngineIndicator {
   std::string Guid;
   int32_t Variation = 0;  // the weight's variation in percent
   size_t WeightIndex = 0;
+  const void* Quantity = nullptr;  // the session's reference to the quantity
 };
 
 // A material of a touched material group (Material phase).

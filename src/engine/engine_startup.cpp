@@ -7,6 +7,7 @@
 #include "engine/calculation_server.h"
 #include "engine/client/calculation_proxy.h"
 #include "engine/engine_settings.h"
+#include "engine/test_window.h"
 #include "foundation/command_line.h"
 #include "platform/com/server.h"
 
@@ -65,6 +66,7 @@ int KuvoEngineMain(int argc, char** argv) {
     return kEngineExitFailure;
   }
   if (IsUIMode()) {
+    if (const TTestWindowRunner& runner = GetTestWindowRunner()) return runner(argc, argv);
     std::fprintf(stderr, "kuvo-engine: the test window is not part of this build\n");
     return kEngineExitFailure;
   }

@@ -94,11 +94,27 @@ bool TStressTest::Start() {
   return true;
 }
 
+namespace {
+
+// mean := (count × mean + new) / (count + 1), then count + 1.
+void UpdateMean(std::atomic<double>& mean, int32_t& count, std::chrono::steady_clock::duration elapsed) {
+  const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
+  mean = (count * mean.load() + ms) / (count + 1);
+  ++count;
+}
+
+}  // namespace
+
 int32_t TStressTest::SetAndGet(const std::string& text, std::string& document) {
   document.clear();
+  auto start = std::chrono::steady_clock::now();
   int32_t status = calculation_.setParameterValues(text);
+  UpdateMean(AvgSetParameterValues, set_count_, std::chrono::steady_clock::now() - start);
   if (status < 0) return status;
-  return calculation_.getResults(method_, indicators_, KuvoSFPhaseAll, 3, document);
+  start = std::chrono::steady_clock::now();
+  status = calculation_.getResults(method_, indicators_, KuvoSFPhaseAll, 3, document);
+  if (status >= 0) UpdateMean(AvgGetResults, get_count_, std::chrono::steady_clock::now() - start);
+  return status;
 }
 
 void TStressTest::Run() {

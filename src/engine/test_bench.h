@@ -75,6 +75,10 @@ class TStressTest {
   std::atomic<int32_t> InvalidCount{0};
   std::atomic<int32_t> ErrCount{0};
   std::atomic<int32_t> Dropped{0};  // new cases dropped by an abort
+  // Running means of the calls' durations in milliseconds (0 until a call
+  // was timed).
+  std::atomic<double> AvgSetParameterValues{0.0};
+  std::atomic<double> AvgGetResults{0.0};
 
  private:
   void Run();
@@ -86,6 +90,8 @@ class TStressTest {
   std::string method_;
   std::string indicators_;
   std::shared_ptr<TKuvoSFEventHandler2> sink_;
+  int32_t set_count_ = 0;
+  int32_t get_count_ = 0;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> running_{false};
   std::thread worker_;

@@ -1,5 +1,7 @@
 #include "engine/engine_fixture.h"
 
+#include <cstdlib>
+
 namespace kuvo::test {
 
 std::string TEngineModels::Write(const std::string& name, const std::function<void(TJsonValue&)>& edit) {
@@ -18,5 +20,32 @@ HRESULT TRecordingSink::OnProgressStep(int32_t permil, uint8_t& doAbort, int32_t
 }
 
 std::string FixtureText(const std::string& relative) { return ReadFileBytes(DataPath(relative)); }
+
+namespace {
+
+std::pair<bool, std::string> SaveVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return {value != nullptr, value ? value : ""};
+}
+
+void RestoreVariable(const char* name, const std::pair<bool, std::string>& saved) {
+  if (saved.first)
+    setenv(name, saved.second.c_str(), 1);
+  else
+    unsetenv(name);
+}
+
+}  // namespace
+
+ScopedConfigDirs::ScopedConfigDirs()
+    : home_(SaveVariable("XDG_CONFIG_HOME")), dirs_(SaveVariable("XDG_CONFIG_DIRS")) {
+  setenv("XDG_CONFIG_HOME", user_.Path().c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", machine_.Path().c_str(), 1);
+}
+
+ScopedConfigDirs::~ScopedConfigDirs() {
+  RestoreVariable("XDG_CONFIG_HOME", home_);
+  RestoreVariable("XDG_CONFIG_DIRS", dirs_);
+}
 
 }  // namespace kuvo::test

@@ -1,10 +1,12 @@
 // Shared pieces of the engine's tests: model files for the fake session (the
-// fixture tests/data/engine/model.json, changed as a test needs), and a
-// progress sink that records and answers as told.
+// fixture tests/data/engine/model.json, changed as a test needs), a progress
+// sink that records and answers as told, and the registration folders of a
+// test.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/client/type_library.h"
@@ -34,5 +36,21 @@ class TRecordingSink : public IKuvoSFEventHandler2017 {
 };
 
 std::string FixtureText(const std::string& relative);
+
+// XDG_CONFIG_HOME and XDG_CONFIG_DIRS in temporary folders for a test.
+class ScopedConfigDirs {
+ public:
+  ScopedConfigDirs();
+  ~ScopedConfigDirs();
+  ScopedConfigDirs(const ScopedConfigDirs&) = delete;
+  ScopedConfigDirs& operator=(const ScopedConfigDirs&) = delete;
+  std::string User() const { return user_.Path(); }
+  std::string Machine() const { return machine_.Path(); }
+
+ private:
+  using Saved = std::pair<bool, std::string>;
+  TempDir user_, machine_;
+  Saved home_, dirs_;
+};
 
 }  // namespace kuvo::test

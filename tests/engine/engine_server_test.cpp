@@ -25,38 +25,6 @@ namespace {
 
 const std::string kServer = KUVO_ENGINE_TEST_SERVER;
 
-// XDG_CONFIG_HOME and XDG_CONFIG_DIRS in temporary folders for a test.
-class ScopedConfigDirs {
- public:
-  ScopedConfigDirs() {
-    Save("XDG_CONFIG_HOME", home_);
-    Save("XDG_CONFIG_DIRS", dirs_);
-    setenv("XDG_CONFIG_HOME", user_.Path().c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", machine_.Path().c_str(), 1);
-  }
-  ~ScopedConfigDirs() {
-    Restore("XDG_CONFIG_HOME", home_);
-    Restore("XDG_CONFIG_DIRS", dirs_);
-  }
-  std::string User() const { return user_.Path(); }
-  std::string Machine() const { return machine_.Path(); }
-
- private:
-  using Saved = std::pair<bool, std::string>;
-  static void Save(const char* name, Saved& saved) {
-    const char* v = std::getenv(name);
-    saved = {v != nullptr, v ? v : ""};
-  }
-  static void Restore(const char* name, const Saved& saved) {
-    if (saved.first)
-      setenv(name, saved.second.c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  test::TempDir user_, machine_;
-  Saved home_, dirs_;
-};
-
 // Runs the server program with switches; its exit code.
 int RunServer(const std::string& switches, const std::string& env = "") {
   std::string command = env + " '" + kServer + "' " + switches + " </dev/null >/dev/null 2>&1";
@@ -71,7 +39,7 @@ class EngineServerTest : public ::testing::Test {
   }
   std::unique_ptr<TKuvoSFCalculationProxy> Create() { return CreateKuvoSFCalculation2017(); }
 
-  ScopedConfigDirs dirs_;
+  test::ScopedConfigDirs dirs_;
   test::TEngineModels models_;
 };
 
@@ -373,7 +341,7 @@ TEST(EngineProtocolTest, ClientDyingInsideAFrameOrACallEndsTheServerCleanly) {
     server.CloseInput();
     EXPECT_EQ(server.Wait(), 0);
   }
-  ScopedConfigDirs dirs;
+  test::ScopedConfigDirs dirs;
   test::TEngineModels models;
   RawServer server;
   std::string out = StartCallIntoTheClient(server, models);
@@ -385,7 +353,7 @@ TEST(EngineProtocolTest, ClientDyingInsideAFrameOrACallEndsTheServerCleanly) {
 }
 
 TEST(EngineProtocolTest, RequestsOfTheClientDuringACallIntoItAreRefused) {
-  ScopedConfigDirs dirs;
+  test::ScopedConfigDirs dirs;
   test::TEngineModels models;
   RawServer server;
   std::string out = StartCallIntoTheClient(server, models);

@@ -1,0 +1,68 @@
+// The Qt test window offscreen on the real model road: its controls at
+// start, a model loaded through its own calculation object, and the answers
+// of the version and section buttons for the bundled example.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "engine/model_session.h"
+#include "support/temp_dir.h"
+#include "test_window_qt.h"
+
+namespace kuvo {
+namespace {
+
+class TestWindowQtTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    RegisterEngineModelRoad();
+    static int argc = 1;
+    static char name[] = "engine_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+  }
+  test::ScopedTimeZone utc_{"UTC"};
+};
+
+TEST_F(TestWindowQtTest, TheWindowLoadsAModelAndAnswersItsButtons) {
+  TKuvoSFEngineMainWindow window("/opt/kuvo/kuvo-engine");
+  std::vector<std::string> messages;
+  window.MessageShower = [&](const std::string& text, const std::string& caption, TBenchIcon) {
+    messages.push_back(caption + ": " + text);
+  };
+  window.FileChooser = [](const std::string&, std::string& chosen) {
+    chosen = std::string(KUVO_SOURCE_DIR) + "/examples/garden-bench.zrm";
+    return true;
+  };
+  window.show();
+  EXPECT_EQ(window.width(), 643);
+  EXPECT_TRUE(window.Button(TBenchButton::InitKuvoSFEngine)->isEnabled());
+  EXPECT_FALSE(window.Button(TBenchButton::GetParameterSection)->isEnabled());
+  EXPECT_EQ(window.Button(TBenchButton::ReliabilityAndStressTest)->text().toStdString(),
+            "Reliability and stress tests");
+  EXPECT_EQ(window.CountEdit()->value(), 100);
+
+  window.Button(TBenchButton::InitKuvoSFEngine)->click();
+  EXPECT_EQ(window.MemoText(), "OK");
+  EXPECT_NE(window.windowTitle().toStdString().find("garden-bench.zrm"), std::string::npos);
+  EXPECT_TRUE(window.Button(TBenchButton::GetParameterSection)->isEnabled());
+  EXPECT_TRUE(window.CountEdit()->isEnabled());
+
+  // The example has no scenario environment yet: no version, no section.
+  window.Button(TBenchButton::GetZRMVersion)->click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Error: No ZRM Version number found");
+  window.Button(TBenchButton::GetParameterSection)->click();
+  EXPECT_EQ(window.MemoText(), "ZRM ERROR: No scenario environment found.");
+
+  // Its methods: one, so the stress test says why it does not start.
+  window.Button(TBenchButton::ReliabilityAndStressTest)->click();
+  EXPECT_FALSE(window.Controller().StressTestRunning());
+  EXPECT_NE(messages.back().find("at least two assessment methods"), std::string::npos) << messages.back();
+}
+
+}  // namespace
+}  // namespace kuvo
