@@ -350,6 +350,15 @@ class TEquationSystem {
 
   // Rows the last Eliminate updated with a pivot row (a measure of its work).
   int64_t GetRowUpdateCount() const { return rowUpdates_; }
+  // Whether the last Eliminate left the core to the sparse factorisation
+  // (see equation_system_core.cpp), and the terms of its factors.
+  bool GetCoreFactored() const { return !factorSolution_.empty(); }
+  int64_t GetFactorTermCount() const { return factorTerms_; }
+  // Cores with fewer open unknowns than this are always eliminated; the
+  // default is kFactorCoreFrom. 0 offers every square core to the
+  // factorisation, INT32_MAX none.
+  void SetFactorCoreFrom(int32_t aOpenUnknowns) { factorCoreFrom_ = aOpenUnknowns; }
+  static constexpr int32_t kFactorCoreFrom = 200;
 
   // Every unknown depending on aRoot that is not known yet gets its value
   // (factor times the root's value) and becomes known.
@@ -436,6 +445,15 @@ class TEquationSystem {
   // value := its factor times aRootValue, pointing at aNewRoot.
   void MaterialiseDependents(int32_t aRoot, double aRootValue, int32_t aNewRoot);
   void Reexamine();
+  // Solves the rows left for elimination with a sparse LU factorisation when
+  // that gives what elimination would: no report and the same values. False
+  // (nothing changed) otherwise.
+  bool FactorCore();
+  // What FactorCore found: the values of the core's unknowns, written by
+  // BackSubstitute.
+  std::vector<std::pair<int32_t, double>> factorSolution_;
+  int64_t factorTerms_ = 0;
+  int32_t factorCoreFrom_ = kFactorCoreFrom;
 
   std::vector<std::unique_ptr<TEquationObject>> unknowns_;
   TUnknownState& State(int32_t aIndex) const {
