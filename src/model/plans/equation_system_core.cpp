@@ -30,6 +30,8 @@
 #include <cassert>
 #include <cmath>
 #include <numeric>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/plans/equation_system.h"
@@ -41,8 +43,8 @@ namespace {
 
 // Strict partial pivoting, the kind elimination uses: its pivot growth is
 // the best stand-in for elimination's own (the library's default, 1e-3,
-// prefers diagonal pivots and lets entries grow by orders of magnitude on
-// these cores).
+// keeps diagonal pivots down to that fraction of the column's largest and
+// lets entries grow by hundreds to millions on these cores).
 constexpr double kPivotTolerance = 1.0;
 // Refinement steps at most, and the componentwise backward error it must
 // reach (a few units of rounding).
@@ -150,6 +152,130 @@ double ComponentwiseCondition(const TCore& aCore, const sparse::LuFactors& aFact
   return EstimateNorm1(n, applyCt, applyC);
 }
 
+// A row for every column, one each, that maximises the product of the
+// chosen terms' magnitudes, each against its column's largest: the
+// diagonal that elimination without row exchanges would keep best. A
+// shortest augmenting path search (Dijkstra on reduced costs) per column
+// that the greedy start leaves free, with costs log(column's largest) -
+// log|term| >= 0. Empty when no such diagonal exists (structurally
+// singular).
+std::vector<int32_t> HeaviestDiagonal(const sparse::ColumnMatrix& aA) {
+  const auto n = static_cast<size_t>(aA.size);
+  constexpr double kInf = HUGE_VAL;
+  std::vector<double> cost(aA.value.size());
+  std::vector<double> v(n, 0.0);  // column potentials
+  std::vector<double> u(n, 0.0);  // row potentials
+  for (size_t c = 0; c < n; ++c) {
+    double largest = 0.0;
+    for (auto at = static_cast<size_t>(aA.start[c]); at < static_cast<size_t>(aA.start[c + 1]); ++at)
+      largest = std::max(largest, std::fabs(aA.value[at]));
+    for (auto at = static_cast<size_t>(aA.start[c]); at < static_cast<size_t>(aA.start[c + 1]); ++at)
+      cost[at] = aA.value[at] == 0.0 ? kInf : std::log(largest) - std::log(std::fabs(aA.value[at]));
+  }
+  std::vector<int32_t> rowOfColumn(n, -1), columnOfRow(n, -1);
+  // Greedy start on terms of reduced cost 0 (each column's largest).
+  for (size_t c = 0; c < n; ++c) {
+    for (auto at = static_cast<size_t>(aA.start[c]); at < static_cast<size_t>(aA.start[c + 1]); ++at) {
+      const auto r = static_cast<size_t>(aA.row[at]);
+      if (cost[at] == 0.0 && columnOfRow[r] < 0) {
+        columnOfRow[r] = static_cast<int32_t>(c);
+        rowOfColumn[c] = static_cast<int32_t>(r);
+        break;
+      }
+    }
+  }
+  std::vector<double> dist(n, kInf);
+  std::vector<int32_t> via(n, -1);  // the column a row was reached from
+  std::vector<bool> done(n, false);
+  std::vector<size_t> touched;
+  std::vector<std::pair<double, int32_t>> heap;
+  auto relax = [&](size_t c, double base) {
+    for (auto at = static_cast<size_t>(aA.start[c]); at < static_cast<size_t>(aA.start[c + 1]); ++at) {
+      const auto r = static_cast<size_t>(aA.row[at]);
+      if (done[r] || cost[at] == kInf) continue;
+      const double d = base + std::max(0.0, cost[at] - u[r] - v[c]);
+      if (d < dist[r]) {
+        if (dist[r] == kInf) touched.push_back(r);
+        dist[r] = d;
+        via[r] = static_cast<int32_t>(c);
+        heap.emplace_back(-d, static_cast<int32_t>(r));
+        std::push_heap(heap.begin(), heap.end());
+      }
+    }
+  };
+  std::vector<size_t> scanned;
+  for (size_t s = 0; s < n; ++s) {
+    if (rowOfColumn[s] >= 0) continue;
+    heap.clear();
+    touched.clear();
+    scanned.clear();
+    relax(s, 0.0);
+    int32_t sink = -1;
+    double shortest = 0.0;
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end());
+      const auto [negative, row] = heap.back();
+      heap.pop_back();
+      const auto r = static_cast<size_t>(row);
+      if (done[r] || -negative > dist[r]) continue;
+      if (columnOfRow[r] < 0) {
+        sink = row;
+        shortest = dist[r];
+        break;
+      }
+      done[r] = true;
+      scanned.push_back(r);
+      relax(static_cast<size_t>(columnOfRow[r]), dist[r]);
+    }
+    if (sink < 0) return {};
+    // Potentials: reduced costs stay >= 0 and the path's become 0.
+    v[s] += shortest;
+    for (size_t r : scanned) {
+      u[r] += dist[r] - shortest;
+      v[static_cast<size_t>(columnOfRow[r])] -= dist[r] - shortest;
+    }
+    for (size_t r : touched) {
+      dist[r] = kInf;
+      done[r] = false;
+    }
+    // Augment along the path back to s.
+    for (int32_t r = sink; r >= 0;) {
+      const auto c = static_cast<size_t>(via[static_cast<size_t>(r)]);
+      const int32_t previous = rowOfColumn[c];
+      rowOfColumn[c] = r;
+      columnOfRow[static_cast<size_t>(r)] = static_cast<int32_t>(c);
+      r = c == s ? -1 : previous;
+    }
+  }
+  return rowOfColumn;
+}
+
+// Renumbers the core's rows so that row aRowOfColumn[c] becomes row c (rows
+// kept sorted within each column, the right-hand side along).
+void PutOnDiagonal(const std::vector<int32_t>& aRowOfColumn, TCore& aCore) {
+  const auto n = static_cast<size_t>(aCore.a.size);
+  std::vector<int32_t> newRow(n);
+  std::vector<double> rhs(n);
+  for (size_t c = 0; c < n; ++c) {
+    const auto r = static_cast<size_t>(aRowOfColumn[c]);
+    newRow[r] = static_cast<int32_t>(c);
+    rhs[c] = aCore.rhs[r];
+  }
+  aCore.rhs.swap(rhs);
+  std::vector<std::pair<int32_t, double>> column;
+  for (size_t c = 0; c < n; ++c) {
+    const auto first = static_cast<size_t>(aCore.a.start[c]);
+    const auto last = static_cast<size_t>(aCore.a.start[c + 1]);
+    column.clear();
+    for (size_t at = first; at < last; ++at)
+      column.emplace_back(newRow[static_cast<size_t>(aCore.a.row[at])], aCore.a.value[at]);
+    std::sort(column.begin(), column.end());
+    for (size_t at = first; at < last; ++at) std::tie(aCore.a.row[at], aCore.a.value[at]) = column[at - first];
+    assert(std::any_of(column.begin(), column.end(), [c](const auto& e) { return e.first == static_cast<int32_t>(c); }) &&
+           "the diagonal holds a term of every column");
+  }
+}
+
 // Factors the core, solves and refines; true when
 // the solution decides for elimination (see the top of the file), with it in
 // aX and the size of the factors in aFactorTerms.
@@ -236,6 +362,12 @@ bool TEquationSystem::FactorCore() {
     core.rhs[r] = rhs;
   }
   if (!std::all_of(core.rhs.begin(), core.rhs.end(), [](double v) { return std::isfinite(v); })) return false;
+  // The heaviest diagonal in place lets the factorisation's ordering see
+  // the blocks the loops make (with the library's own matching of rows to
+  // columns the core is one block, and its factors four times larger).
+  const std::vector<int32_t> diagonal = HeaviestDiagonal(core.a);
+  if (diagonal.empty()) return false;  // structurally singular
+  PutOnDiagonal(diagonal, core);
   std::vector<double> x;
   if (!SolveCore(core, x, factorTerms_)) return false;
 
