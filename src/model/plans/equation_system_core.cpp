@@ -50,13 +50,14 @@ constexpr double kPivotTolerance = 1.0;
 // reach (a few units of rounding).
 constexpr int kRefinementSteps = 6;
 constexpr double kBackwardErrorLimit = 1e-14;
-// Condition of A |X| times the rule's perturbation must stay this far below
-// 1 (the point where a component could reach 0): room for the norms'
-// constants and for the entries' growth in elimination's own order.
+// The componentwise condition times the rule's change must stay this far
+// below 1 (where a component could reach 0): room for the estimate's error
+// (it is a lower bound, within a small factor) and for the growth of the
+// entries in elimination's own order.
 constexpr double kDecisionMargin = 1e-2;
 
 // The core as the factorisation takes it: open unknowns as columns in
-// index order, rows in list order, the known terms on the right-hand side.
+// index order, the known terms on the right-hand side.
 struct TCore {
   sparse::ColumnMatrix a;
   std::vector<double> rhs;
@@ -361,7 +362,10 @@ bool TEquationSystem::FactorCore() {
     }
     core.rhs[r] = rhs;
   }
-  if (!std::all_of(core.rhs.begin(), core.rhs.end(), [](double v) { return std::isfinite(v); })) return false;
+  auto finite = [](double v) { return std::isfinite(v); };
+  if (!std::all_of(core.rhs.begin(), core.rhs.end(), finite) ||
+      !std::all_of(core.a.value.begin(), core.a.value.end(), finite))
+    return false;
   // The heaviest diagonal in place lets the factorisation's ordering see
   // the blocks the loops make (with the library's own matching of rows to
   // columns the core is one block, and its factors four times larger).
