@@ -7,7 +7,11 @@
 // added: a one-term row fixes its unknown to 0, a two-term row makes one
 // unknown depend on another with a factor. Gaussian elimination with partial
 // pivoting then works on the rows of three or more terms that are left, and
-// back substitution finishes.
+// back substitution finishes. A large core of such rows (LCA databases,
+// recycling loops) goes to a sparse LU factorisation instead when that can
+// tell that elimination would report nothing (equation_system_core.cpp):
+// the handlers see what elimination gives them, and the values agree with
+// elimination's within its cancellation rule.
 //
 // Contradictions and unknowns that no row determines are not errors of the
 // solver: it hands them to the virtual operations of the unknowns
