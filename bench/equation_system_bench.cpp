@@ -21,11 +21,13 @@
 // The LCA benchmarks (BM_Lca*) take systems shaped like an LCA technosphere
 // (MakeLca): square, column diagonally dominant, 5 to 10 non-zeros per
 // column, inputs drawn from products by a Zipf law, with loops. Our solver
-// runs next to SuiteSparse KLU (defaults, and strict partial pivoting) and
-// UMFPACK on the same rows in the same run; max_rel_diff is each library's
-// largest relative difference from our solution, residual our solution's
-// largest row residual relative to the row's terms. 1M unknowns take long:
-// they run only with KUVO_BENCH_HUGE=1 in the environment.
+// (on-entry reduction, then the core factored when that decides, else
+// eliminated; or elimination only) runs next to SuiteSparse KLU (defaults,
+// and strict partial pivoting) and UMFPACK on the same rows in the same
+// run; max_rel_diff is each one's largest relative difference from our
+// default solution, residual the largest row residual relative to the
+// row's terms. 1M unknowns take long: they run only with KUVO_BENCH_HUGE=1
+// in the environment, and elimination only not at all there.
 #include <benchmark/benchmark.h>
 #include <klu.h>
 #include <umfpack.h>
@@ -33,6 +35,7 @@
 #include <Eigen/Sparse>
 #include <Eigen/SparseLU>
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <cmath>
 #include <cstdlib>
@@ -300,12 +303,17 @@ struct SolverRun {
   int rowsAfterReduction = 0;
   int64_t termsAfterElimination = 0;
   int64_t rowUpdates = 0;
+  int64_t factorTerms = 0;
+  bool factored = false;
   double eliminationSeconds = 0.0;
 };
 
-void RunSolver(const Plan& p, SolverRun& run) {
+// aEliminateOnly: the core is eliminated whatever its size (the solver
+// before cores went to the factorisation).
+void RunSolver(const Plan& p, SolverRun& run, bool aEliminateOnly = false) {
   run.values.resize(static_cast<size_t>(p.n));
   kuvo::TEquationSystem system;
+  if (aEliminateOnly) system.SetFactorCoreFrom(INT32_MAX);
   for (int i = 0; i < p.n; ++i) {
     auto u = std::make_unique<kuvo::TEquationObject>();
     u->Init(1.0);  // the fixed one is 1
@@ -323,6 +331,8 @@ void RunSolver(const Plan& p, SolverRun& run) {
   system.Eliminate();
   run.eliminationSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   run.rowUpdates = system.GetRowUpdateCount();
+  run.factored = system.GetCoreFactored();
+  run.factorTerms = system.GetFactorTermCount();
   run.termsAfterElimination = 0;
   for (int r = 0; r < system.GetEquationCount(); ++r) run.termsAfterElimination += system.GetEquation(r)->GetCount();
   system.BackSubstitute();
@@ -364,17 +374,27 @@ double MaxResidual(const Plan& p, const std::vector<double>& x) {
   return worst;
 }
 
+// arg 1: 1 eliminates the core whatever its size (the solver without the
+// factorisation); max_rel_diff is then its difference from the default run.
+// factored tells whether the run factored the core, factor_terms the size
+// of the factors, terms_after_elimination that of the rows elimination
+// leaves (the core's own rows when it was factored); elimination_cpu_s is
+// Eliminate's CPU time, factorisation included.
 void BM_LcaSolver(benchmark::State& state) {
   const Plan& p = CachedLca(static_cast<int>(state.range(0)));
+  const bool eliminateOnly = state.range(1) == 1;
   SolverRun run;
   double eliminationSeconds = 0.0;
   for (auto _ : state) {
-    RunSolver(p, run);
+    RunSolver(p, run, eliminateOnly);
     eliminationSeconds += run.eliminationSeconds;
   }
   state.counters["residual"] = MaxResidual(p, run.values);
+  if (eliminateOnly) state.counters["max_rel_diff"] = MaxRelDiff(run.values, OurLcaSolution(p.n - 1));
   state.counters["rows_after_reduction"] = run.rowsAfterReduction;
   state.counters["terms_after_elimination"] = static_cast<double>(run.termsAfterElimination);
+  state.counters["factored"] = run.factored ? 1 : 0;
+  state.counters["factor_terms"] = static_cast<double>(run.factorTerms);
   state.counters["row_updates"] = static_cast<double>(run.rowUpdates);
   state.counters["elimination_cpu_s"] = eliminationSeconds / static_cast<double>(state.iterations());
   if (run.rowUpdates > 0)
@@ -431,8 +451,8 @@ std::vector<double> FromColumns(const Plan& p, const Csc& a, const std::vector<d
   return values;
 }
 
-// Our solution takes long at 1M unknowns: the libraries' difference from it
-// is computed below that size only; the residual always.
+// The libraries' difference from our solution is computed up to 100k
+// unknowns (ours is computed once more for it); the residual always.
 void ReportLibraryCounters(benchmark::State& state, const Plan& p, const std::vector<double>& x, double factorTerms) {
   const Csc a = MakeCsc(p);
   const std::vector<double> values = FromColumns(p, a, x);
@@ -490,7 +510,9 @@ const int kLcaRegistered = [] {
   std::vector<int64_t> sizes{1000, 10000, 100000};
   if (const char* huge = std::getenv("KUVO_BENCH_HUGE"); huge != nullptr && *huge == '1') sizes.push_back(1000000);
   for (int64_t n : sizes) {
-    benchmark::RegisterBenchmark("BM_LcaSolver", BM_LcaSolver)->Args({n})->ArgNames({"n"})->Unit(benchmark::kMillisecond);
+    auto* solver = benchmark::RegisterBenchmark("BM_LcaSolver", BM_LcaSolver)->Args({n, 0});
+    if (n <= 100000) solver->Args({n, 1});
+    solver->ArgNames({"n", "eliminate_only"})->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LcaKlu", BM_LcaKlu)->Args({n, 0})->Args({n, 1})->ArgNames({"n", "strict"})->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LcaUmfpack", BM_LcaUmfpack)->Args({n})->ArgNames({"n"})->Unit(benchmark::kMillisecond);
   }

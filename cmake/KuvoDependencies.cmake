@@ -18,16 +18,18 @@ if(KUVO_BUILD_TESTS OR KUVO_BUILD_BENCH)
   find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 endif()
 # SuiteSparse KLU and UMFPACK (Debian libsuitesparse-dev ships no CMake
-# package): the plan solver's benchmark compares against them.
+# package): KLU factors the plan solver's large cores (platform/sparse); the
+# benchmark compares against both.
+find_path(SUITESPARSE_INCLUDE_DIR klu.h PATH_SUFFIXES suitesparse REQUIRED)
+foreach(lib klu amd colamd btf suitesparseconfig)
+  find_library(SUITESPARSE_${lib}_LIBRARY ${lib} REQUIRED)
+endforeach()
+add_library(SuiteSparse::KLU INTERFACE IMPORTED)
+set_target_properties(SuiteSparse::KLU PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${SUITESPARSE_INCLUDE_DIR}"
+  INTERFACE_LINK_LIBRARIES "${SUITESPARSE_klu_LIBRARY};${SUITESPARSE_btf_LIBRARY};${SUITESPARSE_amd_LIBRARY};${SUITESPARSE_colamd_LIBRARY};${SUITESPARSE_suitesparseconfig_LIBRARY}")
 if(KUVO_BUILD_BENCH)
-  find_path(SUITESPARSE_INCLUDE_DIR klu.h PATH_SUFFIXES suitesparse REQUIRED)
-  foreach(lib klu umfpack amd colamd btf suitesparseconfig)
-    find_library(SUITESPARSE_${lib}_LIBRARY ${lib} REQUIRED)
-  endforeach()
-  add_library(SuiteSparse::KLU INTERFACE IMPORTED)
-  set_target_properties(SuiteSparse::KLU PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "${SUITESPARSE_INCLUDE_DIR}"
-    INTERFACE_LINK_LIBRARIES "${SUITESPARSE_klu_LIBRARY};${SUITESPARSE_btf_LIBRARY};${SUITESPARSE_amd_LIBRARY};${SUITESPARSE_colamd_LIBRARY};${SUITESPARSE_suitesparseconfig_LIBRARY}")
+  find_library(SUITESPARSE_umfpack_LIBRARY umfpack REQUIRED)
   add_library(SuiteSparse::UMFPACK INTERFACE IMPORTED)
   set_target_properties(SuiteSparse::UMFPACK PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES "${SUITESPARSE_INCLUDE_DIR}"

@@ -889,6 +889,9 @@ void TEquationSystem::Reexamine() {
 void TEquationSystem::Eliminate() {
   Compact();
   rowUpdates_ = 0;
+  factorSolution_.clear();
+  factorTerms_ = 0;
+  if (FactorCore()) return;
   SetUpCoreColumns();
   const int32_t unknownCount = GetUnknownCount();
   size_t pivotSlot = 0;
@@ -984,6 +987,14 @@ void TEquationSystem::Eliminate() {
 }
 
 void TEquationSystem::BackSubstitute() {
+  // A factored core's unknowns are solved already; its rows then hold no
+  // open unknown and the walk below leaves them alone.
+  for (const auto& [index, value] : factorSolution_) {
+    TUnknownState& solved = State(index);
+    solved.value = value;
+    solved.known = true;
+    MaterialiseDependents(index, value, index);
+  }
   for (size_t slot = rows_.size(); slot-- > 0;) {
     const TEquation* row = rows_[slot];
     if (row == nullptr) continue;

@@ -7,7 +7,11 @@
 // added: a one-term row fixes its unknown to 0, a two-term row makes one
 // unknown depend on another with a factor. Gaussian elimination with partial
 // pivoting then works on the rows of three or more terms that are left, and
-// back substitution finishes.
+// back substitution finishes. A large core of such rows (LCA databases,
+// recycling loops) goes to a sparse LU factorisation instead when that can
+// tell that elimination would report nothing (equation_system_core.cpp):
+// the handlers see what elimination gives them, and the values agree with
+// elimination's within its cancellation rule.
 //
 // Contradictions and unknowns that no row determines are not errors of the
 // solver: it hands them to the virtual operations of the unknowns
@@ -350,6 +354,15 @@ class TEquationSystem {
 
   // Rows the last Eliminate updated with a pivot row (a measure of its work).
   int64_t GetRowUpdateCount() const { return rowUpdates_; }
+  // Whether the last Eliminate left the core to the sparse factorisation
+  // (see equation_system_core.cpp), and the terms of its factors.
+  bool GetCoreFactored() const { return !factorSolution_.empty(); }
+  int64_t GetFactorTermCount() const { return factorTerms_; }
+  // Cores with fewer open unknowns than this are always eliminated; the
+  // default is kFactorCoreFrom. 0 offers every square core to the
+  // factorisation, INT32_MAX none.
+  void SetFactorCoreFrom(int32_t aOpenUnknowns) { factorCoreFrom_ = aOpenUnknowns; }
+  static constexpr int32_t kFactorCoreFrom = 200;
 
   // Every unknown depending on aRoot that is not known yet gets its value
   // (factor times the root's value) and becomes known.
@@ -436,6 +449,15 @@ class TEquationSystem {
   // value := its factor times aRootValue, pointing at aNewRoot.
   void MaterialiseDependents(int32_t aRoot, double aRootValue, int32_t aNewRoot);
   void Reexamine();
+  // Solves the rows left for elimination with a sparse LU factorisation when
+  // that gives what elimination would: no report and the same values. False
+  // (nothing changed) otherwise.
+  bool FactorCore();
+  // What FactorCore found: the values of the core's unknowns, written by
+  // BackSubstitute.
+  std::vector<std::pair<int32_t, double>> factorSolution_;
+  int64_t factorTerms_ = 0;
+  int32_t factorCoreFrom_ = kFactorCoreFrom;
 
   std::vector<std::unique_ptr<TEquationObject>> unknowns_;
   TUnknownState& State(int32_t aIndex) const {

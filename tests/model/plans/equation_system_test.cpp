@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -709,6 +710,7 @@ bool EliminationMatchesThePlainRule(std::mt19937& rng, int n, int rowCount, int 
   const double coefficients[] = {1.0, -1.0, 2.0, -2.0, 0.5, -3.0, 1.0000001, -0.9999999};
   Log log;
   TEquationSystem system;
+  system.SetFactorCoreFrom(INT32_MAX);  // the rule itself, at every size
   for (int i = 0; i < n; ++i) {
     auto u = std::make_unique<TLoggingUnknown>(1.0 + i % 3, &log, clearOnConflict);
     if (rng() % 6 == 0) u->SetKnown(true);
@@ -783,6 +785,197 @@ TEST(EquationSystemPropertyTest, LongRowsFollowTheRuleTermByTerm) {
     if (EliminationMatchesThePlainRule(rng, 300, 290 + 10 * round, 8, 16, round % 2 == 1)) ++events;
   }
   EXPECT_GT(events, 1);
+}
+
+// ---- Cores left to the sparse factorisation ----
+
+// One system given by its unknowns (start value, known) and rows (tagged by
+// position), solved with the core offered to the factorisation from
+// aFactorFrom open unknowns on.
+struct Offered {
+  Log log;
+  std::vector<double> values;
+  bool factored = false;
+};
+
+Offered SolveOffered(const std::vector<std::pair<double, bool>>& unknowns, const std::vector<std::vector<Term>>& rows,
+                     int32_t factorFrom, bool clearOnConflict) {
+  Offered out;
+  std::vector<int> tags(rows.size());
+  std::iota(tags.begin(), tags.end(), 0);
+  TEquationSystem system;
+  system.SetFactorCoreFrom(factorFrom);
+  for (const auto& [start, known] : unknowns) {
+    auto u = std::make_unique<TLoggingUnknown>(start, &out.log, clearOnConflict);
+    u->SetKnown(known);
+    system.AddUnknown(std::move(u));
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    TEquation* row = TEquation::Create(&tags[r], system);
+    for (const Term& t : rows[r]) row->AddCoefficient(t.index, t.coefficient);
+    system.AddEquation(row);
+  }
+  system.Eliminate();
+  out.factored = system.GetCoreFactored();
+  system.BackSubstitute();
+  for (int32_t i = 0; i < system.GetUnknownCount(); ++i) out.values.push_back(system.GetUnknown(i)->GetValue());
+  return out;
+}
+
+// Offered from any size against elimination alone: the same reports, in the
+// same order; the same values to aRelTol when factored, exactly otherwise.
+// Returns whether the core was factored.
+bool FactorisationAgreesWithElimination(const std::vector<std::pair<double, bool>>& unknowns,
+                                        const std::vector<std::vector<Term>>& rows, bool clearOnConflict,
+                                        double relTol) {
+  const Offered eliminated = SolveOffered(unknowns, rows, INT32_MAX, clearOnConflict);
+  const Offered offered = SolveOffered(unknowns, rows, 0, clearOnConflict);
+  EXPECT_FALSE(eliminated.factored);
+  EXPECT_EQ(offered.log, eliminated.log);
+  for (size_t i = 0; i < unknowns.size(); ++i) {
+    const double expected = eliminated.values[i];
+    if (offered.factored) EXPECT_NEAR(offered.values[i], expected, relTol * std::fabs(expected)) << "x" << i;
+    else EXPECT_EQ(offered.values[i], expected) << "x" << i;
+  }
+  return offered.factored;
+}
+
+// A technosphere of n processes, each the only producer of its product
+// (output 1), taking 2 to 6 inputs that add up to 0.3 to 0.9 of its output,
+// most of them from the first tenth of the products (loops through them);
+// the final demand (the last unknown, known as 1) takes from every product
+// no process takes. Some products go to one process only: their rows have
+// two terms and link unknowns on entry. aIdle open unknowns with no row
+// follow.
+void MakeTechnosphere(int n, int idle, std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
+                      std::vector<std::vector<Term>>& rows) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  unknowns.assign(static_cast<size_t>(n), {1.0, false});
+  rows.assign(static_cast<size_t>(n), {});
+  for (int i = 0; i < n; ++i) rows[static_cast<size_t>(i)].push_back({i, 1.0});
+  for (int j = 0; j < n; ++j) {
+    const int count = 2 + static_cast<int>(rng() % 5);
+    std::vector<int> in;
+    while (static_cast<int>(in.size()) < count) {
+      const int heavy = std::max(1, n / 10);
+      const int product = static_cast<int>(rng() % 4 != 0 ? rng() % static_cast<unsigned>(heavy)
+                                                           : rng() % static_cast<unsigned>(n));
+      if (product != j && std::find(in.begin(), in.end(), product) == in.end()) in.push_back(product);
+    }
+    std::vector<double> amounts(in.size());
+    double sum = 0.0;
+    for (double& a : amounts) sum += a = 0.05 + unit(rng);
+    const double scale = (0.3 + 0.6 * unit(rng)) / sum;
+    for (size_t k = 0; k < in.size(); ++k) rows[static_cast<size_t>(in[k])].push_back({j, -amounts[k] * scale});
+  }
+  const int demand = n;
+  unknowns.push_back({1.0, true});
+  for (std::vector<Term>& row : rows) {
+    if (row.size() == 1) row.push_back({demand, -(0.5 + unit(rng))});
+  }
+  for (int k = 0; k < idle; ++k) unknowns.push_back({2.0 + k, false});
+  std::shuffle(rows.begin(), rows.end(), rng);
+}
+
+TEST(EquationCoreTest, TechnosphereCoresAreFactoredWithEliminationsReportsAndValues) {
+  // Regular, well-conditioned cores: the factorisation decides; the open
+  // unknowns without a row are reported undetermined as elimination does,
+  // and unknowns linked on entry follow their roots.
+  std::mt19937 rng(5150);
+  for (int round = 0; round < 4 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::pair<double, bool>> unknowns;
+    std::vector<std::vector<Term>> rows;
+    MakeTechnosphere(150 + 50 * round, 2, rng, unknowns, rows);
+    EXPECT_TRUE(FactorisationAgreesWithElimination(unknowns, rows, round % 2 == 1, 1e-11));
+  }
+}
+
+TEST(EquationCoreTest, TheDefaultSizeLeavesSmallCoresToElimination) {
+  std::mt19937 rng(77);
+  std::vector<std::pair<double, bool>> unknowns;
+  std::vector<std::vector<Term>> rows;
+  MakeTechnosphere(60, 0, rng, unknowns, rows);
+  EXPECT_FALSE(SolveOffered(unknowns, rows, TEquationSystem::kFactorCoreFrom, false).factored);
+  EXPECT_TRUE(SolveOffered(unknowns, rows, 0, false).factored);
+}
+
+struct UndecidedCase {
+  const char* what;
+  std::vector<std::pair<double, bool>> unknowns;  // x0 is known as 1 in every case
+  std::vector<std::vector<Term>> rows;
+};
+
+TEST(EquationCoreTest, CoresTheFactorisationCannotDecideAreEliminated) {
+  const std::pair<double, bool> open{1.0, false};
+  const std::pair<double, bool> fixed{1.0, true};
+  const UndecidedCase cases[] = {
+      {"a row twice over (singular)",
+       {fixed, open, open, open},
+       {{{1, 1.0}, {2, 1.0}, {3, 1.0}, {0, -3.0}}, {{1, 2.0}, {2, 2.0}, {3, 2.0}, {0, -6.0}},
+        {{1, 1.0}, {2, -1.0}, {3, 2.0}, {0, -2.0}}}},
+      {"a regular core whose solution has x3 = 0 (a row reduces to one term)",
+       {fixed, open, open, open},
+       {{{1, 1.0}, {2, 1.0}, {3, 1.0}}, {{1, 1.0}, {2, 1.0}, {3, 2.0}}, {{1, 1.0}, {2, 2.0}, {3, 1.0}, {0, -1.0}}}},
+      {"a component far below the rule's reach",
+       {fixed, open, open, open},
+       {{{1, 1.0}, {2, 1.0}, {3, 1.0}, {0, -1.0}}, {{1, 1.0}, {2, 1.0}, {3, 1.0 + 1e-9}, {0, -1.0}},
+        {{1, 1.0}, {2, 2.0}, {3, 1.0}, {0, -1.0}}}},
+      {"nearly dependent rows",
+       {fixed, open, open, open},
+       {{{1, 1.0}, {2, 1.0}, {3, 1.0}, {0, -3.0}}, {{1, 1.0}, {2, 1.0}, {3, 1.0 + 1e-7}, {0, -3.0 - 2e-7}},
+        {{1, 1.0}, {2, -1.0}, {3, 2.0}, {0, -2.0}}}},
+      {"more open unknowns than rows",
+       {fixed, open, open, open, open},
+       {{{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}}, {{1, 1.0}, {2, -1.0}, {3, 2.0}, {0, -2.0}},
+        {{2, 1.0}, {3, 1.0}, {4, -1.0}, {0, -1.0}}}},
+      {"a row of known terms only (left over)",
+       {fixed, fixed, fixed, open, open},
+       {{{3, 1.0}, {4, 1.0}, {0, -2.0}}, {{3, 1.0}, {4, -1.0}, {1, -1.0}}, {{0, 1.0}, {1, 1.0}, {2, -2.0}}}},
+  };
+  for (const UndecidedCase& c : cases) {
+    for (bool clear : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (clear ? ", rows cleared" : ""));
+      EXPECT_FALSE(FactorisationAgreesWithElimination(c.unknowns, c.rows, clear, 0.0));
+    }
+  }
+}
+
+TEST(EquationCoreTest, OfferedOrNotTheReportsAreElimination) {
+  // Random square cores with small integer coefficients and a few off by
+  // 1e-7: exact and near cancellations, rows that reduce to one term or to
+  // nothing, singular cores. Whatever the factorisation takes must report
+  // nothing and agree; the rest is eliminated as always. Where elimination
+  // drops a sum of terms 1e-7 apart (below its tolerance), its values move
+  // by up to about that tolerance (observed: 3e-6 relative); the
+  // factorisation's are the rows' own solution.
+  const double coefficients[] = {1.0, -1.0, 2.0, -2.0, 0.5, -3.0, 1.0000001, -0.9999999};
+  std::mt19937 rng(31337);
+  int factored = 0;
+  int reported = 0;
+  for (int round = 0; round < 300 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = 4 + static_cast<int>(rng() % 20);
+    std::vector<std::pair<double, bool>> unknowns;
+    int open = 0;
+    for (int i = 0; i < n; ++i) {
+      const bool known = i == 0 || rng() % 6 == 0;
+      unknowns.push_back({1.0 + i % 3, known});
+      open += known ? 0 : 1;
+    }
+    std::vector<std::vector<Term>> rows;
+    for (int r = 0; r < open; ++r) {
+      std::vector<Term> terms;
+      const int count = 3 + static_cast<int>(rng() % 4);
+      for (int t = 0; t < count; ++t)
+        terms.push_back({static_cast<int>(rng() % static_cast<unsigned>(n)), coefficients[rng() % 8]});
+      rows.push_back(terms);
+    }
+    if (!SolveOffered(unknowns, rows, INT32_MAX, false).log.empty()) ++reported;
+    if (FactorisationAgreesWithElimination(unknowns, rows, round % 2 == 1, kEquationTolerance)) ++factored;
+  }
+  EXPECT_GT(factored, 30);
+  EXPECT_GT(reported, 30);
 }
 
 }  // namespace
