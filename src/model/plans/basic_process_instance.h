@@ -293,6 +293,11 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   TInstanceKeyFieldIds GetKeyFieldIds() const override { return kProcessInstanceKeyFieldIds; }
   void Assign(const TInstanceObject* source) override;
   bool UsesObject(const TKuvoObject* object, int32_t mode) const override;
+  // The instance visit; a used-objects metrics calculator then visits the
+  // referenced object one level deeper and counts the instance parameters;
+  // another parameter visitor visits the instance parameters
+  // (plan_visitors.cpp).
+  void Accept(IDataModelVisitor* visitor) override;
   void ReplaceObject(TKuvoObject* old_object, TKuvoObject* new_object, bool keep_states) override;
   bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                                 bool skip_process_links) override;

@@ -175,6 +175,10 @@ class TPlan2 : public TBasicPlan, public IPlanPropagation, public IPlanInstanceC
                            bool skip_process_links) override;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
   bool UsesObject(const TKuvoObject* other, int32_t mode) const override;
+  // The plan and its parameters; a used-objects metrics calculator also
+  // visits the instances, flow instances and comments; the DQI last
+  // (plan_visitors.cpp).
+  void Accept(IDataModelVisitor* visitor) override;
   // The child rows (plan_rows.cpp): saved after the plan's own row, inside
   // its save's transaction; deleted with the row in one transaction; read
   // back into an empty network (the object cache's fill does this per plan).

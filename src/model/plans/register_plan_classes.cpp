@@ -2,10 +2,14 @@
 
 #include "model/core/model_factory.h"
 #include "model/core/object_type.h"
+#include "model/plans/balance.h"
 #include "model/plans/plan.h"
 
 namespace kuvo {
 
-void RegisterPlanClasses() { TModelFactory::RegisterModelClass(Ord(TObjectType::Plan), ModelClassOf<TPlan2>()); }
+void RegisterPlanClasses() {
+  TModelFactory::RegisterModelClass(Ord(TObjectType::Plan), ModelClassOf<TPlan2>());
+  RegisterBalanceClass();
+}
 
 }  // namespace kuvo

@@ -1,5 +1,6 @@
-// Registers the plan class with the model factory (object type 2). The
-// program's start-up and the test binaries that load plans call it.
+// Registers the plan class (object type 2) and the stored balance (object
+// type 1) with the model factory. The program's start-up and the test
+// binaries that load plans call it.
 #pragma once
 
 namespace kuvo {
