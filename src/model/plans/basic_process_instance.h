@@ -298,6 +298,8 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
   // another parameter visitor visits the instance parameters
   // (plan_visitors.cpp).
   void Accept(IDataModelVisitor* visitor) override;
+  // Frees a list of GetIOList together with its exchanges.
+  void FreeIOList(std::unique_ptr<TIOList> list) const;
   void ReplaceObject(TKuvoObject* old_object, TKuvoObject* new_object, bool keep_states) override;
   bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                                 bool skip_process_links) override;
@@ -314,7 +316,6 @@ class TBasicProcessInstance : public TInstanceObject, public IProcessInstance, p
  protected:
   // The output list of the allocation key's IO type, unscaled.
   std::unique_ptr<TIOList> AllocationOutputs();
-  void FreeIOList(std::unique_ptr<TIOList> list) const;
 
   TKuvoObject* FReferencedObject = nullptr;
   double FScale = 1.0;
