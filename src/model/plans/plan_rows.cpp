@@ -43,7 +43,11 @@ void TPlan2::SaveDetailsToDB(TDatabaseInfoBase& store) {
     TEvaluationContextGuard context(this);
     TSavePlanParameterEntry(*this, store).Execute();
   }
-  TSaveProcessInstance(*this, store).Execute();
+  {
+    TSaveProcessInstance instances(*this, store);
+    instances.Execute();
+    instances.SaveInstanceRows();
+  }
   TDeleteOrphanedFlowInstances(*this, store).Execute();
   SaveFlowInstanceRows(*this, store);
   TSavePlanCommentEntry(*this, store).Execute();

@@ -36,51 +36,87 @@ size_t HashKeyValues(const std::vector<Variant>& key) {
 
 namespace {
 
-// The process instance's parameters: the formula that the referenced
-// object has is not stored again.
-class TSaveInstanceParameters final : public TKeyedRowSaver<TBasicProcessInstance, TObjectParameter> {
+// One row below a process instance: the instance and its entry.
+template <class T>
+struct TInstanceEntry {
+  TBasicProcessInstance* Instance = nullptr;
+  T* Entry = nullptr;
+};
+
+// The rows below the plan's process instances (parameters, flow entries),
+// all instances in one saver: one read of the plan's rows, not one per
+// instance. Keyed by instance id and the entry's key.
+template <class T>
+class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
  public:
-  TSaveInstanceParameters(TBasicProcessInstance& instance, TDatabaseInfoBase& store, int32_t plan_id)
-      : TKeyedRowSaver(instance, store, TKuvoDBTables::zdbtPIParameters,
-                       {{fid::xInstParm_xPl_ID, Variant(plan_id)},
-                        {fid::xInstParm_xInstanz_ID, Variant(instance.GetInstanceId())}},
-                       {fid::xInstParm_xParam}),
-        FOwner(dynamic_cast<TParametrizedKuvoObject*>(instance.GetReferencedObject())) {}
+  using TBase = TKeyedRowSaver<TPlan2, TInstanceEntry<T>>;
+  TSaveInstanceRows(TPlan2& plan, TDatabaseInfoBase& store, TKuvoDBTables table, int32_t plan_field,
+                    int32_t instance_field, int32_t key_field)
+      : TBase(plan, store, table, {{plan_field, Variant(plan.GetId())}}, {instance_field, key_field}) {}
 
  protected:
+  // The instance's entries.
+  virtual void EntriesOf(TBasicProcessInstance& instance, std::vector<T*>& entries) const = 0;
+  virtual Variant EntryKey(const T& entry) const = 0;
+
   void CollectEntries() override {
-    for (TObjectParameter* parameter : FWhoSaves.GetParameters()) Add(*parameter);
+    std::vector<T*> entries;
+    for (int i = 0; i < this->FWhoSaves.GetProcessInstanceCount(); ++i) {
+      TBasicProcessInstance* instance = this->FWhoSaves.GetProcessInstance(i);
+      entries.clear();
+      EntriesOf(*instance, entries);
+      for (T* entry : entries) FItems.push_back({instance, entry});
+    }
+    for (TInstanceEntry<T>& item : FItems) this->Add(item);
   }
-  std::vector<Variant> KeyOf(const TObjectParameter& parameter) const override {
-    return {Variant(parameter.GetName())};
+  std::vector<Variant> KeyOf(const TInstanceEntry<T>& item) const override {
+    return {Variant(item.Instance->GetInstanceId()), EntryKey(*item.Entry)};
   }
-  void WriteColumns(IDataSet& row, TObjectParameter& parameter) override {
+
+ private:
+  // Filled once per run before the entries point into it.
+  std::vector<TInstanceEntry<T>> FItems;
+};
+
+// The instances' parameters: a formula the referenced object has is not
+// stored again.
+class TSaveInstanceParameters final : public TSaveInstanceRows<TObjectParameter> {
+ public:
+  TSaveInstanceParameters(TPlan2& plan, TDatabaseInfoBase& store)
+      : TSaveInstanceRows(plan, store, TKuvoDBTables::zdbtPIParameters, fid::xInstParm_xPl_ID,
+                          fid::xInstParm_xInstanz_ID, fid::xInstParm_xParam) {}
+
+ protected:
+  void EntriesOf(TBasicProcessInstance& instance, std::vector<TObjectParameter*>& entries) const override {
+    for (TObjectParameter* parameter : instance.GetParameters()) entries.push_back(parameter);
+  }
+  Variant EntryKey(const TObjectParameter& parameter) const override { return Variant(parameter.GetName()); }
+  void WriteColumns(IDataSet& row, TInstanceEntry<TObjectParameter>& item) override {
+    const TObjectParameter& parameter = *item.Entry;
+    auto* owner = dynamic_cast<TParametrizedKuvoObject*>(item.Instance->GetReferencedObject());
     const bool own_formula =
-        parameter.GetFormula() != nullptr && (FOwner == nullptr || !FOwner->HasFormula(parameter.GetName()));
+        parameter.GetFormula() != nullptr && (owner == nullptr || !owner->HasFormula(parameter.GetName()));
+    TEvaluationContextGuard context(item.Instance);
     row.SetAsString(fid::xInstParm_xGleichung, own_formula ? parameter.GetFormula()->GetStreamText() : std::string());
     row.SetAsFloat(fid::xInstParm_xWert, parameter.GetValue());
     row.SetAsInteger(fid::xInstParm_xStreubreite, parameter.GetStandardDeviation());
   }
-
- private:
-  TParametrizedKuvoObject* FOwner;
 };
 
-// The process instance's flow entries (replacements and allocation scales).
-class TSaveInstanceFlowEntries final : public TKeyedRowSaver<TBasicProcessInstance, TPIFlow> {
+// The instances' flow entries (replacements and allocation scales).
+class TSaveInstanceFlowEntries final : public TSaveInstanceRows<TPIFlow> {
  public:
-  TSaveInstanceFlowEntries(TBasicProcessInstance& instance, TDatabaseInfoBase& store, int32_t plan_id)
-      : TKeyedRowSaver(instance, store, TKuvoDBTables::zdbtPIFlows,
-                       {{fid::xPsInstFl_xPl_ID, Variant(plan_id)},
-                        {fid::xPsInstFl_xInstanz_ID, Variant(instance.GetInstanceId())}},
-                       {fid::xPsInstFl_xF_ID}) {}
+  TSaveInstanceFlowEntries(TPlan2& plan, TDatabaseInfoBase& store)
+      : TSaveInstanceRows(plan, store, TKuvoDBTables::zdbtPIFlows, fid::xPsInstFl_xPl_ID, fid::xPsInstFl_xInstanz_ID,
+                          fid::xPsInstFl_xF_ID) {}
 
  protected:
-  void CollectEntries() override {
-    for (const auto& entry : FWhoSaves.GetFlowReplacementList()) Add(*entry);
+  void EntriesOf(TBasicProcessInstance& instance, std::vector<TPIFlow*>& entries) const override {
+    for (const auto& entry : instance.GetFlowReplacementList()) entries.push_back(entry.get());
   }
-  std::vector<Variant> KeyOf(const TPIFlow& entry) const override { return {Variant(entry.GetFlowID())}; }
-  void WriteColumns(IDataSet& row, TPIFlow& entry) override {
+  Variant EntryKey(const TPIFlow& entry) const override { return Variant(entry.GetFlowID()); }
+  void WriteColumns(IDataSet& row, TInstanceEntry<TPIFlow>& item) override {
+    const TPIFlow& entry = *item.Entry;
     row.SetAsInteger(fid::xPsInstFl_xSecondF_ID, entry.GetSecondFlow() != nullptr ? entry.GetSecondFlow()->GetId() : 0);
     row.SetAsFloat(fid::xPsInstFl_xAllocScale, entry.GetValue());
   }
@@ -176,26 +212,9 @@ void TSaveProcessInstance::DeleteDependentRows(const TEntry& entry) {
                         CreateEqualsConstraint2(fid::xInstParm_xPl_ID, PlanId(), fid::xInstParm_xInstanz_ID, entry.Key[0]));
 }
 
-void TSaveProcessInstance::UpdateExistingRows() {
-  const std::vector<TEntry> written = FModified;
-  TBaseSavePlan::UpdateExistingRows();
-  SaveInstanceRows(written);
-}
-
-void TSaveProcessInstance::InsertNewRows() {
-  TBaseSavePlan::InsertNewRows();
-  SaveInstanceRows(FNew);
-}
-
-void TSaveProcessInstance::SaveInstanceRows(const std::vector<TEntry>& written) {
-  for (const TEntry& entry : written) {
-    TBasicProcessInstance& instance = *entry.Item;
-    {
-      TEvaluationContextGuard context(&instance);
-      TSaveInstanceParameters(instance, FDatastore, PlanId()).Execute();
-    }
-    TSaveInstanceFlowEntries(instance, FDatastore, PlanId()).Execute();
-  }
+void TSaveProcessInstance::SaveInstanceRows() {
+  TSaveInstanceParameters(FWhoSaves, FDatastore).Execute();
+  TSaveInstanceFlowEntries(FWhoSaves, FDatastore).Execute();
 }
 
 // ---------------------------------------------------------------- flow instances

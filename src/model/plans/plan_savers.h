@@ -184,8 +184,9 @@ class TSavePlanParameterEntry : public TBaseSavePlan<TObjectParameter> {
   void WriteColumns(IDataSet& row, TObjectParameter& parameter) override;
 };
 
-// xProzInst: every process instance; a written instance then saves its
-// parameter and flow-entry rows; a removed one's go with its row.
+// xProzInst: every process instance; a removed one's parameter and
+// flow-entry rows go with its row. SaveInstanceRows then brings the
+// instances' parameter and flow-entry rows in line.
 class TSaveProcessInstance : public TBaseSavePlan<TBasicProcessInstance> {
  public:
   TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database);
@@ -196,12 +197,11 @@ class TSaveProcessInstance : public TBaseSavePlan<TBasicProcessInstance> {
   std::vector<Variant> KeyOf(const TBasicProcessInstance& instance) const override;
   void WriteColumns(IDataSet& row, TBasicProcessInstance& instance) override;
   void DeleteDependentRows(const TEntry& entry) override;
-  void InsertNewRows() override;
-  void UpdateExistingRows() override;
 
- private:
-  // The parameter and flow-entry rows of the instances written.
-  void SaveInstanceRows(const std::vector<TEntry>& written);
+ public:
+  // The parameter and flow-entry rows of all instances, in one saver each
+  // (one read of the plan's rows per table).
+  void SaveInstanceRows();
 };
 
 // xFlusInst, deleting only: the rows (with points and stretches) of flow
