@@ -14,7 +14,9 @@
 //   parameters        plan id, name (exact text: a case-only rename is a
 //                     delete and an insert)
 //   process instances plan id, instance id; a removed instance takes its
-//                     flow-entry and parameter rows with it
+//                     flow-entry and parameter rows with it; those rows of
+//                     all instances are synced in one saver per table,
+//                     keyed by instance id and name or flow id
 //   flow instances    plan id, instance id, flow id: a flow instance that now
 //                     carries another flow loses its old row, points and
 //                     stretches; the rows of the new flow are written after
