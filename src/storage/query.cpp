@@ -537,11 +537,52 @@ TDbQuery::TRow TDbQuery::CurrentRow() const {
   return UnpackRow(rows_[static_cast<size_t>(current_)], fields_.size());
 }
 
+namespace {
+
+// Whether a value set into an edited row is the one the row holds: the same
+// value, or the same number or text in the kind the column gave it back
+// (a flag read as 0/1, a number set as text, a date-time read as its text).
+bool SameStoredValue(const Variant& stored, const Variant& value) {
+  if (stored == value) return true;
+  auto number = [](const Variant& v, double& out) {
+    switch (v.VarType()) {
+      case TVarType::varBoolean:
+        out = v.AsBoolean() ? 1.0 : 0.0;
+        return true;
+      case TVarType::varInteger:
+        out = static_cast<double>(v.AsInteger());
+        return true;
+      case TVarType::varFloat:
+        out = v.AsFloat();
+        return true;
+      default:
+        return false;
+    }
+  };
+  double a = 0.0;
+  double b = 0.0;
+  if (stored.VarType() != TVarType::varInteger || value.VarType() != TVarType::varInteger)
+    if (number(stored, a) && number(value, b)) return a == b;
+  const bool stored_text = stored.VarType() == TVarType::varString;
+  if (stored_text == (value.VarType() == TVarType::varString)) return false;
+  const Variant& text = stored_text ? stored : value;
+  const Variant& other = stored_text ? value : stored;
+  if (other.VarType() == TVarType::varInteger) return text.AsString() == std::to_string(other.AsInteger());
+  if (other.VarType() == TVarType::varDateTime) return text.AsString() == DateTimeToStorageText(other.AsDateTime());
+  return false;
+}
+
+}  // namespace
+
 void TDbQuery::SetCurrentValue(int index, Variant value) {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
     throw EDatabaseError(0, "Dataset not in edit or insert mode");
-  buffer_[static_cast<size_t>(index)] = std::move(value);
-  modified_[static_cast<size_t>(index)] = true;
+  const size_t i = static_cast<size_t>(index);
+  // An edited row whose column gets the value it holds keeps the column out
+  // of the update: a rewrite that changes nothing issues no statement.
+  if (state_ == TDataSetState::dsEdit && !modified_[i] && SameStoredValue(buffer_[i], value)) return;
+  buffer_[i] = std::move(value);
+  modified_[i] = true;
 }
 
 // ---------------------------------------------------------------- editing

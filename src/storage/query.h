@@ -10,6 +10,8 @@
 // values, finding the row by the table's primary key (or, without one, by all
 // of the row's former values). With StrictUpdate (on by default) an update or
 // delete that does not hit exactly one row is an error and changes nothing.
+// An edit writes only the columns whose value changed; an edit that changes
+// nothing writes no statement.
 //
 // Moving the cursor, appending and closing first write a row that is being
 // edited or inserted (or drop it when no field was set), as datasets of the

@@ -56,9 +56,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,14 +163,17 @@ class TSaveSomething {
   // For CollectEntries: an entry whose key has a stored row not yet taken
   // takes the first such row (it goes to FModified); otherwise it is new.
   void ClassifyEntry(TEntry entry) {
-    auto stored = FindSameKey(FOrphans, entry);
-    if (stored != FOrphans.end()) {
-      FOrphans.erase(stored);
+    if (FStoredKeys.Take(*this, entry)) {
       FModified.push_back(std::move(entry));
     } else {
       FNew.push_back(std::move(entry));
     }
   }
+
+  // A hash of the entry's key: entries of one key must hash alike. A saver
+  // of long lists gives one, so that matching costs a lookup per entry; the
+  // default puts every key in one bucket (a linear search).
+  virtual size_t HashKey(const TEntry& entry) const { return 0; }
 
   // The store's dataset of the saver's table filtered by owner field = owner id.
   IDataSetPtr OpenRowsOfOwner(int32_t owner_field_id, const Variant& owner_id) {
@@ -191,19 +196,20 @@ class TSaveSomething {
     if (FModified.empty()) return;
     IDataSetPtr data_set = OpenOwnerRows();
     if (data_set == nullptr) throw EExpectedTableRowsWereNotFound();
-    row_saver::WriteRows(FDatastore, data_set, [this](IDataSet& rows) {
+    TKeyIndex waiting;
+    waiting.Build(*this, FModified);
+    row_saver::WriteRows(FDatastore, data_set, [this, &waiting](IDataSet& rows) {
       rows.First();
       while (!rows.Eof()) {
         const TEntry key = ReadRowKey(rows);
-        auto entry = FindSameKey(FModified, key);
-        if (entry != FModified.end()) {
+        if (const TEntry* entry = waiting.TakeEntry(*this, FModified, key)) {
           rows.Edit();
           WriteRow(rows, *entry);
-          FModified.erase(entry);
         }
         rows.Next();  // posts the row just written
       }
       rows.Post();
+      waiting.KeepUntaken(FModified);
       if (!FModified.empty()) throw EExpectedTableRowsWereNotFound();
     });
   }
@@ -238,10 +244,69 @@ class TSaveSomething {
   TEntryComparer FMyComparer;
 
  private:
+  // The entries of a list by key hash, each taken at most once, in list
+  // order within a key.
+  class TKeyIndex {
+   public:
+    void Build(const TSaveSomething& saver, const std::vector<TEntry>& list) {
+      buckets_.clear();
+      taken_.assign(list.size(), false);
+      for (size_t i = 0; i < list.size(); ++i) buckets_[saver.HashKey(list[i])].indices.push_back(i);
+    }
+    // The first entry of `list` not yet taken with the key of `entry`, taken
+    // now; nil when there is none.
+    const TEntry* TakeEntry(const TSaveSomething& saver, const std::vector<TEntry>& list, const TEntry& entry) {
+      auto bucket = buckets_.find(saver.HashKey(entry));
+      if (bucket == buckets_.end()) return nullptr;
+      TBucket& b = bucket->second;
+      for (size_t k = b.first_open; k < b.indices.size(); ++k) {
+        const size_t i = b.indices[k];
+        if (taken_[i] || saver.FMyComparer(list[i], entry) != 0) continue;
+        taken_[i] = true;
+        while (b.first_open < b.indices.size() && taken_[b.indices[b.first_open]]) ++b.first_open;
+        return &list[i];
+      }
+      return nullptr;
+    }
+    // Removes the taken entries from `list`, keeping the order of the rest.
+    void KeepUntaken(std::vector<TEntry>& list) {
+      size_t kept = 0;
+      for (size_t i = 0; i < list.size(); ++i)
+        if (!taken_[i]) {
+          if (kept != i) list[kept] = std::move(list[i]);
+          ++kept;
+        }
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+      buckets_.clear();
+      taken_.clear();
+    }
+
+   private:
+    struct TBucket {
+      std::vector<size_t> indices;
+      size_t first_open = 0;
+    };
+    std::unordered_map<size_t, TBucket> buckets_;
+    std::vector<bool> taken_;
+  };
+
+  // The stored keys while entries are classified.
+  struct TStoredKeys {
+    TKeyIndex index;
+    std::vector<TEntry>* list = nullptr;
+    bool Take(const TSaveSomething& saver, const TEntry& entry) {
+      return list != nullptr && index.TakeEntry(saver, *list, entry) != nullptr;
+    }
+  };
+
   void Prepare() {
     ClearLists();
     ReadStoredKeys();
+    FStoredKeys.index.Build(*this, FOrphans);
+    FStoredKeys.list = &FOrphans;
     CollectEntries();
+    FStoredKeys.list = nullptr;
+    FStoredKeys.index.KeepUntaken(FOrphans);
   }
 
   void ClearLists() {
@@ -256,11 +321,7 @@ class TSaveSomething {
     row_saver::ReadRows(FDatastore, data_set, [this](IDataSet& rows) { FOrphans.push_back(ReadRowKey(rows)); });
   }
 
-  // The first element of `list` with the same key as `entry`.
-  typename std::vector<TEntry>::iterator FindSameKey(std::vector<TEntry>& list, const TEntry& entry) {
-    return std::find_if(list.begin(), list.end(),
-                        [&](const TEntry& element) { return FMyComparer(element, entry) == 0; });
-  }
+  TStoredKeys FStoredKeys;
 };
 
 }  // namespace kuvo

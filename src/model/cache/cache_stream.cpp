@@ -147,10 +147,18 @@ void SetBalanceFileFolder(std::string_view folder) {
   setting.folder = std::string(folder);
 }
 
-std::string BalanceTempFileName(std::string_view balance_name) {
+std::string BalanceFileBaseName(std::string_view balance_name) {
   std::string name = ReplaceInvalidFileNameChars(balance_name, U'_');
   if (name.empty()) name = "_";
-  return name + "." + std::string(kBalanceFileExtension);
+  return name;
+}
+
+std::string StoredBalanceFileName(std::string_view balance_name) {
+  return EnsureFileExt(BalanceFileBaseName(balance_name), kBalanceFileExtension);
+}
+
+std::string BalanceTempFileName(std::string_view balance_name) {
+  return BalanceFileBaseName(balance_name) + "." + std::string(kBalanceFileExtension);
 }
 
 std::string BalanceTempFilePath(std::string_view balance_name) {
@@ -256,7 +264,7 @@ void TObjectCache::WriteObjects(TKuvoFileStream& stream, const std::vector<TKuvo
     RequireStreamObject(object).WriteToStream(stream);
     if (object->GetSTypeId() != kBalanceKind) continue;
     try {
-      const std::string file_name = EnsureFileExt(object->GetName(), kBalanceFileExtension);
+      const std::string file_name = StoredBalanceFileName(object->GetName());
       std::shared_ptr<IFileManager> files = GetFileManager();
       if (files != nullptr && files->FileExists(file_name)) {
         IStoredFilePtr file = files->GetFile(file_name);

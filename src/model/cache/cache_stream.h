@@ -58,6 +58,12 @@ void SetBalanceFileFolder(std::string_view folder);
 // "\", ":", control characters, wildcards) becomes "_", so that the name
 // can never leave the folder; an empty name becomes "_". Then ".zrc".
 std::string BalanceTempFileName(std::string_view balance_name);
+// The name part of that: the balance's name with every such character "_"
+// (an empty name "_").
+std::string BalanceFileBaseName(std::string_view balance_name);
+// The name of a stored balance's file in the database: BalanceFileBaseName
+// with ".zrc" added unless it ends in it (any letter case).
+std::string StoredBalanceFileName(std::string_view balance_name);
 // GetBalanceFileFolder combined with BalanceTempFileName.
 std::string BalanceTempFilePath(std::string_view balance_name);
 

@@ -359,6 +359,13 @@ class TBasicProcessInstance : public TInstanceObject,
   // instance parameter depends on what changed, or the allocation key is
   // touched by a change of a valuable output or of the key quantity.
   bool IsAffectedBy(const TKuvoChangeReport& report) const override;
+  // The instance visit; a used-objects metrics calculator then visits the
+  // referenced object one level deeper and counts the instance parameters;
+  // another parameter visitor visits the instance parameters
+  // (plan_visitors.cpp).
+  void Accept(IDataModelVisitor* visitor) override;
+  // Frees a list of GetIOList together with its exchanges.
+  void FreeIOList(std::unique_ptr<TIOList> list) const;
   void ReplaceObject(TKuvoObject* old_object, TKuvoObject* new_object, bool keep_states) override;
   bool CollectReferencedObjects(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                                 bool skip_process_links) override;
@@ -375,7 +382,6 @@ class TBasicProcessInstance : public TInstanceObject,
  protected:
   // The output list of the allocation key's IO type, unscaled.
   std::unique_ptr<TIOList> AllocationOutputs();
-  void FreeIOList(std::unique_ptr<TIOList> list) const;
 
   TKuvoObject* FReferencedObject = nullptr;
   double FScale = 1.0;

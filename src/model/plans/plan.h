@@ -87,6 +87,21 @@ struct TPlanFlowAmounts {
 // language is the other.
 int ComparePlanItemNames(const std::string& a, const std::string& b);
 
+// Search keys of a plan: the key of a list column is the list's property id
+// times the column's; the common properties are their own ids.
+inline constexpr int32_t kPlanSearchFlowInstanceFlow = 1587071;
+inline constexpr int32_t kPlanSearchInstanceName = 1571987;
+inline constexpr int32_t kPlanSearchCommentText = 1609961;
+inline constexpr int32_t kPlanSearchParameterName = 2461687;
+inline constexpr int32_t kPlanSearchParameterFormula = 2471519;
+inline constexpr int32_t kPlanSearchParameterComment = 2523137;
+inline constexpr int32_t kPlanSearchVisibleQuantity = 1291;
+inline constexpr int32_t kPlanSearchInstanceObject = 1549829;
+inline constexpr int32_t kPlanSearchInstanceAllocation = 1574449;
+inline constexpr int32_t kPlanSearchFormulaUses = 3299;
+inline constexpr int32_t kPlanSearchInputs = 3259;
+inline constexpr int32_t kPlanSearchOutputs = 3271;
+
 // The largest instance id of a plan's sequences.
 inline constexpr int32_t kMaxPlanInstanceId = 2147483647;
 
@@ -266,6 +281,63 @@ class TPlan2 : public TBasicPlan,
                            bool skip_process_links) override;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
   bool UsesObject(const TKuvoObject* other, int32_t mode) const override;
+  // ---- Following changes of the used objects (plan_maintenance.cpp) ----
+
+  // Flow instances at the given instance (nil: at every instance whose
+  // referenced object has a change report in the cache) whose flow the
+  // instance no longer has are kept connected where they can be: a newer
+  // object of the same flow (same GUID) takes the flow instance over; a flow
+  // the flow mapping accepts keeps it, or is recorded as the instance's
+  // replacement. The others are removed with the warning "Input or output
+  // missing!" (in silent mode a message-log line naming plan and flow).
+  // Flow instances at an end-of-life placeholder are left alone.
+  void RepairFlowInstances(TBasicProcessInstance* changed_instance);
+  // While another flow instance carries the same flow from or to one of the
+  // flow instance's instances in the same role, the flow instance goes (and
+  // out of `pending`) and its other ends connect to that one.
+  void MergeDuplicateFlowInstances(TFlowInstance* flow_instance, std::vector<TFlowInstance*>& pending);
+  // The formulas' step; then, for two objects of one kind, instances and
+  // flow instances using the old one take the new one, flow instances that
+  // now duplicate another merge, and the instances' flow instances are
+  // repaired; the visible quantity follows. Unless `mode` asks only to
+  // re-point (non-zero), the plan is recalculated.
+  void ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object, int32_t mode) override;
+  // Sub-plan instances with a change report forget their exchanges; flow
+  // instances are repaired; the plan is evaluated and recalculated and,
+  // when the cache holds this very plan, saved through the cache.
+  void UpdateFromChanges() override;
+
+  // ---- Names, formulas and search (plan_search.cpp) ----
+
+  // A name may end in ".k": k 0 is the plan (by display name), k > 0 the
+  // k-th process instance (by display name); a suffix that is no number is
+  // cut off without a position. Otherwise the plan by unique name or name,
+  // the first instance by display name, the first flow instance by its
+  // flow's name (each where the kinds allow it), else the cache's lookup of
+  // the qualified name. Names compare without regard to case.
+  TKuvoRootObject* FindObjectByName(std::string_view name, std::span<const TObjectType> kinds) override;
+  // One line "owner: parameter = formula" for each parameter formula (the
+  // plan's, then those of instances not in `objects`, named by display
+  // name) and each object of `objects` it depends on.
+  void ListFormulasReferencing(const std::vector<TKuvoObject*>& objects, std::vector<std::string>& lines) const;
+  // Plan and instance parameters whose formula depends on one of the
+  // objects lose their formula.
+  void ClearFormulasReferencing(const std::vector<TKuvoObject*>& objects);
+  // Some instance has a negative amount among its inputs or outputs.
+  bool HasNegativeAmounts();
+  void FillSearchPropertyNodes(TUVSPTree& tree) const override;
+  std::unique_ptr<TKuvoObjectList> GetReferencedObjects(const TSearchablePropertyDescription& description) const override;
+  bool MatchesPropertyText(const TSearchCriteria& criteria) const override;
+  bool MatchesReferences(TSearchCriteria& criteria) const override;
+  bool MatchesReferencesEx(TSearchCriteria& criteria) const override;
+  // Narrowed by the negative-amount, under-determined (the plan's equation
+  // system is built) and broken-flow switches.
+  bool MatchesClassFilter(const TSearchCriteria& criteria) const override;
+
+  // The plan and its parameters; a used-objects metrics calculator also
+  // visits the instances, flow instances and comments; the DQI last
+  // (plan_visitors.cpp).
+  void Accept(IDataModelVisitor* visitor) override;
   // The child rows (plan_rows.cpp): saved after the plan's own row, inside
   // its save's transaction; deleted with the row in one transaction; read
   // back into an empty network (the object cache's fill does this per plan).

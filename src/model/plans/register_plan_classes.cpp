@@ -2,6 +2,7 @@
 
 #include "model/core/model_factory.h"
 #include "model/core/object_type.h"
+#include "model/plans/balance.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
 
@@ -10,6 +11,7 @@ namespace kuvo {
 void RegisterPlanClasses() {
   TModelFactory::RegisterModelClass(Ord(TObjectType::Plan), ModelClassOf<TPlan2>());
   RegisterPlanCalculationServices();
+  RegisterBalanceClass();
 }
 
 }  // namespace kuvo

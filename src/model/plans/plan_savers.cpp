@@ -1,0 +1,326 @@
+#include "model/plans/plan_savers.h"
+
+#include <cstring>
+#include <functional>
+
+#include "model/params/evaluation_context.h"
+#include "model/params/formula_token.h"
+#include "model/params/parametrized_object.h"
+#include "model/plans/p2p_history.h"
+#include "model/plans/plan.h"
+#include "model/plans/plan_comment.h"
+#include "storage/declared_schema_fields.h"
+
+namespace kuvo {
+
+size_t HashKeyValues(const std::vector<Variant>& key) {
+  size_t hash = 0;
+  for (const Variant& value : key) {
+    size_t one = static_cast<size_t>(value.VarType());
+    switch (value.VarType()) {
+      case TVarType::varString:
+        one ^= std::hash<std::string>()(value.AsString());
+        break;
+      case TVarType::varFloat:
+      case TVarType::varDateTime:
+        one ^= std::hash<double>()(value.VarType() == TVarType::varFloat ? value.AsFloat() : value.AsDateTime());
+        break;
+      default:
+        one ^= std::hash<int64_t>()(value.AsInteger() + value.AsCurrencyUnits() + (value.AsBoolean() ? 1 : 0));
+        break;
+    }
+    hash = hash * 1000003u ^ one;
+  }
+  return hash;
+}
+
+namespace {
+
+// One row below a process instance: the instance and its entry.
+template <class T>
+struct TInstanceEntry {
+  TBasicProcessInstance* Instance = nullptr;
+  T* Entry = nullptr;
+};
+
+// The rows below the plan's process instances (parameters, flow entries),
+// all instances in one saver: one read of the plan's rows, not one per
+// instance. Keyed by instance id and the entry's key.
+template <class T>
+class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
+ public:
+  using TBase = TKeyedRowSaver<TPlan2, TInstanceEntry<T>>;
+  TSaveInstanceRows(TPlan2& plan, TDatabaseInfoBase& store, TKuvoDBTables table, int32_t plan_field,
+                    int32_t instance_field, int32_t key_field)
+      : TBase(plan, store, table, {{plan_field, Variant(plan.GetId())}}, {instance_field, key_field}) {}
+
+ protected:
+  // The instance's entries.
+  virtual void EntriesOf(TBasicProcessInstance& instance, std::vector<T*>& entries) const = 0;
+  virtual Variant EntryKey(const T& entry) const = 0;
+
+  void CollectEntries() override {
+    std::vector<T*> entries;
+    for (int i = 0; i < this->FWhoSaves.GetProcessInstanceCount(); ++i) {
+      TBasicProcessInstance* instance = this->FWhoSaves.GetProcessInstance(i);
+      entries.clear();
+      EntriesOf(*instance, entries);
+      for (T* entry : entries) FItems.push_back({instance, entry});
+    }
+    for (TInstanceEntry<T>& item : FItems) this->Add(item);
+  }
+  std::vector<Variant> KeyOf(const TInstanceEntry<T>& item) const override {
+    return {Variant(item.Instance->GetInstanceId()), EntryKey(*item.Entry)};
+  }
+
+ private:
+  // Filled once per run before the entries point into it.
+  std::vector<TInstanceEntry<T>> FItems;
+};
+
+// The instances' parameters: a formula the referenced object has is not
+// stored again.
+class TSaveInstanceParameters final : public TSaveInstanceRows<TObjectParameter> {
+ public:
+  TSaveInstanceParameters(TPlan2& plan, TDatabaseInfoBase& store)
+      : TSaveInstanceRows(plan, store, TKuvoDBTables::zdbtPIParameters, fid::xInstParm_xPl_ID,
+                          fid::xInstParm_xInstanz_ID, fid::xInstParm_xParam) {}
+
+ protected:
+  void EntriesOf(TBasicProcessInstance& instance, std::vector<TObjectParameter*>& entries) const override {
+    for (TObjectParameter* parameter : instance.GetParameters()) entries.push_back(parameter);
+  }
+  Variant EntryKey(const TObjectParameter& parameter) const override { return Variant(parameter.GetName()); }
+  void WriteColumns(IDataSet& row, TInstanceEntry<TObjectParameter>& item) override {
+    const TObjectParameter& parameter = *item.Entry;
+    auto* owner = dynamic_cast<TParametrizedKuvoObject*>(item.Instance->GetReferencedObject());
+    const bool own_formula =
+        parameter.GetFormula() != nullptr && (owner == nullptr || !owner->HasFormula(parameter.GetName()));
+    TEvaluationContextGuard context(item.Instance);
+    row.SetAsString(fid::xInstParm_xGleichung, own_formula ? parameter.GetFormula()->GetStreamText() : std::string());
+    row.SetAsFloat(fid::xInstParm_xWert, parameter.GetValue());
+    row.SetAsInteger(fid::xInstParm_xStreubreite, parameter.GetStandardDeviation());
+  }
+};
+
+// The instances' flow entries (replacements and allocation scales).
+class TSaveInstanceFlowEntries final : public TSaveInstanceRows<TPIFlow> {
+ public:
+  TSaveInstanceFlowEntries(TPlan2& plan, TDatabaseInfoBase& store)
+      : TSaveInstanceRows(plan, store, TKuvoDBTables::zdbtPIFlows, fid::xPsInstFl_xPl_ID, fid::xPsInstFl_xInstanz_ID,
+                          fid::xPsInstFl_xF_ID) {}
+
+ protected:
+  void EntriesOf(TBasicProcessInstance& instance, std::vector<TPIFlow*>& entries) const override {
+    for (const auto& entry : instance.GetFlowReplacementList()) entries.push_back(entry.get());
+  }
+  Variant EntryKey(const TPIFlow& entry) const override { return Variant(entry.GetFlowID()); }
+  void WriteColumns(IDataSet& row, TInstanceEntry<TPIFlow>& item) override {
+    const TPIFlow& entry = *item.Entry;
+    row.SetAsInteger(fid::xPsInstFl_xSecondF_ID, entry.GetSecondFlow() != nullptr ? entry.GetSecondFlow()->GetId() : 0);
+    row.SetAsFloat(fid::xPsInstFl_xAllocScale, entry.GetValue());
+  }
+};
+
+int32_t FlowIdOf(const TFlowInstance& instance) {
+  return instance.GetFlow() != nullptr ? instance.GetFlow()->GetId() : -1;
+}
+
+// The rows of the current flow instances; after the orphans are gone every
+// entry has its row or none.
+class TSaveFlowInstanceRows final : public TBaseSavePlan<TFlowInstance> {
+ public:
+  TSaveFlowInstanceRows(TPlan2& plan, TDatabaseInfoBase& database)
+      : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtFInstances, fid::xFlusInst_xPl_ID,
+                      {fid::xFlusInst_xInstanz_ID, fid::xFlusInst_xF_ID}) {}
+
+ protected:
+  const char* ClassName() const override { return "TSaveFlowInstanceRows"; }
+  void CollectEntries() override {
+    for (int i = 0; i < FWhoSaves.GetFlowInstanceCount(); ++i) Add(*FWhoSaves.GetFlowInstance(i));
+  }
+  std::vector<Variant> KeyOf(const TFlowInstance& instance) const override {
+    return {Variant(instance.GetInstanceId()), Variant(FlowIdOf(instance))};
+  }
+  void WriteColumns(IDataSet& row, TFlowInstance& instance) override { instance.WriteColumns(row); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- TBaseSavePlan
+
+template <class T>
+TBaseSavePlan<T>::TBaseSavePlan(TPlan2& plan, TDatabaseInfoBase& database, TKuvoDBTables table, int32_t plan_field,
+                                std::vector<int32_t> key_fields)
+    : TKeyedRowSaver<TPlan2, T>(plan, database, table, {{plan_field, Variant(plan.GetId())}},
+                                std::move(key_fields)) {}
+
+template <class T>
+int32_t TBaseSavePlan<T>::PlanId() const {
+  return this->FWhoSaves.GetId();
+}
+
+template class TBaseSavePlan<TObjectParameter>;
+template class TBaseSavePlan<TBasicProcessInstance>;
+template class TBaseSavePlan<TFlowInstance>;
+template class TBaseSavePlan<TComment>;
+template class TBaseSavePlan<TPlan2ProcesHistoryEntry>;
+
+// ---------------------------------------------------------------- parameters
+
+TSavePlanParameterEntry::TSavePlanParameterEntry(TPlan2& plan, TDatabaseInfoBase& database)
+    : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtPlanParameters, fid::xPlanParm_xPl_ID, {fid::xPlanParm_xName}) {}
+
+void TSavePlanParameterEntry::CollectEntries() {
+  for (TObjectParameter* parameter : FWhoSaves.GetParameters()) Add(*parameter);
+}
+
+std::vector<Variant> TSavePlanParameterEntry::KeyOf(const TObjectParameter& parameter) const {
+  return {Variant(parameter.GetName())};
+}
+
+void TSavePlanParameterEntry::WriteColumns(IDataSet& row, TObjectParameter& parameter) {
+  row.SetAsString(fid::xPlanParm_xGleichung,
+                  parameter.GetFormula() != nullptr ? parameter.GetFormula()->GetStreamText() : std::string());
+  row.SetAsFloat(fid::xPlanParm_xWert, parameter.GetValue());
+  row.SetAsInteger(fid::xPlanParm_xStreubreite, parameter.GetStandardDeviation());
+  row.SetAsString(fid::xPlanParm_xKommentar, parameter.GetComment());
+  row.SetAsFloat(fid::xPlanParm_xMinimum, parameter.GetMin());
+  row.SetAsFloat(fid::xPlanParm_xMaximum, parameter.GetMax());
+  row.SetAsString(fid::xPlanParm_xNameHistory, parameter.GetNameHistory());
+}
+
+// ---------------------------------------------------------------- process instances
+
+TSaveProcessInstance::TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database)
+    : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtPInstances, fid::xProzInst_xPl_ID, {fid::xProzInst_xInstanz_ID}) {}
+
+void TSaveProcessInstance::CollectEntries() {
+  for (int i = 0; i < FWhoSaves.GetProcessInstanceCount(); ++i) Add(*FWhoSaves.GetProcessInstance(i));
+}
+
+std::vector<Variant> TSaveProcessInstance::KeyOf(const TBasicProcessInstance& instance) const {
+  return {Variant(instance.GetInstanceId())};
+}
+
+void TSaveProcessInstance::WriteColumns(IDataSet& row, TBasicProcessInstance& instance) { instance.WriteColumns(row); }
+
+void TSaveProcessInstance::DeleteDependentRows(const TEntry& entry) {
+  FDatastore.DeleteRows(TKuvoDBTables::zdbtPIFlows,
+                        CreateEqualsConstraint2(fid::xPsInstFl_xPl_ID, PlanId(), fid::xPsInstFl_xInstanz_ID, entry.Key[0]));
+  FDatastore.DeleteRows(TKuvoDBTables::zdbtPIParameters,
+                        CreateEqualsConstraint2(fid::xInstParm_xPl_ID, PlanId(), fid::xInstParm_xInstanz_ID, entry.Key[0]));
+}
+
+void TSaveProcessInstance::SaveInstanceRows() {
+  TSaveInstanceParameters(FWhoSaves, FDatastore).Execute();
+  TSaveInstanceFlowEntries(FWhoSaves, FDatastore).Execute();
+}
+
+// ---------------------------------------------------------------- flow instances
+
+TDeleteOrphanedFlowInstances::TDeleteOrphanedFlowInstances(TPlan2& plan, TDatabaseInfoBase& database)
+    : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtFInstances, fid::xFlusInst_xPl_ID,
+                    {fid::xFlusInst_xInstanz_ID, fid::xFlusInst_xF_ID}) {}
+
+void TDeleteOrphanedFlowInstances::CollectEntries() {
+  for (int i = 0; i < FWhoSaves.GetFlowInstanceCount(); ++i) Add(*FWhoSaves.GetFlowInstance(i));
+}
+
+std::vector<Variant> TDeleteOrphanedFlowInstances::KeyOf(const TFlowInstance& instance) const {
+  return {Variant(instance.GetInstanceId()), Variant(FlowIdOf(instance))};
+}
+
+void TDeleteOrphanedFlowInstances::WriteColumns(IDataSet& row, TFlowInstance& instance) { instance.WriteColumns(row); }
+
+void TDeleteOrphanedFlowInstances::DeleteDependentRows(const TEntry& entry) {
+  FDatastore.DeleteRows(TKuvoDBTables::zdbtFIPoints,
+                        CreateEqualsConstraint2(fid::xFlInstPt_xPl_ID, PlanId(), fid::xFlInstPt_xInstanz_ID, entry.Key[0]));
+  FDatastore.DeleteRows(TKuvoDBTables::zdbtFIStretches,
+                        CreateEqualsConstraint2(fid::xFlInstSt_xPl_ID, PlanId(), fid::xFlInstSt_xInstanz_ID, entry.Key[0]));
+}
+
+void SaveFlowInstanceRows(TPlan2& plan, TDatabaseInfoBase& database) {
+  TSaveFlowInstanceRows(plan, database).Execute();
+  for (int i = 0; i < plan.GetFlowInstanceCount(); ++i) {
+    TFlowInstance& flow_instance = *plan.GetFlowInstance(i);
+    TSaveFlowPoints(flow_instance, database).Execute();
+    TSaveFlowStretches(flow_instance, database).Execute();
+  }
+}
+
+// ---------------------------------------------------------------- comments and history
+
+TSavePlanCommentEntry::TSavePlanCommentEntry(TPlan2& plan, TDatabaseInfoBase& database)
+    : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtPlanComments, fid::xPlCmnt_xPl_ID, {fid::xPlCmnt_xInstanz_ID}) {}
+
+void TSavePlanCommentEntry::CollectEntries() {
+  for (int i = 0; i < FWhoSaves.GetCommentCount(); ++i) Add(*FWhoSaves.GetComment(i));
+}
+
+std::vector<Variant> TSavePlanCommentEntry::KeyOf(const TComment& comment) const {
+  return {Variant(comment.GetInstanceId())};
+}
+
+void TSavePlanCommentEntry::WriteColumns(IDataSet& row, TComment& comment) { comment.WriteColumns(row); }
+
+TSaveP2PHistoryEntry::TSaveP2PHistoryEntry(TPlan2& plan, TDatabaseInfoBase& database)
+    : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtP2PHistory, fid::xP2PHistory_xPl_ID, {fid::xP2PHistory_xGUID}) {}
+
+void TSaveP2PHistoryEntry::CollectEntries() {
+  TP2PHistoryList& history = FWhoSaves.GetHistory();
+  for (int i = 0; i < history.GetCount(); ++i) Add(history.GetEntry(i));
+}
+
+std::vector<Variant> TSaveP2PHistoryEntry::KeyOf(const TPlan2ProcesHistoryEntry& entry) const {
+  return {Variant(GuidToStr(entry.GetProcessGuid()))};
+}
+
+void TSaveP2PHistoryEntry::WriteColumns(IDataSet& row, TPlan2ProcesHistoryEntry& entry) { entry.WriteColumns(row); }
+
+// ---------------------------------------------------------------- route savers
+
+TSaveFlowPoints::TSaveFlowPoints(TFlowInstance& flow_instance, TDatabaseInfoBase& database)
+    : TKeyedRowSaver(flow_instance, database, TKuvoDBTables::zdbtFIPoints,
+                     {{fid::xFlInstPt_xPl_ID, Variant(flow_instance.GetPlan()->GetId())},
+                      {fid::xFlInstPt_xInstanz_ID, Variant(flow_instance.GetInstanceId())}},
+                     {fid::xFlInstPt_xNr}) {}
+
+void TSaveFlowPoints::CollectEntries() {
+  FWhoSaves.NumberPoints();
+  for (int i = 0; i < FWhoSaves.GetPointCount(); ++i) Add(*FWhoSaves.GetPoint(i));
+}
+
+std::vector<Variant> TSaveFlowPoints::KeyOf(const TFIPoint& point) const { return {Variant(point.iNumber)}; }
+
+void TSaveFlowPoints::WriteColumns(IDataSet& row, TFIPoint& point) {
+  row.SetAsInteger(fid::xFlInstPt_xX, point.x);
+  row.SetAsInteger(fid::xFlInstPt_xY, point.y);
+  row.SetAsInteger(fid::xFlInstPt_xPInst_ID,
+                   point.ProcessInstance != nullptr ? point.ProcessInstance->GetInstanceId() : -1);
+  row.SetAsInteger(fid::xFlInstPt_xPtTyp, static_cast<int32_t>(point.PointType));
+}
+
+namespace {
+
+int32_t PointNumber(const TFIPoint* point) { return point != nullptr ? point->iNumber : -1; }
+
+}  // namespace
+
+TSaveFlowStretches::TSaveFlowStretches(TFlowInstance& flow_instance, TDatabaseInfoBase& database)
+    : TKeyedRowSaver(flow_instance, database, TKuvoDBTables::zdbtFIStretches,
+                     {{fid::xFlInstSt_xPl_ID, Variant(flow_instance.GetPlan()->GetId())},
+                      {fid::xFlInstSt_xInstanz_ID, Variant(flow_instance.GetInstanceId())}},
+                     {fid::xFlInstSt_xOriginPt, fid::xFlInstSt_xTargetPt}) {}
+
+void TSaveFlowStretches::CollectEntries() {
+  for (int i = 0; i < FWhoSaves.GetStretchCount(); ++i) Add(*FWhoSaves.GetStretch(i));
+}
+
+std::vector<Variant> TSaveFlowStretches::KeyOf(const TFIStretch& stretch) const {
+  return {Variant(PointNumber(stretch.StartPoint)), Variant(PointNumber(stretch.EndPoint))};
+}
+
+void TSaveFlowStretches::WriteColumns(IDataSet&, TFIStretch&) {}
+
+}  // namespace kuvo

@@ -1,0 +1,116 @@
+// How a plan follows changes of what it uses: a flow instance whose output
+// is gone is removed with the warning (in silent mode a message-log line,
+// and the instances' other rows survive the next save), a newer object of
+// the same flow keeps it working, and a flow replacement that makes two
+// flow instances carry one flow merges them.
+#include <gtest/gtest.h>
+
+#include "foundation/messages.h"
+#include "plan_fixture.h"
+#include "support/message_capture.h"
+#include "support/temp_store.h"
+
+namespace kuvo {
+namespace {
+
+// Mill gives 2 Steel and 1 Slag, User (fixed at 1) takes as much; two flow
+// instances.
+class PlanMaintenanceTest : public test::TempStoreSuite<test::PlanCacheTest> {
+ protected:
+  void SetUp() override {
+    Exec("DELETE FROM xProzInst; DELETE FROM xInstParm; DELETE FROM xPsInstFl; DELETE FROM xFlusInst; "
+         "DELETE FROM xFlInstPt; DELETE FROM xFlInstSt; DELETE FROM xPlaene; DELETE FROM xPlanParm;");
+    steel_ = AddFlow(1, "Steel", mass_);
+    slag_ = AddFlow(2, "Slag", mass_);
+    mill_ = AddProcess(1, "Mill");
+    AddParameter(*mill_, "rate", 2.0);
+    AddExchange(*mill_, false, *steel_, 2.0);
+    AddExchange(*mill_, false, *slag_, 1.0);
+    user_ = AddProcess(2, "User");
+    AddExchange(*user_, true, *steel_, 2.0);
+    AddExchange(*user_, true, *slag_, 1.0);
+    plan_ = AddPlan(7, "Works");
+    mill_instance_ = AddInstance(*plan_, mill_);
+    user_instance_ = AddInstance(*plan_, user_, 1.0, true);
+    plan_->NewFlowInstance(steel_, mill_instance_, user_instance_);
+    plan_->NewFlowInstance(slag_, mill_instance_, user_instance_);
+    plan_->Calculate();
+  }
+  void DropOutput(TFlow* flow) {
+    TIOList& outputs = mill_->GetIOs().GetList(false);
+    outputs.Delete(outputs.IndexOfFlow(flow, TIOType::iotPlain), true);
+    plan_->ClearInstanceIOCaches(false);
+  }
+
+  TFlow* steel_ = nullptr;
+  TFlow* slag_ = nullptr;
+  TProcess* mill_ = nullptr;
+  TProcess* user_ = nullptr;
+  TPlan2* plan_ = nullptr;
+  TBasicProcessInstance* mill_instance_ = nullptr;
+  TBasicProcessInstance* user_instance_ = nullptr;
+};
+
+TEST_F(PlanMaintenanceTest, AFlowInstanceWhoseOutputIsGoneIsRemovedWithTheWarning) {
+  test::TMessageRecorder messages;
+  DropOutput(slag_);
+  plan_->RepairFlowInstances(mill_instance_);
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 1);
+  EXPECT_EQ(plan_->GetFlowInstance(0)->GetFlow(), steel_);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "Input or output missing!\r\nPlan: Works\r\nFlow \"Slag\" is removed.");
+}
+
+TEST_F(PlanMaintenanceTest, InSilentModeTheRemovalIsLoggedAndTheInstancesKeepTheirRows) {
+  plan_->SaveToDB(*store_);
+  const int32_t rows = Scalar("SELECT COUNT(*) FROM xProzInst") + Scalar("SELECT COUNT(*) FROM xInstParm") +
+                       Scalar("SELECT COUNT(*) FROM xPsInstFl");
+  ASSERT_GT(Scalar("SELECT COUNT(*) FROM xInstParm"), 0);
+  test::TScopedMessageLog log;
+  test::TMessageRecorder messages;
+  const bool silent = SilentMode();
+  SetSilentMode(true);
+  DropOutput(slag_);
+  plan_->RepairFlowInstances(mill_instance_);
+  SetSilentMode(silent);
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_NE(log.Text().find("Plan \"Works\": the flow instance of flow \"Slag\" could no longer be connected"),
+            std::string::npos)
+      << log.Text();
+  plan_->SaveToDB(*store_);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xFlusInst"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xProzInst") + Scalar("SELECT COUNT(*) FROM xInstParm") +
+                Scalar("SELECT COUNT(*) FROM xPsInstFl"),
+            rows);
+}
+
+TEST_F(PlanMaintenanceTest, ANewerObjectOfTheSameFlowKeepsTheFlowInstanceWorking) {
+  test::TMessageRecorder messages;
+  TFlow* newer = AddFlow(3, "Steel", mass_, steel_->GetGuid());
+  // The processes now hold the newer object (their lists stay sorted by flow id).
+  for (TProcess* process : {mill_, user_}) {
+    const bool input = process == user_;
+    TIOList& list = process->GetIOs().GetList(input);
+    list.Delete(list.IndexOfFlow(steel_, TIOType::iotPlain), true);
+    AddExchange(*process, input, *newer, 2.0);
+  }
+  plan_->ClearInstanceIOCaches(false);
+  plan_->RepairFlowInstances(mill_instance_);
+  plan_->RepairFlowInstances(user_instance_);
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 2) << (messages.texts.empty() ? "" : messages.texts[0]);
+  EXPECT_EQ(plan_->GetFlowInstance(0)->GetFlow(), newer);
+  plan_->Calculate();
+  EXPECT_FALSE(plan_->GetFlowInstance(0)->IsBroken());
+  EXPECT_NEAR(mill_instance_->GetScale(), 1.0, 1e-12);
+}
+
+TEST_F(PlanMaintenanceTest, ReplacingAFlowByOneThatAnotherFlowInstanceCarriesMergesThem) {
+  plan_->ReplaceReference(slag_, steel_, 0);
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 1);
+  EXPECT_EQ(plan_->GetFlowInstance(0)->GetFlow(), steel_);
+  EXPECT_EQ(plan_->GetFlowInstance(0)->GetSourceCount(), 1);
+  EXPECT_EQ(plan_->GetFlowInstance(0)->GetSinkCount(), 1);
+}
+
+}  // namespace
+}  // namespace kuvo

@@ -1,0 +1,83 @@
+// What a plan answers about names and formulas: "Boiler.2" is the second
+// instance named Boiler, formula listing lines, cleared formulas, negative
+// amounts and the class filter's switches.
+#include <gtest/gtest.h>
+
+#include "model/core/search_criteria.h"
+#include "model/params/formula_token.h"
+#include "plan_fixture.h"
+
+namespace kuvo {
+namespace {
+
+class PlanSearchTest : public test::PlanCacheTest {
+ protected:
+  void SetUp() override {
+    steam_ = AddFlow(1, "Steam", mass_);
+    boiler_ = AddProcess(1, "Boiler");
+    AddExchange(*boiler_, false, *steam_, 2.0);
+    plan_ = AddPlan(7, "Works");
+    first_ = AddInstance(*plan_, boiler_);
+    second_ = AddInstance(*plan_, boiler_);
+    first_->SetInstanceName("Boiler");
+    second_->SetInstanceName("Boiler");
+  }
+  TFlow* steam_ = nullptr;
+  TProcess* boiler_ = nullptr;
+  TPlan2* plan_ = nullptr;
+  TBasicProcessInstance* first_ = nullptr;
+  TBasicProcessInstance* second_ = nullptr;
+};
+
+TEST_F(PlanSearchTest, APositionSuffixPicksTheInstanceOfThatPlace) {
+  const TObjectType kinds[] = {TObjectType::Plan, TObjectType::Process, TObjectType::Flow};
+  ASSERT_EQ(second_->GetDisplayName(), "Boiler");
+  struct TCase {
+    const char* name;
+    TKuvoRootObject* found;
+  };
+  const TCase cases[] = {
+      {"Boiler.2", second_}, {"Boiler.1", first_}, {"'Boiler'.2", second_}, {"boiler.2", second_},
+      {"Boiler.x", first_},  // no number: the name without a position
+      {"Boiler.3", nullptr}, {"Works.0", plan_}, {"Works", plan_},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(plan_->FindObjectByName(c.name, kinds), c.found) << c.name;
+  // A flow instance's flow by name before the cache's objects.
+  EXPECT_EQ(plan_->FindObjectByName("Steam", kinds), steam_);
+  plan_->NewFlowInstance(steam_, first_, nullptr);
+  EXPECT_EQ(plan_->FindObjectByName("Steam", kinds), plan_->GetFlowInstance(0));
+  const TObjectType flows_only[] = {TObjectType::Flow};
+  EXPECT_EQ(plan_->FindObjectByName("Boiler.2", flows_only), nullptr);
+}
+
+TEST_F(PlanSearchTest, FormulasReferringToAnObjectAreListedAndCleared) {
+  TObjectParameter& p = AddParameter(*plan_, "p", 1.0);
+  p.SetFormula(std::make_unique<TKuvoTokenObject>(nullptr, steam_));
+  const std::string text = p.GetFormula()->GetText();
+  std::vector<std::string> lines;
+  plan_->ListFormulasReferencing({steam_}, lines);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Works: p = " + text);
+  lines.clear();
+  plan_->ListFormulasReferencing({boiler_}, lines);
+  EXPECT_TRUE(lines.empty());
+  plan_->ClearFormulasReferencing({steam_});
+  EXPECT_EQ(p.GetFormula(), nullptr);
+}
+
+TEST_F(PlanSearchTest, TheClassFilterTakesPlansWithNegativeAmountsOnly) {
+  TSearchCriteria criteria;
+  criteria.FilterNegativeAmounts = true;
+  EXPECT_FALSE(plan_->HasNegativeAmounts());
+  EXPECT_FALSE(plan_->MatchesClassFilter(criteria));
+  AddExchange(*boiler_, true, *steam_, -1.0);
+  plan_->ClearInstanceIOCaches(false);
+  EXPECT_TRUE(plan_->HasNegativeAmounts());
+  EXPECT_TRUE(plan_->MatchesClassFilter(criteria));
+  criteria.FilterNegativeAmounts = false;
+  criteria.FilterBrokenFlows = true;
+  EXPECT_FALSE(plan_->MatchesClassFilter(criteria));
+}
+
+}  // namespace
+}  // namespace kuvo
