@@ -77,6 +77,8 @@ bool ListHas(const std::vector<TKuvoObject*>& list, const TKuvoObject* object) {
 TObjCache::TObjCache() = default;
 
 TObjCache::~TObjCache() {
+  // A fill thread writes into this cache until it ends.
+  WaitForFill();
   IObjectCache* previous = GetObjectCache();
   const bool was_process_wide = previous == this;
   // Everything that runs while the objects go must reach this cache.

@@ -23,9 +23,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <thread>
 
+#include "model/cache/main_thread_queue.h"
 #include "model/cache/object_cache.h"
 
 namespace kuvo {
@@ -97,11 +100,54 @@ class TObjCache : public TObjectCache {
   // parameters.
   void MarkChangedParameters();
 
+  // ---- Filling from the database (cache_fill.cpp) ----
+
+  // Loads the attached database into the cache. Nothing without a database.
+  // A store transaction still open is refused (EFillInTransaction) before
+  // anything changes. A database newer than the program is not loaded: the
+  // cache is cleared, the database closed and a warning shown. Otherwise the
+  // pending hotfixes run (unless the database is linked to a server), then
+  // PrivateFill: at once, or on a fill thread when `threaded`, which posts
+  // message 1025 (0, 0) to `owner` (nil: nobody) once the whole fill has
+  // succeeded. A fill thread still running is waited for first.
+  void Fill(TMainThreadQueue* owner, bool threaded);
+  // Fill on a fill thread; `on_filled` runs once, on the calling thread when
+  // its loop pumps its messages (ProcessMainThreadMessages), after the whole
+  // fill succeeded; never after a failure.
+  void FillInBackground(std::function<void()> on_filled) override;
+  // The fill itself on the calling thread (see cache_fill.h). Holds the
+  // cache lock until the quality indicators are loaded; the lock and the
+  // message silent mode are given back on every path.
+  void PrivateFill();
+  // Waits until a fill thread has ended; nothing when none runs. The error
+  // that ended it, if any, is then in GetLastFillError.
+  void WaitForFill();
+  // The message of the error that ended the last threaded fill; empty when
+  // it succeeded.
+  std::string GetLastFillError() const;
+  int32_t GetFillStartVersion() const { return fill_start_version_; }
+  // The objects of a kind from their table (the model factory's class reads
+  // each row) into the cache.
+  void LoadObjectsOfType(TObjectType kind);
+  // The stored object references of the objects of a kind.
+  void LoadObjectReferences(TObjectType kind);
+  void LoadGlobalParameters();
+  void LoadProjects();
+  // The id sequences of the model classes from the database's tables and
+  // history tables; new flows start at 50001 at least.
+  void RegisterFillSequences();
+
  private:
   void AddPlanStubs(std::vector<TKuvoObject*>& list, std::vector<std::unique_ptr<TKuvoObject>>& stubs);
 
   std::unique_ptr<THistoryCache> history_;
   TGroupFilter* group_filter_ = nullptr;
+  // The fill (cache_fill.cpp).
+  int32_t fill_start_version_ = 0;
+  std::thread fill_thread_;
+  // The queue FillInBackground made on its caller's thread.
+  std::unique_ptr<TMainThreadQueue> fill_queue_;
+  std::string fill_error_;
 };
 
 // Adds the built-in objects a model file must carry (the built-in flow, the

@@ -3,9 +3,13 @@
 #include "model/core/model_factory.h"
 #include "model/core/object_type.h"
 #include "model/plans/plan.h"
+#include "model/plans/plan_fill_loaders.h"
 
 namespace kuvo {
 
-void RegisterPlanClasses() { TModelFactory::RegisterModelClass(Ord(TObjectType::Plan), ModelClassOf<TPlan2>()); }
+void RegisterPlanClasses() {
+  TModelFactory::RegisterModelClass(Ord(TObjectType::Plan), ModelClassOf<TPlan2>());
+  RegisterPlanFillLoaders();
+}
 
 }  // namespace kuvo
