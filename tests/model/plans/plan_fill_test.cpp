@@ -17,6 +17,8 @@
 #include "model/cache/main_thread_queue.h"
 #include "model/cache/obj_cache.h"
 #include "model/core/folder.h"
+#include "model/core/model_factory.h"
+#include "model/core/sequence.h"
 #include "model/core/register_core_classes.h"
 #include "model/flows/register_flow_classes.h"
 #include "model/params/register_params_classes.h"
@@ -87,6 +89,9 @@ TEST_F(PlanFillTest, AFilledCacheWritesBackTheSavedModel) {
   ASSERT_NE(chain, nullptr);
   EXPECT_EQ(chain->GetProcessInstanceCount(), 2);
   ExpectSavedModel(filled);
+  // Sequences above the stored ids; new flows never below 50001.
+  EXPECT_EQ(GetSequence(TModelFactory::GetModelClass(Ord(TObjectType::Plan)))->Current(), 4);
+  EXPECT_EQ(GetSequence(TModelFactory::GetModelClass(Ord(TObjectType::Flow)))->Current(), kFlowSequenceFloor);
 }
 
 TEST_F(PlanFillTest, ABackgroundFillTellsItsOwnerOnceOnTheCallersThread) {
