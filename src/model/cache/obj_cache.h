@@ -137,6 +137,18 @@ class TObjCache : public TObjectCache {
   // history tables; new flows start at 50001 at least.
   void RegisterFillSequences();
 
+  // ---- XML documentation (cache_documentation.cpp) ----
+
+  // The object's stored text; empty for nil, without database or row.
+  std::string GetXmlDocumentation(TKuvoObject* object) override;
+  // Replaces the stored text in one store transaction; an empty text leaves
+  // it alone. Errors of the store pass on (the transaction rolled back).
+  void SetXmlDocumentation(TKuvoObject* object, std::string_view text) override;
+  void DeleteXmlDocumentation(TKuvoObject* object);
+  // Keeps the text of an object not stored yet under its GUID; a row kept
+  // for the GUID already is left as it is.
+  void StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std::string_view text) override;
+
  private:
   void AddPlanStubs(std::vector<TKuvoObject*>& list, std::vector<std::unique_ptr<TKuvoObject>>& stubs);
 
