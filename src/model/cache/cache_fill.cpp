@@ -239,6 +239,9 @@ void TObjCache::PrivateFill() {
   SetFillStage(1499);
   Step(*span, "Load Scenarios");
   RunLoader(TFillLoader::Scenarios, context);
+  // Balance rows, when a balance class is registered (their files stay in
+  // the database's file store).
+  if (ModelClassOrNil(TObjectType::Balance) != nullptr) LoadObjectsOfType(TObjectType::Balance);
   LoadObjectReferences(TObjectType::Balance);
   Step(*span, "Load Projects");
   LoadProjects();

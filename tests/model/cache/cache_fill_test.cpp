@@ -18,9 +18,12 @@
 #include "model/cache/obj_cache.h"
 #include "model/core/model_factory.h"
 #include "model/core/register_core_classes.h"
+#include "model/params/global_param.h"
+#include "model/params/object_parameter.h"
 #include "model/params/register_params_classes.h"
 #include "storage/storage_errors.h"
 #include "support/message_capture.h"
+#include "support/fill_round_trip.h"
 #include "support/temp_store.h"
 
 namespace kuvo {
@@ -141,6 +144,45 @@ TEST_F(CacheFillTest, LoadersRunInTheirStagesWithTheLockGivenBack) {
   EXPECT_EQ(cache_.GetFillStage(), 0);
   EXPECT_FALSE(SilentMode());
   EXPECT_FALSE(cache_.IsEmpty());
+}
+
+}  // namespace
+}  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+// Users, citations (a stub and a sub-folder among them), a global parameter
+// set with a formula, object references and a balance
+// (tests/data/model/cache/README.md, model_load.zrm) filled back from the
+// store they were saved into.
+class CacheFillRoundTripTest : public test::FillRoundTripTest {
+ protected:
+  void SetUp() override {
+    test::FillRoundTripTest::SetUp();
+    RegisterCoreClasses();
+    RegisterParamsClasses();
+    test::RegisterTestBalanceClass();
+    Save("model/cache/model_load.zrm");
+  }
+  // The global parameters' table has no formula column: only values are
+  // stored.
+  void BeforeSave(TObjCache& source) override {
+    auto* set = dynamic_cast<TGlobalParam*>(source.GetObjectById(6, Ord(TObjectType::GlobalParameter)));
+    ASSERT_NE(set, nullptr);
+    for (int i = 0; i < set->GetParameters().Count(); ++i) set->GetParameters()[i]->SetFormula(nullptr);
+  }
+
+  test::TScopedMessageLog log_;
+};
+
+TEST_F(CacheFillRoundTripTest, AFilledCacheWritesBackTheSavedModel) {
+  TObjCache filled;
+  const TScopedService<IObjectCache> registered(ObjectCacheSlot(), &filled);
+  filled.AttachDatabase(store_.get());
+  filled.Fill(nullptr, false);
+  EXPECT_NE(filled.GetObjectById(6, Ord(TObjectType::GlobalParameter)), nullptr);
+  ExpectSavedModel(filled);
 }
 
 }  // namespace

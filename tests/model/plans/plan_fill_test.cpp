@@ -1,11 +1,9 @@
 // A database written through the object cache fills an empty process-wide
-// cache back: the plan model file (tests/data/model/plans/README.md: folders,
-// unit groups, quantities, flows, a weighting set, processes with parameters
-// and bound exchanges, allocating instances, a sub-plan, comments, routes)
-// is loaded, every folder and object saved into a real encrypted store, a
-// new cache filled from the store, and the filled cache written as a model
-// stream must be the saved cache's stream line for line (saving moves the
-// change times, so the file itself is not the reference).
+// cache back (support/fill_round_trip.h) with the plan model file
+// (tests/data/model/plans/README.md: folders, unit groups, quantities,
+// flows, a weighting set, processes with parameters and bound exchanges,
+// allocating instances, a sub-plan, comments, routes), in the foreground
+// and in the background.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,55 +25,25 @@
 #include "model/processes/register_process_classes.h"
 #include "storage/sqlite_store.h"
 #include "support/message_capture.h"
-#include "support/model_file.h"
+#include "support/fill_round_trip.h"
 
 namespace kuvo {
 namespace {
 
 constexpr const char* kModelFile = "model/plans/plan_model.zrm";
 
-class PlanFillTest : public test::ModelFileTest {
+class PlanFillTest : public test::FillRoundTripTest {
  protected:
   void SetUp() override {
-    test::ModelFileTest::SetUp();
+    test::FillRoundTripTest::SetUp();
     RegisterCoreClasses();
     RegisterParamsClasses();
     RegisterFlowClasses();
     RegisterProcessClasses();
     RegisterPlanClasses();
-    store_ = std::make_unique<TSqLiteDatabaseInfo>(kTempStoreUrl);
-    store_->CreateDatabase();
-    store_->Connect();
-    // The model, saved through its cache.
-    source_ = std::make_unique<TObjCache>();
-    TObjCache& source = *source_;
-    const TScopedService<IObjectCache> registered(ObjectCacheSlot(), &source);
-    reader_.Load(source, kModelFile);
-    source.AttachDatabase(store_.get());
-    TTypeList& folders = *source.GetFolderList();
-    for (int32_t i = 0; i < folders.Count(); ++i) source.SaveType(folders[i]);
-    const TIteratorInit init = source.IteratorInit();
-    for (const TKuvoObjectList* list : init.FLists)
-      if (list != nullptr)
-        for (int i = 0; i < list->Count(); ++i) source.SaveObject(list->GetItem(i), kSaveWhole, 0);
-    saved_ = test::WriteCacheLines(source, nullptr);
-  }
-  // The filled cache's stream, line by line against the saved one.
-  void ExpectSavedModel(TObjCache& filled) {
-    const std::vector<std::string> lines = test::WriteCacheLines(filled, nullptr);
-    ASSERT_EQ(lines.size(), saved_.size());
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], saved_[i]) << "line " << i + 1;
-  }
-  void TearDown() override {
-    source_.reset();
-    store_->Disconnect();
-    store_->DeleteDatabase();
-    test::ModelFileTest::TearDown();
+    Save(kModelFile);
   }
 
-  std::unique_ptr<TSqLiteDatabaseInfo> store_;
-  std::unique_ptr<TObjCache> source_;
-  std::vector<std::string> saved_;
   test::TScopedMessageLog log_;
 };
 
