@@ -10,8 +10,16 @@
 #include <utility>
 
 #include "foundation/byte_stream.h"
+#include "foundation/date_time.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_utils.h"
+#include "foundation/strings.h"
+#include "foundation/system_info.h"
 #include "foundation/utf.h"
+#include "model/cache/documentation_files.h"
 #include "model/cache/obj_cache.h"
+#include "model/core/documentation_links.h"
+#include "model/core/path_macros.h"
 #include "storage/database_info.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
@@ -28,6 +36,18 @@ constexpr size_t kReadPieceUnits = 2000;
 IDataFieldConstraintPtr RowsOf(const TKuvoObject& object) {
   return CreateEqualsConstraint2(fid::xXMLDoku_xTyp, object.GetSTypeId(), fid::xXMLDoku_xID, object.GetId());
 }
+
+// `text` with the first occurrence of `what` (without regard to case)
+// replaced by `with`; unchanged when there is none.
+std::string ReplaceFirstText(std::string_view text, std::string_view what, std::string_view with) {
+  if (what.empty()) return std::string(text);
+  const int32_t pos = FindPos(what, text, 1, true);
+  if (pos <= 0) return std::string(text);
+  const auto at = static_cast<size_t>(pos - 1);
+  return std::string(text.substr(0, at)) + std::string(with) + std::string(text.substr(at + what.size()));
+}
+
+bool ContainsText(std::string_view text, std::string_view what) { return FindPos(what, text, 1, true) > 0; }
 
 void WriteCompressed(IDataSet& row, int32_t field, std::string_view text) {
   TMemoryStream blob(CompressDocumentationText(text));
@@ -151,6 +171,54 @@ void TObjCache::StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std
     WriteCompressed(row, fid::xXMLDoku_xXML, text);
     row.Post();
   });
+}
+
+
+// ---------------------------------------------------------------- documentation files
+
+std::string TObjCache::CollapsePathMacros(std::string_view path) {
+  if (path.empty()) return {};
+  // The documentation folder lies inside the program folder: it goes first.
+  std::string result = ReplaceFirstText(path, GetDocumentationFolder(GetDatabaseLanguageCode()), kDocumentationMacro);
+  result = ReplaceFirstText(result, GetSpecialFolder(sfProgram), kKuvoDirectoryMacroName);
+  // The files kept in a database have no folder of their own on disk, so
+  // nothing of a local path stands for them.
+  return result;
+}
+
+std::string TObjCache::ResolveDocumentationFile(std::string_view link) {
+  std::string path = ReplaceFirstText(link, kDocumentationMacro, GetDocumentationFolder(GetDatabaseLanguageCode()));
+  std::shared_ptr<IFileManager> files = GetFileManager();
+  if (ContainsText(path, "<DB-directory>") && files != nullptr)
+    path = files->GetFile(GetFileName(path))->GetNormalizedFileName();
+  if (ContainsText(path, kKuvoDirectoryMacroName)) {
+    // Confined to the program folder: a link cannot name a file outside it
+    // (EPathOutsideFolder).
+    const std::string local = ResolveMacroPath(path, "", GetSpecialFolder(sfProgram));
+    if (FileExistsLong(local)) return local;
+    const std::string name = GetFileName(path);
+    const std::string folder = CombinePath(GetSpecialFolder(sfUserData), kDocuDownloadFolder);
+    const std::string cached = ConfineToFolder(folder, name);
+    if (cached != folder && FileExistsLong(cached)) {
+      const double today = static_cast<double>(static_cast<int64_t>(Now()));
+      if (today <= GetFileDate(cached) + kDocuDownloadMaxAgeDays) return cached;
+      DeleteFileIfExists(cached);
+    }
+    if (cached == folder) return local;
+    ForceDirectoriesLong(folder);
+    const std::string url = BuildDocumentationUrl(GetDocuUrlFormat(), name);
+    if (url.empty()) {
+      DebugLog("Documentation download refused: the address format is no http or https address", false);
+      return local;
+    }
+    DebugLog("TFile.TryDownload( " + url + " )", false);
+    IDocumentationDownloader* downloader = DocumentationDownloaderSlot().Get();
+    if (downloader != nullptr && downloader->TryDownload(url, cached) && FileExistsLong(cached)) return cached;
+    return local;
+  }
+  if (!IsAbsolutePath(path) && files != nullptr && files->FileExists(link))
+    path = files->GetFile(GetFileName(path))->GetNormalizedFileName();
+  return path;
 }
 
 }  // namespace kuvo

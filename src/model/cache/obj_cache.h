@@ -148,6 +148,18 @@ class TObjCache : public TObjectCache {
   // Keeps the text of an object not stored yet under its GUID; a row kept
   // for the GUID already is left as it is.
   void StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std::string_view text) override;
+  // A local path with the documentation folder of the database language
+  // and then the program folder (each at its first occurrence, without
+  // regard to case) replaced by their macros.
+  std::string CollapsePathMacros(std::string_view path) override;
+  // The local file of a stored link (documentation_files.h): the
+  // documentation macro resolved; a "<DB-directory>" link the stored file's
+  // name; a "<Kuvo-directory>" link the file in the program folder when it
+  // exists (a link leading outside that folder raises EPathOutsideFolder),
+  // else the downloaded copy in the "Docu" folder (fetched again when older
+  // than 30 days), else that program-folder path; a relative link naming a
+  // stored file that file's name; any other link as it is.
+  std::string ResolveDocumentationFile(std::string_view link) override;
 
  private:
   void AddPlanStubs(std::vector<TKuvoObject*>& list, std::vector<std::unique_ptr<TKuvoObject>>& stubs);
