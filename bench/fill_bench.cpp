@@ -72,6 +72,17 @@ std::unique_ptr<TKuvoType> Folder(int32_t id, const std::string& name) {
   return folder;
 }
 
+// A new object of the class with its identity.
+template <class T>
+std::unique_ptr<T> NewObject(int32_t id, int32_t type_id, const std::string& name) {
+  auto object = std::make_unique<T>();
+  object->SetId(id);
+  object->SetTypeId(type_id);
+  object->SetName(name);
+  object->NewGuid();
+  return object;
+}
+
 // Builds the model in a cache and saves every folder and object into a new
 // store, in one transaction.
 TBenchDatabase BuildDatabase(int64_t rows) {
@@ -86,21 +97,13 @@ TBenchDatabase BuildDatabase(int64_t rows) {
   for (auto [id, name] : std::map<int32_t, std::string>{{300000, "Processes"}, {400000, "Flows"},
                                                       {500000, "Quantities"}, {600000, "Units"}})
     cache.InsertType(Folder(id, name));
-  auto unit = std::make_unique<TUnit>();
-  unit->SetId(1);
-  unit->SetTypeId(600000);
-  unit->SetName("Mass");
-  unit->NewGuid();
+  auto unit = NewObject<TUnit>(1, 600000, "Mass");
   unit->SetReferenceSymbol("kg");
   TUnit* mass_unit = unit.get();
   cache.InsertObject(std::move(unit));
   std::vector<TQuantity*> quantities;
   for (int32_t id : {1, 2}) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetId(id);
-    quantity->SetTypeId(500000);
-    quantity->SetName(id == 1 ? "Mass" : "Impact");
-    quantity->NewGuid();
+    auto quantity = NewObject<TQuantity>(id, 500000, id == 1 ? "Mass" : "Impact");
     quantity->SetReferenceUnit(mass_unit);
     quantities.push_back(quantity.get());
     cache.InsertObject(std::move(quantity));
@@ -109,11 +112,7 @@ TBenchDatabase BuildDatabase(int64_t rows) {
   const int32_t flow_count = std::max(6, processes / kProcessesPerFlow);
   std::vector<TFlow*> flows;
   for (int32_t id = 1; id <= flow_count; ++id) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName("Flow " + std::to_string(id));
-    flow->NewGuid();
+    auto flow = NewObject<TFlow>(id, 400000, "Flow " + std::to_string(id));
     flow->SetReferenceQuantity(quantities[0]);
     quantities[0]->AddReferenceFlow(flow.get());
     auto conversion = std::make_unique<TFlowQuantityConversion>(flow.get(), quantities[1], 0.5 + id % 7);
@@ -123,11 +122,7 @@ TBenchDatabase BuildDatabase(int64_t rows) {
     cache.InsertObject(std::move(flow));
   }
   for (int32_t id = 1; id <= processes; ++id) {
-    auto process = std::make_unique<TProcess>();
-    process->SetId(id);
-    process->SetTypeId(300000);
-    process->SetName("Process " + std::to_string(id));
-    process->NewGuid();
+    auto process = NewObject<TProcess>(id, 300000, "Process " + std::to_string(id));
     process->SetParameterValue("p", id % 10 + 1);
     for (int32_t k = 0; k < 3; ++k) {
       process->GetInputs().Add(new TInOutput(flows[static_cast<size_t>((id + k) % flow_count)], 1.0 + k));

@@ -161,6 +161,12 @@ void TObjCache::PrivateFill() {
   const TSilentModeScope silent;
   const auto span = StartDebugTimeSpan("PrivateFill");
   const TFillContext context{*this, *database, fill_start_version_};
+  // The rows of a kind, what its layer adds to them, its references.
+  const auto load_kind = [&](TObjectType kind, TFillLoader details) {
+    LoadObjectsOfType(kind);
+    RunLoader(details, context);
+    LoadObjectReferences(kind);
+  };
   RegisterFillSequences();
 
   Step(*span, "Load Constants");
@@ -188,9 +194,7 @@ void TObjCache::PrivateFill() {
   LoadGlobalParameters();
   LoadObjectReferences(TObjectType::GlobalParameter);
   Step(*span, "Load Standard Units");
-  LoadObjectsOfType(TObjectType::StandardUnit);
-  RunLoader(TFillLoader::UnitConversions, context);
-  LoadObjectReferences(TObjectType::StandardUnit);
+  load_kind(TObjectType::StandardUnit, TFillLoader::UnitConversions);
   SetFillStage(5999);
   Step(*span, "Load Quantities");
   LoadObjectsOfType(TObjectType::Quantity);
@@ -203,9 +207,7 @@ void TObjCache::PrivateFill() {
   LoadObjectReferences(TObjectType::Flow);
   SetFillStage(3999);
   Step(*span, "Load Interpretation");
-  LoadObjectsOfType(TObjectType::Interpretation);
-  RunLoader(TFillLoader::InterpretationWeights, context);
-  LoadObjectReferences(TObjectType::Interpretation);
+  load_kind(TObjectType::Interpretation, TFillLoader::InterpretationWeights);
   Step(*span, "Load Processes");
   LoadObjectsOfType(TObjectType::Process);
   SetFillStage(3899);
@@ -233,9 +235,7 @@ void TObjCache::PrivateFill() {
   SetFillStage(1999);
 
   Step(*span, "Load Product Model");
-  LoadObjectsOfType(TObjectType::ProductModel);
-  RunLoader(TFillLoader::ProductModelDetails, context);
-  LoadObjectReferences(TObjectType::ProductModel);
+  load_kind(TObjectType::ProductModel, TFillLoader::ProductModelDetails);
   SetFillStage(1499);
   Step(*span, "Load Scenarios");
   RunLoader(TFillLoader::Scenarios, context);
