@@ -141,7 +141,11 @@ IStoredFilePtr TFileManager::CreateFile(std::string_view name) {
 
 IStoredFilePtr TFileManager::GetFile(std::string_view name) {
   TConnectedStore connection(store_);
-  if (!KeyExists(StoredFileKey(name))) return CreateFile(name);
+  // Reading never writes: an unknown name gives an empty file, not stored.
+  if (!KeyExists(StoredFileKey(name))) {
+    CheckStoredFileName(name);
+    return NewStoredFile(name);
+  }
   IStoredFilePtr file = NewStoredFile(name);
   IDataSetPtr data_set = OpenRows(file->GetNormalizedFileName());
   if (data_set != nullptr) {

@@ -142,7 +142,9 @@ class IFileManager {
   virtual ~IFileManager() = default;
 
   // The stored file of that name, its content read, at position 0. A name
-  // that is not stored gives CreateFile(name): a new empty file, stored.
+  // that is not stored gives a new empty file of that name that is not
+  // stored (a read never writes); a name a stored file may not have raises
+  // as CreateFile does.
   virtual IStoredFilePtr GetFile(std::string_view name) = 0;
   // Stores the file under its key: replaces the row or adds one.
   virtual void SaveFile(IStoredFile& file) = 0;
@@ -157,7 +159,7 @@ class IFileManager {
   // gets a free one). Raises EFileShouldExists "File should exists: %s" when
   // there is no file at `path`.
   virtual IStoredFilePtr ImportFile(const std::string& path) = 0;
-  // Writes the stored file (GetFile: an unknown name stores an empty one)
+  // Writes the stored file (GetFile: an unknown name gives an empty one)
   // into `folder`, created when missing, under the file-name part of `name`;
   // when something of that name is there already, under a free name ("x
   // (2).txt"). Answers the path written.

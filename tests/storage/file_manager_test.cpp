@@ -133,12 +133,12 @@ TEST_F(FileManagerTest, CreatingATakenNameGivesTheFirstFreeNumberedName) {
   EXPECT_EQ(manager_->GetFileNames(), (std::vector<std::string>{"a.txt", "a_1.txt", "a_2.txt", "b.txt", "b_1.txt"}));
 }
 
-TEST_F(FileManagerTest, GettingAFileThatIsNotStoredStoresAnEmptyOne) {
+TEST_F(FileManagerTest, ReadingAFileThatIsNotStoredWritesNothing) {
   IStoredFilePtr file = manager_->GetFile("Notes.txt");
   EXPECT_TRUE(file->IsContentEmpty());
   EXPECT_EQ(file->GetFileName(), "Notes.txt");
-  EXPECT_TRUE(manager_->FileExists("notes.txt"));
-  EXPECT_EQ(Rows(), 1);
+  EXPECT_FALSE(manager_->FileExists("notes.txt"));
+  EXPECT_EQ(Rows(), 0);
 }
 
 TEST_F(FileManagerTest, ImportAndExportCarryTheBytesOfDiskFiles) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "foundation/file_utils.h"
 #include "model/cache/cache_stream.h"
 #include "model/core/folder.h"
 #include "model/core/object_type.h"
+#include "storage/declared_schema_fields.h"
 #include "support/model_stream.h"
 
 namespace kuvo::test {
@@ -63,6 +65,14 @@ void ExpectWrittenBackAs(TObjectCache& cache, const std::string& relative) {
 
 void RegisterTestBalanceClass() {
   TModelFactory::RegisterModelClass(Ord(TObjectType::Balance), ModelClassOf<TTestBalance>());
+}
+
+std::span<const int32_t> TTestBalance::GetFieldIds() const {
+  static constexpr std::array<int32_t, 12> kIds = {
+      fid::xBilanzen_xID,          fid::xBilanzen_xTyp,         fid::xBilanzen_xBenutzer_ID, fid::xBilanzen_xDatum_Zeit,
+      fid::xBilanzen_xName,        fid::xBilanzen_xGUID,        fid::xBilanzen_xFlags,       fid::xBilanzen_xVersionNo,
+      fid::xBilanzen_xObjectState, fid::xBilanzen_xObjectClass, fid::xBilanzen_xQAStatus,    fid::xBilanzen_xGroup};
+  return kIds;
 }
 
 void ModelFileTest::SetUp() { SetBalanceFileFolder(temp_.Path()); }

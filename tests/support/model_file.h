@@ -74,7 +74,8 @@ void ExpectWrittenBackAs(TObjectCache& cache, const std::string& relative);
 // common fields, registered for the balance kind by RegisterTestBalanceClass.
 class TTestBalance : public TOwnedKuvoObject {
  public:
-  std::span<const int32_t> GetFieldIds() const override { return {}; }
+  // The common columns of the balance table, so that a balance can be stored.
+  std::span<const int32_t> GetFieldIds() const override;
   std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<TTestBalance>(); }
 };
 void RegisterTestBalanceClass();

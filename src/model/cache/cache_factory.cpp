@@ -3,6 +3,7 @@
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
 #include "model/cache/file_object.h"
+#include "model/cache/http_services.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/observer_center.h"
 #include "model/cache/temp_obj_cache.h"
@@ -49,6 +50,7 @@ void RegisterCacheClasses() {
   RegisterFileObjectFactory();
   SetMessageLogFolderProvider(&CacheLogFolder);
   SetMessageLogUserProvider(&CacheLogUser);
+  RegisterHttpServices();
 }
 
 void UnregisterCacheHooks() {

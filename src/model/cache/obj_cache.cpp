@@ -83,6 +83,8 @@ TServiceSlot<IScenarioCacheSectionFactory>& ScenarioCacheSectionSlot() {
 TObjCache::TObjCache() = default;
 
 TObjCache::~TObjCache() {
+  // A fill thread writes into this cache until it ends.
+  WaitForFill();
   IObjectCache* previous = GetObjectCache();
   const bool was_process_wide = previous == this;
   // Everything that runs while the objects go must reach this cache.

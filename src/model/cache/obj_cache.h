@@ -23,9 +23,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <thread>
 
+#include "model/cache/main_thread_queue.h"
 #include "model/cache/object_cache.h"
 
 namespace kuvo {
@@ -109,12 +112,79 @@ class TObjCache : public TObjectCache {
   // registered factory; nil without one. Owned by the cache.
   IScenarioCacheSection* GetScenarioSection();
 
+  // ---- Filling from the database (cache_fill.cpp) ----
+
+  // Loads the attached database into the cache. Nothing without a database.
+  // A store transaction still open is refused (EFillInTransaction) before
+  // anything changes. A database newer than the program is not loaded: the
+  // cache is cleared, the database closed and a warning shown. Otherwise the
+  // pending hotfixes run (unless the database is linked to a server), then
+  // PrivateFill: at once, or on a fill thread when `threaded`, which posts
+  // message 1025 (0, 0) to `owner` (nil: nobody) once the whole fill has
+  // succeeded. A fill thread still running is waited for first.
+  void Fill(TMainThreadQueue* owner, bool threaded);
+  // Fill on a fill thread; `on_filled` runs once, on the calling thread when
+  // its loop pumps its messages (ProcessMainThreadMessages), after the whole
+  // fill succeeded; never after a failure.
+  void FillInBackground(std::function<void()> on_filled) override;
+  // The fill itself on the calling thread (see cache_fill.h). Holds the
+  // cache lock until the quality indicators are loaded; the lock and the
+  // message silent mode are given back on every path.
+  void PrivateFill();
+  // Waits until a fill thread has ended; nothing when none runs. The error
+  // that ended it, if any, is then in GetLastFillError.
+  void WaitForFill();
+  // The message of the error that ended the last threaded fill; empty when
+  // it succeeded.
+  std::string GetLastFillError() const;
+  int32_t GetFillStartVersion() const { return fill_start_version_; }
+  // The objects of a kind from their table (the model factory's class reads
+  // each row) into the cache.
+  void LoadObjectsOfType(TObjectType kind);
+  // The stored object references of the objects of a kind.
+  void LoadObjectReferences(TObjectType kind);
+  void LoadGlobalParameters();
+  void LoadProjects();
+  // The id sequences of the model classes from the database's tables and
+  // history tables; new flows start at 50001 at least.
+  void RegisterFillSequences();
+
+  // ---- XML documentation (cache_documentation.cpp) ----
+
+  // The object's stored text; empty for nil, without database or row.
+  std::string GetXmlDocumentation(TKuvoObject* object) override;
+  // Replaces the stored text in one store transaction; an empty text leaves
+  // it alone. Errors of the store pass on (the transaction rolled back).
+  void SetXmlDocumentation(TKuvoObject* object, std::string_view text) override;
+  void DeleteXmlDocumentation(TKuvoObject* object);
+  // Keeps the text of an object not stored yet under its GUID; a row kept
+  // for the GUID already is left as it is.
+  void StoreXmlDocumentationByGuid(int32_t kind, const TGUID& guid, std::string_view text) override;
+  // A local path with the documentation folder of the database language
+  // and then the program folder (each at its first occurrence, without
+  // regard to case) replaced by their macros.
+  std::string CollapsePathMacros(std::string_view path) override;
+  // The local file of a stored link (documentation_files.h): the
+  // documentation macro resolved; a "<DB-directory>" link the stored file's
+  // name; a "<Kuvo-directory>" link the file in the program folder when it
+  // exists (a link leading outside that folder raises EPathOutsideFolder),
+  // else the downloaded copy in the "Docu" folder (fetched again when older
+  // than 30 days), else that program-folder path; a relative link naming a
+  // stored file that file's name; any other link as it is.
+  std::string ResolveDocumentationFile(std::string_view link) override;
+
  private:
   void AddPlanStubs(std::vector<TKuvoObject*>& list, std::vector<std::unique_ptr<TKuvoObject>>& stubs);
 
   std::unique_ptr<THistoryCache> history_;
   std::unique_ptr<IScenarioCacheSection> scenario_section_;
   TGroupFilter* group_filter_ = nullptr;
+  // The fill (cache_fill.cpp).
+  int32_t fill_start_version_ = 0;
+  std::thread fill_thread_;
+  // The queue FillInBackground made on its caller's thread.
+  std::unique_ptr<TMainThreadQueue> fill_queue_;
+  std::string fill_error_;
 };
 
 // Adds the built-in objects a model file must carry (the built-in flow, the

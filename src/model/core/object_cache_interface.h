@@ -145,7 +145,8 @@ class IObjectCache : public IProjectManagement {
   virtual void OpenDatabaseFile(const std::string& file_name) = 0;
   virtual void CloseDatabase() = 0;
   // Loads the whole database on a background thread; `on_filled` is called
-  // (on that thread) when it is done.
+  // once the whole load succeeded, on the calling thread when its loop pumps
+  // its messages (never after a failure).
   virtual void FillInBackground(std::function<void()> on_filled) = 0;
   // Empties the cache (objects, scenarios, current project).
   virtual void Clear() = 0;

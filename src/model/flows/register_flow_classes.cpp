@@ -5,6 +5,7 @@
 #include "model/core/model_factory.h"
 #include "model/flows/categories.h"
 #include "model/flows/flow.h"
+#include "model/flows/flow_fill_loaders.h"
 #include "model/flows/manual_allocation.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
@@ -53,6 +54,7 @@ void RegisterFlowClasses() {
   PseudoFlowFactorySlot().Register(&factory);
   static TCategoriesFactory categories;
   CacheCategoriesFactorySlot().Register(&categories);
+  RegisterFlowFillLoaders();
 }
 
 }  // namespace kuvo

@@ -5,6 +5,7 @@
 #include "model/plans/balance.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
+#include "model/plans/plan_fill_loaders.h"
 
 namespace kuvo {
 
@@ -12,6 +13,7 @@ void RegisterPlanClasses() {
   TModelFactory::RegisterModelClass(Ord(TObjectType::Plan), ModelClassOf<TPlan2>());
   RegisterPlanCalculationServices();
   RegisterBalanceClass();
+  RegisterPlanFillLoaders();
 }
 
 }  // namespace kuvo

@@ -5,6 +5,7 @@
 #include "model/processes/extended_allocation.h"
 #include "model/processes/flow_lcc.h"
 #include "model/processes/process.h"
+#include "model/processes/process_fill_loaders.h"
 
 namespace kuvo {
 
@@ -23,6 +24,7 @@ void RegisterProcessClasses() {
   static TProcessCostFactory cost_factory;
   FlowCostFactorySlot().Register(&cost_factory);
   TModelFactory::RegisterModelClass(kExtendedAllocationTypeId, ModelClassOf<TExtendedAllocation>());
+  RegisterProcessFillLoaders();
 }
 
 }  // namespace kuvo
