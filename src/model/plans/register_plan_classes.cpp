@@ -4,8 +4,8 @@
 #include "model/core/object_type.h"
 #include "model/plans/balance.h"
 #include "model/plans/plan.h"
-#include "model/plans/plan_services.h"
 #include "model/plans/plan_fill_loaders.h"
+#include "model/plans/plan_services.h"
 
 namespace kuvo {
 
