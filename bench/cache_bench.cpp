@@ -3,6 +3,8 @@
 // files of about 10k, 100k and 1M lines (five lines per citation: 2000, 20000
 // and 200000 citations, one sub-folder per 1000 citations):
 //
+// Every round reads the same file bytes in memory in place (no copy).
+//
 //   BM_ReadLines     the file's lines read through the model stream alone;
 //   BM_LoadModel     LoadFromStream of the whole file into an empty cache;
 //                    the counter "x line read" is the load time over the time
@@ -110,6 +112,10 @@ struct TBenchCache {
   void Load(const std::string& model) {
     TMemoryStream bytes;
     bytes.Bytes() = model;
+    Load(bytes);
+  }
+  // Reads the model held by `bytes` from its start (no copy of the file).
+  void Load(TMemoryStream& bytes) {
     bytes.SetPosition(0);
     std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(bytes, fmOpenRead, "bench.zrm");
     TKuvoObject* main_object = nullptr;
@@ -127,9 +133,7 @@ void SetLineCounters(benchmark::State& state, int64_t lines) {
 }
 
 // Every line of the model read through the model stream, nothing else.
-int64_t ReadAllLines(const std::string& model) {
-  TMemoryStream bytes;
-  bytes.Bytes() = model;
+int64_t ReadAllLines(TMemoryStream& bytes) {
   bytes.SetPosition(0);
   std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(bytes, fmOpenRead, "bench.zrm");
   int64_t size = 0;
@@ -143,14 +147,21 @@ double SecondsOf(const std::function<void()>& action) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The model file's bytes in memory, read in place by every round.
+std::unique_ptr<TMemoryStream> ModelBytes(int64_t lines) {
+  auto bytes = std::make_unique<TMemoryStream>();
+  bytes->Bytes() = MakeModel(CitationsFor(lines));
+  return bytes;
+}
+
 void BM_ReadLines(benchmark::State& state) {
-  const std::string model = MakeModel(CitationsFor(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ReadAllLines(model));
+  const std::unique_ptr<TMemoryStream> model = ModelBytes(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadAllLines(*model));
   SetLineCounters(state, state.range(0));
 }
 
 void BM_LoadModel(benchmark::State& state) {
-  const std::string model = MakeModel(CitationsFor(state.range(0)));
+  const std::unique_ptr<TMemoryStream> model = ModelBytes(state.range(0));
   double read_seconds = 0;
   double load_seconds = 0;
   int64_t rounds = 0;
@@ -158,9 +169,9 @@ void BM_LoadModel(benchmark::State& state) {
     state.PauseTiming();
     auto cache = std::make_unique<TBenchCache>();
     // The line read of the same run, right beside the load it is compared with.
-    read_seconds += SecondsOf([&] { benchmark::DoNotOptimize(ReadAllLines(model)); });
+    read_seconds += SecondsOf([&] { benchmark::DoNotOptimize(ReadAllLines(*model)); });
     state.ResumeTiming();
-    load_seconds += SecondsOf([&] { cache->Load(model); });
+    load_seconds += SecondsOf([&] { cache->Load(*model); });
     state.PauseTiming();
     cache.reset();
     ++rounds;
@@ -195,11 +206,11 @@ void BM_WriteModel(benchmark::State& state) {
 }
 
 void BM_ClearCache(benchmark::State& state) {
-  const std::string model = MakeModel(CitationsFor(state.range(0)));
+  const std::unique_ptr<TMemoryStream> model = ModelBytes(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto cache = std::make_unique<TBenchCache>();
-    cache->Load(model);
+    cache->Load(*model);
     state.ResumeTiming();
     cache->cache->Clear();
     state.PauseTiming();

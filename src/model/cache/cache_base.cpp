@@ -17,6 +17,7 @@
 #include "model/core/application_controller.h"
 #include "model/core/kuvo_object.h"
 #include "model/core/object_type.h"
+#include "model/upgrade/guid_corrections.h"
 #include "storage/database_info.h"
 #include "storage/database_list.h"
 #include "storage/database_settings.h"
@@ -114,26 +115,28 @@ int32_t ReadIdLine(TKuvoFileStream& stream) {
 // ---------------------------------------------------------------- built-in objects
 
 const std::array<TBuiltInObject, kBuiltInObjectCount> kBuiltInObjects{{
-    {{0x03CC996D, 0x7177, 0x4738, {0xAA, 0x32, 0x15, 0x72, 0xA5, 0x17, 0x2C, 0xCC}}, kUnitGroupTypeCode},
-    {{0xDF4FB12D, 0x9B5D, 0x49DA, {0xBF, 0x1D, 0x9D, 0x16, 0xE0, 0x06, 0x4D, 0xD3}}, kUnitGroupTypeCode},
-    {{0xBBC0D6DC, 0xB8E6, 0x4E5A, {0xA0, 0x3B, 0x76, 0x50, 0x84, 0xA3, 0x00, 0x59}}, kQuantityTypeCode},
-    {{0xC37678A0, 0x00E4, 0x4562, {0x98, 0x1F, 0x17, 0x7C, 0xC2, 0xDE, 0x23, 0x45}}, kQuantityTypeCode},
-    {{0x04247C8E, 0xCD06, 0x444C, {0xAD, 0xAD, 0xBD, 0x2B, 0xA3, 0xB0, 0x0F, 0x5B}}, kQuantityTypeCode},
-    {{0x01846770, 0x4CFE, 0x4A25, {0x8A, 0xD9, 0x91, 0x9D, 0x8D, 0x37, 0x83, 0x45}}, kQuantityTypeCode},
-    {{0xE08BCEBD, 0xB02F, 0x49B6, {0xA4, 0x11, 0xCE, 0x38, 0x17, 0xD9, 0x75, 0xB0}}, kQuantityTypeCode},
-    {{0x8CDE61DE, 0xFF15, 0x47A7, {0x9E, 0xB2, 0x31, 0x03, 0xCA, 0x1D, 0x8A, 0x47}}, kFlowTypeCode},
+    {kBuiltInGuidSlots[0].Guid, kUnitGroupTypeCode},
+    {kBuiltInGuidSlots[1].Guid, kUnitGroupTypeCode},
+    {kBuiltInGuidSlots[2].Guid, kQuantityTypeCode},
+    {kBuiltInGuidSlots[3].Guid, kQuantityTypeCode},
+    {kBuiltInGuidSlots[4].Guid, kQuantityTypeCode},
+    {kBuiltInGuidSlots[5].Guid, kQuantityTypeCode},
+    {kBuiltInGuidSlots[6].Guid, kQuantityTypeCode},
+    {kBuiltInGuidSlots[7].Guid, kFlowTypeCode},
 }};
 
 const std::array<TBuiltInObject, kBuiltInFolderCount> kBuiltInFolders{{
-    {{0xD86BDA21, 0xCF21, 0x4E45, {0xA7, 0xD0, 0x99, 0x43, 0x04, 0x2F, 0x73, 0x63}}, 0},
-    {{0x304CEBC4, 0x57F2, 0x49E7, {0x8A, 0xF0, 0xE5, 0x08, 0xBF, 0x34, 0x1B, 0x4B}}, 0},
-    {{0x9B8AF5FD, 0x0991, 0x4251, {0x94, 0xD2, 0x29, 0x64, 0xD7, 0x86, 0x1C, 0x6D}}, 0},
-    {kHumanityOfWorkingConditionsFlowFolderGuid, 0},
-    {kHealthAndSafetyFlowFolderGuid, 0},
-    {kQualifiedWorkingTimeFlowFolderGuid, 0},
-    {kPersonnelFlowFolderGuid, 0},
-    {kMachineFlowFolderGuid, 0},
+    {kBuiltInGuidSlots[8].Guid, 0},
+    {kBuiltInGuidSlots[9].Guid, 0},
+    {kBuiltInGuidSlots[10].Guid, 0},
+    {kBuiltInGuidSlots[11].Guid, 0},
+    {kBuiltInGuidSlots[12].Guid, 0},
+    {kBuiltInGuidSlots[13].Guid, 0},
+    {kBuiltInGuidSlots[14].Guid, 0},
+    {kBuiltInGuidSlots[15].Guid, 0},
 }};
+
+static_assert(kBuiltInObjectCount + kBuiltInFolderCount == kBuiltInGuidSlotCount);
 
 TBuiltInObjectIds::TBuiltInObjectIds() {
   for (size_t n = 1; n <= kBuiltInObjectCount; ++n) SetObject(n, -1);

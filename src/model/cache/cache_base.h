@@ -59,6 +59,8 @@ struct TBuiltInObject {
 inline constexpr size_t kBuiltInObjectCount = 8;
 inline constexpr size_t kBuiltInFolderCount = 8;
 
+// The GUIDs are those of the upgrade's table (kBuiltInGuidSlots, slots 0 .. 7
+// and 8 .. 15).
 // Objects 1 .. 8: two unit groups (the second the time units), five
 // quantities that may never be deleted (the fifth mirrored into flow costs),
 // and the built-in flow.

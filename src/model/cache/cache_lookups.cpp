@@ -1,6 +1,7 @@
 // Name resolution of the object cache: qualified names (formula references,
 // importers), names within a folder kind, global parameters by short name,
-// and the evaluation state of the global parameters.
+// the cached counterparts of foreign objects and folders, rating texts, and
+// the evaluation state of the global parameters.
 #include <algorithm>
 #include <array>
 
@@ -10,6 +11,7 @@
 #include "foundation/strings.h"
 #include "foundation/text_scanner.h"
 #include "model/cache/object_cache.h"
+#include "model/cache/plan_services.h"
 #include "model/core/folder.h"
 #include "model/params/global_param.h"
 #include "model/params/object_parameter.h"
@@ -245,6 +247,62 @@ TKuvoObject* TObjectCache::ResolveObjectByName(std::string_view text, int32_t ty
     }
   }
   return c;
+}
+
+// ---------------------------------------------------------------- counterparts and ratings
+
+TKuvoObject* TObjectCache::FindCachedInstance(TKuvoObject* object) {
+  if (object == nullptr) return nullptr;
+  const int32_t link = object->GetOriginalId();
+  TKuvoObject* result = nullptr;
+  if (link == -1) {
+    result = object;
+  } else if (link > 0) {
+    result = GetObjectById(link, object->GetTypeId());
+  } else if (link == 0) {
+    TKuvoObject* found = IsNullGuid(object->GetGuid()) ? nullptr : GetObjectByGuid(object->GetGuid(), object->GetTypeId());
+    if (found != nullptr && found != object) {
+      object->SetOriginalId(found->GetId());
+      result = found;
+    }
+  }
+  auto* flow = dynamic_cast<ICacheFlowConversions*>(object);
+  auto* counterpart = dynamic_cast<ICacheFlowConversions*>(result);
+  if (flow != nullptr && counterpart != nullptr && flow != counterpart &&
+      (flow->GetExchangeUseFlag() || counterpart->GetExchangeUseFlag())) {
+    flow->SetExchangeUseFlag(true);
+    counterpart->SetExchangeUseFlag(true);
+  }
+  return result;
+}
+
+IFolder* TObjectCache::FindCachedFolder(TKuvoType* folder) {
+  if (folder == nullptr) return nullptr;
+  const int32_t link = folder->GetMatchId();
+  if (link == -1) return folder;
+  if (link > 0) return GetTypeById(link);
+  if (link < 0 || IsNullGuid(folder->GetGuid())) return nullptr;
+  IFolder* found = GetTypeByGuid(folder->GetGuid());
+  if (found != nullptr) folder->SetMatchId(found->GetId());
+  return found;
+}
+
+std::string TObjectCache::GetRatingText(uint32_t rating) {
+  constexpr int32_t kRatingFolderId = 900001;
+  std::array<std::string, 4> texts;
+  texts.fill(UndefinedEntryText());
+  TKuvoObject* indicator = GetFirstObjectInFolder(kRatingFolderId);
+  for (size_t n = 0; n < texts.size() && indicator != nullptr; ++n) {
+    texts[n] = indicator->GetDisplayName();
+    indicator = GetNextObjectInFolder(indicator);
+  }
+  if (rating == 0) return "(" + UndefinedEntryText() + ")";
+  const std::array<uint32_t, 4> bytes{rating >> 24, (rating >> 16) & 0xFF, (rating >> 8) & 0xFF, rating & 0xFF};
+  const auto non_zero = std::count_if(bytes.begin(), bytes.end(), [](uint32_t b) { return b != 0; });
+  // The first of the largest bytes: the more significant one wins a tie.
+  const size_t largest = static_cast<size_t>(std::max_element(bytes.begin(), bytes.end()) - bytes.begin());
+  if (non_zero == 1) return texts[largest];
+  return "(" + texts[largest] + ")";
 }
 
 // ---------------------------------------------------------------- global parameters

@@ -9,11 +9,11 @@
 // IQAStatusBatch and IXmlDocumentationImport) so that it can serve as the
 // process-wide cache. Saving, deleting and cloning objects, the QA status of
 // lists and the update pass live in object_cache_save.cpp, the model text
-// stream in cache_stream.cpp. Operations whose bodies belong to the layers
-// above (the database fill; XML documentation and documentation files;
-// qualified-name resolution) raise ENotSupportedException with a text naming
-// the operation until those layers are in place; each is marked "not yet
-// available" below.
+// stream in cache_stream.cpp, name resolution, counterparts and ratings in
+// cache_lookups.cpp. Operations whose bodies belong to other parts of the
+// cache (the database fill; XML documentation and documentation files) raise
+// ENotSupportedException with a text naming the operation until those are
+// in place; each is marked "not yet available" below.
 //
 // Lists and search order. The lists are kept sorted by id. Searches that
 // cover every list go in storage-rank order (object_type.h): users,
@@ -506,6 +506,33 @@ class TObjectCache : public TTypeCache,
   // written to the message log.
   TKuvoObject* ResolveObjectByName(std::string_view text, int32_t type_code, bool interactive, bool restrict);
 
+  // ---- Counterparts of foreign objects and ratings (cache_lookups.cpp) ----
+
+  // The cached object that `object` (of another set, an import) stands for,
+  // by its cache link (GetOriginalId): -1 the object itself, a positive link
+  // the cached object of that id and kind, another negative link none. With
+  // link 0 the cached object of its GUID and kind, which then becomes its
+  // link (the object itself found by GUID is not its own counterpart). A
+  // flow and its counterpart share their exchange-use flag (set on either
+  // sets both). Nil for nil and when none.
+  TKuvoObject* FindCachedInstance(TKuvoObject* object);
+  // The same for folders, by their match id (GetMatchId) and GUID.
+  IFolder* FindCachedFolder(TKuvoType* folder);
+  // The text of a packed rating (four bytes, the most significant first)
+  // in the names of the first four objects of quality-indicator folder
+  // 900001: "(undefined)" for 0; the one text for a single non-zero byte;
+  // else "(" text ")" of the largest byte, the more significant on ties.
+  std::string GetRatingText(uint32_t rating);
+
+  // ---- Elementary-flow kinds (flow_io_types.cpp) ----
+
+  // A step of the database fill: the flows that "FIOTypes.txt" names take
+  // the kind it gives, every other flow its GetElementaryFlowKind; then the
+  // non-zero kinds are written into the attached database's flow rows (rows
+  // that hold the kind already are left alone). A missing file is no error;
+  // database errors pass on after the edit is cancelled.
+  void LoadFlowIOTypes();
+
   // ---- Not yet available (the layers above give them their bodies) ----
 
   void OpenDatabaseFile(const std::string& file_name) override;
@@ -695,6 +722,7 @@ class TObjectCache : public TTypeCache,
 
  private:
   TKuvoObject* FindReferencing(TKuvoObject* object, TKuvoObject* previous, int32_t options);
+  void WriteFlowKindsToDatabase();
   TKuvoObject* PseudoFlow(std::unique_ptr<TKuvoObject>& slot, bool product);
   void FreeObjects();
   // The extended allocations the plans hand over (IPlanExtendedAllocations).

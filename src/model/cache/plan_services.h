@@ -1,7 +1,7 @@
 // What the process-wide object cache and the temporary-object cache ask of
-// plans, process instances, flows and product models. Those classes live in
-// the libraries above the caches (flows, plans, product model); they
-// implement these faces and the caches reach them by dynamic_cast, skipping
+// plans, process instances, flows, quantities and product models. Those
+// classes live in the libraries above the caches (flows, plans, product
+// model); they implement these faces and the caches reach them by dynamic_cast, skipping
 // what an object does not implement. An object that implements none of them
 // is treated as "not a plan" (no use counter, no instances, nothing to
 // calculate).
@@ -80,16 +80,39 @@ class ICacheProcessInstance {
   virtual ~ICacheProcessInstance() = default;
 };
 
-// A flow's conversions as the temporary flow copies change them.
+// A flow (TFlow) as the caches see it: its reference quantity and
+// conversions (which the temporary flow copies change), its elementary-flow
+// kind and its exchange-use flag.
 class ICacheFlowConversions {
  public:
-  virtual TKuvoObject* GetReferenceQuantityObject() const = 0;
+  // Resolved on first use; nil when the flow has none.
+  virtual TKuvoObject* GetReferenceQuantityObject() = 0;
   // Sets the dynamic flag of the first conversion into `quantity`; adds a
   // conversion (factor 0, dynamic) when there is none.
   virtual void MarkConversionDynamic(TKuvoObject* quantity) = 0;
+  // The quantities of the conversions, in conversion order; nil for a
+  // conversion without a quantity or an index out of range.
+  virtual int32_t GetConversionQuantityCount() const = 0;
+  virtual TKuvoObject* GetConversionQuantityObject(int32_t index) const = 0;
+  // 0 neither, 1 resource, 2 emission (the stored xFTyp).
+  virtual uint8_t GetElementaryFlowKindByte() const = 0;
+  virtual void SetElementaryFlowKindByte(uint8_t kind) = 0;
+  // Set when an exchange of IO type 1 or 2 uses the flow.
+  virtual bool GetExchangeUseFlag() const = 0;
+  virtual void SetExchangeUseFlag(bool used) = 0;
 
  protected:
   virtual ~ICacheFlowConversions() = default;
+};
+
+// A quantity (TQuantity) as the caches see it.
+class ICacheQuantity {
+ public:
+  // 0, 1 or 2 (the stored xIOTyp); other values come only from stored data.
+  virtual uint8_t GetInputOutputType() const = 0;
+
+ protected:
+  virtual ~ICacheQuantity() = default;
 };
 
 // A product model (TProductModel) as the temporary-object cache sees it.

@@ -18,6 +18,7 @@ const TResStringRec SQAStatusDraft = {"Draft"};
 const TResStringRec SQAStatusReadyForQA = {"Ready for QA"};
 const TResStringRec SQAStatusNeedsRevision = {"Needs Revision"};
 const TResStringRec SQAStatusQualityAssured = {"Quality Assured"};
+const TResStringRec SUndefinedEntry = {"undefined"};
 
 // The integer part of x; x must be a finite number in the 64-bit range.
 double CheckedTrunc(double x) {
@@ -119,6 +120,8 @@ std::string QAStatusCaption(int32_t status) {
   if (status < 0 || status >= static_cast<int32_t>(kCaptions.size())) return {};
   return LoadResText(*kCaptions[static_cast<size_t>(status)]);
 }
+
+std::string UndefinedEntryText() { return LoadResText(SUndefinedEntry); }
 
 // ---- Message dialog ----
 

@@ -101,6 +101,8 @@ std::string ProcessInstanceKindCaption(int32_t kind);
 // value an empty text.
 std::string QAStatusCaption(int32_t status);
 inline std::string QAStatusCaption(TQAStatus status) { return QAStatusCaption(Ord(status)); }
+// The process-wide text shown where no entry exists ("undefined").
+std::string UndefinedEntryText();
 
 // ---- Message dialog of the model layer ----
 

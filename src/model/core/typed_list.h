@@ -114,6 +114,8 @@ class TTypedList {
     if (item == nullptr) return -1;
     const int count = Count();
     const int32_t k = GetItemKey(const_cast<T*>(item));
+    // Sorted, a key above the last one: the search would end behind the list.
+    if (sorted_ && (count == 0 || KeyAt(count - 1) < k)) return -1;
     int p = FindKeyPosition(k);
     while (p < count && p > 0 && At(p) != item && KeyAt(p) == k) --p;
     if (p >= 0 && p < count && At(p) != item) ++p;
@@ -173,7 +175,11 @@ class TTypedList {
   // Sorted: inserted at FindKeyPosition of its key; else appended. Then
   // entered in the dictionary under its key (overwriting).
   virtual void Add(T* item) {
-    if (sorted_)
+    // A key above the last one goes to the end, where the search would put
+    // it (lists filled in key order need no search).
+    if (sorted_ && !(Count() > 0 && KeyAt(Count() - 1) >= GetItemKey(item)))
+      items_.push_back(item);
+    else if (sorted_)
       items_.insert(items_.begin() + FindKeyPosition(GetItemKey(item)), item);
     else
       items_.push_back(item);
@@ -314,14 +320,14 @@ class TTypedList {
     } else {
       dictionary_.emplace(key, item);
     }
-    entered_keys_[item].insert(key);
+    entered_keys_[item].Insert(key);
   }
 
   void UnlinkKey(T* item, int32_t key) {
     auto it = entered_keys_.find(item);
     if (it == entered_keys_.end()) return;
-    it->second.erase(key);
-    if (it->second.empty()) entered_keys_.erase(it);
+    it->second.Erase(key);
+    if (it->second.Empty()) entered_keys_.erase(it);
   }
 
   // After `item` left the list: when no other occurrence of that reference is
@@ -333,7 +339,7 @@ class TTypedList {
     if (Holds(item)) return;
     auto it = entered_keys_.find(item);
     if (it == entered_keys_.end()) return;
-    const std::unordered_set<int32_t> keys = std::move(it->second);
+    const std::vector<int32_t> keys = it->second.Keys();
     entered_keys_.erase(it);
     for (int32_t key : keys) {
       dictionary_.erase(key);
@@ -359,9 +365,51 @@ class TTypedList {
   mutable bool dictionary_decided_ = false;
   mutable bool uses_dictionary_ = false;
   std::unordered_map<int32_t, T*> dictionary_;
+  // The keys under which one item is entered, a set that nearly always holds
+  // one key: kept without an allocation of its own for that case, since
+  // every item of a list has one.
+  class TEnteredKeys {
+   public:
+    void Insert(int32_t key) {
+      if (!has_first_) {
+        first_ = key;
+        has_first_ = true;
+      } else if (first_ != key && std::find(more_.begin(), more_.end(), key) == more_.end()) {
+        more_.push_back(key);
+      }
+    }
+    void Erase(int32_t key) {
+      if (!has_first_) return;
+      if (first_ == key) {
+        has_first_ = !more_.empty();
+        if (has_first_) {
+          first_ = more_.back();
+          more_.pop_back();
+        }
+        return;
+      }
+      const auto it = std::find(more_.begin(), more_.end(), key);
+      if (it != more_.end()) more_.erase(it);
+    }
+    bool Empty() const { return !has_first_; }
+    std::vector<int32_t> Keys() const {
+      std::vector<int32_t> keys;
+      if (!has_first_) return keys;
+      keys.reserve(more_.size() + 1);
+      keys.push_back(first_);
+      keys.insert(keys.end(), more_.begin(), more_.end());
+      return keys;
+    }
+
+   private:
+    int32_t first_ = 0;
+    bool has_first_ = false;
+    std::vector<int32_t> more_;
+  };
+
   // The keys under which each item is entered in the dictionary, so that an
   // item that leaves the list can be forgotten even after its key changed.
-  std::unordered_map<const T*, std::unordered_set<int32_t>> entered_keys_;
+  std::unordered_map<const T*, TEnteredKeys> entered_keys_;
 };
 
 }  // namespace kuvo

@@ -195,6 +195,26 @@ bool TFlow::FindConversionByGUID(const TGUID& guid, TFlowQuantityConversion*& co
   return false;
 }
 
+TKuvoObject* TFlow::GetReferenceQuantityObject() { return GetReferenceQuantity(); }
+
+void TFlow::MarkConversionDynamic(TKuvoObject* quantity) {
+  auto* target = dynamic_cast<TQuantity*>(quantity);
+  if (target == nullptr) return;
+  TFlowQuantityConversion* conversion = nullptr;
+  if (FindConversionByGUID(target->GetGuid(), conversion)) {
+    conversion->SetDynamic(true);
+    return;
+  }
+  auto added = std::make_unique<TFlowQuantityConversion>(this, target, 0.0);
+  added->SetDynamic(true);
+  AddConversion(std::move(added));
+}
+
+TKuvoObject* TFlow::GetConversionQuantityObject(int32_t index) const {
+  if (index < 0 || index >= GetConversionCount()) return nullptr;
+  return GetConversion(index)->GetQuantity();
+}
+
 bool TFlow::IsConversionDynamicFor(const TQuantity* quantity) const {
   if (quantity == nullptr) return false;
   TFlowQuantityConversion* conversion = nullptr;

@@ -40,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/cache/plan_services.h"
 #include "model/flows/flow_base.h"
 #include "model/params/formula_objects.h"
 
@@ -128,7 +129,7 @@ class TFlowQuantityConversion : public TKuvoTracedObj {
   bool FDynamic = false;
 };
 
-class TFlow : public TFlowBase, public IFormulaFlow {
+class TFlow : public TFlowBase, public IFormulaFlow, public ICacheFlowConversions {
  public:
   TFlow();
   // Leaves its reference quantity's reference-flow list; the conversions
@@ -189,6 +190,19 @@ class TFlow : public TFlowBase, public IFormulaFlow {
   double GetConversionFactor(IDataObject* quantity, TKuvoRootObject* context) override;
   bool IsConversionDynamic(IDataObject* quantity) override;
 
+  // ---- ICacheFlowConversions ----
+  TKuvoObject* GetReferenceQuantityObject() override;
+  // The first conversion into a quantity of that GUID turns dynamic; without
+  // one a dynamic conversion with factor 0 is added to this flow only (the
+  // quantity does not list it). Nothing for anything but a quantity.
+  void MarkConversionDynamic(TKuvoObject* quantity) override;
+  int32_t GetConversionQuantityCount() const override { return GetConversionCount(); }
+  TKuvoObject* GetConversionQuantityObject(int32_t index) const override;
+  uint8_t GetElementaryFlowKindByte() const override { return GetFlowType(); }
+  void SetElementaryFlowKindByte(uint8_t kind) override { SetFlowType(kind); }
+  bool GetExchangeUseFlag() const override { return FExchangeUseFlag; }
+  void SetExchangeUseFlag(bool used) override { FExchangeUseFlag = used; }
+
   // ---- Base-chain overrides ----
   void ReadFromDataSet(IDataSet& dataset) override;
   void WriteToDataSet(IDataSet& dataset) override;
@@ -224,6 +238,8 @@ class TFlow : public TFlowBase, public IFormulaFlow {
  private:
   TQuantity* FReferenceQuantity = nullptr;
   std::vector<std::unique_ptr<TFlowQuantityConversion>> FConversions;
+  // In memory only: set by the exchanges that use the flow.
+  bool FExchangeUseFlag = false;
 };
 
 // The two pseudo flows: a fixed group, which SetGroupGuid does not change.

@@ -36,6 +36,7 @@
 #include "foundation/errors.h"
 #include "foundation/translation.h"
 #include "model/cache/object_cache.h"
+#include "model/cache/plan_services.h"
 #include "model/core/scenario_object.h"
 #include "model/flows/flow.h"
 #include "model/flows/pi_flow.h"
@@ -95,7 +96,7 @@ class TAllocationKey : public TScaleableKuvoObject {
   static bool IsAllocationExchange(int32_t io_type, bool excluded, bool only_valuable);
 };
 
-class TQuantity : public TAllocationKey, public IReferenceFlowHolder {
+class TQuantity : public TAllocationKey, public IReferenceFlowHolder, public ICacheQuantity {
  public:
   // Object class 5, continuous, neutral; the reference unit group from the
   // cache (EnsureReferenceUnit).
@@ -164,7 +165,7 @@ class TQuantity : public TAllocationKey, public IReferenceFlowHolder {
   // ---- Fields ----
   bool GetContinuous() const { return FContinuous; }
   void SetContinuous(bool value) { FContinuous = value; }
-  uint8_t GetInputOutputType() const { return FInputOutputType; }
+  uint8_t GetInputOutputType() const override { return FInputOutputType; }
   void SetInputOutputType(uint8_t value) { FInputOutputType = value; }
   int32_t GetPublicationStatus() const { return FPublicationStatus; }
   void SetPublicationStatus(int32_t value) { FPublicationStatus = value; }

@@ -180,5 +180,40 @@ TEST_F(CacheLookupsTest, FormulasReachOtherObjectsThroughTheCache) {
   }
 }
 
+TEST_F(CacheLookupsTest, ForeignFoldersFindTheirCachedFolders) {
+  auto foreign = test::NewFolder(300009, "Metals", nullptr, metals_->GetGuid());
+  EXPECT_EQ(cache_.FindCachedFolder(foreign.get()), foreign.get());  // -1: the folder itself
+  foreign->SetMatchId(0);
+  EXPECT_EQ(cache_.FindCachedFolder(foreign.get()), metals_);
+  EXPECT_EQ(foreign->GetMatchId(), 300001);
+  EXPECT_EQ(cache_.FindCachedFolder(foreign.get()), metals_);  // now by the link
+  foreign->SetMatchId(-5);
+  EXPECT_EQ(cache_.FindCachedFolder(foreign.get()), nullptr);
+  auto unknown = test::NewFolder(300010, "Other");
+  unknown->SetMatchId(0);
+  EXPECT_EQ(cache_.FindCachedFolder(unknown.get()), nullptr);
+  EXPECT_EQ(unknown->GetMatchId(), 0);
+  EXPECT_EQ(cache_.FindCachedFolder(nullptr), nullptr);
+}
+
+TEST_F(CacheLookupsTest, RatingTextsNameTheLargestByte) {
+  test::AddFolder(cache_, 900001, "Reliability");
+  Add(900001, 1, "Measured");
+  Add(900001, 2, "Calculated");
+  Add(900001, 3, "Estimated");
+  struct TCase {
+    uint32_t rating;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {0x00000000, "(undefined)"},  {0x00050000, "Calculated"},  {0x01020304, "(undefined)"},
+      {0x01020300, "(Estimated)"},  {0x03030100, "(Measured)"},  {0x01030302, "(Calculated)"},
+      {0x00000007, "undefined"},    {0xFF000001, "(Measured)"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(cache_.GetRatingText(c.rating), c.text) << std::hex << c.rating;
+  Add(900001, 4, "Guessed");
+  EXPECT_EQ(cache_.GetRatingText(0x01020304), "(Guessed)");
+}
+
 }  // namespace
 }  // namespace kuvo
