@@ -212,11 +212,14 @@ TEST_F(ScenarioEnvironmentTest, OwnedModelCopiesAreFreedOnceAndBoundOnesNever) {
   EXPECT_EQ(owner->GetModelCopy(), nullptr);
   EXPECT_EQ(bound->GetModelCopy(), nullptr);
 
-  // Binding to the model's own plan frees nothing when the scenario goes.
+  // Binding to the model's own plan frees nothing when the scenario goes;
+  // the plan's count (its cache and instances count too) returns to where
+  // it was.
+  const int32_t before = GetPlanUseCount(sub_);
   bound->BindObject(sub_);
-  EXPECT_EQ(GetPlanUseCount(sub_), 1);
+  EXPECT_EQ(GetPlanUseCount(sub_), before + 1);
   sub->RemoveScenario(bound).reset();
-  EXPECT_EQ(GetPlanUseCount(sub_), 0);
+  EXPECT_EQ(GetPlanUseCount(sub_), before);
   EXPECT_EQ(sub_->GetName(), "Sub");
 }
 
