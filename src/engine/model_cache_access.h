@@ -1,6 +1,5 @@
-// The engine's few calls into the process-wide caches, kept in a unit of
-// their own: the cache layer and the plan layer each declare the broken-flow
-// exception, so one unit cannot include both.
+// The engine's few calls into the process-wide caches (the object cache and
+// the temporary-object cache), gathered in one unit.
 //
 // Threads: the model's one thread.
 #pragma once
