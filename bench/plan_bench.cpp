@@ -40,6 +40,7 @@
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/process.h"
 #include "model/processes/register_process_classes.h"
+#include "plan_model_setup.h"
 
 namespace kuvo {
 namespace {
@@ -58,19 +59,10 @@ struct TModel {
   IFolder* flows = nullptr;
 
   TModel() {
-    RegisterCoreClasses();
-    RegisterParamsClasses();
-    RegisterFlowClasses();
-    RegisterProcessClasses();
-    RegisterPlanClasses();
+    bench::RegisterPlanLayers();
     registered = std::make_unique<TScopedService<IObjectCache>>(ObjectCacheSlot(), &cache);
-    for (auto [id, name] : {std::pair{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
-                            {300000, "Processes"}, {200000, "Plans"}, {1000000, "Methods"}}) {
-      auto folder = std::make_unique<TKuvoType>();
-      folder->SetId(id);
-      folder->SetName(name);
-      cache.InsertType(std::move(folder));
-    }
+    bench::InsertFolders(cache, {{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
+                            {300000, "Processes"}, {200000, "Plans"}, {1000000, "Methods"}});
     flows = cache.GetTypeById(400000);
     auto unit = std::make_unique<TUnit>();
     unit->SetId(1);

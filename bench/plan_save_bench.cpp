@@ -4,7 +4,8 @@
 // rows on the same connection, in the same run.
 //
 // BM_SaveOneChanged: one instance moves, the plan is saved (its own row and
-// the child-row savers: the stored keys are read, one row is rewritten).
+// the child-row savers: from what the plan remembers of its stored rows,
+// each instance's row image is compared, one row is rewritten).
 // BM_FirstSave: the plan's rows are deleted (not timed), then the plan is
 // saved; the counter save_over_bare is its time over the bare loop's, both
 // measured in each iteration.
@@ -31,6 +32,7 @@
 #include "platform/sql/sql.h"
 #include "storage/connection.h"
 #include "storage/sqlite_store.h"
+#include "plan_model_setup.h"
 
 namespace kuvo {
 namespace {
@@ -42,18 +44,9 @@ struct TModel {
   std::unique_ptr<TSqLiteDatabaseInfo> store;
 
   TModel() {
-    RegisterCoreClasses();
-    RegisterParamsClasses();
-    RegisterFlowClasses();
-    RegisterProcessClasses();
-    RegisterPlanClasses();
+    bench::RegisterPlanLayers();
     registered = std::make_unique<TScopedService<IObjectCache>>(ObjectCacheSlot(), &cache);
-    for (auto [id, name] : {std::pair{400000, "Flows"}, {300000, "Processes"}, {200000, "Plans"}}) {
-      auto folder = std::make_unique<TKuvoType>();
-      folder->SetId(id);
-      folder->SetName(name);
-      cache.InsertType(std::move(folder));
-    }
+    bench::InsertFolders(cache, {{400000, "Flows"}, {300000, "Processes"}, {200000, "Plans"}});
     auto flow = std::make_unique<TFlow>();
     flow->SetId(1);
     flow->SetTypeId(400000);
@@ -99,8 +92,11 @@ TPlan2& PlanOf(int n) {
   return *plan;
 }
 
-void DeleteRows(const TPlan2& plan) {
+// Deletes the plan's instance rows behind the plan's back, so the plan
+// forgets what it stored.
+void DeleteRows(TPlan2& plan) {
   Model().store->GetConnection().ExecuteSQL("DELETE FROM xProzInst WHERE xPl_ID = " + IntToText(plan.GetId()));
+  plan.ForgetStoredRows();
 }
 
 // The rows the instances write, inserted through one prepared statement.

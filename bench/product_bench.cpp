@@ -7,7 +7,8 @@
 //                  header line), references looked up in the cache; the
 //                  counter "vs_bare_read" is the load time divided by the
 //                  time of reading the same lines alone (ReadLine) in the
-//                  same run: it must stay at or below 3;
+//                  same run: it must stay at or below 3 (one untimed load
+//                  first);
 //   BM_WriteModel  the model written as model-stream lines;
 //   BM_SaveModel   the detail rows saved into an empty encrypted store (one
 //                  iteration: parts, relations, relation parts, mappings).
@@ -167,6 +168,15 @@ void SetPartCounters(benchmark::State& state, int64_t parts) {
 void BM_LoadModel(benchmark::State& state) {
   auto model = MakeModel(static_cast<int32_t>(state.range(0)));
   const std::string bytes = WriteBytes(*model);
+  // One load before timing, so that a single timed run of the largest size
+  // measures the load and not the first touch of the memory the process
+  // grows by (which later loads of a running program reuse).
+  {
+    TMemoryStream memory(bytes);
+    std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "bench.zrm");
+    TProductModel warm_up;
+    warm_up.ReadFromStream(in->ReadLine(), *in);
+  }
   double load_seconds = 0;
   int64_t loads = 0;
   for (auto _ : state) {

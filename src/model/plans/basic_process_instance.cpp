@@ -125,6 +125,15 @@ void TBasicProcessInstance::TakeFormulasFromSubPlan() {
   }
 }
 
+void TBasicProcessInstance::TakeFormulasFromReferencedObject() {
+  auto* owner = dynamic_cast<TParametrizedKuvoObject*>(FReferencedObject);
+  if (owner == nullptr) return;
+  for (TObjectParameter* parameter : FParameters) {
+    const TObjectParameter* source = owner->FindParameter(parameter->GetName());
+    if (source != nullptr && source->GetFormula() != nullptr) TakeFormulaOf(*source, owner, *parameter);
+  }
+}
+
 void TBasicProcessInstance::SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   FLeft = left;
   FTop = top;

@@ -232,6 +232,9 @@ class TBasicProcessInstance : public TInstanceObject,
   // computes by formula takes a copy of that formula (aimed at the
   // instance).
   void TakeFormulasFromSubPlan();
+  // Every instance parameter that the referenced process or plan computes
+  // by formula takes a copy of that formula again (aimed at the instance).
+  void TakeFormulasFromReferencedObject();
   size_t GetInstanceParameterCount() const override { return static_cast<size_t>(FParameters.Count()); }
   IFormulaParameter* GetInstanceParameter(size_t index) override;
   IFormulaParameter* FindInstanceParameter(std::string_view name) override;
@@ -341,6 +344,9 @@ class TBasicProcessInstance : public TInstanceObject,
   // A new list of the direction, owner the instance; the caller frees it
   // with its exchanges.
   virtual std::unique_ptr<TIOList> GetIOList(bool is_input, TIOType min_type, bool scaled) = 0;
+  // GetIOList's twin under the object cache's group filter: an instance
+  // over a plan lists the plan's filtered balance.
+  virtual std::unique_ptr<TIOList> GetFilteredIOList(bool is_input, TIOType min_type, bool scaled) = 0;
   virtual void ApplyIncomingFlows() = 0;
 
   // ---- IFormulaProcessInstance ----
@@ -383,20 +389,26 @@ class TBasicProcessInstance : public TInstanceObject,
   // The output list of the allocation key's IO type, unscaled.
   std::unique_ptr<TIOList> AllocationOutputs();
 
+  // What a calculation reads of every instance lies together at the front.
   TKuvoObject* FReferencedObject = nullptr;
+  // The referenced object by kind (nil when it is of the other kind);
+  // follows FReferencedObject (SetReferencedObjectField).
+  TProcess* FProcess = nullptr;
+  TPlan2* FSubPlan = nullptr;
   double FScale = 1.0;
+  TAllocationKey* FAllocationKey = nullptr;
+  int32_t FCalculationIndex = -1;
+  uint8_t FCalcState = kInstanceStateOutdated;
+  uint8_t FFlowState = kInstanceStateOutdated;
+  bool FFixed = false;
   TPIFlowList FFlowEntries;
   TParamList FParameters;
   std::unique_ptr<TKuvoIOs> FIOCache;
-  uint8_t FCalcState = kInstanceStateOutdated;
-  uint8_t FFlowState = kInstanceStateOutdated;
   int32_t FLeft = 100;
   int32_t FTop = 100;
   int32_t FRight = 250;
   int32_t FBottom = 142;
   int32_t FColor = 0;
-  TAllocationKey* FAllocationKey = nullptr;
-  bool FFixed = false;
   TDQI* FTechnicalRepr = nullptr;
   TDQI* FLocalRepr = nullptr;
   TDQI* FTimeRepr = nullptr;
@@ -409,11 +421,6 @@ class TBasicProcessInstance : public TInstanceObject,
   std::string FDisassemblingGroups;
   bool FAllDisassembledAsOutputs = true;
   bool FIOCacheValid = true;
-  // The referenced object by kind (nil when it is of the other kind);
-  // follows FReferencedObject (SetReferencedObjectField).
-  TProcess* FProcess = nullptr;
-  TPlan2* FSubPlan = nullptr;
-  int32_t FCalculationIndex = -1;
 
   void SetReferencedObjectField(TKuvoObject* object);
 

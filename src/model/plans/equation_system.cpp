@@ -62,6 +62,7 @@ bool TEquationObject::ApplyValue() { return false; }
 TEquation* TEquation::Create(void* aTag, TEquationSystem& aSystem) { return aSystem.NewRow(aTag); }
 
 const TEquationElement* TEquation::GetElement(int aPos) const {
+  Settle();
   if (aPos < 0 || aPos >= GetCount()) return nullptr;
   if (dense_ != nullptr) system_->Sparsify(const_cast<TEquation&>(*this));
   return &elements_[static_cast<size_t>(aPos)];
@@ -80,13 +81,94 @@ bool Cancels(double sum, double added) { return std::fabs(sum) < kEquationTolera
 
 }  // namespace
 
+// Positions of an unordered row's terms by unknown index: open addressing
+// with linear probing, at most half full; a removal shifts the following
+// cells of its run back, so no cell is ever marked deleted.
+class TTermSlots {
+ public:
+  explicit TTermSlots(size_t aTerms) { Resize(aTerms); }
+
+  int32_t Find(int32_t aIndex) const {
+    if (aIndex < 0) return -1;  // -1 marks empty cells
+    for (size_t i = Home(aIndex);; i = (i + 1) & mask_) {
+      if (cells_[i].index == aIndex) return cells_[i].slot;
+      if (cells_[i].index < 0) return -1;
+    }
+  }
+  // aIndex is not in the table yet.
+  void Insert(int32_t aIndex, int32_t aSlot) {
+    if ((used_ + 1) * 2 > cells_.size()) Resize(used_ + 1);
+    size_t i = Home(aIndex);
+    while (cells_[i].index >= 0) i = (i + 1) & mask_;
+    cells_[i] = {aIndex, aSlot};
+    ++used_;
+  }
+  // aIndex is in the table.
+  void Update(int32_t aIndex, int32_t aSlot) { cells_[Cell(aIndex)].slot = aSlot; }
+  void Erase(int32_t aIndex) {
+    size_t i = Cell(aIndex);
+    for (size_t j = (i + 1) & mask_; cells_[j].index >= 0; j = (j + 1) & mask_) {
+      // The cell at j may fill the gap at i when its home does not lie
+      // between them.
+      const size_t home = Home(cells_[j].index);
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        cells_[i] = cells_[j];
+        i = j;
+      }
+    }
+    cells_[i].index = -1;
+    --used_;
+  }
+
+ private:
+  struct TCell {
+    int32_t index = -1;  // -1: empty
+    int32_t slot = 0;
+  };
+
+  size_t Home(int32_t aIndex) const {
+    return static_cast<size_t>((uint64_t{static_cast<uint32_t>(aIndex)} * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
+  size_t Cell(int32_t aIndex) const {
+    size_t i = Home(aIndex);
+    while (cells_[i].index != aIndex) i = (i + 1) & mask_;
+    return i;
+  }
+  void Resize(size_t aTerms) {
+    int bits = 4;
+    while ((size_t{1} << bits) < aTerms * 4) ++bits;
+    std::vector<TCell> old = std::move(cells_);
+    cells_.assign(size_t{1} << bits, TCell{});
+    mask_ = cells_.size() - 1;
+    shift_ = 64 - bits;
+    used_ = 0;
+    for (const TCell& c : old) {
+      if (c.index < 0) continue;
+      size_t i = Home(c.index);
+      while (cells_[i].index >= 0) i = (i + 1) & mask_;
+      cells_[i] = c;
+      ++used_;
+    }
+  }
+
+  std::vector<TCell> cells_;
+  size_t mask_ = 0;
+  int shift_ = 64;
+  size_t used_ = 0;
+};
+
 bool TEquation::Holds(int32_t aIndex) const {
+  if (slots_ != nullptr) return slots_->Find(aIndex) >= 0;
   if (dense_ != nullptr) return GetCoefficient(aIndex) != 0.0;
   auto it = LowerBound(elements_, aIndex);
   return it != elements_.end() && it->unknownIndex == aIndex;
 }
 
 double TEquation::GetCoefficient(int32_t aIndex) const {
+  if (slots_ != nullptr) {
+    const int32_t slot = slots_->Find(aIndex);
+    return slot < 0 ? 0.0 : elements_[static_cast<size_t>(slot)].coefficient;
+  }
   if (dense_ != nullptr) {
     const int32_t column = aIndex >= 0 && aIndex < system_->GetUnknownCount()
                                ? system_->coreColumn_[static_cast<size_t>(aIndex)]
@@ -102,6 +184,10 @@ void TEquation::SizeChanged(size_t aOldSize) {
 }
 
 void TEquation::AddTerm(int32_t aIndex, double aValue) {
+  if (slots_ != nullptr) {
+    UnorderedAdd(aIndex, aValue);
+    return;
+  }
   if (dense_ != nullptr) system_->Sparsify(*this);
   const size_t oldSize = elements_.size();
   auto it = LowerBound(elements_, aIndex);
@@ -121,6 +207,10 @@ void TEquation::AddTerm(int32_t aIndex, double aValue) {
 }
 
 void TEquation::RemoveTerm(int32_t aIndex) {
+  if (slots_ != nullptr) {
+    UnorderedRemove(aIndex);
+    return;
+  }
   if (dense_ != nullptr) system_->Sparsify(*this);
   auto it = LowerBound(elements_, aIndex);
   if (it == elements_.end() || it->unknownIndex != aIndex) return;
@@ -132,6 +222,9 @@ void TEquation::RemoveTerm(int32_t aIndex) {
 void TEquation::AddCoefficient(int32_t aIndex, double aValue) {
   if (aValue == 0.0 || system_ == nullptr || aIndex < 0 || aIndex >= system_->GetUnknownCount()) return;
   if (system_->State(aIndex).link >= 0) system_->RedirectToRoot(aValue, aIndex);
+  if (slots_ == nullptr && dense_ == nullptr && !system_->keepOrdered_ && elements_.size() >= kUnorderedFrom &&
+      aIndex < elements_[elements_.size() - 1].unknownIndex)
+    MakeUnordered();
   AddTerm(aIndex, aValue);
 }
 
@@ -147,6 +240,10 @@ void TEquation::SetCoefficient(int32_t aIndex, double aValue) {
     RemoveTerm(aIndex);
     return;
   }
+  if (slots_ != nullptr) {
+    UnorderedSet(aIndex, aValue);
+    return;
+  }
   if (dense_ != nullptr) system_->Sparsify(*this);
   auto it = LowerBound(elements_, aIndex);
   if (it != elements_.end() && it->unknownIndex == aIndex) {
@@ -160,6 +257,7 @@ void TEquation::SetCoefficient(int32_t aIndex, double aValue) {
 }
 
 void TEquation::Clear() {
+  Settle();  // nothing to order: it only drops the table
   if (dense_ != nullptr) system_->Sparsify(*this);
   const size_t oldSize = elements_.size();
   elements_.clear();
@@ -171,6 +269,8 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
   const double c = GetCoefficient(aIndex);
   if (b == 0.0 || c == 0.0) return;
   const double g = -c / b;
+  Settle();
+  aPivot.Settle();
   if (system_ != nullptr) {
     system_->Sparsify(*this);
     system_->Sparsify(const_cast<TEquation&>(aPivot));
@@ -200,6 +300,85 @@ void TEquation::EliminateWith(const TEquation& aPivot, int32_t aIndex) {
   system_->PreparePivot(aPivot);
   AddScaled(g);
   system_->ReleasePivot();
+}
+
+// ---- Unordered rows ----
+
+TEquation::~TEquation() {
+  delete[] dense_;
+  delete slots_;
+}
+
+void TEquation::MakeUnordered() {
+  slots_ = new TTermSlots(elements_.size());
+  for (size_t k = 0; k < elements_.size(); ++k) slots_->Insert(elements_[k].unknownIndex, static_cast<int32_t>(k));
+  system_->unorderedRows_.push_back(this);
+}
+
+void TEquation::SettleNow() const {
+  auto& row = const_cast<TEquation&>(*this);
+  std::sort(row.elements_.begin(), row.elements_.end(),
+            [](const TEquationElement& a, const TEquationElement& b) { return a.unknownIndex < b.unknownIndex; });
+  delete row.slots_;
+  row.slots_ = nullptr;
+}
+
+void TEquation::UnorderedErase(int32_t aSlot) {
+  const auto at = static_cast<size_t>(aSlot);
+  const int32_t index = elements_[at].unknownIndex;
+  const size_t last = elements_.size() - 1;
+  if (at != last) {
+    elements_[at] = elements_[last];
+    slots_->Update(elements_[at].unknownIndex, aSlot);
+  }
+  elements_.resize(last);
+  slots_->Erase(index);
+}
+
+void TEquation::UnorderedAdd(int32_t aIndex, double aValue) {
+  const size_t oldSize = elements_.size();
+  const int32_t slot = slots_->Find(aIndex);
+  if (slot < 0) {
+    elements_.push_back(TEquationElement(aIndex, aValue));
+    slots_->Insert(aIndex, static_cast<int32_t>(oldSize));
+    system_->NoteTermAdded(*this, aIndex);
+    SizeChanged(oldSize);
+    return;
+  }
+  TEquationElement& e = elements_[static_cast<size_t>(slot)];
+  const double sum = e.coefficient + aValue;
+  if (Cancels(sum, aValue)) {
+    UnorderedErase(slot);
+    SizeChanged(oldSize);
+  } else {
+    e.coefficient = sum;
+  }
+}
+
+void TEquation::UnorderedSet(int32_t aIndex, double aValue) {
+  const int32_t slot = slots_->Find(aIndex);
+  if (slot >= 0) {
+    elements_[static_cast<size_t>(slot)].coefficient = aValue;
+    return;
+  }
+  const size_t oldSize = elements_.size();
+  elements_.push_back(TEquationElement(aIndex, aValue));
+  slots_->Insert(aIndex, static_cast<int32_t>(oldSize));
+  system_->NoteTermAdded(*this, aIndex);
+  SizeChanged(oldSize);
+}
+
+void TEquation::UnorderedRemove(int32_t aIndex) {
+  const int32_t slot = slots_->Find(aIndex);
+  if (slot < 0) return;
+  const size_t oldSize = elements_.size();
+  UnorderedErase(slot);
+  SizeChanged(oldSize);
+}
+
+void TEquationSystem::OrderAllRows() {
+  for (TEquation* row : unorderedRows_) row->Settle();
+  unorderedRows_.clear();
 }
 
 // The row is updated where it stands, looking each of its terms up in the
@@ -428,6 +607,8 @@ void TEquationSystem::FreeRow(TEquation* aRow) {
   rows_[aRow->slot_] = nullptr;
   ++holes_;
   --liveRows_;
+  delete aRow->slots_;
+  aRow->slots_ = nullptr;
   aRow->elements_.release();
   if (aRow->dense_ != nullptr) {
     delete[] aRow->dense_;
@@ -808,6 +989,7 @@ void TEquationSystem::LinkUnknowns(int32_t aRef, int32_t aDep, double aFactor) {
 
 bool TEquationSystem::ReduceOnEntry(TEquation& aRow) {
   const int count = aRow.GetCount();
+  if (count <= 2) aRow.Settle();
   if (count == 1) {
     const int32_t index = aRow.elements_[0].unknownIndex;
     TEquationObject* u = GetUnknown(index);
@@ -887,6 +1069,8 @@ void TEquationSystem::Reexamine() {
 // ---- TEquationSystem: elimination and back substitution ----
 
 void TEquationSystem::Eliminate() {
+  keepOrdered_ = true;
+  OrderAllRows();
   Compact();
   rowUpdates_ = 0;
   factorSolution_.clear();
@@ -987,6 +1171,7 @@ void TEquationSystem::Eliminate() {
 }
 
 void TEquationSystem::BackSubstitute() {
+  OrderAllRows();
   // A factored core's unknowns are solved already; its rows then hold no
   // open unknown and the walk below leaves them alone.
   for (const auto& [index, value] : factorSolution_) {

@@ -55,6 +55,7 @@ namespace kuvo {
 
 class TEquation;
 class TEquationSystem;
+class TTermSlots;
 
 // The relative tolerance of the solver: a sum cancels when it is smaller than
 // this fraction of the added term, and two known unknowns agree with a row when
@@ -266,7 +267,7 @@ class TEquation {
   // RemoveEquation). The tag is never looked at by the solver.
   static TEquation* Create(void* aTag, TEquationSystem& aSystem);
 
-  ~TEquation() { delete[] dense_; }
+  ~TEquation();
   TEquation(const TEquation&) = delete;
   TEquation& operator=(const TEquation&) = delete;
 
@@ -280,6 +281,9 @@ class TEquation {
   void SetCoefficient(int32_t aIndex, double aValue);
   // Adds to the coefficient; a linked unknown's term goes to its root. A sum
   // smaller than kEquationTolerance times the added value removes the term.
+  // A long row that takes terms before its last one while the system is
+  // built stops keeping them in order until they are read by position (see
+  // slots_): filling or linking costs the same at any row length.
   void AddCoefficient(int32_t aIndex, double aValue);
   // Removes every term; the row stays in its system.
   void Clear();
@@ -294,7 +298,21 @@ class TEquation {
   friend class TEquationSystem;
   TEquation(void* aTag, TEquationSystem* aSystem) : system_(aSystem), tag_(aTag) {}
 
+  // Rows of at least this many terms may turn unordered.
+  static constexpr size_t kUnorderedFrom = 32;
+
   bool Holds(int32_t aIndex) const;
+  // An unordered row orders its terms again and drops its table.
+  void Settle() const {
+    if (slots_ != nullptr) SettleNow();
+  }
+  void SettleNow() const;
+  void MakeUnordered();
+  // AddTerm, RemoveTerm and SetCoefficient on an unordered row.
+  void UnorderedAdd(int32_t aIndex, double aValue);
+  void UnorderedSet(int32_t aIndex, double aValue);
+  void UnorderedRemove(int32_t aIndex);
+  void UnorderedErase(int32_t aSlot);
   // row := row + aFactor * pivot, for the pivot the system prepared
   // (PreparePivot: terms in range on unknowns without link) and a finite
   // factor: what one AddCoefficient per pivot term gives.
@@ -317,6 +335,15 @@ class TEquation {
   // an update then costs what the pivot holds, not what the row holds.
   double* dense_ = nullptr;
   int32_t denseCount_ = 0;
+  // A long row that takes terms in no order while the system is built keeps
+  // them unordered (a removal moves the last term into the gap), with this
+  // table from unknown index to position: an addition, removal or lookup
+  // then costs the same at any length, where an ordered insertion moves half
+  // the row. Every coefficient is still the sum of the same additions in the
+  // same order. Anything that reads the terms by position or in order
+  // orders them first (Settle); elimination and back substitution order
+  // every row. Nil for an ordered row.
+  TTermSlots* slots_ = nullptr;
   void* tag_;
   size_t slot_ = 0;    // place in the system's row list
   int64_t order_ = 0;  // increases along the row list
@@ -437,6 +464,12 @@ class TEquationSystem {
   void Compact();
   void SwapRows(size_t aSlotA, size_t aSlotB);
   void NoteTermAdded(TEquation& aRow, int32_t aIndex);
+  // Rows that turned unordered (some may be ordered again since, some
+  // named twice); elimination and back substitution order them all, and
+  // from elimination on no row turns unordered.
+  void OrderAllRows();
+  std::vector<TEquation*> unorderedRows_;
+  bool keepOrdered_ = false;
   void NoteSizeChanged(TEquation& aRow, size_t aOldSize);
   // The live rows that hold the unknown, each once, into aIds (the stored list
   // is cleaned on the way).

@@ -103,6 +103,11 @@ class TFlowInstance : public TInstanceObject,
   double GetStoredSurplus() const { return FSurplus; }
   // Stores the carried amount and the surplus of the current scales.
   void StoreAmounts();
+  // Stores amounts the plan summed as StoreAmounts does.
+  void SetStoredAmounts(double amount, double surplus) {
+    FAmount = amount;
+    FSurplus = surplus;
+  }
 
   // ---- Points and stretches ----
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "model/flows/flow.h"
@@ -135,6 +136,7 @@ TBasicProcessInstance* TPlan2::AddProcessInstance(std::unique_ptr<TBasicProcessI
   if (instance->GetInstanceId() == kNewInstanceId) instance->SetInstanceId(FInstanceIds->Next());
   FProcessInstances.push_back(std::move(instance));
   FInstancesByIdValid = false;
+  NoteInstanceAmountsChanged();
   return FProcessInstances.back().get();
 }
 
@@ -208,7 +210,9 @@ void TPlan2::DeleteComment(TComment* comment) {
 
 // ---------------------------------------------------------------- calculation
 
-std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
+std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() { return BuildEquationSystem(nullptr); }
+
+std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem(TRowAmounts* read) {
   for (const auto& instance : FProcessInstances)
     if (instance->GetCalculationState() != kInstanceStateCurrent && instance->GetSubPlan() != nullptr)
       instance->ApplyIncomingFlows();
@@ -217,8 +221,35 @@ std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
   // The first unknown of every instance, by position in the instance list.
   std::vector<int32_t> first_unknown(FProcessInstances.size(), -1);
   std::vector<int32_t> unknown_count(FProcessInstances.size(), 0);
+  // The rows read each instance at its points. What they read is taken
+  // from the instance here, once: whether it allocates and, for an instance
+  // whose amounts are its process's (no allocation, replacements or
+  // parameters), the process's slot in `raws`, where the amounts read are
+  // kept per flow and direction for every instance of that process.
+  struct TRaw {
+    TFlowBase* flow;
+    bool sink;
+    double amount;
+  };
+  std::vector<uint8_t> allocating(FProcessInstances.size(), 0);
+  std::vector<int32_t> slot(FProcessInstances.size(), -1);
+  std::unordered_map<const TProcess*, int32_t> slots;
+  std::vector<std::vector<TRaw>> raws;
+  if (read != nullptr) {
+    read->valid = false;
+    read->plain_process.assign(FProcessInstances.size(), nullptr);
+  }
   for (size_t i = 0; i < FProcessInstances.size(); ++i) {
     TBasicProcessInstance& instance = *FProcessInstances[i];
+    allocating[i] = instance.GetAllocationKey() != nullptr ? 1 : 0;
+    if (TProcess* process = instance.GetProcess();
+        process != nullptr && allocating[i] == 0 && instance.GetFlowReplacementCount() == 0 &&
+        instance.GetParameters().Count() == 0) {
+      const auto [found, added] = slots.emplace(process, static_cast<int32_t>(raws.size()));
+      if (added) raws.emplace_back();
+      slot[i] = found->second;
+      if (read != nullptr) read->plain_process[i] = process;
+    }
     bool any = false;
     if (TAllocationKey* key = instance.GetAllocationKey()) {
       std::unique_ptr<TIOList> outputs = instance.GetIOList(false, TIOType(key->GetAllocationIOType()), false);
@@ -240,23 +271,40 @@ std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
       first_unknown[i] = system->AddUnknown(std::make_unique<TPlanEquationObject>(instance, nullptr));
       unknown_count[i] = 1;
     }
+    instance.SetCalculationIndex(static_cast<int32_t>(i));
   }
-  for (size_t i = 0; i < FProcessInstances.size(); ++i)
-    FProcessInstances[i]->SetCalculationIndex(static_cast<int32_t>(i));
 
-  for (const auto& flow_instance : FFlowInstances) {
+  if (read != nullptr) {
+    read->first.assign(FFlowInstances.size(), -1);
+    read->points.clear();
+  }
+  // The position of the instance at each point is that of the last
+  // calculation where the instance there is still the same one; else the
+  // instance tells (so that the instances are not visited point by point).
+  size_t hint = 0;
+  for (size_t f = 0; f < FFlowInstances.size(); ++f) {
+    TFlowInstance* flow_instance = FFlowInstances[f].get();
     if (flow_instance->IsBroken()) continue;
+    if (read != nullptr) read->first[f] = static_cast<int32_t>(read->points.size());
     TFlowBase* flow = flow_instance->GetFlow();
-    TEquation* row = TEquation::Create(flow_instance.get(), *system);
+    TEquation* row = TEquation::Create(flow_instance, *system);
     for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
       TFIPoint* point = flow_instance->GetPoint(p);
       if (point->ProcessInstance == nullptr) continue;
       TBasicProcessInstance& instance = *point->ProcessInstance;
-      const int32_t at = instance.GetCalculationIndex();
-      if (at < 0 || at >= GetProcessInstanceCount() || FProcessInstances[static_cast<size_t>(at)].get() != &instance)
-        continue;
-      const int32_t j = first_unknown[static_cast<size_t>(at)];
+      if (hint == FPositionHints.size()) FPositionHints.push_back(-1);
+      int32_t at = FPositionHints[hint];
+      if (at < 0 || at >= GetProcessInstanceCount() || FProcessInstances[static_cast<size_t>(at)].get() != &instance) {
+        at = instance.GetCalculationIndex();
+        FPositionHints[hint] = at;
+      }
+      ++hint;
       const bool sink = point->PointType == TFIPointType::FISink;
+      if (at < 0 || at >= GetProcessInstanceCount() || FProcessInstances[static_cast<size_t>(at)].get() != &instance) {
+        if (read != nullptr && point->PointType != TFIPointType::FIInner) read->points.push_back({-1, 0.0});
+        continue;
+      }
+      const int32_t j = first_unknown[static_cast<size_t>(at)];
       auto* unknown = static_cast<TPlanEquationObject*>(system->GetUnknown(j));
       auto add = [&](TPlanEquationObject* target, int32_t index, double a) {
         if (a == 0) {
@@ -265,11 +313,24 @@ std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem() {
         }
         row->AddCoefficient(index, a);
       };
-      if (instance.GetAllocationKey() == nullptr || unknown->GetFlow() == nullptr) {
-        const double a = sink ? -instance.RawAmount(flow, true) : instance.RawAmount(flow, false);
-        add(unknown, j, a);
+      const bool plain = allocating[static_cast<size_t>(at)] == 0;
+      auto raw_amount = [&] {
+        const int32_t k = slot[static_cast<size_t>(at)];
+        if (k < 0) return instance.RawAmount(flow, sink);
+        std::vector<TRaw>& known = raws[static_cast<size_t>(k)];
+        for (const TRaw& raw : known)
+          if (raw.flow == flow && raw.sink == sink) return raw.amount;
+        known.push_back({flow, sink, instance.RawAmount(flow, sink)});
+        return known.back().amount;
+      };
+      if (plain || unknown->GetFlow() == nullptr) {
+        const double a = raw_amount();
+        if (read != nullptr && point->PointType != TFIPointType::FIInner)
+          read->points.push_back({plain ? at : -1, plain ? a : 0.0});
+        add(unknown, j, sink ? -a : a);
         continue;
       }
+      if (read != nullptr && point->PointType != TFIPointType::FIInner) read->points.push_back({-1, 0.0});
       auto* extended = dynamic_cast<TExtendedAllocation*>(instance.GetAllocationKey());
       for (int32_t k = 0; k < unknown_count[static_cast<size_t>(at)]; ++k) {
         auto* target = static_cast<TPlanEquationObject*>(system->GetUnknown(j + k));
@@ -295,16 +356,26 @@ void TPlan2::Calculate() {
   if (TTempObjCache& temp = GetTempObjCache(); !temp.IsFreeOfTempPlans(this)) temp.ReleaseKeptPlans();
   bool changed = false;
   {
-    std::unique_ptr<TEquationSystem> system = BuildEquationSystem();
+    std::unique_ptr<TEquationSystem> system = BuildEquationSystem(&FRowAmounts);
     system->Eliminate();
     system->BackSubstitute();
     changed = system->ApplySolution();
   }
+  bool outdated = false;
   if (changed)
     for (const auto& flow_instance : FFlowInstances)
-      if (CarriesDynamicFlow(*flow_instance) && flow_instance->GetSourceCount() > 1)
+      if (CarriesDynamicFlow(*flow_instance) && flow_instance->GetSourceCount() > 1) {
         MarkDownstreamOutdated(flow_instance.get());
-  StoreFlowInstanceAmounts();
+        outdated = true;
+      }
+  // Instances marked outdated may read other amounts now: they are asked.
+  if (outdated) {
+    StoreFlowInstanceAmounts();
+  } else {
+    StoreFlowInstanceAmounts(FRowAmounts);
+    FRowAmounts.generation = InstanceAmountsGeneration();
+    FRowAmounts.valid = FRowAmounts.plain_process.size() == FProcessInstances.size();
+  }
 }
 
 void TPlan2::RefreshInstancesOf(const TKuvoObject* plan) {
@@ -324,6 +395,36 @@ void TPlan2::StoreFlowInstanceAmounts() {
   if (HasGroupFilter())
     throw EIllegalUsage("This function requires that no filter is currently set for the object cache");
   for (const auto& flow_instance : FFlowInstances) flow_instance->StoreAmounts();
+}
+
+void TPlan2::StoreFlowInstanceAmounts(const TRowAmounts& read) {
+  if (HasGroupFilter())
+    throw EIllegalUsage("This function requires that no filter is currently set for the object cache");
+  std::vector<double>& scales = FRowAmounts.scales;
+  scales.resize(FProcessInstances.size());
+  for (size_t i = 0; i < FProcessInstances.size(); ++i) scales[i] = FProcessInstances[i]->GetScale();
+  for (size_t f = 0; f < FFlowInstances.size(); ++f) {
+    TFlowInstance& flow_instance = *FFlowInstances[f];
+    if (read.first[f] < 0) {
+      flow_instance.StoreAmounts();
+      continue;
+    }
+    // As TFlowInstance::StoreAmounts sums them, from the amounts read.
+    size_t next = static_cast<size_t>(read.first[f]);
+    double sources = 0.0;
+    double sinks = 0.0;
+    for (int p = 0; p < flow_instance.GetPointCount(); ++p) {
+      TFIPoint* point = flow_instance.GetPoint(p);
+      if (point->ProcessInstance == nullptr || point->PointType == TFIPointType::FIInner) continue;
+      const bool sink = point->PointType == TFIPointType::FISink;
+      const TPointAmount& amount = read.points[next++];
+      const double scaled = amount.instance >= 0 ? amount.raw * scales[static_cast<size_t>(amount.instance)]
+                                                 : point->ProcessInstance->GetScaledAmount(flow_instance.GetFlow(), sink);
+      (sink ? sinks : sources) += scaled;
+    }
+    flow_instance.SetStoredAmounts(flow_instance.GetPointCount() == 0 ? 0.0 : std::min(sinks, sources),
+                                   sources - sinks);
+  }
 }
 
 bool TPlan2::HasCurrentInstances() const {

@@ -47,6 +47,8 @@
 
 namespace kuvo {
 
+class TStoredRowMemory;
+
 class TComment;
 class TEquationSystem;
 class TFlow;
@@ -61,9 +63,12 @@ struct TPlanFlowAmounts {
   // One flow as an instance uses it (after its replacements), with its
   // scaled input and output amounts.
   struct TEntry {
-    int32_t flow;  // index into `flows`
+    int32_t flow;      // index into `flows`
+    int32_t instance;  // index into `instances`
     double in;
     double out;
+    bool cancels;      // in ≠ 0 and out − in below the tolerance of out: both directions total 0
+    bool input;        // listed with the instance's inputs
     bool also_output;  // an input entry whose flow the outputs list too
   };
   // An instance's entries: [outputs, inputs) its distinct output flows in
@@ -80,7 +85,26 @@ struct TPlanFlowAmounts {
   std::unordered_map<const TFlow*, int32_t> flow_index;
   std::vector<TEntry> entries;
   std::vector<TInstanceAmounts> instances;  // plan order
+  // The entries again, grouped by flow: those of flow k, in entry order,
+  // are by_flow[flow_entry_start[k] .. flow_entry_start[k + 1]), each with
+  // its position in `entries` (`order`).
+  struct TFlowEntry {
+    TEntry entry;
+    int32_t order;
+  };
+  std::vector<int32_t> flow_entry_start;
+  std::vector<TFlowEntry> by_flow;
+  // Scratch of the totals, kept for its room.
+  std::vector<int32_t> picked;
 };
+
+// The share of an instance's exchange of amount `amount` at a broken flow
+// instance (stored surplus and carried amount) in a filtered balance, for
+// the direction, and whether the flow instance has a single point of the
+// instance's kind (sources for outputs, sinks for inputs) and of the other
+// kind. 0 where the share would divide by a carried amount of 0.
+double FilteredBalanceShare(double amount, double surplus, double carried, bool is_input, bool this_side_single,
+                            bool other_side_single);
 
 // Names of plan items compared without regard to case; equal also when the
 // smaller one followed by a blank and the copy suffix of the database
@@ -230,6 +254,12 @@ class TPlan2 : public TBasicPlan,
   // A new list (owner the plan) of the flows crossing the plan's border in
   // the direction (true: inputs); instances' lists from min_type on.
   std::unique_ptr<TIOList> BuildBalanceIOList(bool is_input, TIOType min_type);
+  // The balance under the object cache's group filter (EIllegalUsage
+  // without one): the filtered lists of the instances the filter passes;
+  // an exchange whose flow a flow instance carries on leaves the list, or,
+  // at a broken flow instance, keeps the share its surplus gives it
+  // (FilteredBalanceShare).
+  std::unique_ptr<TIOList> BuildFilteredBalanceIOList(bool is_input);
   // The total of a flow, or of the flows in a flow folder, converted into
   // the quantity; direction 0 inputs, 1 outputs, 2 outputs net of inputs;
   // `net` takes a one-direction total net of the other. `failure` turns the
@@ -277,10 +307,26 @@ class TPlan2 : public TBasicPlan,
   // matched pairs comparing themselves in sections of their own.
   void CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const override;
   void Clear() override;
+  // 200000: the plans' type code (searches, the cache's lookups).
+  int32_t Get_I_TYPE() const override { return Ord(TObjectType::Plan) * kTypeIdFactor; }
   bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) override;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
+  // Never itself; the plan's own formulas, a process or flow instance that
+  // uses the object, the plan's quality indicator, and (mode 1 only) the
+  // visible quantity.
   bool UsesObject(const TKuvoObject* other, int32_t mode) const override;
+  // The plan's own formulas or an instance parameter's formula refers to
+  // the named parameter of `owner` (plan_search.cpp).
+  bool UsesParameter(const TKuvoRootObject* owner, std::string_view name) const override;
+  // The plan's formulas, else the first process instance's parameters.
+  bool FormulaUsesFlow(const TKuvoRootObject* flow, const TKuvoRootObject* quantity) const override;
+  bool FormulaRefersToObject(const TKuvoRootObject* object) const override;
+  // The inherited answer, else the first process instance the report affects.
+  bool IsAffectedBy(const TKuvoChangeReport& report) const override;
+  // Every process instance over `object` takes its formulas again (after
+  // the object announced a change of them).
+  void RefreshInstanceFormulasOf(const TKuvoObject* object);
   // ---- Following changes of the used objects (plan_maintenance.cpp) ----
 
   // Flow instances at the given instance (nil: at every instance whose
@@ -296,6 +342,14 @@ class TPlan2 : public TBasicPlan,
   // flow instance's instances in the same role, the flow instance goes (and
   // out of `pending`) and its other ends connect to that one.
   void MergeDuplicateFlowInstances(TFlowInstance* flow_instance, std::vector<TFlowInstance*>& pending);
+  // The flows the editor offers for a new flow instance from `source` to
+  // `sink`: a new list of the source's outputs (IO type at least 2, without
+  // owner, so bound amounts show their stored values) that the sink takes
+  // as inputs (each input once) and that no flow instance of the source
+  // already carries to the sink. A sink whose one input is the product flow
+  // takes the source's one output, whatever it is. The caller frees the
+  // list with its exchanges (ClearList(true)).
+  std::unique_ptr<TIOList> GetConnectableFlows(TBasicProcessInstance& source, TBasicProcessInstance& sink);
   // The formulas' step; then, for two objects of one kind, instances and
   // flow instances using the old one take the new one, flow instances that
   // now duplicate another merge, and the instances' flow instances are
@@ -344,11 +398,43 @@ class TPlan2 : public TBasicPlan,
   void SaveDetailsToDB(TDatabaseInfoBase& store) override;
   bool DeleteFromDB(TDatabaseInfoBase& store) override;
   void LoadDetailsFromDB(TDatabaseInfoBase& store);
+  // Drops what the plan remembers of its stored child rows (rows changed
+  // in the store by anyone but the plan); the next save reads them again.
+  void ForgetStoredRows();
   // Restarts the three id sequences after the largest ids in use.
   void ResetIdSequences();
 
  private:
+  // What a row read of an instance without allocation at one point of a
+  // flow instance: its position in the plan and its unscaled amount.
+  struct TPointAmount {
+    int32_t instance;
+    double raw;
+  };
+  // The rows read for Calculate to store the flow instances' amounts from.
+  struct TRowAmounts {
+    std::vector<int32_t> first;  // per flow instance: its first point amount, -1 when it gave no row
+    std::vector<TPointAmount> points;  // instance -1: an instance whose amount is asked anew
+    // Per instance after the calculation: the process whose amounts it
+    // reads unchanged (nil when the instance changes them) and its scale;
+    // they hold while InstanceAmountsGeneration() equals `generation`.
+    std::vector<TProcess*> plain_process;
+    std::vector<double> scales;
+    uint64_t generation = 0;
+    bool valid = false;
+  };
+  // With `read` set, the amounts the rows were built from are recorded there.
+  std::unique_ptr<TEquationSystem> BuildEquationSystem(TRowAmounts* read);
+  // StoreFlowInstanceAmounts from the amounts the rows were built from, for
+  // instances whose amounts did not change since but for their scale.
+  void StoreFlowInstanceAmounts(const TRowAmounts& read);
   void ClearNetwork();
+  // BuildBalanceIOList's walk over the instances the filter passes, each
+  // sub-plan instance with the filter's levels narrowed while its list
+  // (`list_of`) is taken and shaped (`shape`); the result is freed with its
+  // exchanges when something raises.
+  template <typename ListOf, typename Shape>
+  std::unique_ptr<TIOList> MergeInstanceLists(bool is_input, ListOf list_of, Shape shape);
   double GetFlowTotalByInstance(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
                                 int32_t direction, bool net, bool& failure,
                                 const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip);
@@ -368,7 +454,13 @@ class TPlan2 : public TBasicPlan,
   mutable std::unordered_map<int32_t, TBasicProcessInstance*> FInstancesById;
   mutable bool FInstancesByIdValid = false;
   bool FConnectionsValid = false;
+  // What the savers last wrote (plan_savers.h); made on the first save.
+  std::shared_ptr<TStoredRowMemory> FStoredRows;
   std::unique_ptr<TPlanFlowAmounts> FFlowAmounts;
+  TRowAmounts FRowAmounts;  // scratch of Calculate, kept for its room
+  // Per point of the last equation system built, the instance's position
+  // in the plan then (checked before use).
+  std::vector<int32_t> FPositionHints;
   uint32_t FFlags = 0;
   int32_t FReferenceCount = 0;
   bool FPinned = false;

@@ -26,7 +26,8 @@ constexpr double kBalanceTolerance = 1e-5;
 
 }  // namespace
 
-std::unique_ptr<TIOList> TPlan2::BuildBalanceIOList(bool is_input, TIOType min_type) {
+template <typename ListOf, typename Shape>
+std::unique_ptr<TIOList> TPlan2::MergeInstanceLists(bool is_input, ListOf list_of, Shape shape) {
   auto result = std::make_unique<TQuantityIOList>(this);
   TGroupFilter* filter = CurrentGroupFilter();
   try {
@@ -44,24 +45,39 @@ std::unique_ptr<TIOList> TPlan2::BuildBalanceIOList(bool is_input, TIOType min_t
         }
       } restore{filter, narrowed, levels};
 
-      std::unique_ptr<TIOList> sub = instance->GetIOList(is_input, min_type, true);
+      std::unique_ptr<TIOList> sub = list_of(*instance);
       if (!is_input && instance->GetAllocationKey() != nullptr)
         for (int i = sub->Count() - 1; i >= 0; --i) {
           TInOutput* exchange = (*sub)[i];
           if (exchange->GetAmount() == 0 && exchange->GetIOType() != TIOType(0)) sub->Delete(i, true);
         }
-      if (filter == nullptr)
-        for (TFlowInstance* flow_instance : GetConnectedFlowInstances(instance.get())) {
-          if (!flow_instance->IsConnected(instance.get(), is_input)) continue;
-          const int index = sub->IndexOf(flow_instance->GetFlow());
-          if (index >= 0) sub->Delete(index, true);
-        }
+      try {
+        shape(*instance, *sub);
+      } catch (...) {
+        sub->ClearList(true);
+        throw;
+      }
       result->MergeScaledList(std::move(sub), 1.0);
     }
   } catch (...) {
     result->ClearList(true);
     throw;
   }
+  return result;
+}
+
+std::unique_ptr<TIOList> TPlan2::BuildBalanceIOList(bool is_input, TIOType min_type) {
+  TGroupFilter* filter = CurrentGroupFilter();
+  std::unique_ptr<TIOList> result = MergeInstanceLists(
+      is_input, [&](TBasicProcessInstance& instance) { return instance.GetIOList(is_input, min_type, true); },
+      [&](TBasicProcessInstance& instance, TIOList& sub) {
+        if (filter != nullptr) return;
+        for (TFlowInstance* flow_instance : GetConnectedFlowInstances(&instance)) {
+          if (!flow_instance->IsConnected(&instance, is_input)) continue;
+          const int index = sub.IndexOf(flow_instance->GetFlow());
+          if (index >= 0) sub.Delete(index, true);
+        }
+      });
   if (filter != nullptr) return result;
   for (const auto& flow_instance : FFlowInstances) {
     double surplus = flow_instance->IsBroken() ? flow_instance->GetSurplus() : 0.0;
@@ -83,6 +99,54 @@ std::unique_ptr<TIOList> TPlan2::BuildBalanceIOList(bool is_input, TIOType min_t
       exchange->SetAmount(updated);
   }
   return result;
+}
+
+double FilteredBalanceShare(double amount, double surplus, double carried, bool is_input, bool this_side_single,
+                            bool other_side_single) {
+  const double s = surplus;
+  const double m = carried;
+  const double b = amount;
+  if (s == 0) return b;
+  // Nothing carried leaves nothing to share (rather than an infinite share).
+  auto ratio = [](double x, double d) { return d == 0 ? 0.0 : x / d; };
+  const double whole = std::fabs(m) + std::fabs(s);
+  if (s > 0) {
+    if (is_input) return !this_side_single && other_side_single ? ratio(s * b, std::fabs(m)) : 0.0;
+    if (this_side_single) return other_side_single ? ratio(s * b, whole) : 0.0;
+    return other_side_single ? ratio(s * b, whole) : ratio(std::fabs(s) * b, whole);
+  }
+  if (is_input) return this_side_single ? 0.0 : ratio(std::fabs(s) * b, whole);
+  if (this_side_single) return other_side_single ? ratio(s * b, m) : 0.0;
+  return other_side_single ? ratio(s * b, std::fabs(m)) : 0.0;
+}
+
+std::unique_ptr<TIOList> TPlan2::BuildFilteredBalanceIOList(bool is_input) {
+  if (!HasGroupFilter()) throw EIllegalUsage("A filter must be set when this function is called.");
+  return MergeInstanceLists(
+      is_input, [&](TBasicProcessInstance& instance) { return instance.GetFilteredIOList(is_input, TIOType(0), true); },
+      [&](TBasicProcessInstance& instance, TIOList& sub) {
+        for (int i = sub.Count() - 1; i >= 0; --i) {
+          TInOutput* exchange = sub[i];
+          if (exchange->GetIOType() != TIOType(1) && exchange->GetIOType() != TIOType(2)) continue;
+          TFlowInstance* carrier = nullptr;
+          for (TFlowInstance* flow_instance : GetConnectedFlowInstances(&instance))
+            if (IsSameObject(flow_instance->GetFlow(), exchange->GetFlow()) &&
+                flow_instance->IsConnected(&instance, is_input)) {
+              carrier = flow_instance;
+              break;
+            }
+          if (carrier == nullptr) continue;
+          if (!carrier->IsBroken()) {
+            sub.Delete(i, true);
+            continue;
+          }
+          // Points of the instance's kind: sources for outputs, sinks for inputs.
+          const int this_side = carrier->CountPoints(is_input);
+          const int other_side = carrier->CountPoints(!is_input);
+          exchange->SetAmount(FilteredBalanceShare(exchange->GetAmount(), carrier->GetStoredSurplus(), carrier->GetAmount(),
+                                            is_input, this_side == 1, other_side == 1));
+        }
+      });
 }
 
 double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
@@ -165,14 +229,22 @@ const TPlanFlowAmounts& TPlan2::GetFlowAmounts() {
   amounts.flow_index.clear();
   amounts.entries.clear();
   amounts.instances.assign(FProcessInstances.size(), {});
-  for (size_t i = 0; i < FProcessInstances.size(); ++i) {
-    TBasicProcessInstance& instance = *FProcessInstances[i];
-    TPlanFlowAmounts::TInstanceAmounts& own = amounts.instances[i];
-    own.outputs = own.inputs = own.end = static_cast<int32_t>(amounts.entries.size());
-    if (instance.GetScale() == 0) {
-      own.zero_scale = true;
-      continue;
-    }
+  // Instances over a process without parameters, replacements or
+  // allocation read the process's amounts times their scale: the unscaled
+  // entries of each such process are gathered once (a shape) and scaled per
+  // instance.
+  struct TShape {
+    int32_t first;
+    int32_t outputs;  // the number of output entries
+    int32_t count;
+  };
+  std::unordered_map<const TProcess*, TShape> shapes;
+  std::vector<TPlanFlowAmounts::TEntry> shape_entries;
+  // Appends the instance's entries, amounts times `scale` where the instance
+  // is plain; returns the number of output entries.
+  auto gather = [&](TBasicProcessInstance& instance, int32_t at, bool plain, double scale) {
+    const size_t begin = amounts.entries.size();
+    size_t inputs = begin;
     // The object's own exchanges: the flows count by id, as the instance uses them.
     const TIOList* lists[2] = {nullptr, nullptr};  // outputs, inputs
     for (bool is_input : {false, true}) {
@@ -183,15 +255,14 @@ const TPlanFlowAmounts& TPlan2::GetFlowAmounts() {
     }
     // Without replacements and allocation an amount is the first exchange
     // of its flow times the scale; otherwise the instance says.
-    const bool plain = instance.GetFlowReplacementCount() == 0 && instance.GetAllocationKey() == nullptr;
     auto amount_of = [&](TFlow* flow, bool is_input) {
       if (!plain) return instance.GetScaledAmount(flow, is_input);
       const TIOList* list = lists[is_input];
       const TInOutput* exchange = list != nullptr ? FirstExchangeOf(*list, flow->GetId()) : nullptr;
-      return exchange != nullptr ? instance.ExchangeAmount(*exchange) * instance.GetScale() : 0.0;
+      return exchange != nullptr ? instance.ExchangeAmount(*exchange) * scale : 0.0;
     };
     for (bool is_input : {false, true}) {
-      if (is_input) own.inputs = static_cast<int32_t>(amounts.entries.size());
+      if (is_input) inputs = amounts.entries.size();
       const TIOList* list = lists[is_input];
       if (list == nullptr) continue;
       const size_t first = amounts.entries.size();
@@ -207,11 +278,70 @@ const TPlanFlowAmounts& TPlan2::GetFlowAmounts() {
           return false;
         };
         if (has(first, amounts.entries.size())) continue;
-        const bool also_output = is_input && has(static_cast<size_t>(own.outputs), static_cast<size_t>(own.inputs));
-        amounts.entries.push_back({k, amount_of(flow, true), amount_of(flow, false), also_output});
+        const bool also_output = is_input && has(begin, inputs);
+        amounts.entries.push_back({k, at, amount_of(flow, true), amount_of(flow, false), false, is_input, also_output});
       }
     }
+    return static_cast<int32_t>(inputs - begin);
+  };
+  auto scaled = [](TPlanFlowAmounts::TEntry entry, int32_t at, double scale) {
+    entry.instance = at;
+    entry.in *= scale;
+    entry.out *= scale;
+    return entry;
+  };
+  // Right after a calculation its look at the instances still holds.
+  const bool calculated = FRowAmounts.valid && FRowAmounts.generation == InstanceAmountsGeneration() &&
+                          FRowAmounts.scales.size() == FProcessInstances.size() &&
+                          FRowAmounts.plain_process.size() == FProcessInstances.size();
+  for (size_t i = 0; i < FProcessInstances.size(); ++i) {
+    TBasicProcessInstance& instance = *FProcessInstances[i];
+    TPlanFlowAmounts::TInstanceAmounts& own = amounts.instances[i];
+    const int32_t at = static_cast<int32_t>(i);
+    const int32_t begin = static_cast<int32_t>(amounts.entries.size());
+    own.outputs = own.inputs = own.end = begin;
+    const double scale = calculated ? FRowAmounts.scales[i] : instance.GetScale();
+    if (scale == 0) {
+      own.zero_scale = true;
+      continue;
+    }
+    const bool plain =
+        calculated || (instance.GetFlowReplacementCount() == 0 && instance.GetAllocationKey() == nullptr);
+    TProcess* process = calculated ? FRowAmounts.plain_process[i] : instance.GetProcess();
+    if (plain && process != nullptr && (calculated || instance.GetParameters().Count() == 0)) {
+      auto found = shapes.find(process);
+      if (found == shapes.end()) {
+        const int32_t outputs = gather(instance, at, true, 1.0);
+        TShape shape{static_cast<int32_t>(shape_entries.size()), outputs,
+                     static_cast<int32_t>(amounts.entries.size()) - begin};
+        shape_entries.insert(shape_entries.end(), amounts.entries.begin() + begin, amounts.entries.end());
+        amounts.entries.resize(static_cast<size_t>(begin));
+        found = shapes.emplace(process, shape).first;
+      }
+      const TShape& shape = found->second;
+      for (int32_t e = 0; e < shape.count; ++e)
+        amounts.entries.push_back(scaled(shape_entries[static_cast<size_t>(shape.first + e)], at, scale));
+      own.inputs = begin + shape.outputs;
+    } else {
+      const bool own_amounts = instance.GetFlowReplacementCount() == 0 && instance.GetAllocationKey() == nullptr;
+      own.inputs = begin + gather(instance, at, own_amounts, scale);
+    }
     own.end = static_cast<int32_t>(amounts.entries.size());
+    for (int32_t e = begin; e < own.end; ++e) {
+      TPlanFlowAmounts::TEntry& entry = amounts.entries[static_cast<size_t>(e)];
+      entry.cancels = entry.in != 0 && std::fabs(entry.out - entry.in) < std::fabs(entry.out) * 1e-5;
+    }
+  }
+  // Each flow's entries, for totals that touch only the flows they convert.
+  amounts.flow_entry_start.assign(amounts.flows.size() + 1, 0);
+  for (const TPlanFlowAmounts::TEntry& entry : amounts.entries) ++amounts.flow_entry_start[entry.flow + 1];
+  for (size_t k = 0; k < amounts.flows.size(); ++k) amounts.flow_entry_start[k + 1] += amounts.flow_entry_start[k];
+  amounts.by_flow.resize(amounts.entries.size());
+  {
+    std::vector<int32_t> next(amounts.flow_entry_start.begin(), amounts.flow_entry_start.end() - 1);
+    for (size_t e = 0; e < amounts.entries.size(); ++e)
+      amounts.by_flow[static_cast<size_t>(next[amounts.entries[e].flow]++)] = {amounts.entries[e],
+                                                                               static_cast<int32_t>(e)};
   }
   // Gathering may build IO caches, which counts as a change: the amounts
   // are those of the generation reached at the end.
@@ -223,69 +353,84 @@ const TPlanFlowAmounts& TPlan2::GetFlowAmounts() {
 double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, const TInterpretation* weighting,
                                        int32_t direction, bool& failure,
                                        const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip) {
-  const TPlanFlowAmounts& amounts = GetFlowAmounts();
+  GetFlowAmounts();
+  TPlanFlowAmounts& amounts = *FFlowAmounts;
+  if (failure) return 0.0;
   const size_t flow_count = amounts.flows.size();
-  // Per flow of the plan, found when first met: whether it lies in the
-  // folder, and its factor when no instance changes it.
-  std::vector<int8_t> in_folder(flow_count, -1);
-  std::vector<int8_t> dynamic(flow_count, -1);
-  std::vector<int8_t> factor_known(flow_count, 0);
+  // Only the entries of flows in the folder with a factor other than 0
+  // contribute; they are picked per flow and then summed in plan order,
+  // each instance's entries first (as TBasicProcessInstance::GetFlowTotal
+  // counts them), so the sums are those of a walk over every instance.
   std::vector<double> factors(flow_count, 0.0);
-  auto factor_of = [&](int32_t k, TBasicProcessInstance& instance) {
-    if (factor_known[k]) return factors[k];
-    TFlow& flow = *amounts.flows[k];
-    if (dynamic[k] < 0) dynamic[k] = HasDynamicConversion(flow) ? 1 : 0;
-    bool mixed = false;
-    const double g = flow.GetConversionFactor(quantity, nullptr, mixed, &instance, 1, weighting);
-    if (mixed) failure = true;
-    if (dynamic[k] == 0) {
-      factors[k] = g;
-      factor_known[k] = 1;
-    }
-    return g;
+  std::vector<int8_t> dynamic(flow_count, 0);
+  std::vector<int32_t>& picked = amounts.picked;
+  picked.clear();
+  auto counts = [&](const TPlanFlowAmounts::TEntry& entry) {
+    if (direction == kTotalInputs ? !entry.input : direction == kTotalOutputs ? entry.input : entry.also_output)
+      return false;
+    if (skip.empty()) return true;
+    const auto found = skip.find(FProcessInstances[static_cast<size_t>(entry.instance)].get());
+    return found == skip.end() ||
+           !std::binary_search(found->second.begin(), found->second.end(), amounts.flows[entry.flow]->GetId());
   };
+  for (size_t k = 0; k < flow_count; ++k) {
+    TFlow& flow = *amounts.flows[k];
+    const int32_t from = amounts.flow_entry_start[k];
+    const int32_t to = amounts.flow_entry_start[k + 1];
+    if (from == to || !flow.IsOfType(folder.GetId())) continue;
+    dynamic[k] = HasDynamicConversion(flow) ? 1 : 0;
+    bool mixed = false;
+    if (dynamic[k] == 0) {
+      // The factor does not depend on the instance: the first one stands for all.
+      TBasicProcessInstance& first = *FProcessInstances[static_cast<size_t>(amounts.by_flow[from].entry.instance)];
+      factors[k] = flow.GetConversionFactor(quantity, nullptr, mixed, &first, 1, weighting);
+      if (factors[k] == 0 && !mixed) continue;
+    }
+    const size_t before = picked.size();
+    for (int32_t at = from; at < to; ++at)
+      if (counts(amounts.by_flow[static_cast<size_t>(at)].entry)) picked.push_back(at);
+    if (picked.size() == before) continue;
+    // Mixed units fail the total once the flow counts somewhere.
+    if (mixed) {
+      failure = true;
+      return 0.0;
+    }
+    if (before > 0)
+      std::inplace_merge(picked.begin(), picked.begin() + static_cast<std::ptrdiff_t>(before), picked.end(),
+                         [&](int32_t a, int32_t b) {
+                           return amounts.by_flow[static_cast<size_t>(a)].order <
+                                  amounts.by_flow[static_cast<size_t>(b)].order;
+                         });
+  }
 
   double result = 0.0;
-  for (size_t i = 0; i < FProcessInstances.size() && !failure; ++i) {
-    TBasicProcessInstance& instance = *FProcessInstances[i];
-    const TPlanFlowAmounts::TInstanceAmounts& own = amounts.instances[i];
-    if (own.zero_scale) continue;
-    const auto found = skip.find(&instance);
-    const std::vector<int32_t>* excluded = found != skip.end() ? &found->second : nullptr;
+  for (size_t p = 0; p < picked.size();) {
+    const int32_t at = amounts.by_flow[static_cast<size_t>(picked[p])].entry.instance;
+    TBasicProcessInstance& instance = *FProcessInstances[static_cast<size_t>(at)];
     double total = 0.0;
-    // The total of each flow of the folder at the instance, as
-    // TBasicProcessInstance::GetFlowTotal counts it.
-    auto add = [&](int32_t from, int32_t to, bool skip_outputs) {
-      for (int32_t e = from; e < to; ++e) {
-        const TPlanFlowAmounts::TEntry& entry = amounts.entries[static_cast<size_t>(e)];
-        if (failure) return;
-        if (skip_outputs && entry.also_output) continue;
-        const int32_t k = entry.flow;
-        if (in_folder[k] < 0) in_folder[k] = amounts.flows[k]->IsOfType(folder.GetId()) ? 1 : 0;
-        if (in_folder[k] == 0) continue;
-        if (excluded != nullptr && std::binary_search(excluded->begin(), excluded->end(), amounts.flows[k]->GetId()))
-          continue;
-        const double g = factor_of(k, instance);
-        if (g == 0) continue;
-        const double h = direction == kTotalInputs ? entry.in : entry.out;
-        double value = g * h;
-        if (direction == kTotalBoth) {
-          const double l = entry.in;
-          value = l != 0 && std::fabs(h - l) < std::fabs(h) * 1e-5 ? 0.0 : g * (h - l);
+    for (; p < picked.size() && amounts.by_flow[static_cast<size_t>(picked[p])].entry.instance == at; ++p) {
+      const TPlanFlowAmounts::TEntry& entry = amounts.by_flow[static_cast<size_t>(picked[p])].entry;
+      double g = factors[static_cast<size_t>(entry.flow)];
+      if (dynamic[static_cast<size_t>(entry.flow)] != 0) {
+        bool mixed = false;
+        g = amounts.flows[static_cast<size_t>(entry.flow)]->GetConversionFactor(quantity, nullptr, mixed, &instance, 1,
+                                                                                 weighting);
+        if (mixed || failure) {
+          failure = true;
+          return 0.0;
         }
-        total = AddWithCancellation(total, value);
+        if (g == 0) continue;
       }
-    };
-    if (direction == kTotalInputs) {
-      add(own.inputs, own.end, false);
-    } else {
-      add(own.outputs, own.inputs, false);
-      if (direction == kTotalBoth) add(own.inputs, own.end, true);
+      double value = 0.0;
+      if (direction == kTotalBoth)
+        value = entry.cancels ? 0.0 : g * (entry.out - entry.in);
+      else
+        value = g * (direction == kTotalInputs ? entry.in : entry.out);
+      total = AddWithCancellation(total, value);
     }
-    if (failure) break;
     result = AddWithCancellation(result, total);
   }
-  return failure ? 0.0 : result;
+  return result;
 }
 
 double TPlan2::GetAverageQuantityFactor(TFlow* flow, TQuantity* quantity) {

@@ -107,6 +107,39 @@ void TPlan2::RepairFlowInstances(TBasicProcessInstance* changed_instance) {
   }
 }
 
+std::unique_ptr<TIOList> TPlan2::GetConnectableFlows(TBasicProcessInstance& source, TBasicProcessInstance& sink) {
+  std::unique_ptr<TIOList> result = source.GetIOList(false, TIOType(2), false);
+  result->SetOwner(nullptr);
+  struct TInputs {
+    TBasicProcessInstance& owner;
+    std::unique_ptr<TIOList> list;
+    ~TInputs() { owner.FreeIOList(std::move(list)); }
+  } inputs{sink, sink.GetIOList(true, TIOType(2), false)};
+  const TIOList& sink_inputs = *inputs.list;
+  if (sink_inputs.Count() == 1 && result->Count() == 1) {
+    const TFlowBase* only = sink_inputs.GetItem(0)->GetFlow();
+    if (only != nullptr && only->GetId() == kProductFlowId) return result;
+  }
+  std::vector<bool> taken(static_cast<size_t>(sink_inputs.Count()), false);
+  std::vector<int> dropped;
+  for (int i = 0; i < result->Count(); ++i) {
+    TFlowBase* flow = result->GetItem(i)->GetFlow();
+    bool keep = false;
+    for (int k = 0; k < sink_inputs.Count() && !keep; ++k)
+      if (!taken[static_cast<size_t>(k)] && IsSameObject(sink_inputs.GetItem(k)->GetFlow(), flow))
+        keep = taken[static_cast<size_t>(k)] = true;
+    for (int f = 0; f < GetFlowInstanceCount() && keep; ++f) {
+      const TFlowInstance& flow_instance = *GetFlowInstance(f);
+      if (IsSameObject(flow_instance.GetFlow(), flow) && flow_instance.IsConnected(&source, false) &&
+          flow_instance.IsConnected(&sink, true))
+        keep = false;
+    }
+    if (!keep) dropped.push_back(i);
+  }
+  for (auto i = dropped.rbegin(); i != dropped.rend(); ++i) result->Delete(*i, true);
+  return result;
+}
+
 void TPlan2::MergeDuplicateFlowInstances(TFlowInstance* flow_instance, std::vector<TFlowInstance*>& pending) {
   while (flow_instance != nullptr) {
     TFlowInstance* target = nullptr;

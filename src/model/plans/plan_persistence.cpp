@@ -212,14 +212,16 @@ void TPlan2::ResolveReferencesFromCache(const TReferenceResolver& resolver) {
 }
 
 bool TPlan2::UsesObject(const TKuvoObject* other, int32_t mode) const {
+  if (other == nullptr || other == this) return false;
   if (TBasicPlan::UsesObject(other, mode)) return true;
-  if (other == nullptr) return false;
-  if (other == FVisibleQuantity) return true;
   for (const auto& instance : FProcessInstances)
     if (instance->UsesObject(other, mode)) return true;
   for (const auto& flow_instance : FFlowInstances)
     if (flow_instance->UsesObject(other, mode)) return true;
-  return false;
+  if (FDQIId != 0 && other->GetId() == FDQIId &&
+      GetSTypeID(other->GetTypeId()) == Ord(TObjectType::QualityIndicator))
+    return true;
+  return mode == 1 && other == FVisibleQuantity;
 }
 
 // ---------------------------------------------------------------- duplicate and comparison

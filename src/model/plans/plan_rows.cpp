@@ -39,22 +39,30 @@ TFlowBase* CachedFlow(int32_t id) {
 
 void TPlan2::SaveDetailsToDB(TDatabaseInfoBase& store) {
   TBasicPlan::SaveDetailsToDB(store);
+  if (FStoredRows == nullptr) FStoredRows = std::make_shared<TStoredRowMemory>();
+  TStoredRowMemory* memory = FStoredRows.get();
   {
     TEvaluationContextGuard context(this);
-    TSavePlanParameterEntry(*this, store).Execute();
+    TSavePlanParameterEntry(*this, store).Save(memory);
   }
   {
     TSaveProcessInstance instances(*this, store);
-    instances.Execute();
-    instances.SaveInstanceRows();
+    instances.SaveExtendedAllocations();
+    instances.Save(memory);
+    instances.SaveInstanceRows(memory);
   }
-  TDeleteOrphanedFlowInstances(*this, store).Execute();
-  SaveFlowInstanceRows(*this, store);
-  TSavePlanCommentEntry(*this, store).Execute();
-  TSaveP2PHistoryEntry(*this, store).Execute();
+  TDeleteOrphanedFlowInstances(*this, store).Save(memory);
+  SaveFlowInstanceRows(*this, store, memory);
+  TSavePlanCommentEntry(*this, store).Save(memory);
+  TSaveP2PHistoryEntry(*this, store).Save(memory);
+}
+
+void TPlan2::ForgetStoredRows() {
+  if (FStoredRows != nullptr) FStoredRows->Clear();
 }
 
 bool TPlan2::DeleteFromDB(TDatabaseInfoBase& store) {
+  ForgetStoredRows();
   bool result = false;
   RunInStoreTransaction(store, "", [&] {
     const std::pair<TKuvoDBTables, int32_t> children[] = {
@@ -71,6 +79,7 @@ bool TPlan2::DeleteFromDB(TDatabaseInfoBase& store) {
 }
 
 void TPlan2::LoadDetailsFromDB(TDatabaseInfoBase& store) {
+  ForgetStoredRows();
   ClearNetwork();
   FHistory->Clear();
   ForEachRow(store, TKuvoDBTables::zdbtPlanParameters, CreateEqualsConstraint(fid::xPlanParm_xPl_ID, FId),

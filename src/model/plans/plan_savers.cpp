@@ -9,6 +9,7 @@
 #include "model/plans/p2p_history.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_comment.h"
+#include "model/processes/extended_allocation.h"
 #include "storage/declared_schema_fields.h"
 
 namespace kuvo {
@@ -32,6 +33,123 @@ size_t HashKeyValues(const std::vector<Variant>& key) {
     hash = hash * 1000003u ^ one;
   }
   return hash;
+}
+
+// ---------------------------------------------------------------- memory of stored rows
+
+namespace {
+
+void PutBytes(std::string& out, const void* bytes, size_t size) {
+  out.append(static_cast<const char*>(bytes), size);
+}
+
+// Kind, then the value's bytes; texts with their length first, so that no
+// two different value lists encode alike.
+void PutVariant(std::string& out, const Variant& value) {
+  const TVarType kind = value.VarType();
+  out += static_cast<char>(kind);
+  switch (kind) {
+    case TVarType::varString: {
+      const std::string& text = value.AsString();
+      const uint64_t size = text.size();
+      PutBytes(out, &size, sizeof size);
+      out += text;
+      break;
+    }
+    case TVarType::varFloat: {
+      const double number = value.AsFloat();
+      PutBytes(out, &number, sizeof number);
+      break;
+    }
+    case TVarType::varDateTime: {
+      const double number = value.AsDateTime();
+      PutBytes(out, &number, sizeof number);
+      break;
+    }
+    case TVarType::varEmpty:
+    case TVarType::varNull:
+      break;
+    default: {
+      const int64_t number = value.AsInteger() + value.AsCurrencyUnits() + (value.AsBoolean() ? 1 : 0);
+      PutBytes(out, &number, sizeof number);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string EncodeRowValues(const std::vector<Variant>& values) {
+  std::string out;
+  for (const Variant& value : values) PutVariant(out, value);
+  return out;
+}
+
+std::string EncodeRowValues(const std::vector<std::pair<int32_t, Variant>>& fields) {
+  std::string out;
+  for (const auto& [field, value] : fields) {
+    PutBytes(out, &field, sizeof field);
+    PutVariant(out, value);
+  }
+  return out;
+}
+
+bool TStoredRowMemory::Matches(TDatabaseInfoBase& store) const {
+  return store_ == &store && database_ == store.DatabaseGuid && rollbacks_ == store.RollbackCount();
+}
+
+TStoredRowMemory::TRows* TStoredRowMemory::Find(TDatabaseInfoBase& store, TKuvoDBTables table,
+                                                const std::string& owner) {
+  if (!Matches(store)) {
+    Clear();
+    return nullptr;
+  }
+  auto rows = tables_.find({table, owner});
+  return rows == tables_.end() ? nullptr : &rows->second;
+}
+
+TStoredRowMemory::TRows& TStoredRowMemory::Reset(TDatabaseInfoBase& store, TKuvoDBTables table,
+                                                 const std::string& owner) {
+  if (!Matches(store)) {
+    Clear();
+    store_ = &store;
+    database_ = store.DatabaseGuid;
+    rollbacks_ = store.RollbackCount();
+  }
+  TRows& rows = tables_[{table, owner}];
+  rows.clear();
+  return rows;
+}
+
+void TStoredRowMemory::Forget(TKuvoDBTables table, const std::string& owner) { tables_.erase({table, owner}); }
+
+void TStoredRowMemory::Clear() {
+  tables_.clear();
+  store_ = nullptr;
+}
+
+void TRowImage::Put(char kind, int32_t field_id, const void* bytes, size_t size) {
+  image_ += kind;
+  PutBytes(image_, &field_id, sizeof field_id);
+  PutBytes(image_, bytes, size);
+}
+
+void TRowImage::SetAsBoolean(int32_t field_id, bool value) { Put('B', field_id, &value, sizeof value); }
+void TRowImage::SetAsCurrency(int32_t field_id, double value) { Put('C', field_id, &value, sizeof value); }
+void TRowImage::SetAsDateTime(int32_t field_id, TDateTime value) { Put('D', field_id, &value, sizeof value); }
+void TRowImage::SetAsFloat(int32_t field_id, double value) { Put('F', field_id, &value, sizeof value); }
+void TRowImage::SetAsInteger(int32_t field_id, int32_t value) { Put('I', field_id, &value, sizeof value); }
+void TRowImage::SetAsGuid(int32_t field_id, const TGUID& value) { Put('G', field_id, &value, sizeof value); }
+
+void TRowImage::SetAsString(int32_t field_id, const std::string& value) {
+  const uint64_t size = value.size();
+  Put('S', field_id, &size, sizeof size);
+  image_ += value;
+}
+
+void TRowImage::SetAsVariant(int32_t field_id, const Variant& value) {
+  Put('V', field_id, nullptr, 0);
+  PutVariant(image_, value);
 }
 
 namespace {
@@ -60,6 +178,7 @@ class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
   virtual Variant EntryKey(const T& entry) const = 0;
 
   void CollectEntries() override {
+    FItems.clear();
     std::vector<T*> entries;
     for (int i = 0; i < this->FWhoSaves.GetProcessInstanceCount(); ++i) {
       TBasicProcessInstance* instance = this->FWhoSaves.GetProcessInstance(i);
@@ -212,9 +331,15 @@ void TSaveProcessInstance::DeleteDependentRows(const TEntry& entry) {
                         CreateEqualsConstraint2(fid::xInstParm_xPl_ID, PlanId(), fid::xInstParm_xInstanz_ID, entry.Key[0]));
 }
 
-void TSaveProcessInstance::SaveInstanceRows() {
-  TSaveInstanceParameters(FWhoSaves, FDatastore).Execute();
-  TSaveInstanceFlowEntries(FWhoSaves, FDatastore).Execute();
+void TSaveProcessInstance::SaveExtendedAllocations() {
+  for (int i = 0; i < FWhoSaves.GetProcessInstanceCount(); ++i)
+    if (TExtendedAllocation* allocation = FWhoSaves.GetProcessInstance(i)->GetExtendedAllocation())
+      allocation->SaveToDB(FDatastore);
+}
+
+void TSaveProcessInstance::SaveInstanceRows(TStoredRowMemory* memory) {
+  TSaveInstanceParameters(FWhoSaves, FDatastore).Save(memory);
+  TSaveInstanceFlowEntries(FWhoSaves, FDatastore).Save(memory);
 }
 
 // ---------------------------------------------------------------- flow instances
@@ -238,14 +363,20 @@ void TDeleteOrphanedFlowInstances::DeleteDependentRows(const TEntry& entry) {
                         CreateEqualsConstraint2(fid::xFlInstPt_xPl_ID, PlanId(), fid::xFlInstPt_xInstanz_ID, entry.Key[0]));
   FDatastore.DeleteRows(TKuvoDBTables::zdbtFIStretches,
                         CreateEqualsConstraint2(fid::xFlInstSt_xPl_ID, PlanId(), fid::xFlInstSt_xInstanz_ID, entry.Key[0]));
+  if (TStoredRowMemory* memory = Memory()) {
+    memory->Forget(TKuvoDBTables::zdbtFIPoints, EncodeRowValues({{fid::xFlInstPt_xPl_ID, Variant(PlanId())},
+                                                                 {fid::xFlInstPt_xInstanz_ID, entry.Key[0]}}));
+    memory->Forget(TKuvoDBTables::zdbtFIStretches, EncodeRowValues({{fid::xFlInstSt_xPl_ID, Variant(PlanId())},
+                                                                    {fid::xFlInstSt_xInstanz_ID, entry.Key[0]}}));
+  }
 }
 
-void SaveFlowInstanceRows(TPlan2& plan, TDatabaseInfoBase& database) {
-  TSaveFlowInstanceRows(plan, database).Execute();
+void SaveFlowInstanceRows(TPlan2& plan, TDatabaseInfoBase& database, TStoredRowMemory* memory) {
+  TSaveFlowInstanceRows(plan, database).Save(memory);
   for (int i = 0; i < plan.GetFlowInstanceCount(); ++i) {
     TFlowInstance& flow_instance = *plan.GetFlowInstance(i);
-    TSaveFlowPoints(flow_instance, database).Execute();
-    TSaveFlowStretches(flow_instance, database).Execute();
+    TSaveFlowPoints(flow_instance, database).Save(memory);
+    TSaveFlowStretches(flow_instance, database).Save(memory);
   }
 }
 

@@ -26,6 +26,16 @@
 //                     position, renumbered on every save)
 //   stretches         plan id, flow-instance id, start and end number
 //
+// Memory of the stored rows: the plan is the only writer of its child rows,
+// so after one full synchronisation it keeps, per table and owner, the key
+// and the written image (every column WriteColumns sets) of each row
+// (TStoredRowMemory). The next save into the same store then reads nothing:
+// an entry whose image is unchanged writes nothing, a changed one rewrites
+// its own row (found by its key), a new one is appended, a remembered key
+// without entry is deleted. The memory is dropped when the plan is loaded
+// or deleted, when a save fails, for another store or database, and when
+// the store rolled back any transaction since it was written.
+//
 // Errors: a row that was read as stored but cannot be found to rewrite
 // raises EExpectedTableRowWasNotFound naming the plan saver's class, and
 // EExpectedTableRowsWereNotFound for the row savers below an instance. No
@@ -37,7 +47,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,6 +74,105 @@ struct TFIStretch;
 class EExpectedTableRowWasNotFound : public Exception {
  public:
   explicit EExpectedTableRowWasNotFound(const std::string& saver_class) : Exception(saver_class) {}
+};
+
+// What a plan last wrote of its child rows into one store: per table and
+// owner (the encoded owner values), the rows by encoded key.
+class TStoredRowMemory {
+ public:
+  struct TRow {
+    std::vector<Variant> Key;
+    std::string Image;
+    // The run that last met the row's key among the entries.
+    uint64_t Seen = 0;
+  };
+  using TRows = std::unordered_map<std::string, TRow>;
+
+  // The rows of the owner in the table, when the memory holds them for the
+  // store as it stands; nullptr otherwise. A memory of another store or
+  // database, or one that a rollback may have undone, is dropped first.
+  TRows* Find(TDatabaseInfoBase& store, TKuvoDBTables table, const std::string& owner);
+  // The owner's rows in the table, emptied, for a full synchronisation just
+  // written into the store.
+  TRows& Reset(TDatabaseInfoBase& store, TKuvoDBTables table, const std::string& owner);
+  // Drops the owner's rows of the table (they were deleted with another row).
+  void Forget(TKuvoDBTables table, const std::string& owner);
+  void Clear();
+  // A number for one run over the entries (TRow::Seen).
+  uint64_t NextRun() { return ++run_; }
+
+ private:
+  bool Matches(TDatabaseInfoBase& store) const;
+  const TDatabaseInfoBase* store_ = nullptr;
+  TGUID database_;
+  int64_t rollbacks_ = 0;
+  std::map<std::pair<TKuvoDBTables, std::string>, TRows> tables_;
+  uint64_t run_ = 0;
+};
+
+// Values of key and owner fields as one text (for the memory's maps).
+std::string EncodeRowValues(const std::vector<Variant>& values);
+std::string EncodeRowValues(const std::vector<std::pair<int32_t, Variant>>& fields);
+
+// A dataset that takes what a row writer sets and keeps it as one text, the
+// row's image: equal images, equal rows. Reading, blobs and cursor calls
+// make the image incomparable (IsComparable false).
+class TRowImage final : public IDataSet {
+ public:
+  void Clear() {
+    image_.clear();
+    comparable_ = true;
+  }
+  const std::string& Image() const { return image_; }
+  bool IsComparable() const { return comparable_; }
+
+  void First() override {}
+  bool Next() override { return false; }
+  bool Locate(const IDataFieldConstraint&) override { return Incomparable(false); }
+  bool Eof() override { return true; }
+  int32_t RecordCount() override { return 1; }
+  int32_t RecNo() override { return 1; }
+  IDataFieldConstraintPtr GetKeyConstraint() override { return nullptr; }
+  void Open() override {}
+  void Close() override {}
+  void Append() override {}
+  void Edit() override {}
+  void DeleteRows(const IDataFieldConstraint*) override { Incomparable(false); }
+  void BeforeWrite() override {}
+  void Post() override {}
+  void Cancel() override {}
+
+  bool GetAsBoolean(int32_t) override { return Incomparable(false); }
+  void SetAsBoolean(int32_t field_id, bool value) override;
+  double GetAsCurrency(int32_t) override { return Incomparable(0.0); }
+  void SetAsCurrency(int32_t field_id, double value) override;
+  TDateTime GetAsDateTime(int32_t) override { return Incomparable(TDateTime{}); }
+  void SetAsDateTime(int32_t field_id, TDateTime value) override;
+  double GetAsFloat(int32_t) override { return Incomparable(0.0); }
+  void SetAsFloat(int32_t field_id, double value) override;
+  int32_t GetAsInteger(int32_t) override { return Incomparable(0); }
+  void SetAsInteger(int32_t field_id, int32_t value) override;
+  std::string GetAsString(int32_t) override { return Incomparable(std::string()); }
+  void SetAsString(int32_t field_id, const std::string& value) override;
+  Variant GetAsVariant(int32_t) override { return Incomparable(Variant()); }
+  void SetAsVariant(int32_t field_id, const Variant& value) override;
+  TGUID GetAsGuid(int32_t) override { return Incomparable(TGUID{}); }
+  void SetAsGuid(int32_t field_id, const TGUID& value) override;
+  void ReadBlobToStream(int32_t, TStream&) override { Incomparable(0); }
+  void WriteBlobFromStream(int32_t, TStream&) override { Incomparable(0); }
+  void ReadBlobToFile(int32_t, const std::string&) override { Incomparable(0); }
+  void WriteBlobFromFile(int32_t, const std::string&) override { Incomparable(0); }
+  void Refresh() override {}
+
+ private:
+  template <class T>
+  T Incomparable(T value) {
+    comparable_ = false;
+    return value;
+  }
+  void Put(char kind, int32_t field_id, const void* bytes, size_t size);
+  std::string image_;
+  bool comparable_ = true;
 };
 
 // One entry of a keyed saver: the owner's item (nil for a stored row) and
@@ -91,13 +202,92 @@ class TKeyedRowSaver : public TSaveSomething<TKeyedRow<TItem>, TOwner> {
         FOwnerFields(std::move(owner_fields)),
         FKeyFields(std::move(key_fields)) {}
 
+  // Execute through the memory of the stored rows (nullptr: as Execute):
+  // from the memory when it holds this table and owner for the store,
+  // otherwise as Execute, after which the memory holds what was written. A
+  // failure drops the whole memory and passes on.
+  void Save(TStoredRowMemory* memory) {
+    if (memory == nullptr) {
+      this->Execute();
+      return;
+    }
+    FMemory = memory;
+    try {
+      const std::string owner = EncodeRowValues(FOwnerFields);
+      if (TStoredRowMemory::TRows* rows = memory->Find(this->FDatastore, FTable, owner)) {
+        SaveFromMemory(*memory, *rows);
+      } else {
+        this->Execute();
+        if (WritesRows()) {
+          TStoredRowMemory::TRows& written = memory->Reset(this->FDatastore, FTable, owner);
+          FMode = TMode::Remember;
+          FRemembered = &written;
+          CollectEntries();
+          FMode = TMode::Classify;
+        }
+      }
+    } catch (...) {
+      FMode = TMode::Classify;
+      FFromMemory = false;
+      FMemory = nullptr;
+      memory->Clear();
+      throw;
+    }
+    FFromMemory = false;
+    FMemory = nullptr;
+  }
+
  protected:
+  using TSaveSomething<TEntry, TOwner>::CollectEntries;
+
+  // False for a saver that only deletes: what it would write is written by
+  // another saver of the same table.
+  virtual bool WritesRows() const { return true; }
+  // The memory while Save runs (for DeleteDependentRows); nullptr otherwise.
+  TStoredRowMemory* Memory() const { return FMemory; }
+
+  // Few rewrites go row by row (each found by its key), many in one scan.
+  void UpdateExistingRows() override {
+    if (!FFromMemory || this->FModified.size() > kRowByRowLimit) {
+      TSaveSomething<TEntry, TOwner>::UpdateExistingRows();
+      return;
+    }
+    for (const TEntry& entry : this->FModified) {
+      IDataSetPtr data_set = this->FDatastore.OpenTable(FTable, CreateRowConstraint(entry));
+      if (data_set == nullptr) throw EExpectedTableRowsWereNotFound();
+      row_saver::WriteRows(this->FDatastore, data_set, [this, &entry](IDataSet& rows) {
+        rows.First();
+        if (rows.Eof()) throw EExpectedTableRowsWereNotFound();
+        rows.Edit();
+        WriteRow(rows, entry);
+        rows.Post();
+      });
+    }
+    this->FModified.clear();
+  }
+
   // The key values of an item, in the order of the key fields.
   virtual std::vector<Variant> KeyOf(const TItem& item) const = 0;
   // Every column of the item's row but the owner and key fields.
   virtual void WriteColumns(IDataSet& row, TItem& item) = 0;
   // For CollectEntries.
-  void Add(TItem& item) { this->ClassifyEntry(TEntry{&item, KeyOf(item)}); }
+  void Add(TItem& item) {
+    switch (FMode) {
+      case TMode::Classify:
+        this->ClassifyEntry(TEntry{&item, KeyOf(item)});
+        break;
+      case TMode::Remember: {
+        TEntry entry{&item, KeyOf(item)};
+        TStoredRowMemory::TRow& row = (*FRemembered)[EncodeRowValues(entry.Key)];
+        row.Image = ImageOf(item);
+        row.Key = std::move(entry.Key);
+        break;
+      }
+      case TMode::FromMemory:
+        ClassifyFromMemory(item);
+        break;
+    }
+  }
 
   IDataFieldConstraintPtr OwnerConstraint() const {
     IDataFieldConstraintPtr result;
@@ -133,6 +323,84 @@ class TKeyedRowSaver : public TSaveSomething<TKeyedRow<TItem>, TOwner> {
   const TKuvoDBTables FTable;
   const TOwnerFields FOwnerFields;
   const std::vector<int32_t> FKeyFields;
+
+ private:
+  static constexpr size_t kRowByRowLimit = 64;
+  enum class TMode { Classify, Remember, FromMemory };
+
+  // The image of what WriteColumns sets; an incomparable one never equals
+  // a stored image.
+  const std::string& ImageOf(TItem& item) {
+    static const std::string kIncomparable = "\x01incomparable";
+    FImage.Clear();
+    WriteColumns(FImage, item);
+    return FImage.IsComparable() ? FImage.Image() : kIncomparable;
+  }
+
+  void ClassifyFromMemory(TItem& item) {
+    TEntry entry{&item, KeyOf(item)};
+    std::string key = EncodeRowValues(entry.Key);
+    auto row = FRemembered->find(key);
+    if (row == FRemembered->end() || row->second.Seen == FRun) {
+      if (WritesRows()) FPending.push_back({std::move(key), entry.Key, ImageOf(item)});
+      this->FNew.push_back(std::move(entry));
+      return;
+    }
+    row->second.Seen = FRun;
+    if (!WritesRows()) return;
+    const std::string& image = ImageOf(item);
+    if (FImage.IsComparable() && image == row->second.Image) return;
+    FPending.push_back({std::move(key), {}, image});
+    this->FModified.push_back(std::move(entry));
+  }
+
+  // Deletes the remembered rows no entry has, then writes the changed and
+  // new entries; the memory then holds what was written.
+  void SaveFromMemory(TStoredRowMemory& memory, TStoredRowMemory::TRows& rows) {
+    this->FOrphans.clear();
+    this->FModified.clear();
+    this->FNew.clear();
+    FPending.clear();
+    FFromMemory = true;
+    FRemembered = &rows;
+    FRun = memory.NextRun();
+    FMode = TMode::FromMemory;
+    CollectEntries();
+    FMode = TMode::Classify;
+    std::vector<std::string> gone;
+    for (const auto& [key, row] : rows)
+      if (row.Seen != FRun) {
+        gone.push_back(key);
+        this->FOrphans.push_back(TEntry{nullptr, row.Key});
+      }
+    this->DeleteRemovedRows();
+    for (const std::string& key : gone) rows.erase(key);
+    if (!WritesRows()) return;
+    this->UpdateExistingRows();
+    this->InsertNewRows();
+    for (TPending& pending : FPending) {
+      TStoredRowMemory::TRow& row = rows[pending.Key];
+      row.Image = std::move(pending.Image);
+      if (!pending.Values.empty()) row.Key = std::move(pending.Values);
+      row.Seen = FRun;
+    }
+  }
+
+  // A row to remember once written: its encoded key, its key values (new
+  // rows only) and its image.
+  struct TPending {
+    std::string Key;
+    std::vector<Variant> Values;
+    std::string Image;
+  };
+
+  TMode FMode = TMode::Classify;
+  TRowImage FImage;
+  TStoredRowMemory* FMemory = nullptr;
+  TStoredRowMemory::TRows* FRemembered = nullptr;
+  uint64_t FRun = 0;
+  bool FFromMemory = false;
+  std::vector<TPending> FPending;
 };
 
 // ---------------------------------------------------------------- plan savers
@@ -203,7 +471,10 @@ class TSaveProcessInstance : public TBaseSavePlan<TBasicProcessInstance> {
  public:
   // The parameter and flow-entry rows of all instances, in one saver each
   // (one read of the plan's rows per table).
-  void SaveInstanceRows();
+  void SaveInstanceRows(TStoredRowMemory* memory = nullptr);
+  // Before the rows: every instance's own extended allocation is saved as
+  // a model object, so that a new one has its id when the row names it.
+  void SaveExtendedAllocations();
 };
 
 // xFlusInst, deleting only: the rows (with points and stretches) of flow
@@ -219,6 +490,7 @@ class TDeleteOrphanedFlowInstances : public TBaseSavePlan<TFlowInstance> {
   std::vector<Variant> KeyOf(const TFlowInstance& instance) const override;
   void WriteColumns(IDataSet& row, TFlowInstance& instance) override;
   void DeleteDependentRows(const TEntry& entry) override;
+  bool WritesRows() const override { return false; }
   void UpdateExistingRows() override {}
   void InsertNewRows() override {}
 };
@@ -250,7 +522,7 @@ class TSaveP2PHistoryEntry : public TBaseSavePlan<TPlan2ProcesHistoryEntry> {
 // The rows of the plan's current flow instances (after
 // TDeleteOrphanedFlowInstances): each flow instance's row, then its points,
 // then its stretches.
-void SaveFlowInstanceRows(TPlan2& plan, TDatabaseInfoBase& database);
+void SaveFlowInstanceRows(TPlan2& plan, TDatabaseInfoBase& database, TStoredRowMemory* memory = nullptr);
 
 // ---------------------------------------------------------------- route savers
 

@@ -14,6 +14,7 @@
 #include "model/flows/search_keys.h"
 #include "model/params/global_param.h"
 #include "model/params/object_parameter.h"
+#include "model/params/formula_token.h"
 #include "model/params/param_list.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_comment.h"
@@ -110,6 +111,42 @@ void TPlan2::ClearFormulasReferencing(const std::vector<TKuvoObject*>& objects) 
   };
   clear(FParameters);
   for (const auto& instance : FProcessInstances) clear(instance->GetParameters());
+}
+
+bool TPlan2::UsesParameter(const TKuvoRootObject* owner, std::string_view name) const {
+  if (TBasicPlan::UsesParameter(owner, name)) return true;
+  return std::any_of(FProcessInstances.begin(), FProcessInstances.end(), [&](const auto& instance) {
+    return instance->GetParameters().FormulaReferencesParameter(owner, name);
+  });
+}
+
+bool TPlan2::FormulaUsesFlow(const TKuvoRootObject* flow, const TKuvoRootObject* quantity) const {
+  if (TBasicPlan::FormulaUsesFlow(flow, quantity)) return true;
+  return std::any_of(FProcessInstances.begin(), FProcessInstances.end(), [&](const auto& instance) {
+    return instance->GetParameters().FormulaUsesFlow(flow, quantity);
+  });
+}
+
+bool TPlan2::FormulaRefersToObject(const TKuvoRootObject* object) const {
+  if (TBasicPlan::FormulaRefersToObject(object)) return true;
+  return std::any_of(FProcessInstances.begin(), FProcessInstances.end(), [&](const auto& instance) {
+    const TParamList& parameters = instance->GetParameters();
+    return std::any_of(parameters.begin(), parameters.end(), [&](const TObjectParameter* parameter) {
+      return parameter->GetFormula() != nullptr && parameter->GetFormula()->RefersToObject(object);
+    });
+  });
+}
+
+bool TPlan2::IsAffectedBy(const TKuvoChangeReport& report) const {
+  if (TBasicPlan::IsAffectedBy(report)) return true;
+  return std::any_of(FProcessInstances.begin(), FProcessInstances.end(),
+                     [&](const auto& instance) { return instance->IsAffectedBy(report); });
+}
+
+void TPlan2::RefreshInstanceFormulasOf(const TKuvoObject* object) {
+  if (object == nullptr) return;
+  for (const auto& instance : FProcessInstances)
+    if (instance->GetReferencedObject() == object) instance->TakeFormulasFromReferencedObject();
 }
 
 bool TPlan2::HasNegativeAmounts() {

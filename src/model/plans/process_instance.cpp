@@ -3,6 +3,7 @@
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/plans/plan.h"
+#include "model/plans/plan_services.h"
 #include "model/processes/extended_allocation.h"
 #include "model/processes/process.h"
 
@@ -36,11 +37,7 @@ std::unique_ptr<TIOList> TProcessInstance::GetIOList(bool is_input, TIOType min_
     list = std::make_unique<TQuantityIOList>(this);
     if (TKuvoIOs* cache = GetIOCache()) list->CopyFrom(cache->GetList(is_input), min_type, this);
   }
-  // Bound parameters read the instance's parameter of the same name; without
-  // one the exchange counts unbound (its plain amount).
-  for (TInOutput* exchange : *list)
-    if (exchange->GetParameter() != nullptr)
-      exchange->SetParameter(FindParameterByName(exchange->GetParameter()->GetName()));
+  BindParameters(*list);
 
   // Flow replacements: the exchange of the first flow takes the second.
   for (const auto& entry : FFlowEntries) {
@@ -61,21 +58,53 @@ std::unique_ptr<TIOList> TProcessInstance::GetIOList(bool is_input, TIOType min_
       exchange->SetFlow(flow_instance->GetFlow());
   }
   if (!scaled) return list;
+  try {
+    ScaleAmounts(*list, is_input);
+  } catch (...) {
+    list->ClearList(true);
+    throw;
+  }
+  return list;
+}
 
+void TProcessInstance::BindParameters(TIOList& list) {
+  for (TInOutput* exchange : list)
+    if (exchange->GetParameter() != nullptr)
+      exchange->SetParameter(FindParameterByName(exchange->GetParameter()->GetName()));
+}
+
+void TProcessInstance::ScaleAmounts(TIOList& list, bool is_input) {
   std::unique_ptr<TIOList> allocation_outputs;
   if (auto* extended = dynamic_cast<TExtendedAllocation*>(FAllocationKey))
     allocation_outputs = GetIOList(false, TIOType(extended->GetAllocationIOType()), false);
   try {
-    for (int i = 0; i < list->Count(); ++i) {
-      TInOutput* exchange = (*list)[i];
+    for (int i = 0; i < list.Count(); ++i) {
+      TInOutput* exchange = list[i];
       exchange->SetAmount(exchange->GetAmount() * GetIOListFactor(*exchange, is_input, allocation_outputs.get()));
     }
   } catch (...) {
     FreeIOList(std::move(allocation_outputs));
-    list->ClearList(true);
     throw;
   }
   FreeIOList(std::move(allocation_outputs));
+}
+
+std::unique_ptr<TIOList> TProcessInstance::GetFilteredIOList(bool is_input, TIOType min_type, bool scaled) {
+  TPlan2* plan = GetSubPlan();
+  if (plan == nullptr || !HasGroupFilter()) return GetIOList(is_input, min_type, scaled);
+  auto list = std::make_unique<TQuantityIOList>(this);
+  {
+    std::unique_ptr<TIOList> balance = plan->BuildFilteredBalanceIOList(is_input);
+    list->CopyFrom(*balance, min_type, this);
+    balance->ClearList(true);
+  }
+  try {
+    BindParameters(*list);
+    if (scaled) ScaleAmounts(*list, is_input);
+  } catch (...) {
+    list->ClearList(true);
+    throw;
+  }
   return list;
 }
 

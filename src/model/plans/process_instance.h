@@ -28,6 +28,10 @@ class TProcessInstance : public TBasicProcessInstance {
   // The first such flow instance in plan order; nil when none.
   TFlowInstance* FindConnectedFlowInstance(const TKuvoObject* flow, bool is_input) const;
   std::unique_ptr<TIOList> GetIOList(bool is_input, TIOType min_type, bool scaled) override;
+  // Without a filter, or over anything but a plan, GetIOList; over a plan
+  // the plan's filtered balance (TPlan2::BuildFilteredBalanceIOList), bound
+  // to the instance's parameters and scaled as GetIOList scales.
+  std::unique_ptr<TIOList> GetFilteredIOList(bool is_input, TIOType min_type, bool scaled) override;
   // Takes over what the incoming flow instances carry; calculation state 2.
   void ApplyIncomingFlows() override;
   // Inputs of IO type 1 (scaled; a scale of 0 counts as 1) converted into
@@ -36,6 +40,11 @@ class TProcessInstance : public TBasicProcessInstance {
 
  private:
   double GetIOListFactor(const TInOutput& exchange, bool is_input, TIOList* allocation_outputs);
+  // Bound parameters read the instance's parameter of the same name;
+  // without one the exchange counts unbound (its plain amount).
+  void BindParameters(TIOList& list);
+  // The amounts take the instance's scale or allocation.
+  void ScaleAmounts(TIOList& list, bool is_input);
 };
 
 }  // namespace kuvo

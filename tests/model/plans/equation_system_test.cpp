@@ -787,6 +787,91 @@ TEST(EquationSystemPropertyTest, LongRowsFollowTheRuleTermByTerm) {
   EXPECT_GT(events, 1);
 }
 
+void PlainSet(std::vector<TEquationElement>& terms, int32_t index, double x) {
+  auto it = std::lower_bound(terms.begin(), terms.end(), index,
+                             [](const TEquationElement& e, int32_t i) { return e.unknownIndex < i; });
+  const bool held = it != terms.end() && it->unknownIndex == index;
+  if (x == 0.0) {
+    if (held) terms.erase(it);
+  } else if (held) {
+    it->coefficient = x;
+  } else {
+    terms.insert(it, TEquationElement(index, x));
+  }
+}
+
+std::vector<TEquationElement> TermsOf(const TEquation& row) {
+  std::vector<TEquationElement> terms;
+  for (int k = 0; k < row.GetCount(); ++k) terms.push_back(*row.GetElement(k));
+  return terms;
+}
+
+void ExpectSameTerms(const std::vector<TEquationElement>& actual, const std::vector<TEquationElement>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t k = 0; k < actual.size(); ++k) {
+    EXPECT_EQ(actual[k].unknownIndex, expected[k].unknownIndex) << "term " << k;
+    EXPECT_EQ(actual[k].coefficient, expected[k].coefficient) << "term " << k;
+  }
+}
+
+TEST(EquationSystemPropertyTest, LongRowsFilledInAnyOrderEqualOneAdditionAtATime) {
+  // Two long rows filled in turns, in random order, with repeated indices,
+  // exact and near cancellations, terms that come back after cancelling and
+  // coefficients set or removed;
+  // then a two-term row links an unknown both hold, which moves their terms
+  // to its root: each row must hold what one ordered addition at a time
+  // gives.
+  std::mt19937 rng(5150);
+  const double coefficients[] = {1.0, -1.0, 2.0, -2.0, 0.5, 1.0000001, -0.9999999, 3.0};
+  for (int round = 0; round < 6 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = 40 + 60 * round;
+    SystemBuilder b;
+    for (int i = 0; i < n; ++i) b.Unknown(1.0);
+    TEquation* rows[2] = {b.Fill({}), b.Fill({})};
+    std::vector<TEquationElement> plain[2];
+    for (int k = 0; k < 12 * n; ++k) {
+      const int r = static_cast<int>(rng() % 2);
+      const int32_t index = static_cast<int32_t>(rng() % static_cast<unsigned>(n));
+      const double x = coefficients[rng() % 8];
+      if (rng() % 10 == 0) {  // set or remove
+        const double value = rng() % 2 == 0 ? 0.0 : x;
+        rows[r]->SetCoefficient(index, value);
+        PlainSet(plain[r], index, value);
+      } else {
+        rows[r]->AddCoefficient(index, x);
+        PlainAdd(plain[r], index, x);
+      }
+      if (rng() % 400 == 0) ExpectSameTerms(TermsOf(*rows[r]), plain[r]);  // read while filling
+    }
+    // x(n-1) = 0.5 x0: the link row's addition to x0 and removal of x(n-1).
+    b.Row({{0, 1.0}, {n - 1, -2.0}});
+    for (std::vector<TEquationElement>& terms : plain) {
+      const double a = PlainCoefficient(terms, n - 1);
+      if (a == 0.0) continue;
+      PlainAdd(terms, 0, a * 0.5);
+      terms.erase(std::find_if(terms.begin(), terms.end(), [&](const TEquationElement& e) { return e.unknownIndex == n - 1; }));
+    }
+    ExpectSameTerms(TermsOf(*rows[0]), plain[0]);
+    ExpectSameTerms(TermsOf(*rows[1]), plain[1]);
+  }
+}
+
+TEST(EquationSystemTest, LongRowThatCancelsDownToTwoTermsIsReducedWhenRowsAreExaminedAgain) {
+  // A row filled from the back cancels down to x1 + x2 before it is added;
+  // a link made meanwhile examines every row again and must find it short
+  // (x2 = -x1) as if each term had gone in at once.
+  SystemBuilder b;
+  for (int i = 0; i < 50; ++i) b.Unknown(1.0);
+  TEquation* longRow = TEquation::Create(nullptr, b.system);
+  for (int32_t i = 45; i >= 1; --i) longRow->AddCoefficient(i, 1.0);
+  for (int32_t i = 3; i <= 45; ++i) longRow->AddCoefficient(i, -1.0);
+  b.Row({{47, 1.0}, {48, -1.0}});  // links x48 to x47 and is emptied
+  EXPECT_EQ(b.system.GetUnknown(2)->GetLink(), b.system.GetUnknown(1));
+  EXPECT_EQ(b.system.GetUnknown(2)->GetValue(), -1.0);
+  EXPECT_EQ(b.system.GetEquationCount(), 0);
+}
+
 // ---- Cores left to the sparse factorisation ----
 
 // One system given by its unknowns (start value, known) and rows (tagged by

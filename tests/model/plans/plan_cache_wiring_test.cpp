@@ -156,6 +156,33 @@ TEST_F(PlanCacheWiringTest, AKeptCopyOfASubPlanServesTheInstancesWithItsValues) 
   EXPECT_NEAR(Co2Total(user), expected_co2, 1e-9 * expected_co2);
 }
 
+TEST_F(PlanCacheWiringTest, ClearingTheTemporaryCacheGivesBackThePlanUsesOfItsCopies) {
+  TPlan2* chain = Plan(1);
+  ASSERT_EQ(chain->GetUseCount(), 2);
+  TTempObjCache temp(&cache_, false);
+  SetTempObjCache(&temp);
+  for (int round = 0; round < 3; ++round) {
+    // A copy of the plan that uses the chain, a copy of the chain, and a
+    // second user copy whose instance uses the chain copy.
+    auto copy_of = [&](TPlan2* plan) {
+      std::unique_ptr<TKuvoObject> copy = plan->CreateDuplicate();
+      auto* raw = dynamic_cast<TPlan2*>(copy.get());
+      raw->SetId(plan->GetId());
+      temp.Add(copy.release());
+      return raw;
+    };
+    TPlan2* user_copy = copy_of(Plan(3));
+    TPlan2* chain_copy = copy_of(chain);
+    TPlan2* second_user = copy_of(Plan(3));
+    second_user->GetProcessInstance(0)->SwitchToPlan(chain_copy, true);
+    ASSERT_EQ(user_copy->GetProcessInstance(0)->GetSubPlan(), chain);
+    EXPECT_EQ(chain->GetUseCount(), 3);
+    EXPECT_EQ(chain_copy->GetUseCount(), 1);
+    temp.Clear();
+    EXPECT_EQ(chain->GetUseCount(), 2) << "round " << round;
+  }
+}
+
 TEST_F(PlanCacheWiringTest, RedirectingAnInstanceCalculatesTheCopy) {
   TPlan2* chain = Plan(1);
   TBasicProcessInstance* instance = Plan(3)->GetProcessInstance(0);

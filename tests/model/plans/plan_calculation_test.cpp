@@ -277,3 +277,89 @@ TEST_F(PlanCalculationTest, AFolderTotalKeepsTheOpenInputsOfAnInstanceFedByAFlow
 
 }  // namespace
 }  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+TEST(FilteredBalanceShareTest, ABrokenFlowInstanceSharesItsSurplusAsTheTableSays) {
+  // Exchange amount 10 at a flow instance carrying 6 (|m| + |s| = 8).
+  struct TCase {
+    double surplus;
+    bool is_input;
+    bool this_single;
+    bool other_single;
+    double expected;
+  } cases[] = {
+      {2, false, true, true, 2 * 10 / 8.0},   {2, true, true, true, 0},
+      {2, false, false, true, 2 * 10 / 8.0},  {2, true, true, false, 0},
+      {2, false, true, false, 0},             {2, true, false, true, 2 * 10 / 6.0},
+      {2, true, false, false, 0},             {2, false, false, false, 2 * 10 / 8.0},
+      {-2, true, true, true, 0},              {-2, false, true, true, -2 * 10 / 6.0},
+      {-2, true, false, true, 2 * 10 / 8.0},  {-2, false, true, false, 0},
+      {-2, true, true, false, 0},             {-2, false, false, true, -2 * 10 / 6.0},
+      {-2, true, false, false, 2 * 10 / 8.0}, {-2, false, false, false, 0},
+      {0, true, false, false, 10},            {0, false, true, true, 10},
+  };
+  for (const TCase& c : cases)
+    EXPECT_NEAR(FilteredBalanceShare(10, c.surplus, 6, c.is_input, c.this_single, c.other_single), c.expected, 1e-12)
+        << c.surplus << (c.is_input ? " in " : " out ") << c.this_single << c.other_single;
+  // Nothing carried: no share instead of an infinite one.
+  EXPECT_EQ(FilteredBalanceShare(10, 2, 0, true, false, true), 0.0);
+  EXPECT_EQ(FilteredBalanceShare(10, -2, 0, false, true, true), 0.0);
+}
+
+TEST_F(PlanCalculationTest, TheFilteredBalanceNeedsAFilterAndSharesWhatBrokenFlowInstancesCarry) {
+  EXPECT_THROW(
+      {
+        try {
+          plan_->BuildFilteredBalanceIOList(false);
+        } catch (const EIllegalUsage& error) {
+          EXPECT_STREQ(error.what(), "A filter must be set when this function is called.");
+          throw;
+        }
+      },
+      EIllegalUsage);
+  // A mill fixed at 2.5 makes 10 kg of steel, the assembly fixed at 1
+  // takes 1 kg: the flow instance is broken with surplus 9 and carries 1;
+  // a second assembly is fed by an unbroken flow instance.
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.5, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_, 1.0, true);
+  TFlowInstance* link = plan_->NewFlowInstance(product_, mill, assembly);
+  TProcess* other_mill = AddProcess(3, "Other mill");
+  AddExchange(*other_mill, false, *product_, 2.0);
+  AddExchange(*other_mill, false, *co2_, 0.5, 0);
+  TBasicProcessInstance* second_mill = AddInstance(*plan_, other_mill);
+  TBasicProcessInstance* second_assembly = AddInstance(*plan_, consumer_, 3.0, true);
+  plan_->NewFlowInstance(product_, second_mill, second_assembly);
+  plan_->Calculate();
+  ASSERT_TRUE(link->IsBroken());
+  ASSERT_DOUBLE_EQ(link->GetStoredSurplus(), 9.0);
+  ASSERT_DOUBLE_EQ(link->GetAmount(), 1.0);
+
+  // The filter passes the instances of group "Own": not the second mill.
+  for (TBasicProcessInstance* instance : {mill, assembly, second_assembly}) instance->GetCategories().SetGroup(1, "Own");
+  second_mill->GetCategories().SetGroup(1, "Foreign");
+  TFakePlanServices services;
+  TGroupFilter filter;
+  filter.Add(std::make_unique<TKuvoGrouping>())->SetGroup(1, "Own");
+  services.filter = &filter;
+  TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+  auto amount_of = [](TIOList& list, TFlowBase* flow) {
+    double sum = 0;
+    for (TInOutput* exchange : list)
+      if (exchange->GetFlow() == flow) sum += exchange->GetAmount();
+    return sum;
+  };
+  std::unique_ptr<TIOList> outputs = plan_->BuildFilteredBalanceIOList(false);
+  // The broken mill's 10 kg leave with the share 9 · 10 / (1 + 9); its CO2
+  // (not carried) leaves whole, the second mill's is filtered out.
+  EXPECT_NEAR(amount_of(*outputs, product_), 9.0, 1e-12);
+  EXPECT_NEAR(amount_of(*outputs, co2_), 1.25, 1e-12);
+  std::unique_ptr<TIOList> inputs = plan_->BuildFilteredBalanceIOList(true);
+  EXPECT_EQ(amount_of(*inputs, product_), 0.0);
+  outputs->ClearList(true);
+  inputs->ClearList(true);
+}
+
+}  // namespace
+}  // namespace kuvo

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/messages.h"
+#include "model/cache/object_cache.h"
 #include "plan_fixture.h"
 #include "support/message_capture.h"
 #include "support/temp_store.h"
@@ -110,6 +111,41 @@ TEST_F(PlanMaintenanceTest, ReplacingAFlowByOneThatAnotherFlowInstanceCarriesMer
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetFlow(), steel_);
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetSourceCount(), 1);
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetSinkCount(), 1);
+}
+
+TEST_F(PlanMaintenanceTest, ConnectableFlowsAreTheSinksInputsNotYetCarriedFromTheSource) {
+  const auto offered = [this](TBasicProcessInstance& source, TBasicProcessInstance& sink) {
+    std::unique_ptr<TIOList> list = plan_->GetConnectableFlows(source, sink);
+    std::vector<std::string> names;
+    for (int i = 0; i < list->Count(); ++i) names.push_back(list->GetItem(i)->GetFlow()->GetName());
+    EXPECT_EQ(list->GetOwner(), nullptr);
+    list->ClearList(true);
+    return names;
+  };
+  // Both flows are carried already; the sink takes nothing the source gives
+  // the other way round.
+  EXPECT_TRUE(offered(*mill_instance_, *user_instance_).empty());
+  EXPECT_TRUE(offered(*user_instance_, *mill_instance_).empty());
+  // A flow instance gone: its flow is offered again.
+  plan_->DeleteFlowInstance(plan_->GetFlowInstance(1));
+  EXPECT_EQ(offered(*mill_instance_, *user_instance_), std::vector<std::string>{"Slag"});
+  // An output of IO type 0 is not offered; a sink input matches one output only.
+  TFlow* dust = AddFlow(4, "Dust", mass_);
+  AddExchange(*mill_, false, *dust, 1.0, 0);
+  AddExchange(*user_, true, *dust, 1.0, 0);
+  plan_->ClearInstanceIOCaches(false);
+  EXPECT_EQ(offered(*mill_instance_, *user_instance_), std::vector<std::string>{"Slag"});
+
+  // A sink whose one input is the product flow takes the source's one output.
+  TFlow* product = AddFlow(kProductFlowId, "Product", mass_);
+  TProcess* press = AddProcess(5, "Press");
+  AddExchange(*press, false, *slag_, 1.0);
+  TProcess* shredder = AddProcess(6, "Shredder");
+  AddExchange(*shredder, true, *product, 1.0);
+  TBasicProcessInstance* press_instance = AddInstance(*plan_, press);
+  TBasicProcessInstance* shredder_instance = AddInstance(*plan_, shredder);
+  EXPECT_EQ(offered(*press_instance, *shredder_instance), std::vector<std::string>{"Slag"});
+  EXPECT_TRUE(offered(*mill_instance_, *shredder_instance).empty());
 }
 
 }  // namespace

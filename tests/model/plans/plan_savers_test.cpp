@@ -2,12 +2,14 @@
 // save of an unchanged plan keeps every row in place, removed entries take
 // their dependent rows, a flow instance with another flow is written anew, a
 // case-only rename replaces the row, a vanished row names its saver, and a
-// failure in the middle leaves the database as it was.
+// failure in the middle leaves the database as it was (and is not taken for
+// stored by the next save).
 #include <gtest/gtest.h>
 
 #include "model/plans/p2p_history.h"
 #include "model/plans/plan_comment.h"
 #include "model/plans/plan_savers.h"
+#include "model/processes/extended_allocation.h"
 #include "plan_fixture.h"
 #include "support/error_text.h"
 #include "support/temp_store.h"
@@ -175,6 +177,8 @@ TEST_F(PlanSaversTest, ARowThatVanishesBeforeItsRewriteNamesTheSaver) {
   plan_->SaveToDB(*store_);
   for (const TCase& c : cases) {
     const std::vector<std::string> before = Dump();
+    // The save reads the stored keys instead of trusting its memory of them.
+    plan_->ForgetStoredRows();
     store_->vanish = c.table;
     store_->opened = 0;
     store_->vanish_at = 2;  // the rewrite's open, after the stored keys were read
@@ -185,6 +189,17 @@ TEST_F(PlanSaversTest, ARowThatVanishesBeforeItsRewriteNamesTheSaver) {
     // nothing else changed.
     EXPECT_EQ(Dump(), before) << c.message;
   }
+  // From memory: a changed instance whose row went behind the plan's back.
+  plan_->SaveToDB(*store_);
+  const std::vector<std::string> before = Dump();
+  user_instance_->SetBox(10, 20, 110, 62);
+  store_->vanish = TKuvoDBTables::zdbtPInstances;
+  store_->opened = 0;
+  store_->vanish_at = 1;
+  store_->vanish_sql = "DELETE FROM xProzInst WHERE xFixed = 1";
+  EXPECT_EQ(test::ErrorText([&] { plan_->SaveToDB(*store_); }), "TSaveProcessInstance");
+  store_->vanish = TKuvoDBTables::zdbtUnknown;
+  EXPECT_EQ(Dump(), before);
 }
 
 TEST_F(PlanSaversTest, AFailureInTheMiddleLeavesTheDatabaseAsItWas) {
@@ -197,6 +212,31 @@ TEST_F(PlanSaversTest, AFailureInTheMiddleLeavesTheDatabaseAsItWas) {
   EXPECT_FALSE(store_->InTransaction());
   EXPECT_EQ(Dump(), before);
   EXPECT_EQ(Rows("xFlusInst", "xF_ID = 1"), 1);
+  // The rolled-back save is not taken for stored: the next one writes it all.
+  store_->fail_deletes_of = TKuvoDBTables::zdbtUnknown;
+  plan_->SaveToDB(*store_);
+  EXPECT_EQ(Rows("xFlusInst", "xF_ID = 1"), 0);
+  EXPECT_EQ(Rows("xFlusInst", "xF_ID = 2"), 1);
+  EXPECT_EQ(Rows("xFlInstPt"), 2);
+  EXPECT_EQ(Rows("xFlInstSt"), 1);
+  EXPECT_EQ(Rows("xPlCmnt"), 0);
+  Ops();
+  plan_->SaveToDB(*store_);
+  EXPECT_EQ(Ops(), "xPlaene UPDATE");
+}
+
+TEST_F(PlanSaversTest, AnInstancesOwnExtendedAllocationIsSavedBeforeItsRow) {
+  Exec("DELETE FROM xA_Ext; DELETE FROM xA_ExtVal;");
+  auto allocation = std::make_unique<TExtendedAllocation>();
+  allocation->SetStandardAllocation(mass_);
+  TExtendedAllocation* own = allocation.get();
+  mill_instance_->SetExtendedAllocation(std::move(allocation));
+  plan_->SaveToDB(*store_);
+  ASSERT_GT(own->GetId(), 0);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Ext WHERE xID = " + std::to_string(own->GetId())), 1);
+  const std::string row = " FROM xProzInst WHERE xInstanz_ID = " + std::to_string(mill_instance_->GetInstanceId());
+  EXPECT_EQ(Scalar("SELECT xExtAlloc" + row), own->GetId());
+  EXPECT_EQ(Scalar("SELECT xAlloc" + row), -own->GetId());
 }
 
 TEST_F(PlanSaversTest, PointsAreStoredByPositionWithTheirTypeAndInstance) {

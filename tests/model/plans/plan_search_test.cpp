@@ -65,6 +65,32 @@ TEST_F(PlanSearchTest, FormulasReferringToAnObjectAreListedAndCleared) {
   EXPECT_EQ(p.GetFormula(), nullptr);
 }
 
+TEST_F(PlanSearchTest, InstanceFormulasCountAmongWhatThePlanUses) {
+  TObjectParameter& rate = AddParameter(*boiler_, "rate", 2.0);
+  rate.SetFormula(std::make_unique<TKuvoTokenObject>(boiler_, steam_));
+  TBasicProcessInstance* third = AddInstance(*plan_, boiler_);
+  TObjectParameter* own = third->FindParameterByName("rate");
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(own->GetFormula(), nullptr);
+  EXPECT_TRUE(plan_->FormulaRefersToObject(steam_));
+  EXPECT_FALSE(plan_->FormulaRefersToObject(boiler_));
+  // The instance lost its formula; a refresh of the process's formulas gives it back.
+  own->SetFormula(nullptr);
+  EXPECT_FALSE(plan_->FormulaRefersToObject(steam_));
+  plan_->RefreshInstanceFormulasOf(steam_);
+  EXPECT_EQ(own->GetFormula(), nullptr);
+  plan_->RefreshInstanceFormulasOf(boiler_);
+  ASSERT_NE(own->GetFormula(), nullptr);
+  EXPECT_TRUE(plan_->FormulaRefersToObject(steam_));
+
+  // The visible quantity is used only when asked with mode 1; never the plan itself.
+  plan_->SetVisibleQuantity(mass_);
+  EXPECT_FALSE(plan_->UsesObject(mass_, 0));
+  EXPECT_TRUE(plan_->UsesObject(mass_, 1));
+  EXPECT_FALSE(plan_->UsesObject(plan_, 1));
+  EXPECT_TRUE(plan_->UsesObject(boiler_, 0));
+}
+
 TEST_F(PlanSearchTest, TheClassFilterTakesPlansWithNegativeAmountsOnly) {
   TSearchCriteria criteria;
   criteria.FilterNegativeAmounts = true;
