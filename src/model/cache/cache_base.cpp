@@ -13,6 +13,7 @@
 #include "foundation/options_store.h"
 #include "foundation/progress.h"
 #include "foundation/stream_fields.h"
+#include "foundation/text_setting.h"
 #include "foundation/zip_container.h"
 #include "model/core/application_controller.h"
 #include "model/core/kuvo_object.h"
@@ -42,13 +43,8 @@ constexpr const char* kBackupProgressText = "Creating database backup";
 constexpr const char* kBackupProgressCancel = "Cancel";
 constexpr int32_t kBackupProgressMax = 20;
 
-struct TBackupFolderSetting {
-  std::mutex mutex;
-  std::string folder;
-};
-
-TBackupFolderSetting& BackupFolderSetting() {
-  static TBackupFolderSetting setting;
+TTextSetting& BackupFolderSetting() {
+  static TTextSetting setting;
   return setting;
 }
 
@@ -151,16 +147,13 @@ TServiceSlot<ICacheCategoriesFactory>& CacheCategoriesFactorySlot() {
 }
 
 std::string GetDatabaseBackupFolder() {
-  TBackupFolderSetting& setting = BackupFolderSetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  if (!setting.folder.empty()) return setting.folder;
+  std::string folder = BackupFolderSetting().Get();
+  if (!folder.empty()) return folder;
   return CombinePath(GetDatabaseRootFolder(), kBackupFolderName);
 }
 
 void SetDatabaseBackupFolder(std::string_view folder) {
-  TBackupFolderSetting& setting = BackupFolderSetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.folder = std::string(folder);
+  BackupFolderSetting().Set(folder);
 }
 
 TComponent* SwapFreeNotification(TComponent* owner, TComponent* old_component, TComponent* new_component) {

@@ -158,6 +158,8 @@ void TObjCache::PrivateFill() {
   TStoreConnection connection(*database, TStoreConnection::kRequired);
   Clear();
   SetEmpty(false);
+  const bool flow_kinds =
+      fill_start_version_ < kFlowKindsBelowVersion && database->GetVersion() >= kFlowKindsFromVersion;
   const TSilentModeScope silent;
   const auto span = StartDebugTimeSpan("PrivateFill");
   const TFillContext context{*this, *database, fill_start_version_};
@@ -173,6 +175,7 @@ void TObjCache::PrivateFill() {
   LoadConstants();
   Step(*span, "Load Folders");
   LoadTypes();
+  RunLoader(TFillLoader::DatabaseLanguage, context);
   Step(*span, "Build Folder Tree");
   BuildTypeTree();
   Step(*span, "Load Users");
@@ -204,6 +207,7 @@ void TObjCache::PrivateFill() {
   RunLoader(TFillLoader::Flows, context);
   RunLoader(TFillLoader::FlowCosts, context);
   ResolveTimeUnits();
+  if (flow_kinds) LoadFlowIOTypes();
   LoadObjectReferences(TObjectType::Flow);
   SetFillStage(3999);
   Step(*span, "Load Interpretation");

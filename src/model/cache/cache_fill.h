@@ -43,6 +43,12 @@ KUVO_DECLARE_EXCEPTION(EFillInTransaction, Exception);
 inline constexpr const char* kFillInTransactionMessage =
     "The cache cannot be filled from the database while a transaction of it is open";
 
+// The flow kinds are worked out during the fill of a database that was
+// below this version when the fill began and has reached
+// kFlowKindsFromVersion by then.
+inline constexpr int32_t kFlowKindsBelowVersion = 4124;
+inline constexpr int32_t kFlowKindsFromVersion = 4122;
+
 // The highest database version this program can read.
 inline constexpr int32_t kHighestFillableVersion = 6115;
 // The fill stage while a fill starts, and the stages after its steps.
@@ -68,6 +74,9 @@ using TFillLoaderFunction = std::function<void(const TFillContext&)>;
 // does everything its step names; the stage values around the steps are set
 // by the fill.
 enum class TFillLoader : uint8_t {
+  // After the folders: what follows from the database's language (the
+  // dismantling-information language).
+  DatabaseLanguage,
   // After the unit-group rows: their unit conversions.
   UnitConversions,
   // The flows with their quantity conversions (the stage is 3999 after the

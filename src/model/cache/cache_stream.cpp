@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "foundation/strings.h"
 #include "foundation/temp_files.h"
 #include "foundation/text_encryption.h"
+#include "foundation/text_setting.h"
 #include "model/cache/object_cache.h"
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
@@ -41,13 +41,8 @@ constexpr int32_t kRankProgressBase = 50;
 // clear.
 constexpr std::string_view kPasswordFieldMarker = "\x01" "enc1:";
 
-struct TBalanceFolderSetting {
-  std::mutex mutex;
-  std::string folder;
-};
-
-TBalanceFolderSetting& BalanceFolderSetting() {
-  static TBalanceFolderSetting setting;
+TTextSetting& BalanceFolderSetting() {
+  static TTextSetting setting;
   return setting;
 }
 
@@ -126,12 +121,7 @@ bool IsMarker(const std::string& line, std::string_view marker) { return SameTex
 // ---------------------------------------------------------------- helpers
 
 std::string GetBalanceFileFolder() {
-  std::string folder;
-  {
-    TBalanceFolderSetting& setting = BalanceFolderSetting();
-    const std::lock_guard<std::mutex> lock(setting.mutex);
-    folder = setting.folder;
-  }
+  const std::string folder = BalanceFolderSetting().Get();
   if (folder.empty()) {
     // The temporary-file manager prepares the temporary data folder (private
     // to the user, checked) as the parent of its process folder.
@@ -142,9 +132,7 @@ std::string GetBalanceFileFolder() {
 }
 
 void SetBalanceFileFolder(std::string_view folder) {
-  TBalanceFolderSetting& setting = BalanceFolderSetting();
-  const std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.folder = std::string(folder);
+  BalanceFolderSetting().Set(folder);
 }
 
 std::string BalanceFileBaseName(std::string_view balance_name) {

@@ -1,6 +1,5 @@
 #include "model/cache/documentation_files.h"
 
-#include <mutex>
 #include <string>
 
 #include "foundation/debug_log.h"
@@ -8,6 +7,7 @@
 #include "foundation/options_store.h"
 #include "foundation/strings.h"
 #include "foundation/system_info.h"
+#include "foundation/text_setting.h"
 #include "model/cache/object_iterator.h"
 
 namespace kuvo {
@@ -19,13 +19,8 @@ constexpr int32_t kDocumentationFolderTextKey = 2517;
 // A placeholder until the address of the shipped documentation is configured.
 constexpr const char* kDefaultDocumentationServer = "https://documentation.invalid/";
 
-struct TServerSetting {
-  std::mutex mutex;
-  std::string address;
-};
-
-TServerSetting& ServerSetting() {
-  static TServerSetting setting;
+TTextSetting& ServerSetting() {
+  static TTextSetting setting;
   return setting;
 }
 
@@ -53,15 +48,11 @@ std::string PercentEncode(std::string_view text) {
 }  // namespace
 
 std::string GetDocumentationServer() {
-  TServerSetting& setting = ServerSetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  return setting.address.empty() ? std::string(kDefaultDocumentationServer) : setting.address;
+  return ServerSetting().GetOr(kDefaultDocumentationServer);
 }
 
 void SetDocumentationServer(std::string_view address) {
-  TServerSetting& setting = ServerSetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.address = std::string(address);
+  ServerSetting().Set(address);
 }
 
 std::string GetDocuUrlFormat() {

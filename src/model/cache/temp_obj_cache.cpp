@@ -118,6 +118,12 @@ void TTempObjCache::Clear() {
       if (base != nullptr) base->SetClearing(value);
     }
   } reset{base, was_clearing};
+  // A plan copy being freed does not count down the plans its instances
+  // use (they may be gone already): every plan copy lets go of them first,
+  // while all of them still live, so that the cached plans among them end
+  // with the use counts they had before the copies were made.
+  for (int i = 0; i < plans_->Count(); ++i)
+    if (ICachePlan* plan = AsPlan(plans_->GetItem(i))) plan->ReleaseSubPlans();
   for (TKuvoObjectList* list : {product_models_.get(), plans_.get(), processes_.get(), flows_.get()}) {
     // Copies may point to each other (a plan copy's instance to a process
     // copy); the list is emptied first so that no destructor sees a freed
@@ -183,32 +189,51 @@ void TTempObjCache::KeepPlanOf(TKuvoRootObject* object) {
 
 void TTempObjCache::ReleaseKeptPlans() {
   if (!active_ || !keep_plans_ || kept_plans_ == nullptr || kept_plans_->Count() == 0) return;
+  const TPlanUsers users = CollectPlanUsers();
   for (int position = 0; position < kept_plans_->Count(); ++position)
-    PropagateKept(kept_plans_->GetItem(position), position);
+    PropagateKept(kept_plans_->GetItem(position), position, users);
   kept_plans_->Clear();
 }
 
-void TTempObjCache::PropagateKept(TKuvoObject* changed, int& position) {
+TTempObjCache::TPlanUsers TTempObjCache::CollectPlanUsers() const {
   std::vector<TKuvoObject*> candidates;
   for (int i = 0; i < plans_->Count(); ++i) candidates.push_back(plans_->GetItem(i));
   if (auto* object_cache = dynamic_cast<TObjectCache*>(GetObjectCacheOf())) {
     if (const TKuvoObjectList* cached = object_cache->GetObjectList(kPlanRootId))
       for (int i = 0; i < cached->Count(); ++i) candidates.push_back(cached->GetItem(i));
   }
+  // One walk over the instances of every plan instead of one per kept plan.
+  TPlanUsers users;
   for (TKuvoObject* plan : candidates) {
-    auto* face = AsPlan(plan);
-    if (face == nullptr || !plan->UsesObject(changed, 0)) continue;
-    bool affected = false;
+    ICachePlan* face = AsPlan(plan);
+    if (face == nullptr) continue;
     for (int32_t i = 0; i < face->GetProcessInstanceCount(); ++i) {
       ICacheProcessInstance* instance = AsInstance(face->GetProcessInstance(i));
-      if (instance != nullptr && instance->GetReferencedPlan() == changed && instance->RefreshIOCache())
-        affected = true;
+      TKuvoObject* referenced = instance != nullptr ? instance->GetReferencedPlan() : nullptr;
+      if (referenced != nullptr) users[referenced].emplace_back(plan, instance);
     }
+  }
+  return users;
+}
+
+void TTempObjCache::PropagateKept(TKuvoObject* changed, int& position, const TPlanUsers& users) {
+  const auto found = users.find(changed);
+  if (found == users.end()) return;
+  const auto& entries = found->second;
+  for (size_t first = 0; first < entries.size();) {
+    TKuvoObject* plan = entries[first].first;
+    bool affected = false;
+    size_t next = first;
+    for (; next < entries.size() && entries[next].first == plan; ++next) {
+      ICacheProcessInstance* instance = entries[next].second;
+      if (instance->GetReferencedPlan() == changed && instance->RefreshIOCache()) affected = true;
+    }
+    first = next;
     if (!affected || kept_plans_->Contains(plan)) continue;
     kept_plans_->Add(plan);
     if (kept_plans_->IndexOf(plan) <= position) {
       ++position;
-      PropagateKept(plan, position);
+      PropagateKept(plan, position, users);
     }
   }
 }

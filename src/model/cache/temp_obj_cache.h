@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/component.h"
@@ -36,6 +38,7 @@
 
 namespace kuvo {
 
+class ICacheProcessInstance;
 class IObjectCache;
 class TKuvoRootObject;
 class TGroupFilter;
@@ -134,7 +137,12 @@ class TTempObjCache : public TComponent {
   void ApplyGroupFilter(TGroupFilter* filter);
 
  private:
-  void PropagateKept(TKuvoObject* plan, int& position);
+  // The instances that refer to each plan, with the plans that hold them
+  // (copies first, then cached plans), gathered once per release.
+  using TPlanUsers =
+      std::unordered_map<const TKuvoObject*, std::vector<std::pair<TKuvoObject*, ICacheProcessInstance*>>>;
+  TPlanUsers CollectPlanUsers() const;
+  void PropagateKept(TKuvoObject* plan, int& position, const TPlanUsers& users);
   bool IsFreeOfTempPlansWalk(TKuvoRootObject* object);
   void RecalculatePlanInstances(TKuvoObject* plan);
   void WalkStructure(TKuvoRootObject* node);

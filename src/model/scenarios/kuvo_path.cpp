@@ -214,7 +214,7 @@ void TKuvoPath::SetUnresolvedText(std::string text) {
   if (FEntries.empty()) FUnresolvedText = std::move(text);
 }
 
-void TKuvoPath::AppendEntry(const TPathNode& start_container, const TPathNode& object) {
+void TKuvoPath::AppendEntry(const TPathNode& start_container, const TPathNode& object, int32_t known_occurrence) {
   TPathNode container = start_container;
   if (TBasicProcessInstance* instance = container.Instance())
     container = TPathNode(static_cast<TKuvoRootObject*>(instance->GetReferencedObject()));
@@ -222,7 +222,7 @@ void TKuvoPath::AppendEntry(const TPathNode& start_container, const TPathNode& o
   auto entry = std::make_unique<TKuvoPathEntry>();
   int32_t occurrence = 1;
   if (TBasicProcessInstance* instance = object.Instance()) {
-    occurrence = InstanceOccurrenceNumber(*instance);
+    occurrence = known_occurrence > 0 ? known_occurrence : InstanceOccurrenceNumber(*instance);
     if (TKuvoObject* referenced = instance->GetReferencedObject())
       entry->SetObject(CachedInstance(referenced));
     else

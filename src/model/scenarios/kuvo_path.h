@@ -113,8 +113,9 @@ class TKuvoPath {
   const std::string& KeptText() const { return FKeptText; }
 
   // Appends the step for `object` inside `container` (nil container: a
-  // first entry).
-  void AppendEntry(const TPathNode& container, const TPathNode& object);
+  // first entry). An instance's occurrence number may be handed in when the
+  // caller knows it (0: counted here, a walk over the plan's instances).
+  void AppendEntry(const TPathNode& container, const TPathNode& object, int32_t occurrence = 0);
 
   std::string ToText() const;
   void Parse(std::string_view text, const TPathNode& root, IPathObjectLookup* lookup = nullptr,

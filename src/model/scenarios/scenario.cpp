@@ -10,6 +10,7 @@
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
 #include "foundation/utils.h"
+#include "model/cache/plan_services.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/kuvo_object.h"
 #include "model/core/model_factory.h"
@@ -33,6 +34,12 @@ void ChangePlanUseCount(TKuvoObject* object, int32_t delta) {
 int32_t GetPlanUseCount(const TKuvoObject* object) {
   const auto* plan = dynamic_cast<const TBasicPlan*>(object);
   return plan != nullptr ? plan->UseCount : 0;
+}
+
+void FreeModelCopy(std::unique_ptr<TKuvoObject> copy) {
+  // Freeing a plan alone leaves the use counters of the plans it uses.
+  if (auto* plan = dynamic_cast<ICachePlan*>(copy.get())) plan->ReleaseSubPlans();
+  copy.reset();
 }
 
 namespace {
@@ -96,6 +103,7 @@ void ReleaseFromTempCache(TKuvoObject* copy) {
   TTempObjCache* temp = FindTempObjCache();
   if (temp != nullptr && temp->IsActive() && temp->Contains(copy)) temp->Remove(copy);
 }
+
 
 }  // namespace
 
@@ -393,13 +401,13 @@ std::unique_ptr<TScenarioSetting> TScenario::CreateSettingOfType(uint8_t setting
 
 // ---------------------------------------------------------------- model copy
 
-void TScenario::DropModelCopy() {
-  if (FModelCopy == nullptr) return;
+std::unique_ptr<TKuvoObject> TScenario::TakeModelCopy() {
+  if (FModelCopy == nullptr) return nullptr;
   TKuvoObject* copy = FModelCopy;
   if (FCountsCopy) ChangePlanUseCount(copy, -1);
   FModelCopy = nullptr;
   FCountsCopy = false;
-  if (FOwnedCopy == nullptr) return;
+  if (FOwnedCopy == nullptr) return nullptr;
   std::unique_ptr<TKuvoObject> owned = std::move(FOwnedCopy);
   ReleaseFromTempCache(copy);
   if (TScenarioEnvironment* environment = GetEnvironment()) {
@@ -407,6 +415,20 @@ void TScenario::DropModelCopy() {
     environment->UnbindEverywhere(copy);
     environment->NotifyObjectReleased(copy);
   }
+  return owned;
+}
+
+void TScenario::DropModelCopy() { FreeModelCopy(TakeModelCopy()); }
+
+std::unique_ptr<TKuvoObject> TScenario::DetachModelCopy() {
+  if (FModelCopy == nullptr) return nullptr;
+  TKuvoObject* old_basic = GetBasicObject();
+  std::unique_ptr<TKuvoObject> owned = TakeModelCopy();
+  TKuvoObject* new_basic = GetBasicObject();
+  for (auto& setting : FSettings) setting->RelinkRoot(old_basic, new_basic, nullptr);
+  InvalidatePathTargets();
+  ClearAppliedSettings();
+  return owned;
 }
 
 void TScenario::BindObject(TKuvoObject* object) {
@@ -441,15 +463,7 @@ void TScenario::CreateModelCopy(TKuvoObject* source) {
   if (TTempObjCache* temp = FindTempObjCache(); temp != nullptr && temp->IsActive()) temp->Add(copy);
 }
 
-void TScenario::ReleaseModelCopy() {
-  if (FModelCopy == nullptr) return;
-  TKuvoObject* old_basic = GetBasicObject();
-  DropModelCopy();
-  TKuvoObject* new_basic = GetBasicObject();
-  for (auto& setting : FSettings) setting->RelinkRoot(old_basic, new_basic, nullptr);
-  InvalidatePathTargets();
-  ClearAppliedSettings();
-}
+void TScenario::ReleaseModelCopy() { FreeModelCopy(DetachModelCopy()); }
 
 void TScenario::SetReadingBasis(TKuvoObject* object) {
   if (FOwnedCopy != nullptr || FCountsCopy) return;  // a real copy is never replaced this way
@@ -613,11 +627,6 @@ void TScenario::CollectSettingPathReferences(TRequiredReferenceList& collector, 
   ForEachSetting([&](TScenarioSetting& setting) { setting.CollectPathReferences(collector, plan); });
 }
 
-bool TScenario::HasPendingChanges() {
-  for (int32_t i = 0; i < GetTotalSettingCount(); ++i)
-    if (GetAnySetting(i)->DiffersFromModel(this)) return true;
-  return false;
-}
 
 // ---------------------------------------------------------------- model stream
 

@@ -41,6 +41,7 @@ class TKuvoChangeDetailList;
 class TScenarioEnvironmentOrGroup;
 class TScenarioGroup;
 class TQWSetting;
+class TObjectSettingsCollection;
 
 using TSettingList = std::vector<std::unique_ptr<TScenarioSetting>>;
 // A comparison of two settings for SortSettings: true when a goes first.
@@ -68,6 +69,8 @@ const TModelClass* ScenarioGroupClass();
 // The use counter of a plan (every other object has none).
 void ChangePlanUseCount(TKuvoObject* object, int32_t delta);
 int32_t GetPlanUseCount(const TKuvoObject* object);
+// Frees a model copy; a plan copy first lets go of the plans it uses.
+void FreeModelCopy(std::unique_ptr<TKuvoObject> copy);
 
 class TScenario {
  public:
@@ -151,6 +154,10 @@ class TScenario {
   // Gives the current model copy up: unbinds it and frees it when owned and
   // no other user of a plan copy is left.
   void ReleaseModelCopy();
+  // Gives the current model copy up like ReleaseModelCopy, but hands an
+  // owned copy to the caller instead of freeing it (nil when the copy was
+  // only bound or there was none). Scenarios bound to it are unbound.
+  std::unique_ptr<TKuvoObject> DetachModelCopy();
   // Only while reading: the basic object for resolving paths, neither owned
   // nor counted.
   void SetReadingBasis(TKuvoObject* object);
@@ -167,9 +174,37 @@ class TScenario {
   void InvalidatePathTargets();
   void ResolveSettingPaths(IPathObjectLookup* lookup, TKuvoObject* plan);
   void CollectSettingPathReferences(TRequiredReferenceList& collector, TKuvoObject* plan);
-  // Whether the scenario's settings differ from the model (HasPendingChanges
-  // of the application; here: some setting differs from the model).
-  bool HasPendingChanges();
+  // ---- Applying (scenario_apply.cpp) ----
+  // Writes the settings into the basic object inside a batch of the
+  // temporary-object cache and re-evaluates it. `settings` (copies, not
+  // taken) stand in for the scenario's own collected settings. False when a
+  // broken flow made the application fall back to the environment's global
+  // scenario; other exceptions pass on.
+  bool Apply(bool parameters_only, const TSettingList* settings);
+  // Some setting (of `settings`, or of the collected ones), quantity or
+  // weighting setting differs from the model.
+  bool HasPendingChanges(const TSettingList* settings = nullptr);
+  // Appends copies (kind 5, paths re-rooted onto this scenario's basic
+  // object) of the parameter, allocation and part settings of `source`: its
+  // group's basic settings first, the scenarios its sub-settings choose at
+  // their places, and, for this scenario itself, the environment's global
+  // settings whose targets the list does not set yet.
+  void CollectSettings(TScenario* source, TSettingList& list, bool global_parameters_only);
+  // Writes without the batch; true when something changed.
+  bool ApplySettings(bool parameters_only, const TSettingList* settings);
+  bool ApplyGlobalParameterSettings(TKuvoObject* filter, const TSettingList& settings);
+  bool ApplyQuantitySettings(TKuvoObject* filter);
+  bool ApplyWeightingSettings(TKuvoObject* filter);
+  // Writes the settings of `source` (a list: taken and handed back; or a
+  // collection: consumed) at `node` and below; `path` names the node (nil:
+  // a path of the node alone).
+  bool ApplyToObject(const TPathNode& node, bool parameters_only, TKuvoPath* path, bool whole_tree,
+                     TSettingList* source_list, TObjectSettingsCollection* source_collection);
+  void StepProgress();
+  // Whether objects at or below `path` use a global parameter / flow that
+  // the owner's reference scenario sets (true without owner).
+  bool IsParameterPathAffected(const TKuvoPath& path);
+  bool IsQuantityPathAffected(const TKuvoPath& path);
 
   // ---- Stored forms ----
   void WriteToStream(TKuvoFileStream& stream) const;
@@ -181,8 +216,14 @@ class TScenario {
   TSettingList& ListFor(const TScenarioSetting& setting);
   const TSettingList* FindListOf(const TScenarioSetting& setting) const;
   void ForEachSetting(const std::function<void(TScenarioSetting&)>& action);
-  // Leaves the model copy without telling the settings.
+  // Leaves the model copy without telling the settings; an owned copy is
+  // handed back (TakeModelCopy) or freed (DropModelCopy).
+  std::unique_ptr<TKuvoObject> TakeModelCopy();
   void DropModelCopy();
+  // Steps 2 to 5 of Apply on `basic`: states, kept plans, re-evaluation.
+  void RenewAfterApply(TKuvoObject* basic);
+  // The copy of `setting` that this scenario applies.
+  std::unique_ptr<TScenarioSetting> WorkingCopy(const TScenarioSetting& setting, const TScenario& source) const;
 
   TSettingList FSettings;
   TSettingList FQuantitySettings;
@@ -192,6 +233,7 @@ class TScenario {
   TKuvoObject* FModelCopy = nullptr;
   std::unique_ptr<TKuvoObject> FOwnedCopy;  // set exactly when the copy is owned
   bool FCountsCopy = false;  // the copy counts this scenario in its use counter
+  bool FCollecting = false;  // CollectSettings runs on this scenario as a source (stops sub-setting cycles)
 };
 
 }  // namespace kuvo

@@ -8,6 +8,7 @@
 #include "model/cache/obj_cache.h"
 #include "model/core/kuvo_object.h"
 #include "model/core/object_type.h"
+#include "model/scenarios/scenario_fill_loaders.h"
 
 namespace kuvo {
 
@@ -131,6 +132,7 @@ void RegisterScenarioClasses() {
   static TScenarioCacheFactory factory;
   ScenarioCacheSectionSlot().Register(&factory);
   RegisterScenarioComparison();
+  RegisterScenarioFillLoaders();
 }
 
 }  // namespace kuvo

@@ -405,6 +405,11 @@ void TScenarioEnvironment::ClearAppliedSettings() {
 
 void TScenarioEnvironment::InvalidatePathTargets() {
   ForEachScenario([](TScenario& scenario) { scenario.InvalidatePathTargets(); });
+  // The affected paths were gathered over objects the targets pointed at.
+  ClearPathCaches();
+  for (const TGroupList* list : {&FGroups, &FSubSettingsGroups})
+    for (const auto& group : *list) group->ClearPathCaches();
+  if (FMinMaxGroup != nullptr) FMinMaxGroup->ClearPathCaches();
 }
 
 void TScenarioEnvironment::ResolveSettingPaths(IPathObjectLookup* lookup, TKuvoObject* plan) {
@@ -560,6 +565,7 @@ std::unique_ptr<TScenario> TScenarioEnvironment::RemoveScenario(TScenario* scena
 }
 
 void TScenarioEnvironment::Clear() {
+  ClearPathCaches();
   Propagating = true;
   FGlobalScenario->ClearSettings();
   for (auto& special : FSpecial) {

@@ -53,6 +53,9 @@ class TScenarioEnvironment : public TScenarioEnvironmentOrGroup {
   bool Loading = false;
   std::function<void(TKuvoObject*)> OnObjectReleased;
   std::function<void(TScenarioEnvironment&)> OnChange;
+  // Progress of an application in thousandths (0..1000); setting `cancel`
+  // asks the running application to stop.
+  std::function<void(TScenario&, uint32_t, bool&)> OnProgress;
 
   TScenario& GlobalScenario() const { return *FGlobalScenario; }
   TScenarioGroup& MinMaxGroup() const { return *FMinMaxGroup; }
@@ -112,6 +115,20 @@ class TScenarioEnvironment : public TScenarioEnvironmentOrGroup {
   void ResetIds();
   void PrepareForSave();
   void ClearAppliedSettings();
+
+  // ---- Applying ----
+  // Brings the model to the state of the current scenario (or, in
+  // whole-group mode, every enabled scenario of the active group side by
+  // side). `settings`, when given, are the copies to write instead of the
+  // scenario's own. False when the application fell back to the global
+  // scenario after a broken flow.
+  bool ApplyScenarios(bool whole_group, bool parameters_only, const TSettingList* settings);
+  // Mode 0: the current scenario has pending changes (or there is none);
+  // mode 1: the global scenario / the active group has; other modes: false.
+  bool NeedsApply(int32_t mode, const TSettingList* settings);
+  // Every scenario gives up its model copy (owned copies are freed, bound
+  // ones only unbound); path targets are forgotten; OnChange.
+  void ReleaseScenarioModels();
   void InvalidatePathTargets();
   void ResolveSettingPaths(IPathObjectLookup* lookup, TKuvoObject* plan);
   void CollectSettingPathReferences(TRequiredReferenceList& collector, TKuvoObject* plan);
@@ -145,6 +162,9 @@ class TScenarioEnvironment : public TScenarioEnvironmentOrGroup {
   // settings and scenarios, sub-settings groups' basic settings and
   // scenarios, the min/max group's.
   void ForEachScenario(const std::function<void(TScenario&)>& action);
+
+ protected:
+  TScenario* GetPathCacheReference() override { return FGlobalScenario.get(); }
 
  private:
   void NewGlobalScenario();

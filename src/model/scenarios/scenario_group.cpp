@@ -279,6 +279,7 @@ void TScenarioGroup::ClearAppliedSettings() {
 }
 
 void TScenarioGroup::InvalidatePathTargets() {
+  ClearPathCaches();
   FGlobalSettings->InvalidatePathTargets();
   for (auto& scenario : FScenarios) scenario->InvalidatePathTargets();
 }
@@ -437,6 +438,7 @@ std::unique_ptr<TScenario> TScenarioGroup::RemoveScenario(TScenario* scenario) {
 }
 
 void TScenarioGroup::Clear() {
+  ClearPathCaches();
   FGlobalSettings->ClearSettings();
   FreeScenarios();
 }

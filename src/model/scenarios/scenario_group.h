@@ -67,8 +67,27 @@ class TScenarioEnvironmentOrGroup {
   void PropagateLevelChange(TScenario& scenario, int32_t index, int32_t delta);
   void PropagateSort(TScenario& scenario, uint8_t list_kind, const TSettingLess& less);
 
+  // ---- Affected paths (scenario_apply.cpp) ----
+  // Whether an object whose formulas use a global parameter (a flow's
+  // conversion into a quantity) that the reference scenario sets lies on a
+  // path that matches `path` in the comparison mode (`path` as the first
+  // path of ComparePaths). The paths are gathered by one walk of the basic
+  // object on first use and kept until ClearPathCaches.
+  bool IsParameterPathAffected(const TKuvoPath& path, int32_t mode);
+  bool IsQuantityPathAffected(const TKuvoPath& path, int32_t mode);
+  void ClearPathCaches();
+
+ protected:
+  // The scenario whose settings the path caches follow.
+  virtual TScenario* GetPathCacheReference() = 0;
+
  private:
+  using TPathCache = std::vector<std::unique_ptr<TKuvoPath>>;
   void AddToGlobalIfMissing(const TScenarioSetting& setting);
+  const TPathCache& PathCache(bool quantity);
+
+  std::unique_ptr<TPathCache> FParameterPaths;
+  std::unique_ptr<TPathCache> FQuantityPaths;
 };
 
 class TScenarioGroup : public TScenarioEnvironmentOrGroup {
@@ -150,6 +169,17 @@ class TScenarioGroup : public TScenarioEnvironmentOrGroup {
   void Clear() override;
   bool SetActiveScenario(TScenario* scenario) override;
   TScenarioEnvironment* GetEnvironment() const override { return Environment; }
+
+  // ---- Applying (scenario_apply.cpp) ----
+  // With no scenarios, whether the basic settings differ from the model;
+  // else whether some enabled scenario does.
+  bool HasPendingChanges();
+  // The active scenario on the model itself, every other enabled scenario on
+  // a model copy of its own; false when any application fell back.
+  bool ApplyGroup(bool parameters_only);
+
+ protected:
+  TScenario* GetPathCacheReference() override { return GetActiveScenario(); }
 
  private:
   std::unique_ptr<TScenario> FGlobalSettings;

@@ -1,5 +1,8 @@
 #include "model/scenarios/scenario_structure.h"
 
+#include <map>
+#include <tuple>
+
 #include "model/core/kuvo_object.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/plan.h"
@@ -110,6 +113,24 @@ int32_t InstanceOccurrenceNumber(const TBasicProcessInstance& instance) {
     }
   }
   return occurrence;
+}
+
+std::vector<int32_t> InstanceOccurrenceNumbers(const TPathNode& start) {
+  const auto* plan = dynamic_cast<const TPlan2*>(Walked(start).Root);
+  std::vector<int32_t> numbers;
+  if (plan == nullptr) return numbers;
+  // Keyed as InstanceOccurrenceNumber counts: referenced id and short type,
+  // or the end-of-life kind of an instance that refers to nothing.
+  std::map<std::tuple<bool, int32_t, int32_t>, int32_t> seen;
+  numbers.reserve(static_cast<size_t>(plan->GetProcessInstanceCount()));
+  for (int i = 0; i < plan->GetProcessInstanceCount(); ++i) {
+    const TBasicProcessInstance* instance = plan->GetProcessInstance(i);
+    const TKuvoObject* referenced = instance->GetReferencedObject();
+    const auto key = referenced != nullptr ? std::make_tuple(true, referenced->GetId(), referenced->GetSTypeId())
+                                           : std::make_tuple(false, int32_t{instance->GetEndOfLifeType()}, 0);
+    numbers.push_back(++seen[key]);
+  }
+  return numbers;
 }
 
 bool IsValidIdent(std::string_view text) {

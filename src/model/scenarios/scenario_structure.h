@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kuvo {
 
@@ -117,6 +118,9 @@ TPathNode GetStructureChild(const TPathNode& node, int32_t index);
 // instance that refers to nothing, 1 + the earlier instances with the same
 // end-of-life kind.
 int32_t InstanceOccurrenceNumber(const TBasicProcessInstance& instance);
+// The occurrence numbers of all instances of the plan a node is or stands
+// for, in instance order, counted in one pass; empty for other nodes.
+std::vector<int32_t> InstanceOccurrenceNumbers(const TPathNode& node);
 
 // Whether the text is one plain identifier: a letter or "_", then letters,
 // digits or "_".

@@ -6,9 +6,11 @@
 
 #include "foundation/service_slot.h"
 #include "model/cache/obj_cache.h"
+#include "model/cache/temp_obj_cache.h"
 #include "model/core/register_core_classes.h"
 #include "model/flows/register_flow_classes.h"
 #include "model/params/register_params_classes.h"
+#include "model/params/object_parameter.h"
 #include "model/plans/plan.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
@@ -109,6 +111,46 @@ TEST_F(ScenarioFileTest, Version4119RecordsAndTheOlderLayoutLoadIntoTheFirstGrou
   EXPECT_NE(log.Text().find("record 3 of the older layout names nothing of the model and was dropped"),
             std::string::npos)
       << log.Text();
+}
+
+TEST_F(ScenarioFileTest, ApplyingAScenarioOfTheFileWritesTheSubPlansValueIntoAPrivateCopy) {
+  reader_.Load(cache_, kCurrentFile);
+  TPlan2* root = Plan(21);
+  TPlan2* sub = Plan(20);
+  ASSERT_NE(root, nullptr);
+  TScenarioEnvironment* environment = GetScenarioEnvironment(root);
+  ASSERT_NE(environment, nullptr);
+  TTempObjCache temp(&cache_, false);
+  SetTempObjCache(&temp);
+  temp.SetActive(true);
+  const auto load = [](TBasicProcessInstance* instance) { return instance->FindParameterByName("load")->GetValue(); };
+  TScenarioGroup& group = *environment->GetGroup(0);
+  EXPECT_TRUE(environment->NeedsApply(0, nullptr));
+
+  // "High" (current): Root's second pump 250, Sub's pump 120, and through
+  // Motors' "Large" Root's first pump 90.
+  EXPECT_TRUE(environment->ApplyScenarios(false, true, nullptr));
+  EXPECT_DOUBLE_EQ(load(root->GetProcessInstance(0)), 90.0);
+  EXPECT_DOUBLE_EQ(load(root->GetProcessInstance(1)), 250.0);
+  TPlan2* copy = root->GetProcessInstance(2)->GetSubPlan();
+  ASSERT_NE(copy, sub);
+  EXPECT_TRUE(copy->PrivateCopy);
+  EXPECT_DOUBLE_EQ(load(copy->GetProcessInstance(0)), 120.0);
+  EXPECT_DOUBLE_EQ(load(sub->GetProcessInstance(0)), 200.0);  // the shared plan keeps its value
+  EXPECT_FALSE(environment->NeedsApply(0, nullptr));
+
+  group.Scenarios()[0]->Activate();  // "Low": 150
+  EXPECT_TRUE(environment->NeedsApply(0, nullptr));
+  EXPECT_TRUE(environment->ApplyScenarios(false, true, nullptr));
+  EXPECT_DOUBLE_EQ(load(root->GetProcessInstance(1)), 150.0);
+  EXPECT_DOUBLE_EQ(load(root->GetProcessInstance(2)->GetSubPlan()->GetProcessInstance(0)), 120.0);
+  EXPECT_FALSE(environment->NeedsApply(0, nullptr));
+
+  temp.RestoreCachedSubPlans(root);
+  temp.FreeUnusedPlans();
+  EXPECT_EQ(temp.GetTypeList(200000)->Count(), 0);
+  temp.SetActive(false);
+  SetTempObjCache(nullptr);
 }
 
 }  // namespace

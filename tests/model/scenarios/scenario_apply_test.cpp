@@ -1,0 +1,346 @@
+// Applying scenarios to a plan-only model with nested, shared sub-plans:
+// private copies below the instance whose settings differ, progress and
+// cancel, the fallback to the global scenario after a broken flow, and
+// results that match the same model with the values typed in.
+//
+// The model (all instances fixed at their scale): process Mill makes 1 kg
+// Steel (bound to its parameter yield = 1) and 1 kg CO2 bound to its
+// parameter load = 2; process Assembly takes 1 kg Steel.
+//   Inner: Mill at 1.
+//   Mid:   Inner at 1.
+//   Root:  Mid at 1 (the first occurrence), Mid at 2 (the second).
+//   Line:  Mill at 1 feeding its Steel to Assembly at 1.
+// Root's CO2 output is load(first) + 2 · load(second) = 6 kg.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/cache/temp_obj_cache.h"
+#include "model/flows/flow.h"
+#include "model/params/object_parameter.h"
+#include "model/scenarios/object_settings_collection.h"
+#include "model/scenarios/scenario_environment.h"
+#include "model/scenarios/sub_settings.h"
+#include "scenario_fixture.h"
+#include "support/message_capture.h"
+
+namespace kuvo::test {
+namespace {
+
+class ScenarioApplyTest : public PlanCacheTest {
+ protected:
+  ScenarioApplyTest() {
+    steel_ = AddFlow(1, "Steel", mass_);
+    co2_ = AddFlow(2, "CO2", mass_);
+    mill_ = AddProcess(1, "Mill");
+    AddParameter(*mill_, "yield", 1.0);
+    AddParameter(*mill_, "load", 2.0);
+    AddExchange(*mill_, false, *steel_, 1.0, 1, "yield");
+    AddExchange(*mill_, false, *co2_, 1.0, 0, "load");
+    assembly_ = AddProcess(2, "Assembly");
+    AddExchange(*assembly_, true, *steel_, 1.0);
+    inner_ = AddPlan(30, "Inner");
+    AddInstance(*inner_, mill_, 1.0, true);
+    mid_ = AddPlan(31, "Mid");
+    AddInstance(*mid_, inner_, 1.0, true);
+    root_ = AddPlan(32, "Root");
+    first_ = AddInstance(*root_, mid_, 1.0, true);
+    second_ = AddInstance(*root_, mid_, 2.0, true);
+    line_ = AddPlan(33, "Line");
+    TBasicProcessInstance* line_mill = AddInstance(*line_, mill_, 1.0, true);
+    TBasicProcessInstance* line_assembly = AddInstance(*line_, assembly_, 1.0, true);
+    line_->NewFlowInstance(steel_, line_mill, line_assembly);
+
+    SetTempObjCache(&temp_);
+    temp_.SetActive(true);
+  }
+  ~ScenarioApplyTest() override {
+    environment_.reset();
+    temp_.RestoreCachedSubPlans(root_);
+    temp_.RestoreCachedSubPlans(line_);
+    temp_.SetActive(false);
+    temp_.Clear();
+    SetTempObjCache(nullptr);
+  }
+
+  // The path from `plan` through the instances, each inside what the one
+  // before refers to.
+  static std::unique_ptr<TKuvoPath> PathTo(TPlan2* plan, const std::vector<TBasicProcessInstance*>& instances) {
+    auto path = std::make_unique<TKuvoPath>();
+    TPathNode container(static_cast<TKuvoRootObject*>(plan));
+    path->AppendEntry({}, container);
+    for (TBasicProcessInstance* instance : instances) {
+      path->AppendEntry(container, TPathNode(instance));
+      container = TPathNode(instance);
+    }
+    return path;
+  }
+  static std::unique_ptr<TParameterSetting> Setting(std::unique_ptr<TKuvoPath> path, const std::string& name,
+                                                    double value) {
+    auto setting = std::make_unique<TParameterSetting>();
+    setting->TakePath(std::move(path));
+    setting->ParameterName = name;
+    setting->Value = value;
+    return setting;
+  }
+  // The Mill instance below Root's first or second Mid as the model has it now.
+  TBasicProcessInstance* MillBelow(TBasicProcessInstance* mid_instance) const {
+    TPlan2* mid = mid_instance->GetSubPlan();
+    return mid->GetProcessInstance(0)->GetSubPlan()->GetProcessInstance(0);
+  }
+  std::unique_ptr<TParameterSetting> LoadBelow(TBasicProcessInstance* mid_instance, double value) const {
+    TBasicProcessInstance* inner = mid_instance->GetSubPlan()->GetProcessInstance(0);
+    return Setting(PathTo(root_, {mid_instance, inner, MillBelow(mid_instance)}), "load", value);
+  }
+  // A scenario "S" of a group "G" of an environment on `basic`, current.
+  TScenario* NewScenario(TPlan2* basic) {
+    environment_ = std::make_unique<TScenarioEnvironment>(basic);
+    TScenario* scenario = environment_->AddNewGroup("G")->AddScenario("S", kKindCopy);
+    scenario->Activate();
+    environment_->GlobalMode = false;
+    return scenario;
+  }
+  double Co2Out(TPlan2* plan) {
+    bool failure = false;
+    return plan->GetFlowTotal(co2_, mass_, nullptr, kTotalOutputs, false, failure);
+  }
+
+  TFlow* steel_ = nullptr;
+  TFlow* co2_ = nullptr;
+  TProcess* mill_ = nullptr;
+  TProcess* assembly_ = nullptr;
+  TPlan2* inner_ = nullptr;
+  TPlan2* mid_ = nullptr;
+  TPlan2* root_ = nullptr;
+  TPlan2* line_ = nullptr;
+  TBasicProcessInstance* first_ = nullptr;
+  TBasicProcessInstance* second_ = nullptr;
+  TTempObjCache temp_{&cache_, false};
+  std::unique_ptr<TScenarioEnvironment> environment_;
+  TScopedMessageLog log_;
+};
+
+TEST_F(ScenarioApplyTest, ADeepChangeGoesIntoPrivateCopiesBelowTheInstanceThatDiffersOnly) {
+  TScenario* scenario = NewScenario(root_);
+  scenario->AddSetting(LoadBelow(first_, 5.0), true, false);
+  scenario->AddSetting(LoadBelow(second_, 2.0), true, false);  // as the model has it
+  EXPECT_TRUE(environment_->NeedsApply(0, nullptr));
+
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+
+  TPlan2* mid_copy = first_->GetSubPlan();
+  ASSERT_NE(mid_copy, mid_);
+  EXPECT_TRUE(mid_copy->PrivateCopy);
+  EXPECT_TRUE(temp_.Contains(mid_copy));
+  TPlan2* inner_copy = mid_copy->GetProcessInstance(0)->GetSubPlan();
+  EXPECT_NE(inner_copy, inner_);
+  EXPECT_TRUE(temp_.Contains(inner_copy));
+  EXPECT_DOUBLE_EQ(MillBelow(first_)->FindParameterByName("load")->GetValue(), 5.0);
+  // The second occurrence keeps the shared plans and their values.
+  EXPECT_EQ(second_->GetSubPlan(), mid_);
+  EXPECT_EQ(mid_->GetProcessInstance(0)->GetSubPlan(), inner_);
+  EXPECT_DOUBLE_EQ(inner_->GetProcessInstance(0)->FindParameterByName("load")->GetValue(), 2.0);
+  EXPECT_FALSE(environment_->NeedsApply(0, nullptr));
+
+  // Root: 5 from the first Mid, 2 · 2 from the second.
+  root_->Calculate();
+  EXPECT_NEAR(Co2Out(root_), 9.0, 1e-12);
+}
+
+TEST_F(ScenarioApplyTest, ResultsAfterApplyingEqualTheSameModelWithTheValuesTypedIn) {
+  TScenario* scenario = NewScenario(root_);
+  scenario->AddSetting(LoadBelow(first_, 3.5), true, false);
+  scenario->AddSetting(LoadBelow(second_, 0.25), true, false);
+  scenario->AddSetting(Setting(PathTo(root_, {second_}), "missing", 1.0), true, false);  // no target: skipped
+  ASSERT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  root_->Calculate();
+  const double applied = Co2Out(root_);
+
+  // The same model, each occurrence on plans of its own with the value typed in.
+  temp_.SetActive(false);
+  const auto chain = [&](int32_t id, double load) {
+    TPlan2* inner = AddPlan(id, "Inner " + std::to_string(id));
+    AddInstance(*inner, mill_, 1.0, true)->SetInstanceParameterValue("load", load);
+    TPlan2* mid = AddPlan(id + 1, "Mid " + std::to_string(id));
+    AddInstance(*mid, inner, 1.0, true);
+    inner->Calculate();
+    mid->Calculate();
+    return mid;
+  };
+  TPlan2* typed = AddPlan(40, "Typed");
+  AddInstance(*typed, chain(41, 3.5), 1.0, true);
+  AddInstance(*typed, chain(43, 0.25), 2.0, true);
+  typed->Calculate();
+  EXPECT_NEAR(applied, Co2Out(typed), 1e-12);
+  EXPECT_NEAR(applied, 3.5 + 2 * 0.25, 1e-12);
+}
+
+TEST_F(ScenarioApplyTest, ProgressCountsTheDifferingSettingsAndCancelStopsTheRest) {
+  struct TCase {
+    bool cancel_at_first;
+    std::vector<uint32_t> progress;
+    std::vector<double> loads;  // below the first Mid, the second Mid, in Line
+  };
+  const TCase cases[] = {
+      {false, {333, 666, 1000}, {4.0, 6.0, 7.0}},
+      {true, {333}, {4.0, 2.0, 2.0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.cancel_at_first);
+    // Root holds Line too, so that one scenario reaches three places.
+    TBasicProcessInstance* line = AddInstance(*root_, line_, 1.0, true);
+    TScenario* scenario = NewScenario(root_);
+    scenario->AddSetting(LoadBelow(first_, 4.0), true, false);
+    scenario->AddSetting(LoadBelow(second_, 6.0), true, false);
+    scenario->AddSetting(Setting(PathTo(root_, {line, line_->GetProcessInstance(0)}), "load", 7.0), true, false);
+    // The assembly has no such parameter: nothing to write, nothing counted.
+    scenario->AddSetting(Setting(PathTo(root_, {line, line_->GetProcessInstance(1)}), "load", 7.0), true, false);
+    std::vector<uint32_t> seen;
+    environment_->OnProgress = [&](TScenario&, uint32_t permil, bool& cancel) {
+      seen.push_back(permil);
+      cancel = c.cancel_at_first;
+    };
+    EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+    // Each write reported once, in thousandths of the three that differed.
+    EXPECT_EQ(seen, c.progress);
+    EXPECT_DOUBLE_EQ(MillBelow(first_)->FindParameterByName("load")->GetValue(), c.loads[0]);
+    EXPECT_DOUBLE_EQ(MillBelow(second_)->FindParameterByName("load")->GetValue(), c.loads[1]);
+    EXPECT_DOUBLE_EQ(line->GetSubPlan()->GetProcessInstance(0)->FindParameterByName("load")->GetValue(), c.loads[2]);
+    environment_.reset();
+    root_->DeleteProcessInstance(line);
+    temp_.RestoreCachedSubPlans(root_);
+    temp_.FreeUnusedPlans();
+    // Line was used once only, so it took its value itself.
+    for (TPlan2* plan : {inner_, line_}) plan->GetProcessInstance(0)->SetInstanceParameterValue("load", 2.0);
+  }
+}
+
+TEST_F(ScenarioApplyTest, ABrokenFlowFallsBackToTheGlobalScenario) {
+  TScenario* scenario = NewScenario(line_);
+  TBasicProcessInstance* mill = line_->GetProcessInstance(0);
+  // Mill fixed at 1 making 2 kg Steel for an Assembly fixed at 1 taking 1 kg.
+  scenario->AddSetting(Setting(PathTo(line_, {mill}), "yield", 2.0), true, false);
+  scenario->AddSetting(Setting(PathTo(line_, {mill}), "load", 9.0), true, false);
+  // The global scenario took both with the model's values; it sets load 4.
+  TScenario& global = environment_->GlobalScenario();
+  ASSERT_EQ(global.GetSettingCount(), 2);
+  global.GetSetting(1)->SetValue(4.0);
+
+  EXPECT_FALSE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_DOUBLE_EQ(mill->FindParameterByName("yield")->GetValue(), 1.0);
+  EXPECT_DOUBLE_EQ(mill->FindParameterByName("load")->GetValue(), 4.0);
+  EXPECT_TRUE(temp_.RaiseBrokenFlows);
+  EXPECT_FALSE(temp_.GetKeepPlans());
+  EXPECT_TRUE(temp_.PreparedInstances.empty());
+}
+
+TEST_F(ScenarioApplyTest, ASettingEqualToTheModelWritesNothingAndOneJustAboveIsWritten) {
+  TScenario* scenario = NewScenario(root_);
+  scenario->AddSetting(LoadBelow(first_, 2.0), true, false);
+  int calls = 0;
+  environment_->OnProgress = [&](TScenario&, uint32_t, bool&) { ++calls; };
+  EXPECT_FALSE(environment_->NeedsApply(0, nullptr));
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(first_->GetSubPlan(), mid_);  // nothing differed: no copy
+
+  scenario->GetSetting(0)->SetValue(2.0 + 1e-12);  // within the comparison tolerance: not pending
+  EXPECT_FALSE(environment_->NeedsApply(0, nullptr));
+  scenario->GetSetting(0)->SetValue(3.0);
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_DOUBLE_EQ(MillBelow(first_)->FindParameterByName("load")->GetValue(), 3.0);
+  EXPECT_NE(first_->GetSubPlan(), mid_);
+  EXPECT_EQ(second_->GetSubPlan(), mid_);
+}
+
+TEST_F(ScenarioApplyTest, ApplyingAgainReleasesTheCopiesOfOtherScenariosAndFreesUnusedPlans) {
+  TScenario* scenario = NewScenario(root_);
+  scenario->AddSetting(LoadBelow(first_, 5.0), true, false);
+  TScenario* other = environment_->GetGroup(0)->AddScenario("T", kKindCopy);
+  other->CreateModelCopy(root_);
+  ASSERT_NE(other->GetModelCopy(), nullptr);
+  int changes = 0;
+  environment_->OnChange = [&](TScenarioEnvironment&) { ++changes; };
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_EQ(other->GetModelCopy(), nullptr);
+  EXPECT_EQ(changes, 1);
+  const int32_t mid_uses = mid_->GetUseCount();
+
+  // Back to the model's values: the copies stay kept until released.
+  scenario->GetSetting(0)->SetValue(2.0);
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_DOUBLE_EQ(MillBelow(first_)->FindParameterByName("load")->GetValue(), 2.0);
+  temp_.RestoreCachedSubPlans(root_);
+  temp_.FreeUnusedPlans();
+  EXPECT_EQ(temp_.GetTypeList(200000)->Count(), 0);
+  EXPECT_EQ(mid_->GetUseCount(), mid_uses + 1);
+  environment_->ReleaseScenarioModels();
+  EXPECT_EQ(changes, 3);
+}
+
+TEST_F(ScenarioApplyTest, WholeGroupModeGivesEachOtherEnabledScenarioACopyOfItsOwn) {
+  TScenario* active = NewScenario(root_);
+  active->AddSetting(LoadBelow(first_, 5.0), true, false);
+  TScenarioGroup* group = environment_->GetGroup(0);
+  TScenario* second = group->AddScenario("T", kKindCopy);
+  second->GetSetting(0)->SetValue(8.0);
+  TScenario* disabled = group->AddScenario("U", kKindCopy);
+  disabled->Enabled = false;
+
+  EXPECT_TRUE(environment_->ApplyScenarios(true, true, nullptr));
+  EXPECT_EQ(active->GetModelCopy(), nullptr);
+  ASSERT_NE(second->GetModelCopy(), nullptr);
+  EXPECT_TRUE(second->OwnsModelCopy());
+  EXPECT_EQ(disabled->GetModelCopy(), nullptr);
+  auto* copy = dynamic_cast<TPlan2*>(second->GetModelCopy());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_DOUBLE_EQ(MillBelow(copy->GetProcessInstance(0))->FindParameterByName("load")->GetValue(), 8.0);
+  EXPECT_DOUBLE_EQ(MillBelow(first_)->FindParameterByName("load")->GetValue(), 5.0);
+
+  // Off again: only the current scenario keeps the model.
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_EQ(second->GetModelCopy(), nullptr);
+}
+
+TEST_F(ScenarioApplyTest, ADisabledCurrentScenarioGivesWayToTheFirstEnabledOne) {
+  TScenario* first = NewScenario(root_);
+  first->AddSetting(LoadBelow(first_, 5.0), true, false);
+  TScenarioGroup* group = environment_->GetGroup(0);
+  TScenario* second = group->AddScenario("T", kKindCopy);
+  second->GetSetting(0)->SetValue(7.0);
+  second->Activate();
+  second->Enabled = false;
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_EQ(group->GetActiveScenario(), first);
+  EXPECT_DOUBLE_EQ(MillBelow(first_)->FindParameterByName("load")->GetValue(), 5.0);
+  EXPECT_FALSE(environment_->NeedsApply(2, nullptr));
+}
+
+TEST(ObjectSettingsCollection, FilesByClassAndSharesGlobalParameterSettingsWithExtracts) {
+  TSettingList list;
+  list.push_back(std::make_unique<TParameterSetting>());
+  list.push_back(std::make_unique<TAllocSetting>());
+  list.push_back(std::make_unique<TPMPartSetting>());
+  list.push_back(std::make_unique<TSubSetting>());
+  list.push_back(std::make_unique<TQWSetting>());
+  TObjectSettingsCollection collection(&list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(collection.ParameterCount(), 1);
+  EXPECT_EQ(collection.AllocationCount(), 1);
+  EXPECT_EQ(collection.PartCount(), 1);
+  EXPECT_EQ(collection.Count(), 3);
+  // Empty paths equal each other: everything matches the empty path.
+  TKuvoPath empty;
+  std::unique_ptr<TObjectSettingsCollection> extracted = collection.ExtractByPath(empty, kPathsEqual);
+  EXPECT_EQ(extracted->Count(), 3);
+  EXPECT_EQ(collection.Count(), 0);
+  extracted->MoveAllTo(list);
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]->GetSettingsType(), kAllocSetting);
+  EXPECT_EQ(list[2]->GetSettingsType(), kPartSetting);
+}
+
+}  // namespace
+}  // namespace kuvo::test
