@@ -52,7 +52,7 @@ DEMO_CONFIG = $(abspath $(RELEASE_DIR)/demo-config)
 demo: build-release
 	XDG_CONFIG_HOME=$(DEMO_CONFIG) $(abspath $(RELEASE_DIR))/apps/kuvo_engine/kuvo-engine -RegServerPerUser
 	XDG_CONFIG_HOME=$(DEMO_CONFIG) $(RELEASE_DIR)/apps/kuvo_calc/kuvo-calc session examples/garden-bench.zrm \
-	  --method "Eco points" --phases 63 --detail 3
+	  --method "Eco points" --phases 63 --detail 3 --values examples/garden-bench-values.xml
 
 bench: build-release
 	@for b in $(RELEASE_DIR)/bench/*_bench; do echo "== $$b"; $$b; done

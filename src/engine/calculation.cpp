@@ -187,6 +187,7 @@ int32_t TKuvoSFCalculation::getParameterSection(std::string& parameterXML) {
     if (fLastException.code == KuvoSF_Err_FileUnknown) return KuvoSF_Err_FileUnknown;
     if (!fHasScenarioEnvironment) return SetPredefinedError(KuvoSFErr_NoScenarioEnvFound);
     ClearError();
+    SetParameterSectionEncoding("UTF-8");
     session_->ResetWorkState();
     xml::Document document;
     try {
@@ -211,6 +212,7 @@ int32_t TKuvoSFCalculation::setParameterValues(const std::string& parameterXML) 
     if (!fHasScenarioEnvironment) return SetPredefinedError(KuvoSFErr_NoScenarioEnvFound);
     fNextProgressPosEvent = 0;
     ClearError();
+    SetParameterSectionEncoding("UTF-8");
     session_->ResetWorkState();
     std::string log;
     int32_t imported;

@@ -1,21 +1,22 @@
 #include "engine/engine_settings.h"
+#include "foundation/text_setting.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace kuvo {
 
 namespace {
 
 constexpr std::string_view kBuiltInModelPassword = "Tremox!";
+constexpr std::string_view kDefaultParameterSectionEncoding = "UTF-16";
 
-struct TPasswordSetting {
-  std::mutex mutex;
-  std::string password;  // empty: the built-in one
-};
+TTextSetting& PasswordSetting() {
+  static TTextSetting setting;
+  return setting;
+}
 
-TPasswordSetting& PasswordSetting() {
-  static TPasswordSetting setting;
+TTextSetting& EncodingSetting() {
+  static TTextSetting setting;
   return setting;
 }
 
@@ -25,16 +26,15 @@ std::atomic<bool> g_no_ui{true};
 }  // namespace
 
 std::string GetEngineModelPassword() {
-  TPasswordSetting& s = PasswordSetting();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.password.empty() ? std::string(kBuiltInModelPassword) : s.password;
+  return PasswordSetting().GetOr(kBuiltInModelPassword);
 }
 
 void SetEngineModelPassword(std::string_view password) {
-  TPasswordSetting& s = PasswordSetting();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.password = std::string(password);
+  PasswordSetting().Set(password);
 }
+
+std::string GetParameterSectionEncoding() { return EncodingSetting().GetOr(kDefaultParameterSectionEncoding); }
+void SetParameterSectionEncoding(std::string_view encoding) { EncodingSetting().Set(encoding); }
 
 bool IsUIMode() { return !g_no_ui.load(); }
 void SetUIMode(bool on) { g_no_ui.store(!on); }

@@ -6,6 +6,10 @@
 // another one sets it once at start-up. It is never logged, never written into
 // a message or error text and never stored by this code.
 //
+// The parameter-section encoding: the encoding a parameter-section document
+// declares (and, written to a file, is written in). It starts as "UTF-16";
+// the calculation object sets "UTF-8" before it builds a section.
+//
 // UI mode: false unless the command line holds the switch "ui"; every part of
 // the engine asks IsUIMode.
 //
@@ -20,6 +24,10 @@ namespace kuvo {
 std::string GetEngineModelPassword();
 // The empty text restores the built-in default.
 void SetEngineModelPassword(std::string_view password);
+
+std::string GetParameterSectionEncoding();
+// The empty text restores "UTF-16".
+void SetParameterSectionEncoding(std::string_view encoding);
 
 bool IsUIMode();
 void SetUIMode(bool on);

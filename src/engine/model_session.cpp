@@ -28,6 +28,8 @@
 #include "model/plans/plan_services.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
+#include "model/scenarios/scenario_cache.h"
+#include "model/scenarios/scenario_environment.h"
 #include "platform/xml/xml.h"
 
 namespace kuvo {
@@ -39,6 +41,7 @@ constexpr int32_t kAllFlowsTypeCode = GetLongTypeID(Ord(TObjectType::Flow));
 // Assessment methods are the weighting sets.
 constexpr int32_t kAssessmentMethodTypeCode = kWeightingFolderId;
 constexpr const char* kMasterPlanName = "Stoneframe Add-In (grouped mfg)";
+constexpr const char* kWorkingSuffix = " [variante]";
 
 IObjectCache& RequireObjectCache() {
   IObjectCache* cache = GetObjectCache();
@@ -152,11 +155,15 @@ TKuvoSFModelSession::~TKuvoSFModelSession() {
 
 TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const std::string& password) {
   if (phase_filter_ != nullptr) ClearPhaseFilter();
-  // The replacement plans belong to the temporary-object cache that the
-  // controller is about to free: they go first.
+  // The replacement plans belong to the temporary-object cache and the
+  // working scenario to the scenario cache that the controller is about to
+  // free: they go first.
   ResetWorkState();
   replacements_.reset();
-  environment_.SetBasicObject(nullptr);
+  environment_.Attach(nullptr, nullptr);
+  scenario_environment_ = nullptr;
+  master_scenario_ = nullptr;
+  for (auto& trees : search_trees_) trees.clear();
   TKuvoController::Instance().Initialize(nullptr);
   SetWarnOnDivByZero(false);
 
@@ -168,17 +175,56 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
   TKuvoObject* root = LoadModelIntoObjCache(*stream);
   IObjectCache& cache = RequireObjectCache();
 
+  TEngineModelLoad outcome;
+  TScenarioCache* scenarios = GetScenarioCache();
+  scenario_environment_ = scenarios != nullptr ? scenarios->FindScenarioEnvironment(root, false) : nullptr;
+  if (scenario_environment_ != nullptr) {
+    outcome.HasScenarioEnvironment = true;
+    outcome.HasCurrentScenario = TakeScenarioEnvironment(*scenario_environment_);
+  }
+  environment_.Attach(scenario_environment_, root);
+  replacements_ = std::make_unique<TPlan2ReplacementList>(&environment_);
+
   // The current user: the first user of the model.
   if (TKuvoObject* user = cache.FindObjectByName("", kUserTypeCode))
     TKuvoController::Instance().GetAuthentication().SetGuid(user->GetGuid());
   ReadBlackBoxSection(*stream);
   stream.reset();
 
-  environment_.SetBasicObject(root);
-  replacements_ = std::make_unique<TPlan2ReplacementList>(&environment_);
-  if (auto* plan = dynamic_cast<TPlan2*>(root)) CalculateBottomUp(*plan);
-  // No scenario environment: the parameter calls answer -2.
-  return TEngineModelLoad{};
+  if (auto* plan = dynamic_cast<TPlan2*>(BasicObject())) CalculateBottomUp(*plan);
+  return outcome;
+}
+
+bool TKuvoSFModelSession::TakeScenarioEnvironment(TScenarioEnvironment& environment) {
+  if (environment.GlobalMode && environment.GetGroupCount() > 0) environment.GetGroup(0)->Activate();
+  // Only the active group stays, and in it only its active scenario.
+  TScenarioGroup* active = environment.GetActiveGroup();
+  for (int32_t i = 0; i < environment.GetGroupCount() && environment.GetGroupCount() > 1;) {
+    TScenarioGroup* group = environment.GetGroup(i);
+    if (group != active)
+      environment.RemoveGroup(group).reset();
+    else
+      ++i;
+  }
+  if (active != nullptr) {
+    if (active->ActiveIndex < 0 && active->GetScenarioCount() > 0) active->SetActiveIndex(0);
+    TScenario* keep = active->GetActiveScenario();
+    for (size_t i = active->Scenarios().size(); i-- > 0;) {
+      TScenario* scenario = active->Scenarios()[i].get();
+      if (scenario != keep) active->RemoveScenario(scenario).reset();
+    }
+    if (keep != nullptr) active->SetActiveScenario(keep);
+  }
+  if (environment.GetCurrentScenario() == nullptr) return false;
+  if (environment.NeedsApply(0, nullptr)) environment.ApplyScenarios(false, true, nullptr);
+
+  TScenarioGroup* first = environment.GetGroup(0);
+  master_scenario_ = first != nullptr ? first->GetScenario(0) : nullptr;
+  for (int32_t j = 0; j < environment.GetGroupCount(); ++j) {
+    search_trees_[0].push_back(BuildSearchTree(*environment.GetGroup(j), false));
+    search_trees_[1].push_back(BuildSearchTree(*environment.GetGroup(j), true));
+  }
+  return true;
 }
 
 int32_t TKuvoSFModelSession::GetVersion(std::string& version, std::string& releaseDate) {
@@ -204,6 +250,26 @@ int32_t TKuvoSFModelSession::GetVersion(std::string& version, std::string& relea
 void TKuvoSFModelSession::ResetWorkState() {
   if (reduced_model_active_ && replacements_ != nullptr) replacements_->Clear(true);
   reduced_model_active_ = false;
+  used_tree_ = std::make_unique<TSearchTreeNode>();
+  ClearImportPosition();
+  if (working_scenario_ == nullptr) return;
+  TScenario* working = std::exchange(working_scenario_, nullptr);
+  working->BindObject(nullptr);
+  auto* group = dynamic_cast<TScenarioGroup*>(working->Owner);
+  if (group != nullptr) {
+    group->RemoveScenario(working).reset();
+    if (scenario_environment_ != nullptr) scenario_environment_->RemoveGroup(group).reset();
+  }
+  if (master_scenario_ != nullptr) {
+    if (auto* master_group = dynamic_cast<TScenarioGroup*>(master_scenario_->Owner))
+      master_group->Name = orig_group_name_;
+    master_scenario_->Activate();
+  }
+}
+
+void TKuvoSFModelSession::ClearImportPosition() {
+  search_mat_settings_ = search_mat_grp_ = search_mat_ = nullptr;
+  found_mat_grp_ = found_mat_ = nullptr;
 }
 
 bool TKuvoSFModelSession::ActivateReducedModel(const TSearchTreeNode* master_tree, const TSearchTreeNode& used_tree) {
@@ -213,16 +279,186 @@ bool TKuvoSFModelSession::ActivateReducedModel(const TSearchTreeNode* master_tre
   return true;
 }
 
-void TKuvoSFModelSession::ExportParameterSection(xml::Document&) {
-  throw EModelRoadUnavailable("The model has no scenario environment");
+void TKuvoSFModelSession::ExportParameterSection(xml::Document& document) {
+  if (scenario_environment_ == nullptr) throw EModelRoadUnavailable("The model has no scenario environment");
+  WriteParameterSection(*scenario_environment_, document, true);
 }
 
-int32_t TKuvoSFModelSession::ImportParameterValues(const std::string&, std::string&) {
-  throw EModelRoadUnavailable("The model has no scenario environment");
+int32_t TKuvoSFModelSession::ImportParameterValues(const std::string& text, std::string& log) {
+  if (scenario_environment_ == nullptr) throw EModelRoadUnavailable("The model has no scenario environment");
+  working_scenario_ = CreateWorkingScenario();
+  if (working_scenario_ == nullptr) {
+    // Loading found no scenario: there is nothing to vary.
+    log = KuvoSFErr_NoScenarioFound.message;
+    return -1;
+  }
+  TParameterImportEvents events;
+  events.OnFindSearchTree = [this](TScenarioGroup&, bool global) { return FindSearchTree(global); };
+  events.OnResolveSetting = [this](TSearchTreeNode& node, bool global, bool for_value) {
+    return ResolveSetting(node, global, for_value);
+  };
+  events.OnCommitSetting = [this](TResolvedSetting& resolved, bool global) { CommitSetting(resolved, global); };
+  return ImportParameterSectionText(text, *scenario_environment_, log, events);
 }
 
-bool TKuvoSFModelSession::ApplyParameterValues(const TEngineProgressRelay&) {
-  throw EModelRoadUnavailable("The model has no scenario environment");
+bool TKuvoSFModelSession::ApplyParameterValues(const TEngineProgressRelay& progress) {
+  if (scenario_environment_ == nullptr) throw EModelRoadUnavailable("The model has no scenario environment");
+  TScenarioEnvironment& environment = *scenario_environment_;
+  ActivateReducedModel(FindSearchTree(false), *used_tree_);
+  if (working_scenario_ != nullptr) working_scenario_->Activate();
+  struct TProgressHook {
+    TScenarioEnvironment& environment;
+    ~TProgressHook() { environment.OnProgress = nullptr; }
+  } hook{environment};
+  environment.OnProgress = [&progress](TScenario&, uint32_t permil, bool& cancel) {
+    if (progress) progress(static_cast<int32_t>(permil), cancel);
+  };
+  if (!environment.ApplyScenarios(false, true, nullptr)) return false;
+  if (auto* plan = dynamic_cast<TPlan2*>(BasicObject())) CalculateBottomUp(*plan);
+  return true;
+}
+
+// ---------------------------------------------------------------- the working scenario
+
+TScenario* TKuvoSFModelSession::CreateWorkingScenario() {
+  if (master_scenario_ == nullptr) return nullptr;
+  auto* master_group = dynamic_cast<TScenarioGroup*>(master_scenario_->Owner);
+  if (master_group == nullptr) return nullptr;
+  orig_group_name_ = master_group->Name;
+  TScenarioEnvironment& environment = *scenario_environment_;
+  const std::string group_name = orig_group_name_ + kWorkingSuffix;
+  const int32_t index = environment.AddGroup(std::make_unique<TScenarioGroup>(&environment, group_name));
+  TScenarioGroup* group = environment.GetGroup(index);
+  group->Name = group_name;
+  TScenario* scenario = group->AddScenario(master_scenario_->Name, master_scenario_->Kind);
+  scenario->Name = master_scenario_->Name + kWorkingSuffix;
+  environment.SetActiveGroup(group);
+  group->SetActiveScenario(scenario);
+  idx_mat_spec_sets_ = idx_mat_grp_ = idx_mat_ = -1;
+  return scenario;
+}
+
+TSearchTreeNode* TKuvoSFModelSession::FindSearchTree(bool global) const {
+  // After loading only the master scenario's group is left: its tree is the
+  // one, whatever group the document names.
+  const auto& trees = search_trees_[global ? 1 : 0];
+  return trees.empty() ? nullptr : trees.front().get();
+}
+
+TResolvedSetting TKuvoSFModelSession::ResolveSetting(TSearchTreeNode& node, bool global, bool for_value) {
+  TResolvedSetting resolved;
+  switch (node.Level()) {
+    case 0:
+      if (SameText(node.Name(), kMaterialSpecificSettings)) {
+        search_mat_settings_ = &node;
+      } else {
+        ClearImportPosition();
+      }
+      break;
+    case 1:
+      if (search_mat_settings_ != nullptr) {
+        search_mat_grp_ = &node;
+        search_mat_ = found_mat_grp_ = found_mat_ = nullptr;
+      }
+      break;
+    case 2:
+      if (search_mat_grp_ != nullptr) {
+        search_mat_ = &node;
+        found_mat_ = nullptr;
+      }
+      break;
+    case 3:
+    case 4:
+      // Inside the branch a value equal to the master's is not taken.
+      if (search_mat_ != nullptr) resolved = CopyMasterSetting(node, global, for_value);
+      break;
+    default:
+      break;
+  }
+  if (search_mat_settings_ == nullptr && node.SettingIndex() >= 0) {
+    resolved = CopyMasterSetting(node, global, for_value);
+    resolved.CommitAlways = true;
+  }
+  return resolved;
+}
+
+TResolvedSetting TKuvoSFModelSession::CopyMasterSetting(const TSearchTreeNode& node, bool global,
+                                                        bool for_value) const {
+  TResolvedSetting resolved;
+  if (master_scenario_ == nullptr || !for_value) return resolved;
+  // The tree of a basic-settings section indexes the group's basic settings.
+  const TScenario* source = master_scenario_;
+  if (global) {
+    auto* group = dynamic_cast<TScenarioGroup*>(master_scenario_->Owner);
+    if (group == nullptr) return resolved;
+    source = &group->GlobalSettings();
+  }
+  const TScenarioSetting* setting = source->GetSetting(node.SettingIndex());
+  if (setting == nullptr) return resolved;
+  resolved.Owned = TScenarioSetting::CloneForKind(*setting, kKindCopy);
+  resolved.Setting = resolved.Owned.get();
+  return resolved;
+}
+
+void TKuvoSFModelSession::CommitSetting(TResolvedSetting& resolved, bool global) {
+  if (resolved.Owned == nullptr) resolved.Owned = TScenarioSetting::CloneForKind(*resolved.Setting, kKindCopy);
+  if (global) {
+    if (auto* group = dynamic_cast<TScenarioGroup*>(working_scenario_->Owner))
+      group->GlobalSettings().AddSetting(std::move(resolved.Owned), false, true);
+    return;
+  }
+  if (found_mat_grp_ == nullptr && search_mat_grp_ != nullptr) {
+    auto copy = std::make_unique<TSearchTreeNode>();
+    copy->Assign(*search_mat_grp_);
+    found_mat_grp_ = used_tree_->AddChild(std::move(copy));
+    if (idx_mat_spec_sets_ < 0) idx_mat_spec_sets_ = AddGroupingSetting(kMaterialSpecificSettings, 0);
+    idx_mat_grp_ = EnsureHeading(idx_mat_grp_, search_mat_grp_->Name(), 1);
+    found_mat_grp_->SetSettingIndex(idx_mat_grp_);
+  }
+  if (found_mat_ == nullptr && search_mat_ != nullptr && found_mat_grp_ != nullptr) {
+    auto copy = std::make_unique<TSearchTreeNode>();
+    copy->Assign(*search_mat_);
+    found_mat_ = found_mat_grp_->AddChild(std::move(copy));
+    idx_mat_ = EnsureHeading(idx_mat_, search_mat_->Name(), 2);
+    found_mat_->SetSettingIndex(idx_mat_);
+  }
+  working_scenario_->AddSetting(std::move(resolved.Owned), false, true);
+}
+
+int32_t TKuvoSFModelSession::EnsureHeading(int32_t index, const std::string& name, int32_t level) {
+  const TScenarioSetting* heading = index >= 0 ? working_scenario_->GetSetting(index) : nullptr;
+  if (heading != nullptr && SameText(heading->GetAlias(), name)) return index;
+  return AddGroupingSetting(name, level);
+}
+
+int32_t TKuvoSFModelSession::AddGroupingSetting(const std::string& name, int32_t level) {
+  TScenarioSetting* added = working_scenario_->AddSetting(std::make_unique<TScenarioSetting>(), false, false);
+  const int32_t index = working_scenario_->IndexOfSetting(added);
+  working_scenario_->SetSettingAlias(index, name);
+  if (level > 0) working_scenario_->ChangeLevel(index, level);
+  return index;
+}
+
+// ---------------------------------------------------------------- the replacements' environment
+
+void TKuvoSFModelSession::TReplacementEnvironment::Attach(TScenarioEnvironment* environment, TKuvoObject* object) {
+  environment_ = environment;
+  object_ = object;
+}
+
+TKuvoObject* TKuvoSFModelSession::TReplacementEnvironment::GetBasicObject() const {
+  return environment_ != nullptr ? environment_->GetBasicObject() : object_;
+}
+
+void TKuvoSFModelSession::TReplacementEnvironment::SetBasicObject(TKuvoObject* object) {
+  if (environment_ != nullptr)
+    environment_->SetBasicObject(object);
+  else
+    object_ = object;
+}
+
+void TKuvoSFModelSession::TReplacementEnvironment::ReplaceObject(TKuvoObject* old_object, TKuvoObject* new_object) {
+  if (environment_ != nullptr) environment_->ReplaceObject(old_object, new_object);
 }
 
 // ---------------------------------------------------------------- methods and results
@@ -316,6 +552,7 @@ void RegisterEngineModelRoad() {
   RegisterProcessClasses();
   RegisterPlanClasses();
   RegisterCacheClasses();
+  RegisterScenarioClasses();
   if (PlanCalculationServicesSlot().Get() == nullptr) {
     static TEngineFilterServices services;
     PlanCalculationServicesSlot().Register(&services);

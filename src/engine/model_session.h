@@ -12,11 +12,13 @@
 // user of the file, and the objects named in the stream's trailing section
 // (type code, id) become black boxes. Then the root plan is calculated.
 //
-// Scenario environments are not part of this session yet: a model loads
-// without one (the calculation object then answers the parameter calls with
-// -2 and reads no version), and results are the totals of the root plan. The
-// material groups of the Material and Disposal phases come from the last
-// parameter import, so they stay empty.
+// The model's scenario environment (of the root object) is pruned to its
+// active group and that group's active scenario, the master scenario; when
+// the master differs from the model it is applied. Each parameter cycle then
+// builds a working scenario " [variante]" in a group of its own from copies
+// of the master's settings that carry the imported values, puts the reduced
+// model in place for the material groups and materials it touched, and
+// applies it (parameters only). The next cycle removes it again first.
 //
 // Threads: the thread of the calculation object that owns the session. The
 // caches are process-wide, so one session works at a time per process (the
@@ -28,7 +30,9 @@
 #include <vector>
 
 #include "engine/engine_model_session.h"
+#include "engine/parameter_section.h"
 #include "engine/plan_replacement.h"
+#include "engine/search_tree.h"
 
 namespace kuvo {
 
@@ -36,7 +40,9 @@ class TKuvoObject;
 class TPlan2;
 class TGroupFilter;
 class TKuvoFileStream;
-class TSearchTreeNode;
+class TScenario;
+class TScenarioEnvironment;
+class TScenarioGroup;
 
 // The text of a model's description (the master plan's comment that holds
 // the description GUID): version and release date, 0; -6 when an element is
@@ -74,6 +80,14 @@ class TKuvoSFModelSession : public IEngineModelSession {
   // The basic object of the results: the model's root object, or its
   // reduced copy while the reduced model is in place; nil before a load.
   TKuvoObject* BasicObject() const { return environment_.GetBasicObject(); }
+  // The loaded model's scenario environment (nil when it has none), its
+  // master scenario and the working scenario of the current cycle (nil
+  // outside a cycle).
+  TScenarioEnvironment* ScenarioEnvironment() const { return scenario_environment_; }
+  TScenario* MasterScenario() const { return master_scenario_; }
+  TScenario* WorkingScenario() const { return working_scenario_; }
+  // The material groups and materials the last import touched.
+  const TSearchTreeNode& UsedTree() const { return *used_tree_; }
   // The plan replacements of the loaded model (nil before a load).
   TPlan2ReplacementList* Replacements() const { return replacements_.get(); }
   IPlanReplacementEnvironment& Environment() { return environment_; }
@@ -82,26 +96,62 @@ class TKuvoSFModelSession : public IEngineModelSession {
   bool ActivateReducedModel(const TSearchTreeNode* master_tree, const TSearchTreeNode& used_tree);
 
  private:
-  // The model's basic object as the replacements see it. Without a scenario
-  // environment no setting refers to a plan, so nothing is re-pointed.
-  class TBasicObjectHolder : public IPlanReplacementEnvironment {
+  // The model's basic object as the replacements see it: the scenario
+  // environment's when there is one (its settings follow the re-pointed
+  // plans), else the model's root object.
+  class TReplacementEnvironment : public IPlanReplacementEnvironment {
    public:
-    TKuvoObject* GetBasicObject() const override { return object_; }
-    void SetBasicObject(TKuvoObject* object) override { object_ = object; }
-    void ReplaceObject(TKuvoObject*, TKuvoObject*) override {}
+    void Attach(TScenarioEnvironment* environment, TKuvoObject* object);
+    TKuvoObject* GetBasicObject() const override;
+    void SetBasicObject(TKuvoObject* object) override;
+    void ReplaceObject(TKuvoObject* old_object, TKuvoObject* new_object) override;
 
    private:
+    TScenarioEnvironment* environment_ = nullptr;
     TKuvoObject* object_ = nullptr;
   };
+
+  // Loading: the environment pruned to the master scenario, applied when
+  // the model differs from it; false when there is no current scenario.
+  bool TakeScenarioEnvironment(TScenarioEnvironment& environment);
+  // The parameter cycle (see the file comment).
+  TScenario* CreateWorkingScenario();
+  TSearchTreeNode* FindSearchTree(bool global) const;
+  TResolvedSetting ResolveSetting(TSearchTreeNode& node, bool global, bool for_value);
+  TResolvedSetting CopyMasterSetting(const TSearchTreeNode& node, bool global, bool for_value) const;
+  void CommitSetting(TResolvedSetting& resolved, bool global);
+  int32_t AddGroupingSetting(const std::string& name, int32_t level);
+  int32_t EnsureHeading(int32_t index, const std::string& name, int32_t level);
+  void ClearImportPosition();
 
   // The basic object as a plan; raises when it is none.
   TPlan2& BasicPlan() const;
   void InstallFilter(TGroupFilter* filter);
 
-  TBasicObjectHolder environment_;
+  TReplacementEnvironment environment_;
   std::unique_ptr<TPlan2ReplacementList> replacements_;
   bool reduced_model_active_ = false;
   std::unique_ptr<TGroupFilter> phase_filter_;
+
+  // Owned by the scenario cache; nil when the model has none.
+  TScenarioEnvironment* scenario_environment_ = nullptr;
+  TScenario* master_scenario_ = nullptr;
+  TScenario* working_scenario_ = nullptr;  // owned by its group in the environment
+  std::string orig_group_name_;
+  // Per group: the tree of its first scenario (0) and of its basic settings (1).
+  std::vector<std::unique_ptr<TSearchTreeNode>> search_trees_[2];
+  std::unique_ptr<TSearchTreeNode> used_tree_ = std::make_unique<TSearchTreeNode>();
+  // The import's position in the material branch of the master tree, and
+  // the current nodes of the used tree.
+  TSearchTreeNode* search_mat_settings_ = nullptr;
+  TSearchTreeNode* search_mat_grp_ = nullptr;
+  TSearchTreeNode* search_mat_ = nullptr;
+  TSearchTreeNode* found_mat_grp_ = nullptr;
+  TSearchTreeNode* found_mat_ = nullptr;
+  // Indexes of the material headings in the working scenario; -1 none.
+  int32_t idx_mat_spec_sets_ = -1;
+  int32_t idx_mat_grp_ = -1;
+  int32_t idx_mat_ = -1;
 };
 
 // The model classes, the cache layer and the factory of real sessions: what

@@ -1,5 +1,7 @@
 #include "engine/engine_fixture.h"
 
+#include "engine/calculation_server.h"
+
 #include <cstdlib>
 
 namespace kuvo::test {
@@ -20,6 +22,14 @@ HRESULT TRecordingSink::OnProgressStep(int32_t permil, uint8_t& doAbort, int32_t
 }
 
 std::string FixtureText(const std::string& relative) { return ReadFileBytes(DataPath(relative)); }
+
+std::unique_ptr<TKuvoSFCalculationProxy> StartEngineServer(const std::string& server, const char* locale) {
+  RegisterKuvoSFengineServer(KuvoComRegistry(), com::TComScope::User, server);
+  setenv("LC_ALL", locale, 1);
+  auto calc = CreateKuvoSFCalculation2017();
+  unsetenv("LC_ALL");
+  return calc;
+}
 
 namespace {
 

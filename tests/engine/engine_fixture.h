@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/client/calculation_proxy.h"
 #include "engine/client/type_library.h"
 #include "platform/json/json_value.h"
 #include "support/temp_dir.h"
@@ -36,6 +38,11 @@ class TRecordingSink : public IKuvoSFEventHandler2017 {
 };
 
 std::string FixtureText(const std::string& relative);
+
+// Registers `server` for the user (in the configuration folders of the
+// test's ScopedConfigDirs) and creates a calculation object through it, the
+// server process started under the process locale `locale`.
+std::unique_ptr<TKuvoSFCalculationProxy> StartEngineServer(const std::string& server, const char* locale);
 
 // XDG_CONFIG_HOME and XDG_CONFIG_DIRS in temporary folders for a test.
 class ScopedConfigDirs {

@@ -283,10 +283,7 @@ TEST_F(EngineModelTest, ErrorPathsKeepTheirCodesAndTexts) {
 
 TEST_F(EngineModelTest, OneSessionThroughTheRealServer) {
   test::ScopedConfigDirs dirs;
-  RegisterKuvoSFengineServer(KuvoComRegistry(), com::TComScope::User, kServer);
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
-  auto calc = CreateKuvoSFCalculation2017();
-  unsetenv("LC_ALL");
+  auto calc = test::StartEngineServer(kServer, "de_DE.UTF-8");
   std::string error;
   ASSERT_EQ(InitKuvoSFEngineChecked(*calc, Model(), error), 0) << error;
   std::string text;
@@ -302,9 +299,9 @@ TEST_F(EngineModelTest, OneSessionThroughTheRealServer) {
   EXPECT_EQ(calc->Close(), 0);
 }
 
-// The bundled example through kuvo-calc, as `make demo` runs it: a session
-// without values prints the results before it learns that the model has no
-// parameter section, and ends with 0.
+// The bundled example through kuvo-calc: a session without values prints
+// the version, the lists, the results and the parameter section, and ends
+// with 0.
 TEST_F(EngineModelTest, TheExampleSessionOfKuvoCalc) {
   test::ScopedConfigDirs dirs;
   RegisterKuvoSFengineServer(KuvoComRegistry(), com::TComScope::User, kServer);
@@ -316,14 +313,20 @@ TEST_F(EngineModelTest, TheExampleSessionOfKuvoCalc) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFileBytes(err);
   const std::string text = test::ReadFileBytes(out);
-  EXPECT_EQ(text.rfind("ZRMVersion: \nZRMReleaseDate: \nEco points\nClimate\nGlobal warming\nAcidification\n", 0), 0u)
+  EXPECT_EQ(text.rfind("ZRMVersion: 1.0\nZRMReleaseDate: 2026-12-01\nEco points\nClimate\nGlobal warming\n"
+                       "Acidification\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("<Parameter Alias=\"Load factor\" Name=\"load\" id=\"2\" MaxValue=\"2\" MinValue=\"0.5\""),
+            std::string::npos)
       << text;
   // The hand-computed phases of examples/README.md.
   for (const char* result : {"<result value=\"34.8564\" />", "<result phase=\"Manufacturing\" value=\"27.2964\" />",
                              "<result phase=\"Transport\" value=\"6.006\" />",
                              "<result phase=\"Use\" value=\"1.554\" />", "<result value=\"0.257\" />"})
     EXPECT_NE(text.find(result), std::string::npos) << result << "\n" << text;
-  EXPECT_NE(test::ReadFileBytes(err).find("getParameterSection: status -2"), std::string::npos);
+  EXPECT_EQ(test::ReadFileBytes(err).find("status -"), std::string::npos) << test::ReadFileBytes(err);
 }
 
 }  // namespace

@@ -51,12 +51,13 @@ TEST_F(TestWindowQtTest, TheWindowLoadsAModelAndAnswersItsButtons) {
   EXPECT_TRUE(window.Button(TBenchButton::GetParameterSection)->isEnabled());
   EXPECT_TRUE(window.CountEdit()->isEnabled());
 
-  // The example has no scenario environment yet: no version, no section.
+  // The example's version and its parameter section.
   window.Button(TBenchButton::GetZRMVersion)->click();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Error: No ZRM Version number found");
+  EXPECT_EQ(messages[0], "getZRMVersion: ZRMVersion: 1.0\n\rRelease-Date: 2026-12-01");
   window.Button(TBenchButton::GetParameterSection)->click();
-  EXPECT_EQ(window.MemoText(), "ZRM ERROR: No scenario environment found.");
+  EXPECT_NE(window.MemoText().find("<Parameter Alias=\"Load factor\""), std::string::npos) << window.MemoText();
+  EXPECT_TRUE(window.Button(TBenchButton::SetParameterSection)->isEnabled());
 
   // Its methods: one, so the stress test says why it does not start.
   window.Button(TBenchButton::ReliabilityAndStressTest)->click();

@@ -1,0 +1,349 @@
+// The parameter cycle on the real model road: the bicycle with a scenario
+// environment (tests/data/engine/README.md) gives the parameter section of
+// its active group, takes values back through a working scenario, and
+// reports every import and structure problem with the engine's codes and
+// texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "engine/calculation.h"
+#include "engine/calculation_server.h"
+#include "engine/client/calculation_proxy.h"
+#include "engine/engine_fixture.h"
+#include "engine/model_session.h"
+#include "foundation/number_text.h"
+#include "model/params/object_parameter.h"
+#include "model/scenarios/scenario_environment.h"
+#include "platform/xml/xml.h"
+#include "support/temp_dir.h"
+
+namespace kuvo {
+namespace {
+
+// The section the engine writes for the fixture, as a client sends it back
+// with `amount` as the distance.
+std::string Section(const std::string& amount, const std::string& group = "Bicycle options",
+                    const std::string& parameter = "<Parameter Alias=\"Distance\" id=\"2\">") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KuvoInputSection FormatVersion=\"3\"><ScenarioGroup Name=\"" +
+         group +
+         "\"><ScenarioSettings><Grouping Alias=\"Transport\" id=\"1\">" + parameter + "<Value Amount=\"" + amount +
+         "\" ScenarioID=\"0\"/></Parameter></Grouping></ScenarioSettings></ScenarioGroup></KuvoInputSection>";
+}
+
+// Transport's global warming at a distance d: the truck (fixed 4) emits
+// 0.2·d CO2 and 0.001·d SO2 (global warming 0.2) per unit.
+double TransportWarming(double d) { return 4 * d * (0.2 + 0.001 * 0.2); }
+
+// "phase|value" of a results document at level 0.
+std::map<std::string, double> PhaseValues(const std::string& document) {
+  std::map<std::string, double> values;
+  const xml::Document parsed = xml::Document::Parse(document);
+  for (const xml::Element& method : parsed.Root().Children())
+    for (const xml::Element& indicator : method.Children())
+      for (const xml::Element& result : indicator.Children())
+        values[result.FindAttribute("phase").value_or("Total")] = TextToFloat(result.FindAttribute("value").value_or(""));
+  return values;
+}
+
+class ParameterCycleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterEngineModelRoad(); }
+
+  void SetUp() override {
+    auto session = std::make_unique<TKuvoSFModelSession>();
+    session_ = session.get();
+    calc_ = std::make_unique<TKuvoSFCalculation>(std::move(session));
+    ASSERT_EQ(calc_->initKuvoSFEngine(test::DataPath("engine/bicycle_scenarios.zrm")), 0);
+    std::string text;
+    ASSERT_EQ(calc_->getLastError(text), 0) << text;
+  }
+
+  // The distance the Transportation instance carries in the model.
+  double ModelDistance() const {
+    auto* setting = dynamic_cast<TParameterSetting*>(session_->MasterScenario()->GetSetting(1));
+    return setting->GetParameter()->GetValue();
+  }
+
+  std::string LastError() {
+    std::string text;
+    calc_->getLastError(text);
+    return text;
+  }
+
+  TKuvoSFModelSession* session_ = nullptr;
+  std::unique_ptr<TKuvoSFCalculation> calc_;
+};
+
+TEST_F(ParameterCycleTest, TheSectionShowsTheActiveGroupsMasterScenarioWhateverTheLocale) {
+  test::ScopedLocale locale("de_DE.UTF-8");
+  std::string version, date;
+  EXPECT_EQ(calc_->getZRMVersion(version, date), 0);
+  EXPECT_EQ(version + "|" + date, "2.1|2024-03-01");
+  std::string text;
+  ASSERT_EQ(calc_->getParameterSection(text), 0) << LastError();
+  // Loading left the active scenario of the active group alone.
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<KuvoInputSection FormatVersion=\"3\">\n"
+            "  <ScenarioGroup Name=\"Bicycle options\">\n"
+            "    <GlobalSettings />\n"
+            "    <ScenarioSettings>\n"
+            "      <Scenarios>\n"
+            "        <Scenario Name=\"Standard\" ScenarioID=\"0\" />\n"
+            "      </Scenarios>\n"
+            "      <Grouping Alias=\"Transport\" Comment=\"Road transport of the parts\" id=\"1\">\n"
+            "        <Parameter Alias=\"Distance\" Name=\"distance\" id=\"2\" MaxValue=\"10\" MinValue=\"0\" "
+            "Step=\"0.5\" Comment=\"\" GUIType=\"Slider\">\n"
+            "          <Value Amount=\"1\" ScenarioID=\"0\" />\n"
+            "        </Parameter>\n"
+            "      </Grouping>\n"
+            "    </ScenarioSettings>\n"
+            "  </ScenarioGroup>\n"
+            "  <ZRMDescription GUID=\"{8D7D459B-7736-4583-A541-6AE633BDA315}\">\n"
+            "    <Version>2.1</Version>\n"
+            "    <ReleaseDate>2024-03-01</ReleaseDate>\n"
+            "  </ZRMDescription>\n"
+            "</KuvoInputSection>\n");
+}
+
+TEST_F(ParameterCycleTest, SettingValuesGoesThroughAFreshWorkingScenario) {
+  TScenarioEnvironment& environment = *session_->ScenarioEnvironment();
+  for (const char* amount : {"2.5", "3"}) {
+    ASSERT_EQ(calc_->setParameterValues(Section(amount)), 0) << LastError();
+    // One working group besides the master's, never more.
+    ASSERT_EQ(environment.GetGroupCount(), 2);
+    TScenario* working = session_->WorkingScenario();
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(working->Name, "Standard [variante]");
+    EXPECT_EQ(environment.GetGroup(1)->Name, "Bicycle options [variante]");
+    EXPECT_EQ(environment.GetCurrentScenario(), working);
+    // Outside the material branch every parameter of the document is
+    // committed: the distance, as a copy carrying the new value.
+    ASSERT_EQ(working->GetSettingCount(), 1);
+    EXPECT_EQ(working->GetSetting(0)->GetAlias(), "Distance");
+    EXPECT_EQ(working->GetSetting(0)->GetValue(), TextToFloat(amount));
+    EXPECT_EQ(session_->MasterScenario()->GetSetting(1)->GetValue(), 1.0);
+  }
+  // The section shows the master state again.
+  std::string text;
+  ASSERT_EQ(calc_->getParameterSection(text), 0);
+  EXPECT_NE(text.find("<Value Amount=\"1\" ScenarioID=\"0\" />"), std::string::npos) << text;
+  EXPECT_EQ(environment.GetGroupCount(), 1);
+  EXPECT_EQ(environment.GetGroup(0)->Name, "Bicycle options");
+  EXPECT_EQ(environment.GetCurrentScenario(), session_->MasterScenario());
+  EXPECT_EQ(session_->WorkingScenario(), nullptr);
+}
+
+TEST_F(ParameterCycleTest, ResultsFollowTheValuesSet) {
+  test::ScopedLocale locale("de_DE.UTF-8");
+  std::string text;
+  ASSERT_EQ(calc_->setParameterValues(Section("2.5")), 0) << LastError();
+  EXPECT_EQ(ModelDistance(), 2.5);
+  ASSERT_EQ(calc_->getResults("Climate", "Global warming", KuvoSFPhaseTotal + KuvoSFPhaseTransport, 0, text), 0);
+  std::map<std::string, double> values = PhaseValues(text);
+  EXPECT_NEAR(values["Transport"], TransportWarming(2.5), 1e-9) << text;
+  EXPECT_NEAR(values["Total"], 17.494 - TransportWarming(1) + TransportWarming(2.5), 1e-9) << text;
+
+  // A failed import applies nothing: the model keeps the last values.
+  EXPECT_EQ(calc_->setParameterValues(Section("11")), KuvoSF_Err_SeriousImportError);
+  EXPECT_EQ(ModelDistance(), 2.5);
+  ASSERT_EQ(calc_->getResults("Climate", "Global warming", KuvoSFPhaseTotal, 0, text), 0);
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(ParameterCycleTest, ProgressReachesTheSinkWithItsThresholdAndAbort) {
+  auto sink = std::make_shared<test::TRecordingSink>();
+  ASSERT_EQ(calc_->setEventHandler(sink), 0);
+  ASSERT_EQ(calc_->setParameterValues(Section("4")), 0) << LastError();
+  // One differing setting: one step, the whole way.
+  ASSERT_EQ(sink->heard.size(), 1u);
+  EXPECT_EQ(sink->heard.front(), 1000);
+
+  // The threshold moved to the end: at most the first step and the end.
+  sink->heard.clear();
+  sink->next_event = 1000;
+  ASSERT_EQ(calc_->setParameterValues(Section("5")), 0);
+  EXPECT_LE(sink->heard.size(), 2u);
+
+  // A sink that fails: -99 with the exception's text.
+  sink->next_event = -1;
+  sink->answer = E_FAIL;
+  EXPECT_EQ(calc_->setParameterValues(Section("6")), KuvoSF_Err_UnspecifiedSeriousError);
+  EXPECT_EQ(LastError().rfind("Exception occurred: The event handler failed", 0), 0u) << LastError();
+}
+
+TEST_F(ParameterCycleTest, ImportProblemsAnswerMinus3WithTheImportsLog) {
+  struct TCase {
+    std::string document;
+    std::string log;
+  };
+  const TCase cases[] = {
+      {Section("11"), "KUVO_PARAMETER_VALUE_OUTOFRANGE\tTransport.Distance\t\"11\"\t[0...10]"},
+      {Section("-1"), "KUVO_PARAMETER_VALUE_OUTOFRANGE\tTransport.Distance\t\"-1\"\t[0...10]"},
+      {Section("2,5"), "KUVO_PARAMETER_INVALID_NUMBER_FORMAT\tTransport.Distance\t\"2,5\""},
+      {Section("2", "Bicycle options", "<Parameter Alias=\"Speed\">"),
+       "KUVO_PARAMETER_UNKNOWN\tTransport\tSpeed"},
+      {Section("2", "Other options"), "KUVO_SCENARIOGROUP_UNKNOWN\tOther options"},
+      {"<KuvoInputSection FormatVersion=\"3\"><ScenarioGroup Name=\"bicycle OPTIONS\"><ScenarioSettings>"
+       "<Grouping Alias=\"Road\"/><Parameter Alias=\"Distance\"/><Grouping Alias=\"transport\">"
+       "<Parameter Alias=\"Distance\"><Value Amount=\"2\" ScenarioID=\"4\"/><Value Amount=\"2\" ScenarioID=\"4\"/>"
+       "</Parameter></Grouping></ScenarioSettings></ScenarioGroup></KuvoInputSection>",
+       "KUVO_PARAMETERGROUP_UNKNOWN\t\tRoad\r\nKUVO_PARAMETER_UNKNOWN\t\tDistance\r\n"
+       "KUVO_SCENARIO_UNKNOWN\t4 (Bicycle options)"},
+      {"<Other/>", "Invalid XML structure"},
+      {"", "Invalid XML structure"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(calc_->setParameterValues(c.document), KuvoSF_Err_SeriousImportError) << c.document;
+    std::string text;
+    EXPECT_EQ(calc_->getLastError(text), KuvoSF_Err_SeriousImportError);
+    EXPECT_EQ(text, c.log) << c.document;
+    // Nothing was applied, so there is no result.
+    EXPECT_EQ(calc_->getResults("Climate", "Global warming", KuvoSFPhaseTotal, 0, text), 0);
+    EXPECT_EQ(text, "");
+  }
+  // A document that is no XML raises inside the import.
+  EXPECT_EQ(calc_->setParameterValues("<KuvoInputSection>"), KuvoSF_Err_SeriousImportError);
+  EXPECT_EQ(LastError().rfind("Exception occurred: ", 0), 0u) << LastError();
+  // A step that is kept, and a value equal to the master's, go through.
+  EXPECT_EQ(calc_->setParameterValues(Section("0.75")), 0) << LastError();
+  EXPECT_EQ(calc_->setParameterValues(Section("1")), 0) << LastError();
+}
+
+// The same cycle through the real server and the client library, the server
+// started under a comma-decimal locale.
+TEST_F(ParameterCycleTest, OneCycleThroughTheRealServer) {
+  test::ScopedConfigDirs dirs;
+  auto calc = test::StartEngineServer(KUVO_ENGINE_SERVER, "de_DE.UTF-8");
+  std::string text;
+  EXPECT_EQ(calc->getParameterSection(text), KuvoSF_Err_KuvoSFengineNotInitialized);
+  ASSERT_EQ(InitKuvoSFEngineChecked(*calc, test::DataPath("engine/bicycle_scenarios.zrm"), text), 0) << text;
+  ASSERT_EQ(calc->getParameterSection(text), 0);
+  EXPECT_NE(text.find("MaxValue=\"10\" MinValue=\"0\" Step=\"0.5\""), std::string::npos) << text;
+  const std::string sent = text.replace(text.find("Amount=\"1\""), 10, "Amount=\"2.5\"");
+  EXPECT_EQ(calc->setParameterValues(sent), 0) << (calc->getLastError(text), text);
+  EXPECT_EQ(calc->getResults("Climate", "Global warming", KuvoSFPhaseTotal, 0, text), 0);
+  EXPECT_NE(text.find("<result value="), std::string::npos) << text;
+
+  EXPECT_EQ(calc->setParameterValues(Section("12.5")), KuvoSF_Err_SeriousImportError);
+  EXPECT_EQ(calc->getLastError(text), KuvoSF_Err_SeriousImportError);
+  EXPECT_EQ(text, "KUVO_PARAMETER_VALUE_OUTOFRANGE\tTransport.Distance\t\"12.5\"\t[0...10]");
+  EXPECT_EQ(calc->Close(), 0);
+}
+
+// The session of `make demo`: kuvo-calc sets the bundled values file (load
+// factor 1.5) on the garden bench and prints the results of
+// examples/README.md.
+TEST_F(ParameterCycleTest, TheDemoSessionSetsTheBundledValues) {
+  test::ScopedConfigDirs dirs;
+  RegisterKuvoSFengineServer(KuvoComRegistry(), com::TComScope::User, KUVO_ENGINE_SERVER);
+  test::TempDir dir;
+  const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+  const std::string examples = std::string(KUVO_SOURCE_DIR) + "/examples/";
+  const std::string command = std::string("LC_ALL=de_DE.UTF-8 '") + KUVO_CALC + "' session '" + examples +
+                              "garden-bench.zrm' --method 'Eco points' --phases 63 --detail 3 --values '" + examples +
+                              "garden-bench-values.xml' >'" + out + "' 2>'" + err + "' </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFileBytes(err);
+  const std::string text = test::ReadFileBytes(out);
+  for (const char* result : {"<result value=\"37.8594\" />", "<result phase=\"Transport\" value=\"9.009\" />",
+                             "<result phase=\"Manufacturing\" value=\"27.2964\" />", "<result value=\"0.272\" />",
+                             "<result phase=\"Transport\" value=\"0.045\" />"})
+    EXPECT_NE(text.find(result), std::string::npos) << result << "\n" << text;
+}
+
+// ---------------------------------------------------------------- the material branch
+
+// The frame of materials.zrm with settings below "Material specific
+// settings": Metals (Steel sheet: Thickness 2; Aluminium: Alloy share 0.5)
+// and Plastics (Aluminium: Recycled share 0.2).
+class MaterialBranchTest : public ParameterCycleTest {
+ protected:
+  void SetUp() override {
+    auto session = std::make_unique<TKuvoSFModelSession>();
+    session_ = session.get();
+    calc_ = std::make_unique<TKuvoSFCalculation>(std::move(session));
+    ASSERT_EQ(calc_->initKuvoSFEngine(test::DataPath("engine/materials_scenarios.zrm")), 0);
+    root_ = session_->BasicObject();
+  }
+
+  static std::string Document(const std::string& thickness, const std::string& alloy, const std::string& recycled) {
+    auto value = [](const std::string& alias, const std::string& amount) {
+      return "<Parameter Alias=\"" + alias + "\"><Value Amount=\"" + amount + "\" ScenarioID=\"0\"/></Parameter>";
+    };
+    return "<KuvoInputSection FormatVersion=\"3\"><ScenarioGroup Name=\"Frame options\"><ScenarioSettings>"
+           "<Grouping Alias=\"Material specific settings\"><Grouping Alias=\"Metals\">"
+           "<Grouping Alias=\"Steel sheet\">" + value("Thickness", thickness) + "</Grouping>"
+           "<Grouping Alias=\"Aluminium\">" + value("Alloy share", alloy) + "</Grouping></Grouping>"
+           "<Grouping Alias=\"Plastics\"><Grouping Alias=\"Aluminium\">" + value("Recycled share", recycled) +
+           "</Grouping></Grouping></Grouping></ScenarioSettings></ScenarioGroup></KuvoInputSection>";
+  }
+
+  // The working scenario's settings as "level alias=value" (headings without
+  // a value).
+  std::string WorkingSettings() const {
+    std::string text;
+    const TScenario& working = *session_->WorkingScenario();
+    for (int32_t i = 0; i < working.GetSettingCount(); ++i) {
+      const TScenarioSetting& setting = *working.GetSetting(i);
+      text += (text.empty() ? "" : "|") + std::to_string(setting.Level) + " " + setting.GetAlias();
+      if (!setting.IsGrouping()) text += "=" + FloatToText(setting.GetValue());
+    }
+    return text;
+  }
+
+  static std::string TreeText(const TSearchTreeNode& node) {
+    std::string text;
+    for (const auto& child : node.Groupings()) {
+      text += child->Name() + "@" + std::to_string(child->SettingIndex());
+      if (!child->Groupings().empty()) text += "(" + TreeText(*child) + ")";
+      text += ";";
+    }
+    return text;
+  }
+
+  TKuvoObject* root_ = nullptr;
+};
+
+TEST_F(MaterialBranchTest, OnlyChangedMaterialSettingsGoBelowTheirHeadings) {
+  struct TCase {
+    std::string document;
+    std::string settings;
+    std::string used_tree;
+  };
+  const TCase cases[] = {
+      // Nothing changed: a working scenario without headings.
+      {Document("2", "0.5", "0.2"), "", ""},
+      {Document("3", "0.5", "0.2"), "0 Material specific settings|1 Metals|2 Steel sheet|3 Thickness=3",
+       "Metals@1(Steel sheet@2;);"},
+      // Two materials of one group: one group heading, two material headings.
+      {Document("3", "0.7", "0.2"),
+       "0 Material specific settings|1 Metals|2 Steel sheet|3 Thickness=3|2 Aluminium|3 Alloy share=0.7",
+       "Metals@1(Steel sheet@2;Aluminium@4;);"},
+      {Document("2", "0.5", "0.4"), "0 Material specific settings|1 Plastics|2 Aluminium|3 Recycled share=0.4",
+       "Plastics@1(Aluminium@2;);"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(calc_->setParameterValues(c.document), 0) << LastError();
+    EXPECT_EQ(WorkingSettings(), c.settings);
+    EXPECT_EQ(TreeText(session_->UsedTree()), c.used_tree);
+    // The model has a material branch: the reduced copy of the frame, with
+    // the touched material groups only, is in place.
+    EXPECT_NE(session_->BasicObject(), root_);
+  }
+  // The next section shows the master state on the frame itself.
+  std::string text;
+  ASSERT_EQ(calc_->getParameterSection(text), 0);
+  EXPECT_EQ(session_->BasicObject(), root_);
+  EXPECT_NE(text.find("<Parameter Alias=\"Thickness\" Name=\"thickness\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kuvo
