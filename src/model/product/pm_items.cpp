@@ -15,6 +15,8 @@
 #include "model/flows/flow.h"
 #include "model/flows/flow_base.h"
 #include "model/flows/quantity.h"
+#include "model/flows/unit_group.h"
+#include "model/params/parametrized_object.h"
 #include "model/product/pm_part.h"
 #include "model/product/product_model.h"
 
@@ -102,6 +104,79 @@ void TPMMatLub::DefaultLastLinkOutput() {
   if (last == nullptr || FFlow == nullptr || last->GetFlow(kLinkOutput) != nullptr) return;
   auto* flow = dynamic_cast<TFlow*>(FFlow);
   last->ChooseDefaultFlow(kLinkOutput, flow != nullptr ? flow->GetReferenceQuantity() : nullptr);
+}
+
+namespace {
+
+// Q is the measure, or lies in the measure's folder or below it.
+bool CountsFor(const TQuantity* quantity, const IDataObject* measure) {
+  if (quantity == nullptr) return false;
+  if (quantity == measure) return true;
+  const auto* folder = dynamic_cast<const IFolder*>(measure);
+  return folder != nullptr && quantity->IsOfType(folder->GetId());
+}
+
+// The unit group the flow gives for the measure: a quantity's own; for a
+// folder the one shared by the flow's quantities that lie in it (nil when
+// they differ or none does).
+TUnit* MeasureUnitGroup(TFlow& flow, IDataObject* measure) {
+  if (auto* quantity = dynamic_cast<TQuantity*>(measure)) return quantity->GetReferenceUnit();
+  if (dynamic_cast<IFolder*>(measure) == nullptr) return nullptr;
+  TUnit* common = nullptr;
+  const auto take = [&](const TQuantity* quantity) {
+    if (!CountsFor(quantity, measure)) return true;
+    TUnit* unit = quantity->GetReferenceUnit();
+    if (common != nullptr && common != unit) return false;
+    common = unit;
+    return true;
+  };
+  if (!take(flow.GetReferenceQuantity())) return nullptr;
+  for (int32_t i = 0; i < flow.GetConversionCount(); ++i)
+    if (!take(flow.GetConversion(i)->GetQuantity())) return nullptr;
+  return common;
+}
+
+}  // namespace
+
+double TPMMatLub::GetObjectAmount(IDataObject* measure, TUnit*& unit, bool& mismatch,
+                                  const IQuantityWeighting* weighting, bool sign_free) {
+  auto* flow = dynamic_cast<TFlow*>(FFlow);
+  if (flow == nullptr || mismatch || FAmount == 0) return 0.0;
+  double result = 0.0;
+  TParametrizedKuvoObject* module = GetModule();
+  if (module == nullptr) {
+    result = FAmount * flow->GetConversionFactor(measure, unit, mismatch, nullptr, sign_free ? 0 : 2, weighting);
+  } else {
+    auto* reference_flow = dynamic_cast<TFlow*>(FModuleChain->GetOutputFlow());
+    if (reference_flow == nullptr) reference_flow = flow;
+    std::vector<TQuantity*> quantities;
+    if (auto* quantity = dynamic_cast<TQuantity*>(measure)) {
+      quantities.push_back(quantity);
+    } else {
+      quantities.push_back(flow->GetReferenceQuantity());
+      for (int32_t i = 0; i < flow->GetConversionCount(); ++i) quantities.push_back(flow->GetConversion(i)->GetQuantity());
+    }
+    for (TQuantity* quantity : quantities) {
+      if (mismatch) break;
+      if (!CountsFor(quantity, measure)) continue;
+      if (unit == nullptr)
+        unit = quantity->GetReferenceUnit();
+      else if (unit != quantity->GetReferenceUnit())
+        mismatch = true;
+      if (mismatch) {
+        result = 0.0;
+        break;
+      }
+      if (flow->IsConversionDynamicFor(quantity)) {
+        result += FAmount * reference_flow->GetConversionFactor(quantity, nullptr, mismatch, module,
+                                                                sign_free ? 1 : 2, weighting);
+      } else {
+        result += FAmount * flow->GetConversionFactor(quantity, unit, mismatch, nullptr, sign_free ? 0 : 2, weighting);
+      }
+    }
+  }
+  if (unit == nullptr) unit = MeasureUnitGroup(*flow, measure);
+  return result;
 }
 
 void TPMMatLub::CollectMaterialQuantities(std::vector<TKuvoObject*>& list) const {

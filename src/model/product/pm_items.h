@@ -33,11 +33,14 @@
 
 namespace kuvo {
 
+class IDataObject;
 class IKuvoFileStream;
+class IQuantityWeighting;
 class TKuvoChangeReport;
 class TProductModel;
 class TPMPart;
 class TSearchCriteria;
+class TUnit;
 
 // Bit 1 of an item's flags: the mark of a rebuild from plans.
 inline constexpr uint8_t kItemFlagMarked = 2;
@@ -74,6 +77,11 @@ class TPMMatLub {
   TParametrizedKuvoObject* GetModule();
   bool HasModule() const { return FModuleChain->HasModule(); }
   void SetModule(TParametrizedKuvoObject* module) { FModuleChain->SetModule(module); }
+  // The chain brings its module's parameters up to date after link
+  // parameters changed (TPMModuleChain::ApplyParameterChanges).
+  void ApplyParameterChanges() { FModuleChain->ApplyParameterChanges(); }
+  // The chain's plan module becomes private before a scenario writes into it.
+  void PrepareModuleCopy() { FModuleChain->PrepareModuleCopy(); }
   TPMModuleLink* GetLastLink() const { return FModuleChain->GetLastLink(); }
   // The own last link; else the product model's mapping for the flow at
   // the part's site or nation; else nil.
@@ -82,6 +90,16 @@ class TPMMatLub {
   // With links, a flow and no output flow on the last link: the last link
   // chooses its output among those of the flow's reference quantity.
   void DefaultLastLinkOutput();
+  // The amount of `measure` (a quantity or a folder of quantities) that the
+  // item's flow carries for one piece of its part, optionally weighted.
+  // `unit` is the unit group of the result: set by the first contribution
+  // (or at the end from the measure) and compared with every later one;
+  // `mismatch` is set when they differ (the result is then 0). With a
+  // module, dynamic conversions take their factor from the module as
+  // context, applied to the chain's output flow. `sign_free` false applies
+  // the input/output sign of the quantities.
+  double GetObjectAmount(IDataObject* measure, TUnit*& unit, bool& mismatch, const IQuantityWeighting* weighting,
+                         bool sign_free);
   // The flow's reference quantity and its conversions' quantities that are
   // ZSB quantities, each once.
   void CollectMaterialQuantities(std::vector<TKuvoObject*>& list) const;
@@ -101,12 +119,16 @@ class TPMMatLub {
   // Leaves the part's lists without being freed by them (the part calls it).
   void DetachFromPart() { FPart = nullptr; }
 
+  // What the scenarios see of the item.
+  IScenarioPMNode* GetScenarioNode() const { return &FScenarioNode; }
+
  protected:
   TPMPart* FPart;
   uint8_t FFlags = 0;
   double FAmount = 0;
   std::unique_ptr<TPMModuleChain> FModuleChain;
   TFlowBase* FFlow = nullptr;
+  mutable TPMItemNode FScenarioNode{this};
 };
 
 class TPMMaterial : public TPMMatLub {

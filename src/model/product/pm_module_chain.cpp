@@ -1,6 +1,7 @@
 #include "model/product/pm_module_chain.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "foundation/collation.h"
 #include "foundation/json_adapter.h"
@@ -14,6 +15,9 @@
 #include "model/params/evaluation_context.h"
 #include "model/params/object_parameter.h"
 #include "model/params/parametrized_object.h"
+#include "model/cache/temp_obj_cache.h"
+#include "model/plans/basic_process_instance.h"
+#include "model/plans/plan.h"
 #include "model/plans/plan_base.h"
 #include "model/processes/exchange.h"
 #include "model/processes/exchange_list.h"
@@ -63,18 +67,30 @@ void AddDependency(TKuvoObject* object, std::vector<TKuvoObject*>& list, int32_t
 
 // ---------------------------------------------------------------- plan use counts
 
-bool IsPlanModule(const TKuvoObject* module) { return dynamic_cast<const TBasicPlan*>(module) != nullptr; }
+namespace {
+
+// The module as a plan. Processes, the usual modules, are told apart first:
+// a class test that fails walks the whole class tree, and every link that
+// is read asks.
+TBasicPlan* AsPlanModule(const TKuvoObject* module) {
+  if (module == nullptr || typeid(*module) == typeid(TProcess)) return nullptr;
+  return dynamic_cast<TBasicPlan*>(const_cast<TKuvoObject*>(module));
+}
+
+}  // namespace
+
+bool IsPlanModule(const TKuvoObject* module) { return AsPlanModule(module) != nullptr; }
 
 void PlanUseCountUp(TKuvoObject* module) {
-  if (auto* plan = dynamic_cast<TBasicPlan*>(module)) ++plan->UseCount;
+  if (TBasicPlan* plan = AsPlanModule(module)) ++plan->UseCount;
 }
 
 void PlanUseCountDown(TKuvoObject* module) {
-  if (auto* plan = dynamic_cast<TBasicPlan*>(module)) --plan->UseCount;
+  if (TBasicPlan* plan = AsPlanModule(module)) --plan->UseCount;
 }
 
 int32_t PlanUseCount(const TKuvoObject* module) {
-  const auto* plan = dynamic_cast<const TBasicPlan*>(module);
+  const TBasicPlan* plan = AsPlanModule(module);
   return plan != nullptr ? plan->UseCount : 0;
 }
 
@@ -387,7 +403,15 @@ void TPMModuleChain::DeleteLinksUpTo(int32_t index) {
 
 void TPMModuleChain::SetModule(TParametrizedKuvoObject* module) {
   if (module == FModule) return;
-  PlanUseCountDown(FModule);
+  TParametrizedKuvoObject* old = FModule;
+  PlanUseCountDown(old);
+  if (IsPlanModule(old) && PlanUseCount(old) <= 0) {
+    TTempObjCache& temp = GetTempObjCache();
+    if (temp.Contains(old)) {
+      temp.Remove(old);
+      delete old;
+    }
+  }
   FModule = module;
   PlanUseCountUp(FModule);
   FAmount = kChainAmountUnset;
@@ -427,6 +451,77 @@ TParametrizedKuvoObject* TPMModuleChain::GetModule(TPMPart* part, const TPMMatLu
   if ((!FLinks.empty() || mapping_link != nullptr) && services != nullptr)
     SetModule(services->BuildChainPlan(*this, part, item, mapping_link));
   return FModule;
+}
+
+TBasicProcessInstance* TPMModuleChain::FindInstanceOfModule(const TKuvoObject* object, int32_t index_hint,
+                                                            TFlowBase* flow) const {
+  const auto* plan = dynamic_cast<const TPlan2*>(FModule);
+  if (plan == nullptr || object == nullptr) return nullptr;
+  const auto stands_for = [&](const TBasicProcessInstance* instance) {
+    return instance != nullptr && IsSameObject(instance->GetReferencedObject(), object);
+  };
+  if (index_hint >= 0 && index_hint < plan->GetProcessInstanceCount())
+    if (TBasicProcessInstance* hinted = plan->GetProcessInstance(index_hint); stands_for(hinted)) return hinted;
+  for (int i = 0; i < plan->GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* instance = plan->GetProcessInstance(i);
+    if (stands_for(instance) && (flow == nullptr || instance->IsFlowConnected(flow, false))) return instance;
+  }
+  return nullptr;
+}
+
+void TPMModuleChain::ApplyParameterChanges() {
+  if (FLinks.size() == 1 && IsSameObject(FModule, FLinks.front()->GetModule())) {
+    TPMModuleLink& link = *FLinks.front();
+    if (link.MarkParametersApplied()) {
+      TParametrizedKuvoObject* module = link.GetModule();
+      if (IModuleChainServices* services = ModuleChainServicesSlot().Get())
+        if (TParametrizedKuvoObject* copy = services->GetParametrizedCopy(module, link)) module = copy;
+      const TKuvoGrouping* categories = FLinkCategories;
+      SetModule(module);
+      FLinkCategories = categories;
+    }
+  } else {
+    for (size_t i = 0; i < FLinks.size(); ++i) {
+      TPMModuleLink& link = *FLinks[i];
+      if (!link.MarkParametersApplied() || !IsPlanModule(FModule) || link.GetModule() == nullptr) continue;
+      TBasicProcessInstance* instance = FindInstanceOfModule(link.GetModule(), static_cast<int32_t>(i), nullptr);
+      if (instance == nullptr) continue;
+      for (int32_t p = 0; p < link.GetParameterCount(); ++p) {
+        const TObjectParameter* parameter = link.GetParameterAt(p);
+        const TObjectParameter* own = std::as_const(*link.GetModule()).FindParameter(parameter->GetName());
+        if (own != nullptr && own->GetFormula() == nullptr && CompareValues(own->GetValue(), parameter->GetValue()) != 0)
+          instance->SetInstanceParameterValue(parameter->GetName(), parameter->GetValue());
+      }
+      instance->UpdateParameterStates();
+    }
+  }
+  if (FModule != nullptr) FModule->UpdateParameterStates();
+}
+
+void TPMModuleChain::PrepareModuleCopy() {
+  auto* plan = dynamic_cast<TBasicPlan*>(FModule);
+  if (plan == nullptr) return;
+  if (plan->UseCount <= 1) {
+    plan->PrivateCopy = true;
+    return;
+  }
+  std::unique_ptr<TKuvoObject> clone = plan->Clone();
+  auto* copy = dynamic_cast<TBasicPlan*>(clone.get());
+  if (copy == nullptr) return;
+  TTempObjCache& temp = GetTempObjCache();
+  copy->SetId(temp.NextTempId());
+  copy->PrivateCopy = true;
+  copy->UseCount = 0;
+  temp.Add(copy);  // refused kinds stay ours and go with `clone`
+  static_cast<void>(clone.release());
+  const TKuvoGrouping* categories = FLinkCategories;
+  SetModule(copy);
+  FLinkCategories = categories;
+}
+
+void TPMModuleChain::RestoreLinkPlans() {
+  for (const auto& link : FLinks)
+    if (IsPlanModule(link->GetModule())) GetTempObjCache().RestoreCachedSubPlans(link->GetModule());
 }
 
 std::unique_ptr<TPMModuleChain> TPMModuleChain::Clone() const {

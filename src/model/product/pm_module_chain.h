@@ -40,9 +40,11 @@
 #include "foundation/service_slot.h"
 #include "model/core/grouping.h"
 #include "model/core/model_interfaces.h"
+#include "model/product/pm_scenario_nodes.h"
 
 namespace kuvo {
 
+class TBasicProcessInstance;
 class TFlowBase;
 class TJSONArraySOAdapter;
 class TJSONObjectSOAdapter;
@@ -173,12 +175,16 @@ class TPMModuleLink {
   void AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) const;
 
+  // What the scenarios see of the link.
+  IScenarioPMNode* GetScenarioNode() const { return &FScenarioNode; }
+
  private:
   TParametrizedKuvoObject* FModule = nullptr;
   TFlowBase* FFlows[2] = {nullptr, nullptr};
   std::vector<std::unique_ptr<TObjectParameter>> FParameters;
   TKuvoGrouping FCategories;
   std::string FLocalName;
+  mutable TPMLinkNode FScenarioNode{this};
 };
 
 class TPMModuleChain {
@@ -207,8 +213,27 @@ class TPMModuleChain {
   // The resolved module; resolves it first for its owner: the part (item
   // nil) or the material or lubricant `item`. Nil without a part.
   TParametrizedKuvoObject* GetModule(TPMPart* part, const TPMMatLub* item);
-  // Drops or replaces the resolved module (use counts follow).
+  // Drops or replaces the resolved module (use counts follow). A plan that
+  // nothing uses any more and that the temporary-object cache keeps is
+  // taken out of that cache and freed.
   void SetModule(TParametrizedKuvoObject* module);
+  // Only with a resolved plan module and an object: the plan's process
+  // instance at `index_hint` when it stands for the same object; else the
+  // first that does and, when `flow` is given, delivers it; nil otherwise.
+  TBasicProcessInstance* FindInstanceOfModule(const TKuvoObject* object, int32_t index_hint,
+                                              TFlowBase* flow) const;
+  // After link parameters changed: a single link whose module is the
+  // resolved one swaps it for a parametrized copy; otherwise the plan
+  // module's instance of each changed link takes the link's deviating
+  // values. The resolved module then updates its parameter states.
+  void ApplyParameterChanges();
+  // Before a scenario writes into a resolved plan module: a plan shared
+  // with other users is exchanged for a private clone kept by the
+  // temporary-object cache; an unshared plan is marked private.
+  void PrepareModuleCopy();
+  // The temporary-object cache points every linked plan's sub-plan
+  // instances back to the cached plans.
+  void RestoreLinkPlans();
   TFlowBase* GetOutputFlow() const { return FOutputFlow; }
   double GetAmount() const { return FAmount; }
   void ResetAmount() { FAmount = kChainAmountUnset; }
@@ -236,12 +261,16 @@ class TPMModuleChain {
   void AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) const;
 
+  // What the scenarios see of the chain.
+  IScenarioPMNode* GetScenarioNode() const { return &FScenarioNode; }
+
  private:
   std::vector<std::unique_ptr<TPMModuleLink>> FLinks;
   TParametrizedKuvoObject* FModule = nullptr;
   TFlowBase* FOutputFlow = nullptr;
   double FAmount = kChainAmountUnset;
   const TKuvoGrouping* FLinkCategories = nullptr;
+  mutable TPMChainNode FScenarioNode{this};
 };
 
 // ---- Template definitions ----

@@ -11,7 +11,9 @@
 #include "foundation/stream_fields.h"
 #include "foundation/strings.h"
 #include "model/core/object_cache_interface.h"
+#include "model/flows/flow.h"
 #include "model/flows/flow_base.h"
+#include "model/flows/quantity.h"
 #include "model/plans/plan_base.h"
 #include "model/processes/process.h"
 #include "model/product/pm_tree.h"
@@ -169,6 +171,67 @@ TProductModel* TPMPart::GetProductModel() const {
 
 TPMPart* TPMPart::GetParentPart() const { return dynamic_cast<TPMPart*>(parent_); }
 
+namespace {
+TQuantity* g_piece_quantity = nullptr;
+}  // namespace
+
+TQuantity* PieceQuantity() { return g_piece_quantity; }
+void SetPieceQuantity(TQuantity* quantity) { g_piece_quantity = quantity; }
+
+double TPMPart::GetCumulatedNumber() const {
+  const TPMPart* parent = GetParentPart();
+  if (parent == nullptr) return FNumber;
+  if (parent->IsAlternative() && parent->GetActiveAlternative() != this) return 0.0;
+  return FNumber * parent->GetCumulatedNumber();
+}
+
+double TPMPart::GetObjectAmount(int32_t step, IDataObject* target, TUnit*& ref_unit, bool& mismatch, bool keep_self,
+                                const IQuantityWeighting* weighting, bool sign_free, bool per_piece) {
+  if (mismatch) return 0.0;
+  if (!keep_self && step > 0 && FDisassemblyIndex > 0 && FDisassemblyIndex <= step) return 0.0;
+  TQuantity* piece = PieceQuantity();
+  auto* quantity = dynamic_cast<TQuantity*>(target);
+  double amount = 0.0;
+  if (quantity != nullptr && quantity == piece) {
+    TUnit* unit = piece->GetReferenceUnit();
+    if (ref_unit == nullptr) {
+      ref_unit = unit;
+    } else if (ref_unit != unit) {
+      mismatch = true;
+      return 0.0;
+    }
+    amount = 1.0;
+  } else if (quantity != nullptr && !quantity->GetContinuous()) {
+    if (auto* flow = dynamic_cast<TFlow*>(GetRelatedFlow())) {
+      amount = FNumber * flow->GetConversionFactor(quantity, ref_unit, mismatch, nullptr, 0, nullptr);
+      if (ref_unit == nullptr) ref_unit = quantity->GetReferenceUnit();
+    }
+    if (mismatch) return 0.0;
+  } else {
+    const bool child_keep = keep_self && !(step > 0 && FDisassemblyIndex > 0 && FDisassemblyIndex < step);
+    for (TKuvoTreeNode* node : children_) {
+      auto* child = dynamic_cast<TPMPart*>(node);
+      if (child == nullptr) continue;
+      double part_amount =
+          child->GetObjectAmount(step, target, ref_unit, mismatch, child_keep, weighting, sign_free, per_piece);
+      if (per_piece) part_amount *= child->GetNumber();
+      amount += part_amount;
+    }
+    double materials = 0.0;
+    for (const auto& material : FMaterials)
+      materials += material->GetObjectAmount(target, ref_unit, mismatch, weighting, sign_free);
+    if (materials != 0.0 && !per_piece) materials *= GetCumulatedNumber();
+    amount += materials;
+    const auto* folder = dynamic_cast<const IFolder*>(target);
+    if (ref_unit != nullptr && !mismatch && folder != nullptr && piece != nullptr &&
+        piece->IsOfType(folder->GetId()) && ref_unit != piece->GetReferenceUnit())
+      mismatch = true;
+    return mismatch ? 0.0 : amount;
+  }
+  if (amount != 0.0 && !per_piece) amount *= GetCumulatedNumber();
+  return amount;
+}
+
 bool TPMPart::IsUnderAlternativeGroup() const {
   const TPMPart* parent = GetParentPart();
   return parent != nullptr && parent->FAlternative;
@@ -288,6 +351,7 @@ void TPMPart::SetSite(const std::string& text) {
 
 void TPMPart::SetDismantlingGroups(const std::string& text) {
   FDismantlingGroups = TrimWhite(text);
+  if (FDismantlingGroups.empty()) return;
   if (TProductModel* model = GetProductModel()) model->AddCategories(FDismantlingGroups);
 }
 
@@ -380,6 +444,14 @@ void TPMPart::SetLubricantsText(std::string_view text) {
 TPMModuleChain& TPMPart::EnsureModuleChain() {
   if (FModuleChain == nullptr) FModuleChain = std::make_unique<TPMModuleChain>();
   return *FModuleChain;
+}
+
+void TPMPart::UpdateModuleParameters() {
+  for (int32_t i = 0; i < GetChildCount(); ++i)
+    if (auto* child = dynamic_cast<TPMPart*>(GetChild(i))) child->UpdateModuleParameters();
+  for (const auto& material : FMaterials) material->ApplyParameterChanges();
+  for (const auto& lubricant : FLubricants) lubricant->ApplyParameterChanges();
+  if (FModuleChain != nullptr && FModuleChain->GetLinkCount() > 0) FModuleChain->ApplyParameterChanges();
 }
 
 std::string TPMPart::GetModuleChainText() const {

@@ -34,6 +34,10 @@ class TBasicPlan;
 class TKuvoFileStream;
 class TPMTree;
 class TProcess;
+class TQuantity;
+class TUnit;
+class IDataObject;
+class IQuantityWeighting;
 
 // Stream versions at which the part's lines changed.
 inline constexpr int32_t kPartContextFlowVersion = 4104;
@@ -49,6 +53,11 @@ inline constexpr int32_t kHighestStoredId = 999999;
 // dependencies. Set for the time of the export only.
 bool ExportingProductModel();
 void SetExportingProductModel(bool value);
+
+// The object cache's built-in part-count quantity, in which every piece of a
+// part counts as 1 (nil while none is known). Set by whoever loads it.
+TQuantity* PieceQuantity();
+void SetPieceQuantity(TQuantity* quantity);
 
 // xPl_ID of an alternative group.
 inline constexpr int32_t kAlternativeGroupMarker = -99;
@@ -124,6 +133,19 @@ class TPMPart : public TKuvoTreeNode {
   void SetDisassemblyIndex(int32_t index) { FDisassemblyIndex = index; }
   bool GetPrecedenceIncluded() const { return FPrecedenceIncluded; }
   void SetPrecedenceIncluded(bool value) { FPrecedenceIncluded = value; }
+  // Pieces of this part in the whole product: the own number times the
+  // parent's cumulated number; 0 for an alternative that is not active.
+  double GetCumulatedNumber() const;
+  // The amount of `target` (a flow, a quantity or a folder) in the part at
+  // disassembly `step` (0 or less: none) for the whole product, or per
+  // piece of this part with `per_piece`. A part whose disassembly index
+  // lies in 1..step is gone (unless `keep_self`). The part-count quantity
+  // counts pieces; a quantity that is no ZSB quantity converts the related
+  // flow; anything else sums the child parts and the materials (lubricants
+  // take no part). `ref_unit` and `mismatch` work as for the materials'
+  // amounts; a mismatch gives 0.
+  double GetObjectAmount(int32_t step, IDataObject* target, TUnit*& ref_unit, bool& mismatch, bool keep_self,
+                         const IQuantityWeighting* weighting, bool sign_free, bool per_piece);
   // Part is this part or lies below it.
   bool Contains(const TPMPart* part) const;
   // A part keeps no cached data of its own.
@@ -167,6 +189,9 @@ class TPMPart : public TKuvoTreeNode {
   TPMModuleChain& EnsureModuleChain();
   void FreeModuleChain() { FModuleChain.reset(); }
   std::string GetModuleChainText() const;
+  // Child parts first, then every material and lubricant, then the part's
+  // own chain when it has links: modules take changed link parameters.
+  void UpdateModuleParameters();
   void SetModuleChainText(std::string_view text);
 
   // ---- Forms ----
@@ -186,6 +211,9 @@ class TPMPart : public TKuvoTreeNode {
   void CompareTo(const TPMPart* other, TKuvoChangeReport& report) const;
   bool MatchesPropertyText(const TSearchCriteria& criteria) const;
   bool MatchesReferences(TSearchCriteria& criteria) const;
+
+  // What the scenarios see of the part.
+  IScenarioPMNode* GetScenarioNode() const { return &FScenarioNode; }
 
  private:
   void CopyPartFields(const TPMPart& source);
@@ -209,6 +237,7 @@ class TPMPart : public TKuvoTreeNode {
   int32_t FPartID = 0;
   int32_t FParentNumber = 0;
   int32_t FActiveAlternativeIndex = -1;
+  mutable TPMPartNode FScenarioNode{this};
 };
 
 }  // namespace kuvo

@@ -101,25 +101,29 @@ void TPMRelation::ReadFromStream(IKuvoFileStream& stream, const std::vector<TPMP
   }
 }
 
-void TPMRelation::ReadFromDataSet(IDataSet& relation_row, IDataSet& part_rows, const std::vector<TPMPart*>& parts) {
-  FVisible = relation_row.GetAsBoolean(fid::xPMRelation_xVisible);
-  FRelationID = relation_row.GetAsInteger(fid::xPMRelation_xLfdNr);
-  TProductModel* model = GetProductModel();
-  const int32_t model_id = model != nullptr ? model->GetId() : relation_row.GetAsInteger(fid::xPMRelation_xPM_ID);
+void TStoredRelationParts::ReadRows(IDataSet& part_rows, int32_t model_id) {
   WithOpenDataSet(part_rows, [&] {
     for (part_rows.First(); !part_rows.Eof(); part_rows.Next()) {
       if (part_rows.GetAsInteger(fid::xPMRelPart_xPM_ID) != model_id) continue;
-      if (part_rows.GetAsInteger(fid::xPMRelPart_xRelNr) != FRelationID) continue;
-      const int32_t number = part_rows.GetAsInteger(fid::xPMRelPart_xPartNr);
-      auto match = std::find_if(parts.begin(), parts.end(),
-                                [&](const TPMPart* part) { return part->GetPartID() == std::abs(number); });
-      if (match == parts.end() || HasPart(*match)) continue;
-      if (number < 0)
-        FParts.insert(FParts.begin(), *match);
-      else
-        FParts.push_back(*match);
+      Numbers[part_rows.GetAsInteger(fid::xPMRelPart_xRelNr)].push_back(
+          part_rows.GetAsInteger(fid::xPMRelPart_xPartNr));
     }
   });
+}
+
+void TPMRelation::ReadFromDataSet(IDataSet& relation_row, const TStoredRelationParts& stored) {
+  FVisible = relation_row.GetAsBoolean(fid::xPMRelation_xVisible);
+  FRelationID = relation_row.GetAsInteger(fid::xPMRelation_xLfdNr);
+  const auto numbers = stored.Numbers.find(FRelationID);
+  if (numbers == stored.Numbers.end()) return;
+  for (const int32_t number : numbers->second) {
+    const auto match = stored.Parts.find(std::abs(number));
+    if (match == stored.Parts.end() || HasPart(match->second)) continue;
+    if (number < 0)
+      FParts.insert(FParts.begin(), match->second);
+    else
+      FParts.push_back(match->second);
+  }
 }
 
 // ---------------------------------------------------------------- TPMConnection
@@ -224,8 +228,8 @@ void TPMConnection::ReadFromStream(IKuvoFileStream& stream, const std::vector<TP
   SetComment(comment);
 }
 
-void TPMConnection::ReadFromDataSet(IDataSet& relation_row, IDataSet& part_rows, const std::vector<TPMPart*>& parts) {
-  TPMRelation::ReadFromDataSet(relation_row, part_rows, parts);
+void TPMConnection::ReadFromDataSet(IDataSet& relation_row, const TStoredRelationParts& stored) {
+  TPMRelation::ReadFromDataSet(relation_row, stored);
   FName = relation_row.GetAsString(fid::xPMRelation_xName);
   SetComment(relation_row.GetAsString(fid::xPMRelation_xKommentar));
   FWorkingTime = relation_row.GetAsFloat(fid::xPMRelation_xArbZeit);

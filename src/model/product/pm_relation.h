@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kuvo {
@@ -34,6 +35,16 @@ class TPMTree;
 inline constexpr int32_t kRelationTypeBase = 0;
 inline constexpr int32_t kRelationTypeConnection = 2;
 inline constexpr int32_t kRelationTypePrecedence = 3;
+
+// The xPMRelPart rows of one model, read once for all its relations: per
+// relation number the stored part numbers in row order (a negative number
+// puts its part first), and the model's parts by part id.
+struct TStoredRelationParts {
+  std::unordered_map<int32_t, std::vector<int32_t>> Numbers;
+  std::unordered_map<int32_t, TPMPart*> Parts;
+  // The rows of `model_id` in `part_rows`.
+  void ReadRows(IDataSet& part_rows, int32_t model_id);
+};
 
 class TPMRelation {
  public:
@@ -75,9 +86,9 @@ class TPMRelation {
   // `parts`: the tree's parts in pre-order.
   virtual void ReadFromStream(IKuvoFileStream& stream, const std::vector<TPMPart*>& parts);
   virtual void WriteToStream(IKuvoFileStream& stream) const;
-  // Visible and id from the relation row; the parts from the xPMRelPart rows
-  // of this model and relation (negative part numbers go first).
-  virtual void ReadFromDataSet(IDataSet& relation_row, IDataSet& part_rows, const std::vector<TPMPart*>& parts);
+  // Visible and id from the relation row; the parts from the model's stored
+  // relation parts of this relation (negative part numbers go first).
+  virtual void ReadFromDataSet(IDataSet& relation_row, const TStoredRelationParts& stored);
 
  protected:
   friend class TPMTree;
@@ -116,7 +127,7 @@ class TPMConnection : public TPMRelation {
   void ReadFromJSON(TJSONObjectSOAdapter& adapter) override;
   void ReadFromStream(IKuvoFileStream& stream, const std::vector<TPMPart*>& parts) override;
   void WriteToStream(IKuvoFileStream& stream) const override;
-  void ReadFromDataSet(IDataSet& relation_row, IDataSet& part_rows, const std::vector<TPMPart*>& parts) override;
+  void ReadFromDataSet(IDataSet& relation_row, const TStoredRelationParts& stored) override;
 
  private:
   std::string FName;

@@ -367,9 +367,12 @@ void LoadProductModelDetails(TProductModel& model, TDatabaseInfoBase& store) {
   // stored sorted, so it is sorted again.
   tree.SortChildren(true);
 
-  // Relations with their parts.
-  IDataSetPtr relation_parts =
-      store.OpenTable(TKuvoDBTables::zdbtPMRelPart, CreateEqualsConstraint(fid::xPMRelPart_xPM_ID, model_id));
+  // Relations with their parts (the relation-part rows read once).
+  TStoredRelationParts stored;
+  for (TPMPart* part : all) stored.Parts.emplace(part->GetPartID(), part);
+  if (IDataSetPtr relation_parts =
+          store.OpenTable(TKuvoDBTables::zdbtPMRelPart, CreateEqualsConstraint(fid::xPMRelPart_xPM_ID, model_id)))
+    WithStoreDataSet(store, relation_parts, [&](IDataSet& rows) { stored.ReadRows(rows, model_id); });
   if (IDataSetPtr rows =
           store.OpenTable(TKuvoDBTables::zdbtPMRelation, CreateEqualsConstraint(fid::xPMRelation_xPM_ID, model_id)))
     WithStoreDataSet(store, rows, [&](IDataSet& row) {
@@ -379,11 +382,10 @@ void LoadProductModelDetails(TProductModel& model, TDatabaseInfoBase& store) {
           relation = std::make_unique<TPMprecedence>(-1, &tree);
         else
           relation = std::make_unique<TPMConnection>(-1, &tree);
-        if (relation_parts != nullptr) relation->ReadFromDataSet(row, *relation_parts, all);
+        relation->ReadFromDataSet(row, stored);
         tree.AdoptRelation(std::move(relation));
       }
     });
-  if (relation_parts != nullptr) store.ReleaseDataSet(relation_parts);
 
   // Lubricant mappings whose link names a module.
   TPMLubricantMappings& mappings = model.GetLubricantMappings();

@@ -5,6 +5,7 @@
 #include "foundation/json_adapter.h"
 #include "foundation/messages.h"
 #include "foundation/number_text.h"
+#include "model/plans/plan.h"
 #include "model/product/product_model.h"
 
 namespace kuvo {
@@ -209,6 +210,19 @@ TPMPart* TPMTree::GetRootPart(int32_t index) const { return dynamic_cast<TPMPart
 void TPMTree::ClearPartCaches() {
   for (int32_t i = 0; i < GetRootPartCount(); ++i)
     if (TPMPart* part = GetRootPart(i)) part->ClearCaches(true);
+}
+
+void TPMTree::InvalidateModulePlans() {
+  const auto outdate = [](const TPMModuleChain* chain) {
+    if (chain == nullptr) return;
+    if (auto* plan = dynamic_cast<TPlan2*>(chain->GetResolvedModule())) plan->MarkInstancesOutdated();
+  };
+  for (TPMPart* part : AllParts()) {
+    part->ClearCaches(false);
+    outdate(part->GetModuleChain());
+    for (int32_t i = 0; i < part->GetMaterialCount(); ++i) outdate(&part->GetMaterial(i)->GetModuleChain());
+    for (int32_t i = 0; i < part->GetLubricantCount(); ++i) outdate(&part->GetLubricant(i)->GetModuleChain());
+  }
 }
 
 int32_t TPMTree::NextSubpartId() { return FOwner != nullptr ? FOwner->NextPartId() : ++FOwnIds; }

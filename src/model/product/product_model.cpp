@@ -159,6 +159,11 @@ void TProductModel::SetPartIdSequence(int32_t next_id) { FPartIdSequence = NewPM
 
 TPMPart* TProductModel::CreateRootPart(const std::string& name) { return FPartTree->NewRootPart(name); }
 
+IScenarioPMNode* TProductModel::GetRootPart(int32_t index) const {
+  const TPMPart* part = index >= 0 && index < GetRootPartCount() ? FPartTree->GetRootPart(index) : nullptr;
+  return part != nullptr ? part->GetScenarioNode() : nullptr;
+}
+
 std::string TProductModel::GetDefaultRootPartName() const {
   IObjectCache* cache = GetObjectCache();
   if (cache == nullptr) return {};
@@ -525,6 +530,20 @@ bool TProductModel::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t
   return true;
 }
 
+void TProductModel::RelinkTypeReferences() {
+  TScenarioKuvoObject::RelinkTypeReferences();
+  IObjectCache* cache = GetObjectCache();
+  if (cache == nullptr) return;
+  const auto relink = [cache](TIsoList& list) {
+    if (list == nullptr) return;
+    for (TIsoListItem& item : *list)
+      if (item.Folder != nullptr)
+        if (IFolder* current = cache->GetTypeById(item.Folder->GetId())) item.Folder = current;
+  };
+  for (TIsoList& list : FIso.QuantityLists) relink(list);
+  for (TIsoList& list : FIso.GroupLists) relink(list);
+}
+
 void TProductModel::ResolveReferencesFromCache(const TReferenceResolver& resolver) {
   TScenarioKuvoObject::ResolveReferencesFromCache(resolver);
   FUsePhasePlan = ResolveReference<TBasicPlan>(this, resolver, FUsePhasePlan);
@@ -754,6 +773,9 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
   // Read detached; owned here until they join the tree.
   std::vector<std::unique_ptr<TPMPart>> detached;
   std::vector<TPMPart*> parts;
+  // Sized once (a bad count in a file does not reserve more than a bound).
+  detached.reserve(static_cast<size_t>(std::min(count, 1 << 20)));
+  parts.reserve(detached.capacity());
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     auto part = std::make_unique<TPMPart>(NextPartId(), nullptr, nullptr);
     part->ReadFromStream(stream);

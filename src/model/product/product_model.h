@@ -47,8 +47,10 @@
 
 #include "model/core/scenario_object.h"
 #include "model/core/sequence.h"
+#include "model/plans/plan_base.h"
 #include "model/product/pm_sequence.h"
 #include "model/product/pm_tree.h"
+#include "model/scenarios/scenario_structure.h"
 
 namespace kuvo {
 
@@ -94,7 +96,7 @@ struct TIsoInfo {
   void ClearLists();
 };
 
-class TProductModel : public TScenarioKuvoObject {
+class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel {
  public:
   TProductModel();
   ~TProductModel() override;
@@ -118,6 +120,9 @@ class TProductModel : public TScenarioKuvoObject {
   const ISequence& GetPartIdSequence() const { return *FPartIdSequence; }
   void SetPartIdSequence(int32_t next_id);
   TPMPart* CreateRootPart(const std::string& name);
+  // What the scenarios see: the root parts' nodes, the two plans.
+  int32_t GetRootPartCount() const override { return FPartTree->GetRootPartCount(); }
+  IScenarioPMNode* GetRootPart(int32_t index) const override;
   std::string GetDefaultRootPartName() const;
   TPMLubricantMappings& GetLubricantMappings() { return *FLubricantMappings; }
   const TPMLubricantMappings& GetLubricantMappings() const { return *FLubricantMappings; }
@@ -127,9 +132,9 @@ class TProductModel : public TScenarioKuvoObject {
                           std::string_view nation) const;
 
   // ---- Plans and disassembly ----
-  TBasicPlan* GetUsePhasePlan() const { return FUsePhasePlan; }
+  TBasicPlan* GetUsePhasePlan() const override { return FUsePhasePlan; }
   void SetUsePhasePlan(TBasicPlan* plan) { FUsePhasePlan = plan; }
-  TBasicPlan* GetDisassemblyPlan() const { return FDisassemblyPlan; }
+  TBasicPlan* GetDisassemblyPlan() const override { return FDisassemblyPlan; }
   void SetDisassemblingPlan(TBasicPlan* plan);
   const std::vector<TBasicPlan*>& GetDisassemblingScenarios() const { return FDisassemblingScenarios; }
   std::string GetDisassemblingScenarioIds() const;
@@ -185,6 +190,9 @@ class TProductModel : public TScenarioKuvoObject {
   bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) override;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
+  // Folders of the ISO quantity and group lists become the cache's current
+  // folders of their type ids (a folder the cache no longer has stays).
+  void RelinkTypeReferences() override;
   void CollectRequiredReferences(TRequiredReferenceList& list) override;
   void CompareTo(const TKuvoObject& other, TKuvoChangeReport& report) const override;
   bool IsAffectedBy(const TKuvoChangeReport& report) const override;

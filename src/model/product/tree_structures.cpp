@@ -323,7 +323,7 @@ TKuvoTreeNode* TKuvoTreeNode::GetNextNode(bool skip_children) const {
   if (!skip_children && !children_.empty()) return children_.front();
   for (const TKuvoTreeNode* node = this; node != nullptr;) {
     if (TKuvoTreeNode* sibling = node->GetNextSibling()) return sibling;
-    node = dynamic_cast<const TKuvoTreeNode*>(node->parent_);
+    node = node->parent_ != nullptr ? node->parent_->AsNode() : nullptr;
   }
   return nullptr;
 }
@@ -405,8 +405,8 @@ int32_t TKuvoTreeNode::GetImageIndex() const {
 
 int32_t TKuvoTreeNode::GetLevel() const {
   int32_t level = 0;
-  for (auto* node = dynamic_cast<const TKuvoTreeNode*>(parent_); node != nullptr;
-       node = dynamic_cast<const TKuvoTreeNode*>(node->parent_))
+  for (const TKuvoTreeNode* node = parent_ != nullptr ? parent_->AsNode() : nullptr; node != nullptr;
+       node = node->parent_ != nullptr ? node->parent_->AsNode() : nullptr)
     ++level;
   return level;
 }
@@ -415,7 +415,7 @@ bool TKuvoTreeNode::IsDescendantOf(const TKuvoTreeObject* ancestor) const {
   if (ancestor == nullptr) return false;
   for (const TKuvoTreeObject* up = parent_; up != nullptr;) {
     if (up == ancestor) return true;
-    auto* node = dynamic_cast<const TKuvoTreeNode*>(up);
+    const TKuvoTreeNode* node = up->AsNode();
     up = node != nullptr ? node->parent_ : nullptr;
   }
   return false;
@@ -427,8 +427,8 @@ bool TKuvoTreeNode::IsBlackBox() const {
 }
 
 bool TKuvoTreeNode::HasExpandedVisibleAncestor() const {
-  for (auto* node = dynamic_cast<const TKuvoTreeNode*>(parent_); node != nullptr;
-       node = dynamic_cast<const TKuvoTreeNode*>(node->parent_))
+  for (const TKuvoTreeNode* node = parent_ != nullptr ? parent_->AsNode() : nullptr; node != nullptr;
+       node = node->parent_ != nullptr ? node->parent_->AsNode() : nullptr)
     if (node->IsExpanded() && !node->IsHidden()) return true;
   return false;
 }

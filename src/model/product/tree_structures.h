@@ -69,6 +69,10 @@ class TKuvoTreeObject {
   virtual std::string GetTreeCaption() const { return "-"; }
   virtual TKuvoIDProperties GetIDProperties() const { return {}; }
   virtual TKuvoTreeObject* GetRoot() { return this; }
+  // This object as a node; nil for a tree. Walks up the parents use it in
+  // place of a class test per step.
+  virtual TKuvoTreeNode* AsNode() { return nullptr; }
+  virtual const TKuvoTreeNode* AsNode() const { return nullptr; }
   // Clear, then a new node per "node" child element (any case).
   virtual void ReadFromXML(const xml::Element& element);
   virtual void WriteToXML(xml::Element& element) const;
@@ -142,6 +146,8 @@ class TKuvoTreeObject {
 
 class TKuvoTreeNode : public TKuvoTreeObject {
  public:
+  TKuvoTreeNode* AsNode() override { return this; }
+  const TKuvoTreeNode* AsNode() const override { return this; }
   // Detached, no data, flags 1.
   TKuvoTreeNode();
   // Appended to the parent's children (when given).

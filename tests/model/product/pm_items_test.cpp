@@ -92,5 +92,63 @@ TEST_F(ItemsTest, MappingListsInAnotherOrderCompareAsDifferent) {
   EXPECT_FALSE(case_only.FDataChanged);
 }
 
+TEST_F(ItemsTest, AnItemsAmountOfAMeasureFollowsItsConversionsAndUnitGroups) {
+  // Volume (m3) and heat (MJ) in one folder below the quantities; steel
+  // converts into both.
+  TKuvoType* physical = AddFolder(510000, "Physical", dynamic_cast<TKuvoType*>(cache_.GetTypeById(500000)));
+  TUnit* m3 = AddUnit(2, "Volume", "m3");
+  TUnit* mj = AddUnit(3, "Energy", "MJ");
+  TQuantity* volume = AddQuantity(2, "Volume", m3, NewGuid(), 510000);
+  TQuantity* heat = AddQuantity(3, "Heat", mj, NewGuid(), 510000);
+  Convert(steel_, volume, 0.000127);
+  Convert(steel_, heat, 20);
+
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMMaterial* plain = part->NewMaterial(steel_, 2.5);
+  TPMMaterial* made = part->NewMaterial(steel_, 2.5);
+  made->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_))->SetFlow(kLinkOutput, steel_);
+  ASSERT_EQ(made->GetModule(), smelter_);
+
+  struct Case {
+    const char* what;
+    TPMMaterial* item;
+    IDataObject* measure;
+    double amount;
+    TUnit* unit;
+    bool mismatch;
+  };
+  const Case cases[] = {
+      {"mass, no module", plain, mass_, 2.5, kg_, false},
+      {"volume, no module", plain, volume, 2.5 * 0.000127, m3, false},
+      {"mixed folder, no module", plain, physical, 0.0, nullptr, true},
+      {"mass, with module", made, mass_, 2.5, kg_, false},
+      {"heat, with module", made, heat, 50.0, mj, false},
+      {"mixed folder, with module", made, physical, 0.0, m3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TUnit* unit = nullptr;
+    bool mismatch = false;
+    EXPECT_NEAR(c.item->GetObjectAmount(c.measure, unit, mismatch, nullptr, true), c.amount, 1e-12);
+    EXPECT_EQ(mismatch, c.mismatch);
+    if (!c.mismatch) {
+      EXPECT_EQ(unit, c.unit);
+    }
+  }
+
+  // A unit group given before is kept and compared; an amount of 0 leaves it alone.
+  TUnit* unit = mj;
+  bool mismatch = false;
+  EXPECT_DOUBLE_EQ(made->GetObjectAmount(mass_, unit, mismatch, nullptr, true), 0.0);
+  EXPECT_TRUE(mismatch);
+  plain->SetAmount(0);
+  unit = nullptr;
+  mismatch = false;
+  EXPECT_DOUBLE_EQ(plain->GetObjectAmount(mass_, unit, mismatch, nullptr, true), 0.0);
+  EXPECT_EQ(unit, nullptr);
+  EXPECT_FALSE(mismatch);
+}
+
 }  // namespace
 }  // namespace kuvo

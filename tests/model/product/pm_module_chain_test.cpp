@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/service_slot.h"
+#include "model/cache/temp_obj_cache.h"
 #include "model/params/object_parameter.h"
 #include "model/product/product_fixture.h"
 #include "support/message_capture.h"
@@ -144,6 +146,91 @@ TEST_F(ModuleChainTest, AModuleOfAnotherClassIsACheckedError) {
   EXPECT_EQ(TPMPart::FindProcess(10), smelter_);
   EXPECT_THROW(TPMPart::FindProcess(50), EInvalidCast);
   EXPECT_EQ(TPMPart::FindProcess(77), nullptr);
+}
+
+TEST_F(ModuleChainTest, ASharedPlanModuleBecomesAPrivateCopyBeforeAScenarioWritesIntoIt) {
+  TBasicPlan* plan = AddPlan(40, "Painting");
+  TKuvoObjectList* kept = GetTempObjCache().GetTypeList(200000);
+  ASSERT_NE(kept, nullptr);
+  const int kept_before = kept->Count();
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMModuleChain& chain = part->EnsureModuleChain();
+  chain.AddLink(std::make_unique<TPMModuleLink>(plan));
+  ASSERT_EQ(chain.GetModule(part, nullptr), plan);
+  ASSERT_EQ(plan->UseCount, 2);  // the link and the chain
+
+  chain.PrepareModuleCopy();
+  auto* copy = dynamic_cast<TBasicPlan*>(chain.GetResolvedModule());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, plan);
+  EXPECT_GT(copy->GetId(), kHighestStoredId);
+  EXPECT_TRUE(copy->PrivateCopy);
+  EXPECT_FALSE(plan->PrivateCopy);
+  EXPECT_EQ(copy->UseCount, 1);
+  EXPECT_EQ(plan->UseCount, 1);
+  EXPECT_TRUE(GetTempObjCache().Contains(copy));
+  // A private copy is not copied again.
+  chain.PrepareModuleCopy();
+  EXPECT_EQ(chain.GetResolvedModule(), copy);
+
+  // Letting go of the copy frees it from the temporary objects.
+  chain.SetModule(nullptr);
+  EXPECT_EQ(kept->Count(), kept_before);
+
+  // A plan nobody else uses is only marked private.
+  TPMModuleChain own;
+  own.SetModule(plan);
+  plan->UseCount = 1;
+  own.PrepareModuleCopy();
+  EXPECT_EQ(own.GetResolvedModule(), plan);
+  EXPECT_TRUE(plan->PrivateCopy);
+}
+
+// Hands out one stand-in process as the parametrized copy of any module.
+class TCopyServices : public IModuleChainServices {
+ public:
+  explicit TCopyServices(TParametrizedKuvoObject* copy) : copy_(copy) {}
+  TParametrizedKuvoObject* GetParametrizedCopy(TParametrizedKuvoObject*, const TPMModuleLink&) override {
+    ++asked;
+    return copy_;
+  }
+  TParametrizedKuvoObject* BuildChainPlan(TPMModuleChain&, TPMPart*, const TPMMatLub*,
+                                          const TPMModuleLink*) override {
+    return nullptr;
+  }
+  int asked = 0;
+
+ private:
+  TParametrizedKuvoObject* copy_;
+};
+
+TEST_F(ModuleChainTest, ChangedLinkParametersGiveAOneLinkChainAParametrizedCopy) {
+  TProcess* copy = AddProcess(60, "Steel making", {{steel_, 1.0}});
+  TCopyServices services(copy);
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMMaterial* steel = part->NewMaterial(steel_, 2.0);
+  TPMModuleLink* link = steel->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_));
+  ASSERT_EQ(steel->GetModule(), smelter_);
+  {
+    TScopedService<IModuleChainServices> registered(ModuleChainServicesSlot(), &services);
+    // Nothing changed: the module stays.
+    part->UpdateModuleParameters();
+    EXPECT_EQ(steel->GetModuleChain().GetResolvedModule(), smelter_);
+    EXPECT_EQ(services.asked, 0);
+    // A scenario sets the link's yield: the chain takes the copy, once.
+    TObjectParameter* yield = link->GetParameter("yield");
+    ASSERT_NE(yield, nullptr);
+    yield->SetValue(0.5);
+    yield->SetEvaluationState(1);
+    part->UpdateModuleParameters();
+    EXPECT_EQ(steel->GetModuleChain().GetResolvedModule(), copy);
+    EXPECT_EQ(services.asked, 1);
+    EXPECT_EQ(yield->GetEvaluationState(), kParamStateUpToDate);
+    part->UpdateModuleParameters();
+    EXPECT_EQ(services.asked, 1);
+  }
 }
 
 }  // namespace

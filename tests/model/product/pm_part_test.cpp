@@ -82,5 +82,52 @@ TEST_F(PartTest, ARelatedPlanOfAnotherClassIsRefused) {
   EXPECT_EQ(TPMPart::FindPlan(20), use_phase_);
 }
 
+TEST_F(PartTest, AmountsAddUpMaterialsOverPiecesActiveAlternativesAndDisassemblySteps) {
+  auto model = BuildBike();
+  TPMTree& tree = model->GetPartTree();
+  TPMPart* bike = tree.FindPartById(1);
+  TPMPart* frame = tree.FindPartById(2);
+  TPMPart* chain_gear = tree.FindPartById(4);
+  TPMPart* hub_gear = tree.FindPartById(5);
+  frame->SetNumber(2);
+  chain_gear->NewMaterial(aluminium_, 1.0);
+  hub_gear->NewMaterial(aluminium_, 3.0);
+  ASSERT_EQ(tree.FindPartById(3)->GetActiveAlternative(), chain_gear);
+  EXPECT_DOUBLE_EQ(hub_gear->GetCumulatedNumber(), 0.0);
+
+  const auto amount = [](TPMPart* part, IDataObject* target, int32_t step = 0, bool keep_self = false,
+                         bool per_piece = false) {
+    TUnit* unit = nullptr;
+    bool mismatch = false;
+    const double result = part->GetObjectAmount(step, target, unit, mismatch, keep_self, nullptr, true, per_piece);
+    return mismatch ? -1.0 : result;
+  };
+  // Two frames of 2.5 kg steel and the active gear's 1 kg; the lubricant does not count.
+  EXPECT_DOUBLE_EQ(amount(bike, mass_), 6.0);
+  EXPECT_DOUBLE_EQ(amount(frame, mass_), 5.0);
+  EXPECT_DOUBLE_EQ(amount(frame, mass_, 0, false, true), 2.5);
+  EXPECT_DOUBLE_EQ(amount(hub_gear, mass_), 0.0);
+  // The frame leaves the product at step 1.
+  frame->SetDisassemblyIndex(1);
+  EXPECT_DOUBLE_EQ(amount(bike, mass_, 1), 1.0);
+  EXPECT_DOUBLE_EQ(amount(frame, mass_, 1, true), 5.0);
+  // Keeping a part keeps its children too, unless it left before the step itself.
+  EXPECT_DOUBLE_EQ(amount(bike, mass_, 2, true), 6.0);
+  bike->SetDisassemblyIndex(1);
+  EXPECT_DOUBLE_EQ(amount(bike, mass_, 2, true), 1.0);
+  bike->SetDisassemblyIndex(0);
+
+  // Pieces: four chain gears in one bike; per piece one.
+  TUnit* pcs = AddUnit(5, "Pieces", "pcs");
+  TQuantity* pieces = AddQuantity(5, "Pieces", pcs);
+  SetPieceQuantity(pieces);
+  chain_gear->SetNumber(4);
+  EXPECT_DOUBLE_EQ(amount(chain_gear, pieces), 4.0);
+  EXPECT_DOUBLE_EQ(amount(chain_gear, pieces, 0, false, true), 1.0);
+  // A folder holding the mass and the pieces mixes unit groups.
+  EXPECT_EQ(amount(bike, cache_.GetTypeById(500000)), -1.0);
+  SetPieceQuantity(nullptr);
+}
+
 }  // namespace
 }  // namespace kuvo

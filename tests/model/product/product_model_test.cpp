@@ -12,6 +12,7 @@
 #include "foundation/json_adapter.h"
 #include "model/core/change_report.h"
 #include "model/product/product_fixture.h"
+#include "support/cache_builders.h"
 #include "support/message_capture.h"
 #include "support/model_stream.h"
 
@@ -232,6 +233,28 @@ TEST_F(ProductModelTest, AssignCopiesTheTreeWithItsIdsAndContinuesTheSequence) {
   TKuvoChangeReport report;
   model->CompareTo(*copy, report);
   EXPECT_FALSE(report.FCompletelyChanged);
+}
+
+TEST_F(ProductModelTest, RelinkingTypesPointsIsoFoldersToTheCachesCurrentFolders) {
+  auto model = NewModel();
+  // Folders of an earlier generation of the cache: one the cache still
+  // knows by id, one it does not.
+  std::unique_ptr<TKuvoType> old_quantities = test::NewFolder(500000, "Quantities");
+  std::unique_ptr<TKuvoType> gone = test::NewFolder(560000, "Gone");
+  TIsoInfo& iso = model->GetIsoInfo();
+  iso.QuantityLists[0] = std::make_unique<std::vector<TIsoListItem>>();
+  iso.QuantityLists[0]->push_back({nullptr, old_quantities.get()});
+  iso.QuantityLists[0]->push_back({mass_, nullptr});
+  iso.GroupNames.push_back("Group");
+  iso.GroupLists.push_back(std::make_unique<std::vector<TIsoListItem>>());
+  iso.GroupLists[0]->push_back({nullptr, gone.get()});
+
+  model->RelinkTypeReferences();
+  EXPECT_EQ((*iso.QuantityLists[0])[0].Folder, cache_.GetTypeById(500000));
+  EXPECT_NE((*iso.QuantityLists[0])[0].Folder, static_cast<IFolder*>(old_quantities.get()));
+  EXPECT_EQ((*iso.QuantityLists[0])[1].Object, mass_);
+  EXPECT_EQ((*iso.GroupLists[0])[0].Folder, static_cast<IFolder*>(gone.get()));
+  iso.ClearLists();
 }
 
 }  // namespace

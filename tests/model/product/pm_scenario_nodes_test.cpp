@@ -1,0 +1,136 @@
+// The scenarios against the real product model: paths through the part
+// tree, written and read back, and part settings reading and writing the
+// amounts of parts, materials and lubricants.
+#include "model/product/pm_scenario_nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/core/model_utils.h"
+#include "model/params/object_parameter.h"
+#include "model/product/product_fixture.h"
+#include "model/scenarios/kuvo_path.h"
+#include "model/scenarios/sub_settings.h"
+
+namespace kuvo {
+namespace {
+
+using ScenarioPartTest = test::ProductCacheTest;
+
+TPathNode ModelNode(TProductModel& model) { return TPathNode(static_cast<TKuvoRootObject*>(&model)); }
+
+TEST_F(ScenarioPartTest, PathsStepThroughTheRealPartTreeAndReadBack) {
+  auto model = BuildBike();
+  const TPathNode root = ModelNode(*model);
+  ASSERT_EQ(root.ProductModel(), static_cast<IScenarioProductModel*>(model.get()));
+  // One root part, then the use-phase and the disassembly plan.
+  ASSERT_EQ(GetStructureChildCount(root), 3);
+  EXPECT_EQ(GetStructureChild(root, 1).Object(), use_phase_);
+  EXPECT_EQ(GetStructureChild(root, 2).Object(), disassembly_);
+
+  // Bike: Frame, Gears; Frame: its steel; the steel: its chain; the chain: two links.
+  const TPathNode bike = GetStructureChild(root, 0);
+  ASSERT_TRUE(bike.IsNodeOf(TPMNodeKind::Part));
+  EXPECT_EQ(bike.Node->GetPartName(), "Bike");
+  ASSERT_EQ(GetStructureChildCount(bike), 2);
+  const TPathNode frame = GetStructureChild(bike, 0);
+  ASSERT_EQ(GetStructureChildCount(frame), 1);
+  const TPathNode steel = GetStructureChild(frame, 0);
+  ASSERT_TRUE(steel.IsNodeOf(TPMNodeKind::Material));
+  EXPECT_EQ(steel.Node->GetFlow(), steel_);
+  const TPathNode chain = GetStructureChild(steel, 0);
+  ASSERT_EQ(GetStructureChildCount(chain), 2);
+  const TPathNode transport = GetStructureChild(chain, 1);
+  ASSERT_TRUE(transport.IsNodeOf(TPMNodeKind::ModuleLink));
+  EXPECT_EQ(GetStructureChild(transport, 0).Object(), transport_);
+
+  TPMPart* frame_part = TPMPartNode::OwnerOf(frame.Node);
+  ASSERT_NE(frame_part, nullptr);
+  EXPECT_EQ(frame_part->GetName(), "Frame");
+  EXPECT_EQ(TPMItemNode::OwnerOf(steel.Node), frame_part->GetMaterial(0));
+  EXPECT_EQ(TPMChainNode::OwnerOf(chain.Node), &frame_part->GetMaterial(0)->GetModuleChain());
+  EXPECT_EQ(TPMLinkNode::OwnerOf(transport.Node), frame_part->GetMaterial(0)->GetModuleChain().GetLink(1));
+  EXPECT_EQ(TPMPartNode::OwnerOf(steel.Node), nullptr);
+
+  // The path to the transport link, written and read back, finds the same node.
+  TKuvoPath path;
+  path.AppendEntry({}, root);
+  path.AppendEntry(root, bike);
+  path.AppendEntry(bike, frame);
+  path.AppendEntry(frame, steel);
+  path.AppendEntry(steel, chain);
+  path.AppendEntry(chain, transport);
+  EXPECT_EQ(path.GetTarget(), transport);
+  TKuvoPath read;
+  read.Parse(path.ToText(), root);
+  EXPECT_EQ(read.GetTarget(), transport);
+  EXPECT_EQ(read.GetDisplayText(), path.GetDisplayText());
+
+  // The smelter's free parameter reaches the first link as a local copy.
+  const TPathNode making = GetStructureChild(chain, 0);
+  TPMModuleLink* making_link = TPMLinkNode::OwnerOf(making.Node);
+  ASSERT_EQ(making_link->GetParameterCount(), 0);
+  TObjectParameter* yield = making.Node->GetOrAddParameter("YIELD");
+  ASSERT_NE(yield, nullptr);
+  EXPECT_EQ(making_link->GetParameterCount(), 1);
+  EXPECT_DOUBLE_EQ(yield->GetValue(), 0.9);
+  EXPECT_EQ(making.Node->GetOrAddParameter("nothing"), nullptr);
+}
+
+TEST_F(ScenarioPartTest, PartSettingsReadAndWriteTheAmountsOfTheModel) {
+  auto model = BuildBike();
+  const TPathNode root = ModelNode(*model);
+  TPMTree& tree = model->GetPartTree();
+  TPMPart* bike = tree.FindPartById(1);
+  TPMPart* frame = tree.FindPartById(2);
+  TPMPart* gears = tree.FindPartById(3);
+  const auto setting_on = [&](TPMPart* part, const TPMPart* parent) {
+    auto setting = std::make_unique<TPMPartSetting>();
+    setting->Path().AppendEntry({}, root);
+    if (parent != nullptr) setting->Path().AppendEntry(root, parent->GetScenarioNode());
+    setting->Path().AppendEntry(parent != nullptr ? TPathNode(parent->GetScenarioNode()) : root,
+                                part->GetScenarioNode());
+    return setting;
+  };
+
+  // A material: the frame's steel.
+  auto steel = setting_on(frame, bike);
+  ASSERT_EQ(steel->GetPart(), frame->GetScenarioNode());
+  steel->Flow = steel_;
+  EXPECT_TRUE(steel->IsResolvable());
+  steel->TakeFromModel();
+  EXPECT_DOUBLE_EQ(steel->Value, 2.5);
+  steel->Value = 3.0;
+  EXPECT_TRUE(steel->DiffersFromModel(nullptr));
+  steel->FindMaterial()->SetAmount(steel->Value);
+  EXPECT_DOUBLE_EQ(frame->GetMaterial(0)->GetAmount(), 3.0);
+  EXPECT_FALSE(steel->DiffersFromModel(nullptr));
+
+  // A lubricant without own links finds its module through the mapping.
+  auto oil = setting_on(gears, bike);
+  oil->Flow = oil_;
+  IScenarioPMNode* lubricant = oil->FindMaterial();
+  ASSERT_NE(lubricant, nullptr);
+  EXPECT_EQ(lubricant->GetNodeKind(), TPMNodeKind::Lubricant);
+  EXPECT_DOUBLE_EQ(lubricant->GetAmount(), 0.1);
+  ASSERT_NE(lubricant->GetModuleLink(), nullptr);
+  EXPECT_EQ(lubricant->GetModuleLink()->GetModule(), refinery_);
+  oil->Flow = aluminium_;
+  EXPECT_FALSE(oil->IsResolvable());
+
+  // A child part by name (any case): its number of pieces; a change marks
+  // the disassembly outdated.
+  auto pieces = setting_on(bike, nullptr);
+  pieces->SetInternalParameterName("fRAME", nullptr);
+  ASSERT_TRUE(pieces->IsResolvable());
+  model->SetDisassemblyState(2);
+  pieces->FindNamedChild()->SetAmount(4.0);
+  EXPECT_DOUBLE_EQ(frame->GetNumber(), 4.0);
+  EXPECT_EQ(model->GetDisassemblyState(), 1);
+  const auto copy = TScenarioSetting::CloneForKind(*pieces, kKindModelValue);
+  EXPECT_DOUBLE_EQ(copy->GetValue(), 4.0);
+}
+
+}  // namespace
+}  // namespace kuvo
