@@ -1,0 +1,419 @@
+#include "ui/plan/plan_control.h"
+
+#include <algorithm>
+
+#include "foundation/program_settings.h"
+#include "model/flows/quantity.h"
+#include "model/plans/plan.h"
+#include "model/plans/plan_comment.h"
+#include "ui/plan/comment_box.h"
+#include "ui/plan/flow_arrow.h"
+#include "ui/plan/plan_element_control.h"
+#include "ui/plan/process_box.h"
+
+namespace kuvo {
+
+namespace {
+
+// The header lines under the caption (drawn with the plan font at half its size).
+constexpr const char* kProcessPlanCaption = "Process plan";
+constexpr const char* kReferenceQuantitiesCaption = "Reference quantities";
+constexpr const char* kProcessNamesShownLine = "The names of the basic processes are shown.";
+
+// Integer multiply-then-divide with rounding, as the drawing code grows sizes.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+  const int64_t p = static_cast<int64_t>(a) * b;
+  const int64_t half = c / 2;
+  return static_cast<int32_t>(p >= 0 ? (p + half) / c : (p - half) / c);
+}
+
+}  // namespace
+
+TCaptionEdit::TCaptionEdit() {
+  SetBounds(5, 3, 550, 32);
+  Visible = false;
+  Font.SetSize(14);
+  Font.Style = uint64_t{1} << fsBold;
+}
+
+TPlan::TPlan() { SetBounds(0, 0, 1000, 1000); }
+
+TPlan::~TPlan() {
+  FDestroying = true;
+  // Only the boxes and arrows go here; the model objects stay with their plan,
+  // which is freed below only when the control was given it.
+  KeepInstances = true;
+  ClearPlan();
+  FActiveHandle = nullptr;
+  FDroppedHandles.clear();
+  FPlan = nullptr;
+  FOwnedPlan.reset();
+}
+
+// ---------------------------------------------------------------- the plan
+
+void TPlan::LoadPlan(TPlan2* plan, bool calculate) {
+  if (plan != nullptr && plan == FOwnedPlan.get()) {
+    // Showing the plan it holds again: it stays the control's.
+    try {
+      LoadPlanInto(plan, calculate);
+    } catch (...) {
+      FOwnedPlan.reset();
+      throw;
+    }
+    return;
+  }
+  // A plan handed over before is freed once its boxes and arrows are gone.
+  std::unique_ptr<TPlan2> previous = std::move(FOwnedPlan);
+  LoadPlanInto(plan, calculate);
+}
+
+void TPlan::LoadPlan(std::unique_ptr<TPlan2> plan, bool calculate) {
+  std::unique_ptr<TPlan2> previous = std::move(FOwnedPlan);
+  TPlan2* raw = plan.get();
+  FOwnedPlan = std::move(plan);
+  try {
+    LoadPlanInto(raw, calculate);
+  } catch (...) {
+    FOwnedPlan.reset();
+    throw;
+  }
+}
+
+void TPlan::LoadPlanInto(TPlan2* plan, bool calculate) {
+  if (FPlan != nullptr) {
+    const bool keep = KeepInstances;
+    KeepInstances = true;
+    ClearPlan();
+    KeepInstances = keep;
+    FPlan = nullptr;
+  }
+  try {
+    if (plan != nullptr && calculate) plan->Calculate();
+    FPlan = plan;
+    if (plan == nullptr) return;
+    ShowPlan();
+  } catch (...) {
+    // Nothing half-shown stays: the boxes and arrows made so far go, the
+    // plan's objects stay with the plan.
+    const bool keep = KeepInstances;
+    KeepInstances = true;
+    ClearPlan();
+    KeepInstances = keep;
+    FPlan = nullptr;
+    throw;
+  }
+}
+
+void TPlan::ShowPlan() {
+  FCaptionEdit.Text = FPlan->GetName();
+  SizeCaptionEdit();
+  Color = FPlan->GetIntProperty(0);
+  for (int i = 0; i < FPlan->GetProcessInstanceCount(); ++i) {
+    TProzessInstanz* box = TProzessInstanz::Create(*this, FPlan->GetProcessInstance(i));
+    box->SetColorSelection(FInstanceColorSelection);
+    if (FShowGraphics) box->LoadGraphic();
+  }
+  for (int i = 0; i < FPlan->GetCommentCount(); ++i) {
+    TComment* comment = FPlan->GetComment(i);
+    if (comment->IsUnplaced()) continue;
+    TKommentar::Create(*this, comment);
+  }
+  for (int i = 0; i < FPlan->GetFlowInstanceCount(); ++i)
+    Arrows.push_back(TFlussInstanz::CreateFor(*this, FPlan->GetFlowInstance(i)));
+  int32_t max_x = 0;
+  int32_t max_y = 0;
+  GetExtent(max_x, max_y);
+  if (Width < MulDiv(max_x, FViewScale, 100)) Width = MulDiv(max_x + 10, FViewScale, 100);
+  if (Height < MulDiv(max_y, FViewScale, 100)) Height = MulDiv(max_y + 10, FViewScale, 100);
+  RefreshFlowWidths();
+  SetChange(false);
+}
+
+std::unique_ptr<TPlan2> TPlan::ReleasePlan() {
+  const bool keep = KeepInstances;
+  KeepInstances = true;
+  ClearPlan();
+  KeepInstances = keep;
+  FPlan = nullptr;
+  return std::move(FOwnedPlan);
+}
+
+void TPlan::ClearPlan() {
+  SetActiveAnfasser(nullptr);
+  HitArrow = nullptr;
+  MaxFlowAmount = 0.0;
+  FlowWidthFactor = 1.0;
+  DeselectAll();
+  // Arrows first: a box that frees its instance may free flow instances too.
+  while (!Arrows.empty()) Arrows.pop_back();
+  while (!FElements.empty()) FElements.pop_back();
+}
+
+// ---------------------------------------------------------------- properties
+
+std::string TPlan::GetCaption() const { return FPlan != nullptr ? FPlan->GetName() : std::string(); }
+
+void TPlan::SetCaption(const std::string& caption) {
+  if (FPlan != nullptr) FPlan->SetName(caption);
+  FCaptionEdit.Text = caption;
+  SizeCaptionEdit();
+}
+
+void TPlan::SizeCaptionEdit() {
+  Canvas().Font = FCaptionEdit.Font;
+  FCaptionEdit.Width = Canvas().TextWidth(FCaptionEdit.Text) + 20;
+  FCaptionEdit.Height = Canvas().TextHeight("Xg") + 4;
+}
+
+void TPlan::ShowCaptionEditor() {
+  FCaptionEdit.Width = 500;
+  FCaptionEdit.Color = Color;
+  FCaptionEdit.Text = GetCaption();
+  FCaptionEdit.Visible = true;
+  FCaptionEdit.Focused = true;
+  CaptionEditEnter();
+}
+
+void TPlan::CaptionEditEnter() {
+  DeselectAll();
+  FCaptionBeforeEdit = FCaptionEdit.Text;
+  if (!Editable) FCaptionEdit.Focused = false;
+}
+
+void TPlan::CaptionEditKeyPress(char key) {
+  if (key == 27) FCaptionEdit.Text = FCaptionBeforeEdit;
+  if (key == 13) {
+    FCaptionEdit.Focused = false;
+    CaptionEditExit();
+  }
+}
+
+void TPlan::CaptionEditExit() {
+  FCaptionBeforeEdit.clear();
+  if (FCaptionEdit.Text != GetCaption()) {
+    SetCaption(FCaptionEdit.Text);
+    SetChange(true);
+  }
+  FCaptionEdit.Visible = false;
+  SizeCaptionEdit();
+}
+
+void TPlan::SetChange(bool value) {
+  FChange = value;
+  if (OnChanged) OnChanged();
+}
+
+void TPlan::SetViewScale(int32_t value) {
+  if (value <= 0) value = 25;
+  if (value == FViewScale) return;
+  DeselectAll();
+  FViewScale = value;
+  for (const auto& element : FElements) element->UpdateBounds();
+  FCaptionEdit.Font.SetSize(ToView(16, value));
+  SizeCaptionEdit();
+}
+
+void TPlan::SetShowGraphics(bool value) {
+  FShowGraphics = value;
+  for (const auto& element : FElements)
+    if (auto* box = dynamic_cast<TProzessInstanz*>(element.get())) {
+      box->LoadGraphic();
+      box->UpdateHint();
+    }
+}
+
+void TPlan::SetInstanceColorSelection(int32_t value) {
+  FInstanceColorSelection = value;
+  for (const auto& element : FElements)
+    if (auto* box = dynamic_cast<TProzessInstanz*>(element.get())) box->SetColorSelection(value);
+}
+
+void TPlan::SetCanvas(TCanvas* canvas) { FCanvas = canvas != nullptr ? canvas : &FMetricsCanvas; }
+
+// ---------------------------------------------------------------- elements
+
+TKuvoPlanControl* TPlan::GetElement(int index) const {
+  return index >= 0 && index < ElementCount() ? FElements[index].get() : nullptr;
+}
+
+TProzessInstanz* TPlan::FindBox(const TBasicProcessInstance* instance) const {
+  for (const auto& element : FElements)
+    if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->BasicPI() == instance)
+      return box;
+  return nullptr;
+}
+
+TProzessInstanz* TPlan::AddProcessBox(TKuvoObject* object, int32_t x, int32_t y) {
+  if (FPlan == nullptr) return nullptr;
+  TProzessInstanz* box = TProzessInstanz::Create(*this, nullptr);
+  box->SetProcess(object);
+  box->MoveTo(x, y);
+  return box;
+}
+
+TFlussInstanz* TPlan::AddArrow(TFlowBase* flow) {
+  if (FPlan == nullptr) return nullptr;
+  Arrows.push_back(std::make_unique<TFlussInstanz>(*this, flow));
+  return Arrows.back().get();
+}
+
+// ---------------------------------------------------------------- extent and widths
+
+void TPlan::GetExtent(int32_t& max_x, int32_t& max_y) {
+  TCanvas& canvas = Canvas();
+  const std::string caption = GetCaption();
+  canvas.Font.Assign(TKuvoSettings::Instance().DefPlanFont);
+  max_x = std::max(150, canvas.TextWidth(caption + "p") + 10);
+  max_y = std::max(30, canvas.TextHeight(caption) + 12);
+  const TFont caption_font = canvas.Font;
+  canvas.Font.SetSize(caption_font.Size() / 2);
+  canvas.Font.Style = 0;
+  std::string subtitle = std::string(kProcessPlanCaption) + ":" + kReferenceQuantitiesCaption;
+  if (FPlan != nullptr && FPlan->GetVisibleQuantity() != nullptr)
+    subtitle = std::string(kProcessPlanCaption) + ": " + FPlan->GetVisibleQuantity()->GetName() + " [" +
+               FPlan->GetVisibleUnitSymbol() + "]";
+  max_x = std::max(max_x, canvas.TextWidth(subtitle));
+  max_y += canvas.TextHeight(subtitle);
+  if (ShowProcessNames) {
+    max_x = std::max(max_x, canvas.TextWidth(kProcessNamesShownLine));
+    max_y += canvas.Font.Size() / 4 + canvas.TextHeight(kProcessNamesShownLine);
+  }
+  canvas.Font = caption_font;
+  for (const auto& element : FElements) {
+    const TPoint br = element->GetBottomRight();
+    max_x = std::max(max_x, br.X);
+    max_y = std::max(max_y, br.Y);
+  }
+  for (const auto& arrow : Arrows) {
+    int32_t x = 0;
+    int32_t y = 0;
+    arrow->GetExtent(x, y);
+    max_x = std::max(max_x, x);
+    max_y = std::max(max_y, y);
+  }
+}
+
+void TPlan::RecomputeFlowWidths() {
+  MaxFlowAmount = 0.0;
+  for (const auto& arrow : Arrows) arrow->ComputeAmounts();
+  ApplyWidthFactor();
+}
+
+void TPlan::ApplyWidthFactor() {
+  double limit = 3.0;
+  if (FPlan != nullptr && FPlan->GetVisibleQuantity() != nullptr) limit = FPlan->GetIntProperty(1);
+  const double factor = MaxFlowAmount != 0.0 ? limit / MaxFlowAmount : limit;
+  for (const auto& arrow : Arrows) {
+    arrow->ScaleWidths(factor);
+    arrow->LayoutLanes();
+  }
+  FlowWidthFactor = factor;
+}
+
+// ---------------------------------------------------------------- moving and resizing
+
+void TPlan::BeginMove(int32_t x, int32_t y) {
+  FDragPoint = {x, y};
+  for (TPlanSelection entry : TSelectionList(FSelection)) {
+    if (entry->Control == nullptr) continue;
+    entry->Control->GetSelectionImage(true);
+    entry->Control->BeginMove();
+  }
+}
+
+void TPlan::MoveSelection(int32_t x, int32_t y) {
+  for (int step = 0; step <= 2; ++step)
+    for (TPlanSelection entry : FSelection) {
+      TKuvoPlanControl* box = entry->Control;
+      if (box == nullptr) continue;
+      const int32_t left = std::max(0, SnapToGrid(x + box->Left - FDragPoint.X, GridSnapSuspended));
+      const int32_t top = std::max(0, SnapToGrid(y + box->Top - FDragPoint.Y, GridSnapSuspended));
+      box->MoveOffset = {left - box->Left, top - box->Top};
+      box->GetSelectionImage().DrawAt(Canvas(), {left, top, left + box->Width, top + box->Height}, step);
+    }
+}
+
+void TPlan::EndMove() {
+  for (const auto& arrow : Arrows) arrow->FollowBoxes();
+  for (const auto& element : FElements) element->EndMove();
+  for (const auto& element : FElements) element->ApplyMoveOrResize();
+  SettleArrows();
+  SetChange(true);
+}
+
+void TPlan::SettleArrows() {
+  MaxFlowAmount = 0.0;
+  for (const auto& arrow : Arrows) arrow->SettleRoute();
+  ApplyWidthFactor();
+}
+
+void TPlan::BeginResize(int handle, int32_t x, int32_t y) {
+  FDragPoint = {x, y};
+  for (const auto& element : FElements) element->BeginResize(handle);
+  for (const auto& arrow : Arrows)
+    if (arrow->Selected()) arrow->BeginPointDrag(handle);
+}
+
+void TPlan::ResizeSelection(int32_t dx, int32_t dy) {
+  for (const auto& element : FElements) element->ResizeBy(dx - FDragPoint.X, dy - FDragPoint.Y);
+  for (const auto& arrow : Arrows)
+    if (arrow->DragPoint() >= 0) arrow->DragPointBy(dx - FDragPoint.X, dy - FDragPoint.Y);
+  FDragPoint = {dx, dy};
+}
+
+void TPlan::FinishResize() {
+  for (const auto& element : FElements) {
+    element->FinishResize();
+    element->ApplyMoveOrResize();
+  }
+  bool dragged = false;
+  for (const auto& arrow : Arrows)
+    if (arrow->DragPoint() >= 0) {
+      arrow->EndPointDrag();
+      dragged = true;
+    }
+  if (!dragged) SettleArrows();
+}
+
+// ---------------------------------------------------------------- selection
+
+void TPlan::AddSelection(TPlanSelection entry) {
+  if (entry == nullptr || std::find(FSelection.begin(), FSelection.end(), entry) != FSelection.end()) return;
+  FSelection.push_back(entry);
+  SelectionChanged();
+}
+
+void TPlan::RemoveSelection(TPlanSelection entry) {
+  auto it = std::find(FSelection.begin(), FSelection.end(), entry);
+  if (it == FSelection.end()) return;
+  FSelection.erase(it);
+  SelectionChanged();
+}
+
+void TPlan::SelectionChanged() {
+  if (FSelectionLock > 0) return;
+  if (OnSelectionChanged) OnSelectionChanged();
+}
+
+void TPlan::DeselectAll() {
+  // One notification for the whole change.
+  ++FSelectionLock;
+  for (const auto& element : FElements) element->Deselect();
+  for (const auto& arrow : Arrows) arrow->Deselect();
+  FSelection.clear();
+  --FSelectionLock;
+  if (!FDestroying) SelectionChanged();
+}
+
+// ---------------------------------------------------------------- grab handles
+
+void TPlan::SetActiveAnfasser(TAnfasser* handle) {
+  if (FActiveHandle != nullptr && FActiveHandle != handle && FActiveHandle->HideOnMouseUp)
+    std::erase_if(FDroppedHandles, [this](const std::unique_ptr<TAnfasser>& h) { return h.get() == FActiveHandle; });
+  FActiveHandle = handle;
+}
+
+void TPlan::AdoptDroppedHandle(std::unique_ptr<TAnfasser> handle) { FDroppedHandles.push_back(std::move(handle)); }
+
+}  // namespace kuvo

@@ -1,0 +1,251 @@
+// TPlan: the control that shows one plan (TPlan2) as boxes for its process
+// instances and placed comments and arrows for its flow instances, and
+// through which plans are edited — by a user in the plan editor, or by code
+// that builds a plan without ever showing it (module chains).
+//
+// Ownership of the plan is explicit: LoadPlan with a plain pointer borrows
+// the plan (the control never frees it: it belongs to the object cache or
+// the caller), LoadPlan with a unique_ptr hands it over (the control frees
+// it when it goes, unless ReleasePlan gives it back first). A plan is thus
+// freed exactly once, whoever builds it. Loading another plan, ReleasePlan
+// and the destructor leave the model objects of the plan alone: only the
+// boxes and arrows go.
+//
+// A load that fails (the calculation or an element raises) leaves the
+// control empty with no plan, and frees a plan that was handed over, so no
+// half-shown or half-built plan stays behind; the exception passes on.
+//
+// Change: the modified flag. Loading, showing, laying out and computing the
+// arrows' widths never set it and never change what the plan stores; the
+// edits do.
+//
+// Building a plan by code (no window needed):
+//   TPlan control;
+//   control.LoadPlan(std::make_unique<TPlan2>(), true);
+//   TProzessInstanz* a = control.AddProcessBox(process, 100, 100);
+//   TFlussInstanz* arrow = control.AddArrow(flow);
+//   arrow->ConnectTo(a, 0); arrow->ConnectTo(b, 1);
+//   std::unique_ptr<TPlan2> plan = control.ReleasePlan();
+//
+// Threads: the thread that owns the control.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/common/canvas.h"
+#include "ui/plan/plan_control_base.h"
+
+namespace kuvo {
+
+class TAnfasser;
+class TBasicProcessInstance;
+class TFlowBase;
+class TFlussInstanz;
+class TKommentar;
+class TKuvoObject;
+class TKuvoPlanControl;
+class TPlan2;
+class TProzessInstanz;
+
+// The borderless one-line edit in which the plan's name is edited in place.
+class TCaptionEdit : public TPlanWidget {
+ public:
+  // Hidden at (5, 3), 550 × 32, 14 points bold; it takes at most 100
+  // characters from the keyboard.
+  TCaptionEdit();
+  std::string Text;
+  TFont Font;
+  TColor Color = clWindow;
+  size_t MaxLength = 100;
+  bool Focused = false;
+};
+
+class TPlan : public TPlanWidget {
+ public:
+  // 1000 × 1000 at (0, 0), colour clWindow, zoom 100, editable, no plan.
+  TPlan();
+  ~TPlan() override;
+  TPlan(const TPlan&) = delete;
+  TPlan& operator=(const TPlan&) = delete;
+
+  // ---- The plan ----
+
+  // Shows a plan the control borrows (nil: shows nothing).
+  void LoadPlan(TPlan2* plan, bool calculate);
+  // Shows a plan the control takes over.
+  void LoadPlan(std::unique_ptr<TPlan2> plan, bool calculate);
+  // Shows nothing (the previous plan is let go as above).
+  void LoadPlan(std::nullptr_t, bool calculate) { LoadPlan(static_cast<TPlan2*>(nullptr), calculate); }
+  // Empties the view with KeepInstances set and hands the plan back: the
+  // plan with its instances, flow instances and layout. Nil when the plan
+  // was borrowed (it stays the lender's) or there is none.
+  std::unique_ptr<TPlan2> ReleasePlan();
+  TPlan2* BasicP() const { return FPlan; }
+  bool OwnsPlan() const { return FOwnedPlan != nullptr; }
+  // Frees every arrow and element control; the plan stays shown as BasicP.
+  // Unless KeepInstances is set the model objects go with them.
+  void ClearPlan();
+
+  // ---- Properties ----
+
+  // The plan's name (empty without plan); writing renames the plan.
+  std::string GetCaption() const;
+  // Renames the plan and shows the name in the caption edit.
+  void SetCaption(const std::string& caption);
+
+  // ---- Renaming in place ----
+
+  TCaptionEdit& CaptionEdit() { return FCaptionEdit; }
+  // Shows the caption edit (500 wide) with the plan's name and focuses it.
+  void ShowCaptionEditor();
+  // The edit got the focus: everything is deselected and its text
+  // remembered; on a plan that cannot be edited the focus goes back.
+  void CaptionEditEnter();
+  // Esc (27) puts the remembered text back; Enter (13) leaves the edit.
+  void CaptionEditKeyPress(char key);
+  // The edit lost the focus: a changed text renames the plan and marks it
+  // changed; the edit hides.
+  void CaptionEditExit();
+  bool GetChange() const { return FChange; }
+  // Stores the flag and calls OnChanged, whatever the value was.
+  void SetChange(bool value);
+  int32_t ViewScale() const { return FViewScale; }
+  // 0 or below becomes 25; a new value deselects everything, puts every
+  // box at its model rectangle's new view bounds and scales the caption
+  // edit's font.
+  void SetViewScale(int32_t value);
+  TColor Color = clWindow;
+
+  bool KeepInstances = false;
+  bool Editable = true;
+  bool ShowGraphics() const { return FShowGraphics; }
+  // Every process box reloads its picture and updates its hint.
+  void SetShowGraphics(bool value);
+  int32_t InstanceColorSelection() const { return FInstanceColorSelection; }
+  // Handed to every process box.
+  void SetInstanceColorSelection(int32_t value);
+  bool ShowProcessNames = false;
+  bool ShowFlowNames = false;
+  bool ShowFlowAmounts = false;
+  bool ShowConnectionMarks = false;
+  bool GridSnapSuspended = false;
+  bool LCIAPreviewActive = false;
+  double FlowWidthFactor = 1.0;
+  double MaxFlowAmount = 0.0;
+  TFlussInstanz* HitArrow = nullptr;
+
+  std::function<void()> OnChanged;
+  std::function<void()> OnSelectionChanged;
+  // Ctrl+double-click on a box.
+  std::function<void(TProzessInstanz*)> OnOpenInstance;
+
+  // The canvas the control measures and paints with; a text-metrics canvas
+  // until a window sets its own (borrowed; nil goes back to the built-in one).
+  TCanvas& Canvas() { return *FCanvas; }
+  void SetCanvas(TCanvas* canvas);
+
+  // ---- Elements ----
+
+  int ElementCount() const { return static_cast<int>(FElements.size()); }
+  TKuvoPlanControl* GetElement(int index) const;
+  // The first box that shows the instance; nil when none.
+  TProzessInstanz* FindBox(const TBasicProcessInstance* instance) const;
+  // Takes over a new element control (the boxes' constructors' helpers call it).
+  template <class TControl>
+  TControl* AdoptElement(std::unique_ptr<TControl> control) {
+    TControl* raw = control.get();
+    FElements.push_back(std::move(control));
+    return raw;
+  }
+  // The arrows of the shown plan, owned by the control. Code that makes an
+  // arrow outside LoadPlan appends it here.
+  std::vector<std::unique_ptr<TFlussInstanz>> Arrows;
+
+  // A new process box over the object (a process, a sub-plan, or nil for a
+  // placeholder), with its top-left corner at (x, y) in model units.
+  TProzessInstanz* AddProcessBox(TKuvoObject* object, int32_t x, int32_t y);
+  // A new arrow with a new flow instance of the flow, appended to Arrows.
+  TFlussInstanz* AddArrow(TFlowBase* flow);
+
+  // ---- Extent and arrow widths ----
+
+  // The plan's extent in model units (caption, header lines, boxes, arrows).
+  void GetExtent(int32_t& max_x, int32_t& max_y);
+  // Recomputes every arrow's amounts and widths and lays out their lanes.
+  void RecomputeFlowWidths();
+  void RefreshFlowWidths() { RecomputeFlowWidths(); }
+
+  // ---- Moving and resizing the selection ----
+
+  // (x, y): the press point in the pressed box's pixels; the selected boxes
+  // start moving.
+  void BeginMove(int32_t x, int32_t y);
+  // The pointer in the pressed box's pixels: every moving box's new place,
+  // snapped to the grid and never left of or above the plan.
+  void MoveSelection(int32_t x, int32_t y);
+  // The boxes settle at their new places, the arrows follow them or get new
+  // ends, the widths are recomputed and the plan is changed.
+  void EndMove();
+  // From a grab handle: the selected boxes resize by that handle, the
+  // selected arrows drag their point of that number.
+  void BeginResize(int handle, int32_t x, int32_t y);
+  // (dx, dy): the handle's total movement since the press.
+  void ResizeSelection(int32_t dx, int32_t dy);
+  void FinishResize();
+
+  // ---- Selection ----
+
+  const TSelectionList& GetSelectionList() const { return FSelection; }
+  void AddSelection(TPlanSelection entry);
+  void RemoveSelection(TPlanSelection entry);
+  void SelectionChanged();
+  void BeginSelectionUpdate() { ++FSelectionLock; }
+  void EndSelectionUpdate() {
+    if (FSelectionLock > 0) --FSelectionLock;
+  }
+  void DeselectAll();
+
+  // ---- Grab handles ----
+
+  TAnfasser* activeAnfasser() const { return FActiveHandle; }
+  // A previous handle that was dropped by its box or arrow is freed.
+  void SetActiveAnfasser(TAnfasser* handle);
+  // Takes over a handle whose box or arrow let go of it while it was the
+  // active one.
+  void AdoptDroppedHandle(std::unique_ptr<TAnfasser> handle);
+
+ private:
+  void LoadPlanInto(TPlan2* plan, bool calculate);
+  void ShowPlan();
+  // Every arrow settles its route after boxes moved; the widths follow.
+  void SettleArrows();
+  // The caption edit as wide as its text + 20 and as high as "Xg" + 4.
+  void SizeCaptionEdit();
+  // The width factor from MaxFlowAmount, applied to every arrow.
+  void ApplyWidthFactor();
+
+  TPlan2* FPlan = nullptr;
+  std::unique_ptr<TPlan2> FOwnedPlan;
+  std::vector<std::unique_ptr<TKuvoPlanControl>> FElements;
+  TSelectionList FSelection;
+  int FSelectionLock = 0;
+  bool FChange = false;
+  bool FDestroying = false;
+  int32_t FViewScale = 100;
+  bool FShowGraphics = false;
+  int32_t FInstanceColorSelection = 0;
+  TPoint FDragPoint;
+  TCaptionEdit FCaptionEdit;
+  std::string FCaptionBeforeEdit;
+  TAnfasser* FActiveHandle = nullptr;
+  std::vector<std::unique_ptr<TAnfasser>> FDroppedHandles;
+  TTextMetricsCanvas FMetricsCanvas;
+  TCanvas* FCanvas = &FMetricsCanvas;
+};
+
+}  // namespace kuvo

@@ -1,0 +1,81 @@
+// What every control of the plan editor shares: the selection entries, the
+// mapping between model units and view pixels, grid snapping, and the small
+// widget base that stands in for a toolkit control (bounds, visibility, hint).
+//
+// The controls are plain objects: they keep their geometry and state and
+// paint through a TCanvas (ui/common/canvas.h) when asked, so plans can be
+// built, laid out and edited by code without a window.
+//
+// Threads: the thread that owns the plan control.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kuvo {
+
+class TInstanceObject;
+class TKuvoPlanControl;
+class TPlan;
+
+// One selected model object and the control that shows it (nil for an arrow).
+// Whoever is selected allocates its entry once and keeps it until it goes;
+// the selection list never frees entries.
+struct RPlanSelection {
+  TInstanceObject* Object = nullptr;
+  TKuvoPlanControl* Control = nullptr;
+};
+using TPlanSelection = RPlanSelection*;
+using TSelectionList = std::vector<TPlanSelection>;
+
+// v × scale / 100 and v × 100 / scale, computed in double and rounded to the
+// nearest integer with halves to even; scale is the plan's zoom in percent.
+int32_t ToView(int32_t v, int32_t scale);
+int32_t ToModel(int32_t v, int32_t scale);
+
+// The grid step of moves, resizes and point drags in view pixels (the
+// program setting PlanGridSize); a setting below 1 counts as 1.
+int32_t PlanGridSize();
+// v down to a multiple of the grid (division towards zero); v itself while
+// snapping is suspended.
+int32_t SnapToGrid(int32_t v, bool suspended);
+
+// The keys and mouse buttons held during a mouse event.
+struct TShiftState {
+  bool Shift = false;
+  bool Alt = false;
+  bool Ctrl = false;
+  bool Left = false;
+  bool Right = false;
+};
+
+enum class TMouseButton : uint8_t { Left, Right, Middle };
+
+// Set after a double-click has been handled, so that the mouse-down the
+// platform sends with it does nothing; the next mouse-down on a box clears it.
+extern bool IgnoreNextMouseDown;
+
+// The geometry and visibility a toolkit control would carry (view pixels,
+// relative to the plan control).
+class TPlanWidget {
+ public:
+  virtual ~TPlanWidget() = default;
+
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool Visible = true;
+  bool ShowHint = false;
+  std::string Hint;
+
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+    Left = left;
+    Top = top;
+    Width = width;
+    Height = height;
+  }
+};
+
+}  // namespace kuvo

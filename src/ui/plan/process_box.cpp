@@ -1,0 +1,131 @@
+#include "ui/plan/process_box.h"
+
+#include "foundation/strings.h"
+#include "model/core/model_utils.h"
+#include "model/flows/quantity.h"
+#include "model/plans/plan.h"
+#include "model/plans/process_instance.h"
+#include "model/processes/process.h"
+#include "ui/plan/plan_control.h"
+#include "ui/plan/box_painting.h"
+
+namespace kuvo {
+
+namespace {
+
+// Image indexes of placeholders without referenced object.
+constexpr int32_t kPlaceholderImageBase = 114;
+constexpr int32_t kDefaultInstanceImage = 11;
+
+}  // namespace
+
+TProzessInstanz* TProzessInstanz::Create(TPlan& plan, TBasicProcessInstance* instance) {
+  return plan.AdoptElement(std::make_unique<TProzessInstanz>(plan, instance));
+}
+
+TProzessInstanz::TProzessInstanz(TPlan& plan, TBasicProcessInstance* instance)
+    : TKuvoPlanControl(plan, instance != nullptr || plan.BasicP() == nullptr
+                                 ? instance
+                                 : plan.BasicP()->AddProcessInstance(
+                                       std::make_unique<TProcessInstance>(plan.BasicP()))),
+      FInstance(static_cast<TBasicProcessInstance*>(ModelObject())) {
+  LoadGraphic();
+  UpdateHint();
+  UpdateBounds();
+}
+
+int32_t TProzessInstanz::ImageIndex() const {
+  if (FInstance == nullptr) return -1;
+  if (TKuvoObject* object = FInstance->GetReferencedObject()) return object->GetImageIndex();
+  const uint8_t kind = FInstance->GetEndOfLifeType();
+  if (kind >= kEndOfLifeProduct && kind <= kEndOfLifeDisassembling) return kPlaceholderImageBase + kind;
+  return kDefaultInstanceImage;
+}
+
+void TProzessInstanz::SetProcess(TKuvoObject* object) {
+  if (FInstance == nullptr) return;
+  if (object != FInstance->GetReferencedObject()) FInstance->SetReferencedObject(object);
+  LoadGraphic();
+  UpdateHint();
+}
+
+TPoint TProzessInstanz::GetTopLeft() const {
+  if (FInstance == nullptr) return {};
+  return {FInstance->GetLeft(), FInstance->GetTop()};
+}
+
+void TProzessInstanz::SetTopLeft(TPoint p) {
+  if (FInstance != nullptr) FInstance->SetBox(p.X, p.Y, FInstance->GetRight(), FInstance->GetBottom());
+}
+
+TPoint TProzessInstanz::GetBottomRight() const {
+  if (FInstance == nullptr) return {};
+  return {FInstance->GetRight(), FInstance->GetBottom()};
+}
+
+void TProzessInstanz::SetBottomRight(TPoint p) {
+  if (FInstance != nullptr) FInstance->SetBox(FInstance->GetLeft(), FInstance->GetTop(), p.X, p.Y);
+}
+
+void TProzessInstanz::Select() {
+  if (!Selected()) {
+    FInputHandle = std::make_unique<TVerbindAnfasser>(true);
+    FInputHandle->Color = clRed;
+    FOutputHandle = std::make_unique<TVerbindAnfasser>(false);
+    FOutputHandle->Color = clMaroon;
+  }
+  TKuvoPlanControl::Select();
+}
+
+void TProzessInstanz::Deselect() {
+  if (Selected()) {
+    FInputHandle.reset();
+    FOutputHandle.reset();
+  }
+  TKuvoPlanControl::Deselect();
+}
+
+void TProzessInstanz::DblClick() {
+  TKuvoPlanControl::DblClick();
+  IgnoreNextMouseDown = true;
+  if (LastMouseUpShift.Ctrl && Plan().OnOpenInstance) Plan().OnOpenInstance(this);
+}
+
+void TProzessInstanz::PlaceHandles() {
+  TKuvoPlanControl::PlaceHandles();
+  if (!Selected() || !FInputHandle || !FOutputHandle) return;
+  FInputHandle->SetBounds(Left + 6, Top + 3, FInputHandle->Width, Height - 7);
+  FOutputHandle->SetBounds(Left + Width - 8 - 6, Top + 3, FOutputHandle->Width, Height - 7);
+  FInputHandle->Visible = true;
+  FOutputHandle->Visible = true;
+}
+
+void TProzessInstanz::UpdateHint() {
+  ShowHint = true;
+  if (FInstance == nullptr) {
+    Hint.clear();
+    return;
+  }
+  if (Plan().ShowGraphics()) {
+    Hint = FInstance->GetDisplayName();
+    return;
+  }
+  TKuvoObject* object = FInstance->GetReferencedObject();
+  if (object == nullptr) {
+    Hint = ProcessInstanceKindCaption(FInstance->GetEndOfLifeType());
+    return;
+  }
+  Hint = object->GetDisplayName();
+  if (dynamic_cast<TProcess*>(object) != nullptr) {
+    const std::string extra = object->GetHint();
+    if (!extra.empty()) Hint += "\r\n" + ReplaceAllText(extra, "|", " - ");
+  }
+  if (FInstance->GetExtendedAllocation() != nullptr)
+    Hint += "\r\nExtended allocation";
+  else if (TAllocationKey* key = FInstance->GetAllocationKey())
+    Hint += "\r\nAllocation: " + key->GetName();
+}
+
+void TProzessInstanz::DrawTo(TCanvas& canvas) { DrawProcessBox(*this, canvas, PaintingOwnCanvas()); }
+
+}  // namespace kuvo

@@ -1,0 +1,86 @@
+// TProzessInstanz: the box of one process instance on a plan. Its model
+// rectangle is the instance's rectangle. While selected it carries, beside
+// the eight grab handles, two connection handles (TVerbindAnfasser): the left
+// one for the input side, the right one for the output side.
+//
+// Boxes are made by the plan control when it shows a plan, or by code that
+// builds a plan: TProzessInstanz::Create without an instance makes a new
+// process instance in the shown plan, SetProcess gives it its process or
+// sub-plan, MoveTo places it. None of this marks the plan changed.
+//
+// Ownership: the plan control owns the box (Create hands it over); the box
+// owns its connection handles. Threads: the plan control's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ui/plan/plan_element_control.h"
+
+namespace kuvo {
+
+class TBasicProcessInstance;
+class TKuvoObject;
+
+// A connection handle: 8 × 25, gray, hidden at creation.
+class TVerbindAnfasser : public TPlanWidget {
+ public:
+  explicit TVerbindAnfasser(bool input_side) : FInputSide(input_side) {
+    Width = 8;
+    Height = 25;
+    Visible = false;
+  }
+  bool InputSide() const { return FInputSide; }
+  TColor Color = clGray;
+
+ private:
+  bool FInputSide;
+};
+
+class TProzessInstanz : public TKuvoPlanControl {
+ public:
+  // A box for the instance, handed to the plan control. Without an instance
+  // a new one (rectangle (100,100)-(250,142)) is added to the shown plan.
+  static TProzessInstanz* Create(TPlan& plan, TBasicProcessInstance* instance);
+  TProzessInstanz(TPlan& plan, TBasicProcessInstance* instance);
+
+  TBasicProcessInstance* BasicPI() const { return FInstance; }
+  // The instance's image index, -1 without instance.
+  int32_t ImageIndex() const;
+  int32_t ColorSelection() const { return FColorSelection; }
+  void SetColorSelection(int32_t value) { FColorSelection = value; }
+  // Points the instance to the process or sub-plan when it refers to
+  // something else; the plan is neither recalculated nor marked changed.
+  void SetProcess(TKuvoObject* object);
+  // Pictures are not loaded yet: the box always paints its normal face.
+  void LoadGraphic() {}
+  TVerbindAnfasser* InputHandle() const { return FInputHandle.get(); }
+  TVerbindAnfasser* OutputHandle() const { return FOutputHandle.get(); }
+
+  // ---- Overrides ----
+
+  void DrawTo(TCanvas& canvas) override;
+  void PlaceHandles() override;
+  TPoint GetTopLeft() const override;
+  void SetTopLeft(TPoint p) override;
+  TPoint GetBottomRight() const override;
+  void SetBottomRight(TPoint p) override;
+  void Select() override;
+  void Deselect() override;
+  // Ends a move; with Ctrl held at the last mouse-up the plan's
+  // OnOpenInstance opens the instance. The mouse-down that comes with the
+  // double-click is ignored either way.
+  void DblClick() override;
+  // The referenced object's display name (and its hint text, and the
+  // allocation); the end-of-life caption without one.
+  void UpdateHint() override;
+
+ private:
+  TBasicProcessInstance* FInstance;
+  int32_t FColorSelection = 0;
+  std::unique_ptr<TVerbindAnfasser> FInputHandle;
+  std::unique_ptr<TVerbindAnfasser> FOutputHandle;
+};
+
+}  // namespace kuvo

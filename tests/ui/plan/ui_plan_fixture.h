@@ -1,0 +1,33 @@
+// The plan editor tests' fixture: the plans' cache fixture with two flows
+// (steel, then screws) and three processes that chain them — Mill makes 10
+// steel, Press takes 4 steel and makes 2 screws, Shop takes 1 screw — and a
+// plan control with no window.
+#pragma once
+
+#include <memory>
+
+#include "../../model/plans/plan_fixture.h"
+#include "ui/plan/comment_box.h"
+#include "ui/plan/flow_arrow.h"
+#include "ui/plan/plan_control.h"
+#include "ui/plan/process_box.h"
+
+namespace kuvo::test {
+
+class UiPlanTest : public PlanCacheTest {
+ protected:
+  UiPlanTest();
+
+  // A plan of the cache with a mill box at (100,100) feeding a press box at
+  // (400,100) with steel (plan id 1, fixed mill); nothing is shown.
+  TPlan2* AddTwoBoxPlan();
+
+  TFlow* steel_ = nullptr;
+  TFlow* screws_ = nullptr;
+  TProcess* mill_ = nullptr;
+  TProcess* press_ = nullptr;
+  TProcess* shop_ = nullptr;
+  std::unique_ptr<TPlan> control_ = std::make_unique<TPlan>();
+};
+
+}  // namespace kuvo::test

@@ -1,0 +1,47 @@
+// A canvas for the UI tests: measures text as the text-metrics canvas does
+// and records every drawing call as one line of text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/common/canvas.h"
+
+namespace kuvo::test {
+
+class TRecordingCanvas : public TTextMetricsCanvas {
+ public:
+  std::vector<std::string> Calls;
+
+  void FillRect(const TRect& r) override { Calls.push_back("fill " + Text(r)); }
+  void Rectangle(const TRect& r) override { Calls.push_back("rectangle " + Text(r)); }
+  void FrameRect(const TRect& r) override { Calls.push_back("frame " + Text(r)); }
+  void MoveTo(int32_t x, int32_t y) override { Calls.push_back("move " + Xy(x, y)); }
+  void LineTo(int32_t x, int32_t y) override { Calls.push_back("line " + Xy(x, y)); }
+  void TextOut(int32_t x, int32_t y, const std::string& text) override {
+    Calls.push_back("text " + Xy(x, y) + " " + text);
+  }
+  void TextRect(const TRect&, int32_t x, int32_t y, const std::string& text) override {
+    Calls.push_back("text " + Xy(x, y) + " " + text);
+  }
+  // The recorded texts alone, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const std::string& call : Calls)
+      if (call.rfind("text ", 0) == 0) texts.push_back(call.substr(call.find(' ', 5) + 1));
+    return texts;
+  }
+  bool Drew(const std::string& prefix) const {
+    for (const std::string& call : Calls)
+      if (call.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+
+ private:
+  static std::string Xy(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
+  static std::string Text(const TRect& r) {
+    return Xy(r.Left, r.Top) + "-" + Xy(r.Right, r.Bottom);
+  }
+};
+
+}  // namespace kuvo::test
