@@ -1,7 +1,10 @@
 #include "foundation/guid.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,17 +101,52 @@ int CompareGuidValues(const TGUID& a, const TGUID& b) {
   return 0;
 }
 
-TGUID NewGuid() {
-  uint8_t bytes[16];
+namespace {
+
+// Bytes from the system's random source, fetched a few hundred at a time:
+// one system call per GUID made loading large models slow. Each thread has
+// its own buffer; a forked child starts a fresh one, so parent and child
+// never hand out the same bytes.
+std::atomic<uint32_t> g_fork_generation{0};
+
+void FillRandom(uint8_t* bytes, size_t size) {
   size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+  while (got < size) {
+    ssize_t n = getrandom(bytes + got, size - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseLastOSError();
     }
     got += static_cast<size_t>(n);
   }
+}
+
+void TakeRandomBytes(uint8_t* out, size_t size) {
+  static const int registered = pthread_atfork(nullptr, nullptr, [] { g_fork_generation.fetch_add(1); });
+  (void)registered;
+  struct TBuffer {
+    std::array<uint8_t, 512> bytes{};
+    size_t used = 512;
+    uint32_t generation = 0;
+  };
+  thread_local TBuffer buffer;
+  const uint32_t generation = g_fork_generation.load();
+  if (buffer.generation != generation || buffer.used + size > buffer.bytes.size()) {
+    FillRandom(buffer.bytes.data(), buffer.bytes.size());
+    buffer.used = 0;
+    buffer.generation = generation;
+  }
+  std::memcpy(out, buffer.bytes.data() + buffer.used, size);
+  // Handed-out bytes do not stay in memory.
+  std::memset(buffer.bytes.data() + buffer.used, 0, size);
+  buffer.used += size;
+}
+
+}  // namespace
+
+TGUID NewGuid() {
+  uint8_t bytes[16];
+  TakeRandomBytes(bytes, sizeof bytes);
   TGUID g = TGUID::FromBytes(bytes);
   g.D3 = static_cast<uint16_t>((g.D3 & 0x0FFF) | 0x4000);  // version 4
   g.D4[0] = static_cast<uint8_t>((g.D4[0] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -101,22 +101,24 @@ void AppendTwoDigits(std::string& out, int value) {
   out.push_back(static_cast<char>('0' + value % 10));
 }
 
-}  // namespace
-
-std::string GetNextField(std::string_view line, size_t& pos) {
+// The next field as GetNextField reads it: a part of the line where the line
+// holds it as it is, else (a quoted field) its text in `scratch`. The typed
+// readers take it from here without a copy.
+std::string_view NextFieldView(std::string_view line, size_t& pos, std::string& scratch) {
   const size_t len = line.size();
   // `at(p)` is the character at 1-based position p.
   const auto at = [&](size_t p) { return line[p - 1]; };
   if (pos == 0 && len > 0 && line[0] == kSeparator) {
     pos = 1;
-    return std::string();
+    return {};
   }
   if (pos == 0) pos = 1;
   if (pos <= len && at(pos) == kSeparator) ++pos;
   while (pos <= len && at(pos) == kBlank) ++pos;
 
   if (pos <= len && at(pos) == kQuote) {
-    std::string value;
+    std::string& value = scratch;
+    value.clear();
     size_t p = pos + 1;
     for (;;) {
       size_t q = p <= len ? line.find(kQuote, p - 1) : std::string_view::npos;
@@ -124,7 +126,8 @@ std::string GetNextField(std::string_view line, size_t& pos) {
         // Unclosed: the rest of the line.
         if (p <= len) value.append(line.substr(p - 1));
         pos = len + 1;
-        return TrimWhite(value, false, true);
+        value.resize(TrimWhiteView(value, false, true).size());
+        return value;
       }
       size_t qpos = q + 1;  // 1-based position of the quote
       value.append(line.substr(p - 1, qpos - p));
@@ -143,18 +146,57 @@ std::string GetNextField(std::string_view line, size_t& pos) {
   size_t comma = start <= len ? line.find(kSeparator, start - 1) : std::string_view::npos;
   size_t stop = comma == std::string_view::npos ? len + 1 : comma + 1;
   pos = stop;
-  if (start > len) return std::string();
-  return std::string(line.substr(start - 1, stop - start));
+  if (start > len) return {};
+  return line.substr(start - 1, stop - start);
 }
 
+}  // namespace
+
+std::string GetNextField(std::string_view line, size_t& pos) {
+  std::string scratch;
+  return std::string(NextFieldView(line, pos, scratch));
+}
+
+namespace {
+
+// A field that is a plain decimal integer of up to nine digits ("12", "-1")
+// is read in place, with the value and position the general way below
+// gives it; anything else (quotes, blanks, signs, longer or odd texts)
+// leaves `pos` alone and answers nothing.
+std::optional<int32_t> NextPlainIntField(std::string_view line, size_t& pos) {
+  const size_t len = line.size();
+  size_t start = pos;
+  if (start == 0) {
+    if (len > 0 && line[0] == kSeparator) return std::nullopt;
+    start = 1;
+  }
+  if (start <= len && line[start - 1] == kSeparator) ++start;
+  if (start > len) return std::nullopt;
+  size_t i = start - 1;
+  const bool negative = line[i] == '-';
+  if (negative) ++i;
+  const size_t first_digit = i;
+  int32_t value = 0;
+  for (; i < len && i - first_digit < 9 && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
+  const size_t digits = i - first_digit;
+  if (digits < 1 || digits > 9 || (i < len && line[i] != kSeparator)) return std::nullopt;
+  pos = i + 1;  // the separator's 1-based position, or one past the end
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 int32_t GetNextIntField(std::string_view line, size_t& pos) {
-  std::string field = TrimWhite(GetNextField(line, pos));
+  if (const std::optional<int32_t> plain = NextPlainIntField(line, pos)) return *plain;
+  std::string scratch;
+  const std::string_view field = TrimWhiteView(NextFieldView(line, pos, scratch));
   if (field.empty()) return 0;
   return TryTextToInt(field).value_or(-1);
 }
 
 std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos) {
-  const std::string field = TrimWhite(GetNextField(line, pos));
+  std::string scratch;
+  const std::string_view field = TrimWhiteView(NextFieldView(line, pos, scratch));
   if (field.empty()) return 0;
   const std::optional<int32_t> count = TryTextToInt(field);
   if (!count || *count < 0) return std::nullopt;
@@ -162,28 +204,34 @@ std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos) {
 }
 
 double GetNextFloatField(std::string_view line, size_t& pos) {
-  std::string field = GetNextField(line, pos);
+  std::string scratch;
+  const std::string_view field = NextFieldView(line, pos, scratch);
   if (field.empty()) return 0;
-  for (char& c : field) {
+  if (field.find(',') == std::string_view::npos) return TryTextToFloat(field, '.').value_or(0.0);
+  std::string dotted(field);
+  for (char& c : dotted) {
     if (c == ',') c = '.';
   }
-  return TryTextToFloat(field, '.').value_or(0.0);
+  return TryTextToFloat(dotted, '.').value_or(0.0);
 }
 
 TGUID GetNextGuidField(std::string_view line, size_t& pos) {
-  std::string field = TrimWhite(GetNextField(line, pos));
+  std::string scratch;
+  const std::string_view field = TrimWhiteView(NextFieldView(line, pos, scratch));
   TGUID guid;
   if (!TryStrToGuid(field, guid)) return NullGuid();
   return guid;
 }
 
 bool GetNextBoolField(std::string_view line, size_t& pos) {
-  std::string field = GetNextField(line, pos);
+  std::string scratch;
+  const std::string_view field = NextFieldView(line, pos, scratch);
   return !(field.empty() || field == "0");
 }
 
 TDateTime GetNextDateTimeField(std::string_view line, size_t& pos) {
-  std::string field = TrimWhite(GetNextField(line, pos));
+  std::string scratch;
+  const std::string_view field = TrimWhiteView(NextFieldView(line, pos, scratch));
   if (field.empty()) return 0;
   std::optional<TDateTime> utc = ParseFieldDateTime(field);
   if (!utc) return 0;

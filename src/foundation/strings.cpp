@@ -143,6 +143,10 @@ bool IsWhiteOrControl(char32_t ch) {
 }
 
 std::string TrimWhite(std::string_view text, bool left, bool right) {
+  return std::string(TrimWhiteView(text, left, right));
+}
+
+std::string_view TrimWhiteView(std::string_view text, bool left, bool right) {
   size_t begin = 0;
   size_t end = text.size();
   if (left) {
@@ -162,7 +166,7 @@ std::string TrimWhite(std::string_view text, bool left, bool right) {
       end = start;
     }
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
 
 bool IsBlank(std::string_view text) { return TrimWhite(text).empty(); }

@@ -28,6 +28,8 @@ bool IsWhiteOrControl(char32_t ch);
 // White characters removed at the left and/or right end; a text of white
 // characters only gives an empty text.
 std::string TrimWhite(std::string_view text, bool left = true, bool right = true);
+// The same, as a part of the text (no copy).
+std::string_view TrimWhiteView(std::string_view text, bool left = true, bool right = true);
 // The text without trailing white space and control characters.
 inline std::string TrimRight(std::string_view text) { return TrimWhite(text, false, true); }
 bool IsBlank(std::string_view text);

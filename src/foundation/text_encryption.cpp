@@ -1,9 +1,9 @@
 #include "foundation/text_encryption.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "foundation/base64.h"
+#include "foundation/text_setting.h"
 #include "foundation/utf.h"
 #include "platform/crypto/crypto.h"
 
@@ -17,13 +17,8 @@ constexpr std::string_view kBuiltInTextKey = "uXoP27##";
 constexpr const char* kDecryptFailed = "The encrypted text cannot be decrypted (wrong key or damaged text)";
 constexpr const char* kEncryptFailed = "The text cannot be encrypted";
 
-struct TTextKeySetting {
-  std::mutex mutex;
-  std::string key;  // empty: the built-in key
-};
-
-TTextKeySetting& TextKeySetting() {
-  static TTextKeySetting setting;
+TTextSetting& TextKeySetting() {
+  static TTextSetting setting;
   return setting;
 }
 
@@ -75,15 +70,11 @@ TTextKeyMaterial::~TTextKeyMaterial() {
 }
 
 std::string GetTextEncryptionKey() {
-  TTextKeySetting& setting = TextKeySetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  return setting.key.empty() ? std::string(kBuiltInTextKey) : setting.key;
+  return TextKeySetting().GetOr(kBuiltInTextKey);
 }
 
 void SetTextEncryptionKey(std::string_view key) {
-  TTextKeySetting& setting = TextKeySetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.key = std::string(key);
+  TextKeySetting().Set(key);
 }
 
 TTextKeyMaterial DeriveTextKeyMaterial(std::string_view key_text) {

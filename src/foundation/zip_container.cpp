@@ -1,6 +1,5 @@
 #include "foundation/zip_container.h"
 
-#include <mutex>
 #include <optional>
 
 #include "foundation/collation.h"
@@ -12,6 +11,7 @@
 #include "foundation/module_info.h"
 #include "foundation/strings.h"
 #include "foundation/serializer.h"
+#include "foundation/text_setting.h"
 #include "platform/xml/xml.h"
 #include "platform/zip/zip.h"
 
@@ -24,13 +24,8 @@ namespace {
 // The built-in container password of this program; see GetContainerPassword.
 constexpr std::string_view kBuiltInContainerPassword = "Kq7Vx2";
 
-struct TContainerPasswordSetting {
-  std::mutex mutex;
-  std::string password;  // empty: the built-in value
-};
-
-TContainerPasswordSetting& ContainerPasswordSetting() {
-  static TContainerPasswordSetting setting;
+TTextSetting& ContainerPasswordSetting() {
+  static TTextSetting setting;
   return setting;
 }
 
@@ -74,15 +69,11 @@ std::string Formatted(const char* format, std::string_view value) {
 }  // namespace
 
 std::string GetContainerPassword() {
-  TContainerPasswordSetting& setting = ContainerPasswordSetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  return setting.password.empty() ? std::string(kBuiltInContainerPassword) : setting.password;
+  return ContainerPasswordSetting().GetOr(kBuiltInContainerPassword);
 }
 
 void SetContainerPassword(std::string_view password) {
-  TContainerPasswordSetting& setting = ContainerPasswordSetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.password = std::string(password);
+  ContainerPasswordSetting().Set(password);
 }
 
 // ---- TFileContents -----------------------------------------------------------------

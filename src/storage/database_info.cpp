@@ -14,6 +14,7 @@
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
 #include "foundation/system_info.h"
+#include "foundation/text_setting.h"
 #include "foundation/uri.h"
 #include "foundation/utils.h"
 #include "storage/database_settings.h"
@@ -26,13 +27,8 @@ namespace {
 
 std::atomic<int32_t> current_service_pack_number{0};
 
-struct TRootFolderSetting {
-  std::mutex mutex;
-  std::string folder;  // empty: the default
-};
-
-TRootFolderSetting& RootFolderSetting() {
-  static TRootFolderSetting setting;
+TTextSetting& RootFolderSetting() {
+  static TTextSetting setting;
   return setting;
 }
 
@@ -73,16 +69,13 @@ int32_t GetCurrentServicePackNumber() { return current_service_pack_number.load(
 void SetCurrentServicePackNumber(int32_t number) { current_service_pack_number.store(number); }
 
 std::string GetDatabaseRootFolder() {
-  TRootFolderSetting& setting = RootFolderSetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  if (!setting.folder.empty()) return setting.folder;
+  std::string folder = RootFolderSetting().Get();
+  if (!folder.empty()) return folder;
   return CombinePath(GetSpecialFolder(sfDocumentsData), "DB");
 }
 
 void SetDatabaseRootFolder(std::string_view folder) {
-  TRootFolderSetting& setting = RootFolderSetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.folder = std::string(folder);
+  RootFolderSetting().Set(folder);
 }
 
 // ---------------------------------------------------------------- handle
@@ -389,7 +382,7 @@ void TDatabaseInfoBase::StartTransaction(std::string_view) {
 
 void TDatabaseInfoBase::CommitTransaction() {}
 
-void TDatabaseInfoBase::RollbackTransaction() {}
+void TDatabaseInfoBase::RollbackTransaction() { ++rollback_count_; }
 
 bool TDatabaseInfoBase::InTransaction() { return false; }
 

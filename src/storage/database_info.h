@@ -310,6 +310,10 @@ class TDatabaseInfoBase : public IDatabaseStore {
   virtual void RollbackTransaction();
   virtual bool InTransaction();
   int32_t TransactionNumber() const { return transaction_number_; }
+  // How many outermost transactions were rolled back (or ended without
+  // commit): whoever remembers what it wrote compares this to know that the
+  // rows may not be as written.
+  int64_t RollbackCount() const { return rollback_count_; }
 
   // ---- The database's record about itself ----
 
@@ -409,6 +413,7 @@ class TDatabaseInfoBase : public IDatabaseStore {
   TGUID current_group_;
   TServerGroups server_groups_;
   int32_t transaction_number_ = 0;
+  int64_t rollback_count_ = 0;
 
  private:
   std::unique_ptr<TDbOptions> options_;

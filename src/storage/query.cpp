@@ -326,6 +326,8 @@ void TDbQuery::FetchRows() {
   unpacked_stamp_.assign(defs.size(), 0);
   column_offsets_.assign(defs.size(), 0);
   target_resolved_ = false;
+  reread_text_.clear();
+  insert_texts_.clear();
   target_table_.clear();
   target_columns_.clear();
   key_fields_.clear();
@@ -373,6 +375,8 @@ void TDbQuery::Close() {
   current_ = -1;
   bof_ = eof_ = true;
   target_resolved_ = false;
+  reread_text_.clear();
+  insert_texts_.clear();
   target_table_.clear();
   target_columns_.clear();
   key_fields_.clear();
@@ -696,10 +700,18 @@ void TDbQuery::CheckOneRow(int changed, const char* action) const {
                                 " rows were affected instead of one");
 }
 
-// Runs `write` inside a savepoint: a failure (a strict-update check among
-// them) leaves the database as it was before.
+// Runs `write` so that a failure (a strict-update check among them) leaves
+// the database as it was before. A statement addressed by the full primary
+// key changes at most one row and SQLite undoes a failing statement on its
+// own, so only writes found by all their values (which may hit several
+// equal rows) need a savepoint; one per row made every save encrypt each
+// page a second time for the savepoint's journal.
 template <class F>
 void TDbQuery::InSavepoint(F&& write) {
+  if (!key_fields_.empty() || !strict_update_) {
+    write();
+    return;
+  }
   RunStatement("SAVEPOINT kuvo_post", {});
   try {
     write();
@@ -718,32 +730,42 @@ void TDbQuery::PostInsert() {
   ResolveUpdateTarget();
   sql::Database& engine = RequireConnection().Engine();
   std::vector<TDbBoundValue> values;
-  std::string names, placeholders;
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    if (!modified_[i]) continue;
-    if (!names.empty()) {
-      names += ",";
-      placeholders += ",";
+  values.reserve(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (modified_[i]) values.push_back({buffer_[i], fields_[i]->DataType() == TFieldType::ftBlob});
+  std::string& text = insert_texts_[modified_];
+  if (text.empty()) {
+    std::string names, placeholders;
+    int64_t number = 0;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (!modified_[i]) continue;
+      if (!names.empty()) {
+        names += ",";
+        placeholders += ",";
+      }
+      names += QuoteName(target_columns_[i]);
+      placeholders += "?" + IntToText(++number);
     }
-    names += QuoteName(target_columns_[i]);
-    placeholders += Placeholder(values, buffer_[i], fields_[i]->DataType() == TFieldType::ftBlob);
+    text = "INSERT INTO " + QuoteName(target_table_);
+    text += names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")";
   }
-  std::string text = "INSERT INTO " + QuoteName(target_table_);
-  text += names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")";
 
   TRow row = buffer_;
-  InSavepoint([&] {
+  {
+    // One INSERT statement is atomic, and reading the row back writes nothing.
     RunStatement(text, values);
     // Read the row back as stored: defaults, generated keys and the column
     // types' conversions included.
-    std::string columns;
-    for (const std::string& column : target_columns_) {
-      if (!columns.empty()) columns += ",";
-      columns += QuoteName(column);
+    if (reread_text_.empty()) {
+      std::string columns;
+      for (const std::string& column : target_columns_) {
+        if (!columns.empty()) columns += ",";
+        columns += QuoteName(column);
+      }
+      reread_text_ = "SELECT " + columns + " FROM " + QuoteName(target_table_) + " WHERE _rowid_ = ?1";
     }
     try {
-      sql::Statement& reread = statements_->Get(
-          engine, "SELECT " + columns + " FROM " + QuoteName(target_table_) + " WHERE _rowid_ = ?1");
+      sql::Statement& reread = statements_->Get(engine, reread_text_);
       reread.Reset();
       reread.BindInt64(1, engine.LastInsertRowId());
       if (reread.Step())
@@ -752,7 +774,7 @@ void TDbQuery::PostInsert() {
     } catch (const sql::Error&) {
       // A table without row ids: the row stays as it was written.
     }
-  });
+  }
   rows_.push_back(PackRow(row));
   RowsChanged();
   current_ = static_cast<int>(rows_.size()) - 1;

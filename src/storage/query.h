@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -143,6 +144,10 @@ class TDbQuery {
   void RowsChanged() { ++rows_version_; }
   // Runs a generated statement through the statement cache.
   void RunStatement(const std::string& text, const std::vector<TDbBoundValue>& values);
+  // Runs a keyed write: inside a savepoint only when the statement may
+  // touch more than one row (no primary key in the result) and a strict
+  // check may have to undo it; SQLite undoes a failed single statement
+  // itself.
   template <class F>
   void InSavepoint(F&& write);
   void PostInsert();
@@ -184,6 +189,10 @@ class TDbQuery {
   std::string target_table_;
   std::vector<std::string> target_columns_;
   std::vector<int> key_fields_;
+  // Generated texts that depend only on the target: the re-read of an
+  // inserted row, and the inserts by the set of columns they write.
+  std::string reread_text_;
+  std::unordered_map<std::vector<bool>, std::string> insert_texts_;
 };
 
 // A new query bound to the connection, with the driver option "FetchAll" set

@@ -1,6 +1,5 @@
 #include "storage/sqlite_file_utils.h"
 
-#include <mutex>
 
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
@@ -8,6 +7,7 @@
 #include "foundation/errors.h"
 #include "foundation/file_utils.h"
 #include "foundation/strings.h"
+#include "foundation/text_setting.h"
 #include "foundation/utils.h"
 #include "storage/connection.h"
 #include "storage/connection_engine.h"
@@ -45,13 +45,8 @@ constexpr std::string_view kCleanupScriptText =
     "UNION SELECT xTyp, xID FROM xDQ UNION SELECT xTyp, xID FROM xBewert UNION SELECT xTyp, xID FROM xGlobal "
     "UNION SELECT xTyp, xID FROM xProdMod UNION SELECT xTyp, xID FROM xLiteratur));\n";
 
-struct TStoreKeySetting {
-  std::mutex mutex;
-  std::string key;  // empty: the built-in key
-};
-
-TStoreKeySetting& StoreKeySetting() {
-  static TStoreKeySetting setting;
+TTextSetting& StoreKeySetting() {
+  static TTextSetting setting;
   return setting;
 }
 
@@ -64,15 +59,11 @@ void ChangeKey(const std::string& path, std::string_view old_key, std::string_vi
 }  // namespace
 
 std::string GetStoreKey() {
-  TStoreKeySetting& setting = StoreKeySetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  return setting.key.empty() ? std::string(kBuiltInStoreKey) : setting.key;
+  return StoreKeySetting().GetOr(kBuiltInStoreKey);
 }
 
 void SetStoreKey(std::string_view key) {
-  TStoreKeySetting& setting = StoreKeySetting();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.key = std::string(key);
+  StoreKeySetting().Set(key);
 }
 
 void CreateEmptySqliteDatabase(const std::string& path) {

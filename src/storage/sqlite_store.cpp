@@ -214,6 +214,16 @@ IDataSetPtr TSqLiteDatabaseInfo::CreateDataSet(std::string_view table_name,
   return data_set;
 }
 
+std::optional<int32_t> TSqLiteDatabaseInfo::GetHighestKey(TKuvoDBTables table, bool from_history) {
+  const std::string key_column = GetPrimaryKeyColumn(table);
+  TStoreConnection level(*this, TStoreConnection::kRequired);
+  if (!HasTable(table)) return std::nullopt;
+  const std::string table_name = from_history ? GetHistoryTableName(table) : GetTableName(table);
+  if (from_history && !TableExists(table_name)) return std::nullopt;
+  // Names from the declared schema only; an empty table gives NULL, read as 0.
+  return GetConnection().ExecuteScalarInt(Dialect().MaxSQL(table_name, key_column, ""));
+}
+
 IDataSetPtr TSqLiteDatabaseInfo::OpenHistoryTable(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
                                                   IDataFieldOrderPtr order) {
   return CreateHistoryDataSet(table, std::move(constraint), std::move(order), {});
@@ -640,6 +650,7 @@ void TSqLiteDatabaseInfo::CommitTransaction() {
 
 void TSqLiteDatabaseInfo::RollbackTransaction() {
   --transaction_depth_;
+  if (transaction_depth_ <= 0) ++rollback_count_;
   if (transaction_depth_ <= 0 && connection_ != nullptr && connection_->InTransaction()) {
     connection_->Rollback();
     DebugLog("+++ Rollback transaction ", true);

@@ -138,6 +138,8 @@ class TSqLiteDatabaseInfo : public TDatabaseInfoBase {
                                    IDataFieldOrderPtr order, const std::vector<int32_t>& field_ids) override;
   IDataSetPtr OpenPagedDataSet(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
                                int32_t limit) override;
+  // One max() over the key column: no key is fetched but the highest.
+  std::optional<int32_t> GetHighestKey(TKuvoDBTables table, bool from_history) override;
   void BeginDataSetCache() override;
   // Closes and forgets the shared datasets.
   void EndDataSetCache() override;

@@ -7,7 +7,9 @@
 
 #include "foundation/date_time.h"
 #include "foundation/guid.h"
+#include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
+#include "foundation/strings.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
@@ -57,13 +59,31 @@ TEST(StreamFields, ReadsPastTheEndAsEmptyFields) {
   EXPECT_EQ(pos, 2u);
 }
 
+TEST(StreamFields, IntegerFieldsEndWhereTextFieldsEnd) {
+  // Walking a line by integers or by texts passes the same positions, and
+  // an integer is the value of its trimmed text (-1 when it is none).
+  const char* lines[] = {"12,-7,0,,3",  ",5,6",       "007,-0,-,+4", " 8 ,\"9\",x1", "1234567890,12345678901",
+                         "-123456789,", "1,2,3,4,5,6", "",            ",",            "42"};
+  for (const char* line : lines) {
+    size_t int_pos = 0;
+    size_t text_pos = 0;
+    for (int field = 0; field < 8; ++field) {
+      const int32_t value = GetNextIntField(line, int_pos);
+      const std::string text = TrimWhite(GetNextField(line, text_pos));
+      EXPECT_EQ(int_pos, text_pos) << line << " field " << field;
+      EXPECT_EQ(value, text.empty() ? 0 : TryTextToInt(text).value_or(-1)) << line << " field " << field;
+    }
+  }
+}
+
 TEST(StreamFields, TypedFieldsFallBackToTheirDefaults) {
   struct IntCase {
     const char* field;
     int32_t value;
   };
   const IntCase ints[] = {{"12", 12}, {"", 0}, {"   ", 0}, {"12a", -1}, {" 7 ", 7}, {"-5", -5},
-                          {"2147483647", 2147483647}, {"2147483648", -1}, {"1.5", -1}};
+                          {"2147483647", 2147483647}, {"2147483648", -1}, {"1.5", -1},
+                          {"\"7\"", 7}, {"\" 9  ", 9}};  // quoted; unclosed
   for (const IntCase& c : ints) {
     size_t pos = 0;
     EXPECT_EQ(GetNextIntField(c.field, pos), c.value) << c.field;
@@ -84,7 +104,8 @@ TEST(StreamFields, TypedFieldsFallBackToTheirDefaults) {
     const char* field;
     bool value;
   };
-  const BoolCase bools[] = {{"2", true}, {"true", true}, {"1", true}, {"0", false}, {"", false}, {"00", true}};
+  const BoolCase bools[] = {{"2", true}, {"true", true}, {"1", true}, {"0", false}, {"", false}, {"00", true},
+                            {"\"0\"", false}};
   for (const BoolCase& c : bools) {
     size_t pos = 0;
     EXPECT_EQ(GetNextBoolField(c.field, pos), c.value) << c.field;

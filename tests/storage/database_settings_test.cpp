@@ -285,7 +285,7 @@ TEST(DatabaseSettingsText, ReadingIsTolerantAndKeepsWhatItDoesNotHandle) {
       "      <item type=\"shortint\">5</item>\r\n"
       "    </Value>\r\n"
       "  </object>\r\n"
-      "  <object type=\"TKuvoSettings\" name=\"KuvoSettings\" >\r\n"
+      "  <object type=\"TPluginSettings\" name=\"PluginSettings\" >\r\n"
       "    <DirDBRoot type=\"string\">/data/db</DirDBRoot>\r\n"
       "    <Blob type=\"binary\">000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20</Blob>\r\n"
       "  </object>\r\n"
@@ -301,7 +301,7 @@ TEST(DatabaseSettingsText, ReadingIsTolerantAndKeepsWhatItDoesNotHandle) {
   EXPECT_EQ(settings->GetValue("Ref"), Variant("A\xF0\x9F\x98\x80"));
   EXPECT_TRUE(settings->GetValue("Items").IsEmpty());
   EXPECT_TRUE(settings->Contains("TSimpleSetting"));  // no name: its class name
-  EXPECT_EQ(ErrorText([&] { settings->GetValue("KuvoSettings"); }), "Type of setting is not TSimpleSetting");
+  EXPECT_EQ(ErrorText([&] { settings->GetValue("PluginSettings"); }), "Type of setting is not TSimpleSetting");
 
   // Written back: the list, the other object and the container's own
   // property as they were (binary data cut into lines of 32 bytes).
@@ -310,7 +310,7 @@ TEST(DatabaseSettingsText, ReadingIsTolerantAndKeepsWhatItDoesNotHandle) {
   EXPECT_NE(written.find("    <Value type=\"list\">\r\n      <item type=\"shortint\">5</item>\r\n    </Value>\r\n"),
             std::string::npos)
       << written;
-  EXPECT_NE(written.find("  <object type=\"TKuvoSettings\" name=\"KuvoSettings\" >\r\n"
+  EXPECT_NE(written.find("  <object type=\"TPluginSettings\" name=\"PluginSettings\" >\r\n"
                          "    <DirDBRoot type=\"string\">/data/db</DirDBRoot>\r\n"
                          "    <Blob type=\"binary\">\r\n"
                          "      000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\r\n"

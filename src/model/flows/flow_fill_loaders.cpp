@@ -5,7 +5,9 @@
 #include "model/cache/cache_fill.h"
 #include "model/cache/obj_cache.h"
 #include "model/core/object_type.h"
+#include "foundation/collation.h"
 #include "model/flows/flow.h"
+#include "model/flows/idis_attributes.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
 #include "model/flows/weighting_set.h"
@@ -17,6 +19,12 @@ namespace kuvo {
 namespace {
 
 constexpr int32_t TypeCode(TObjectType kind) { return Ord(kind) * kTypeIdFactor; }
+
+// The dismantling information comes in the database's language: German for
+// a German database, English for any other.
+void SetDismantlingLanguage(const TFillContext& context) {
+  SetIDISLanguage(SameText(context.Database.GetLanguage(), "Deutsch") ? "GERMAN" : "ENGLISH");
+}
 
 void LoadUnitConversions(const TFillContext& context) {
   TFillRowOwner<TUnit> unit(context.Cache, TObjectType::StandardUnit);
@@ -56,6 +64,7 @@ void LoadInterpretationWeights(const TFillContext& context) {
 }  // namespace
 
 void RegisterFlowFillLoaders() {
+  RegisterFillLoader(TFillLoader::DatabaseLanguage, SetDismantlingLanguage);
   RegisterFillLoader(TFillLoader::UnitConversions, LoadUnitConversions);
   RegisterFillLoader(TFillLoader::Flows, LoadFlows);
   RegisterFillLoader(TFillLoader::InterpretationWeights, LoadInterpretationWeights);

@@ -1,4 +1,5 @@
-// The database fill's loaders of the flow layer: unit conversions, flows
+// The database fill's loaders of the flow layer: the dismantling-information
+// language, unit conversions, flows
 // with their quantity conversions, the weights of weighting sets
 // (model/cache/cache_fill.h). RegisterFlowClasses registers them.
 #pragma once

@@ -1,6 +1,7 @@
 #include "model/upgrade/database_hotfixes.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/debug_log.h"
@@ -38,20 +39,10 @@ constexpr const char* kTimeStampTables[] = {"xFiles",   "xa_ext",    "xa_key",  
                                             "xglobal",  "xgroessen", "xliteratur", "xplaene",
                                             "xprodmod", "xprojekte", "xprozesse",  "xstandardeinheiten"};
 
-// Shipped-data repairs: the values belong to the databases the program ships
-// and are supplied here; an empty table repairs nothing.
-struct TNamedGuidFix {
-  const char* table;
-  const char* name;
-  const char* guid;
-};
-constexpr TNamedGuidFix kShippedNullGuidFixes[] = {{nullptr, nullptr, nullptr}};
-struct TGuidPair {
-  const char* old_guid;
-  const char* new_guid;
-};
-constexpr TGuidPair kKnownDoubleCitationGuids[] = {{nullptr, nullptr}};
-constexpr TGuidPair kMethodStubReferenceUnits[] = {{nullptr, nullptr}};  // quantity, unit group
+TShippedDataRepairs& ShippedData() {
+  static TShippedDataRepairs repairs;
+  return repairs;
+}
 
 // The GUIDs of the built-in citation folders; copies above this id leaked.
 constexpr int32_t kLastBuiltInCitationFolderId = 1300007;
@@ -126,14 +117,15 @@ void RenewGuids(TDbConnection& connection, const std::string& table, const std::
 
 void HotfixNullGuids(TDbConnection& connection) {
   Log("Apply Hotfix I_DBKEY_HOTFIX_NULL_GUIDS");
-  for (const TNamedGuidFix& fix : kShippedNullGuidFixes) {
-    if (fix.table == nullptr) continue;
-    TSqlParams params;
-    connection.ExecuteSQL(std::string("update ") + fix.table + " set xguid = " +
-                              params.Add(Variant(std::string(fix.guid))) +
-                              " where xGuid = '{00000000-0000-0000-0000-000000000000}' and xName = " +
-                              params.Add(Variant(std::string(fix.name))),
-                          params);
+  for (const auto& [table, rows] : {std::pair{"xKuvoRpst", &ShippedData().NullGuidFolders},
+                                    std::pair{"xBewert", &ShippedData().NullGuidWeightingSets}}) {
+    for (const TShippedDataRepairs::TNamedGuid& fix : *rows) {
+      TSqlParams params;
+      connection.ExecuteSQL(std::string("update ") + table + " set xguid = " + params.Add(Variant(fix.guid)) +
+                                " where xGuid = '{00000000-0000-0000-0000-000000000000}' and xName = " +
+                                params.Add(Variant(fix.name)),
+                            params);
+    }
   }
   for (const char* table : {"xBewert", "xBilanzen", "xPlaene", "xProzesse", "xFluesse", "xGroessen",
                             "xStandardeinheiten", "xBenutzer", "xKuvoRpst", "xProjekte", "xDQ", "xGlobal",
@@ -148,6 +140,20 @@ void HotfixNullGuids(TDbConnection& connection) {
 
 void HotfixDoubleGuids(TDbConnection& connection) {
   Log("Apply Hotfix I_DBKEY_HOTFIX_DOUBLE_GUIDS");
+  for (const TShippedDataRepairs::TNamedGuid& fix : ShippedData().DoubleGuidFolders) {
+    TSqlParams params;
+    connection.ExecuteSQL("update xKuvoRpst set xGuid = " + params.Add(Variant(fix.guid)) +
+                              " where xName = " + params.Add(Variant(fix.name)),
+                          params);
+  }
+  for (const TShippedDataRepairs::TContactGuid& fix : ShippedData().DoubleGuidContacts) {
+    TSqlParams params;
+    std::string sql = "update xBenutzer set xGuid = " + params.Add(Variant(fix.guid)) +
+                      " where xName = " + params.Add(Variant(fix.name)) +
+                      " and xDatum_Zeit between '2010-07-30' and '2010-08-01'";
+    if (!fix.only_when_guid.empty()) sql += " and xGuid = " + params.Add(Variant(fix.only_when_guid));
+    connection.ExecuteSQL(sql, params);
+  }
   if (!connection.ColumnsExist("xKuvoRpst", "xGuid")) return;
   RenewGuids(connection, "xKuvoRpst",
              "select rowid from xKuvoRpst as x where exists ( select 1 from xKuvoRpst as y where "
@@ -175,6 +181,25 @@ void RecreateObjRefsIndexIfNeeded(TDbConnection& connection) {
   Exec(connection, "drop table xobjrefs_old");
   Exec(connection, "create unique index pk_xObjRefs on xObjRefs (xID, xTyp, xRef_ID, xRef_Typ, xPropertyIx, xLfdNr)");
   connection.ClearTableNames();
+}
+
+// Deletes the wrong factors of the listed flows into the cost quantity (a
+// missing factor counts as 0), in one statement.
+void ClearCostQuantityFactors(TDbConnection& connection) {
+  const std::vector<TShippedDataRepairs::TFlowFactor>& flows = ShippedData().CostQuantityFactors;
+  if (flows.empty()) return;
+  TSqlParams params;
+  std::string wrong;
+  for (const TShippedDataRepairs::TFlowFactor& flow : flows) {
+    if (!wrong.empty()) wrong += " OR ";
+    wrong += "(f.xGUID LIKE " + params.Add(Variant(flow.flow_guid)) +
+             " AND coalesce(u.xUmrechnungsFaktor, 0.0) = CAST(" + params.Add(Variant(flow.factor)) + " AS REAL))";
+  }
+  connection.ExecuteSQL("DELETE FROM xUmrechF WHERE (xF_ID || ' - ' || xG_ID) IN (SELECT u.xF_ID || ' - ' || u.xG_ID "
+                        "FROM xUmrechF u INNER JOIN xGroessen g ON g.xID = u.xG_ID INNER JOIN xFluesse f ON "
+                        "f.xID = u.xF_ID WHERE g.xGUID LIKE " + params.Add(Variant(std::string(kCostQuantityGuid))) +
+                            " AND (" + wrong + "))",
+                        params);
 }
 
 int32_t DatabaseServicePack(TDbConnection& connection) {
@@ -285,11 +310,10 @@ const THotfix kHotfixes[] = {
     {kHotfixChangeGuidsForKnownDoubles, "Hotfix I_DBKEY_HOTFIX_CHANGEGUIDSFORKNOWNDOUBLES applied",
      THotfix::kWhenPending,
      [](TDbConnection& c) {
-       for (const TGuidPair& pair : kKnownDoubleCitationGuids) {
-         if (pair.old_guid == nullptr) continue;
+       for (const TShippedDataRepairs::TGuidPair& pair : ShippedData().KnownDoubleCitations) {
          TSqlParams params;
-         c.ExecuteSQL("UPDATE xLiteratur SET xGUID = " + params.Add(Variant(std::string(pair.new_guid))) +
-                          " WHERE xGUID LIKE " + params.Add(Variant(std::string(pair.old_guid))),
+         c.ExecuteSQL("UPDATE xLiteratur SET xGUID = " + params.Add(Variant(pair.second)) +
+                          " WHERE xGUID LIKE " + params.Add(Variant(pair.first)),
                       params);
        }
      }},
@@ -306,22 +330,25 @@ const THotfix kHotfixes[] = {
     {kHotfixReferenceUnitsOfMethodStubs, "Hotfix Correct Reference Units of LCIAMethodStubs applied",
      THotfix::kWhenPending,
      [](TDbConnection& c) {
-       for (const TGuidPair& pair : kMethodStubReferenceUnits) {
-         if (pair.old_guid == nullptr) continue;
+       for (const TShippedDataRepairs::TGuidPair& pair : ShippedData().MethodStubReferenceUnits) {
          TSqlParams params;
-         const std::string unit_group = params.Add(Variant(std::string(pair.new_guid)));
+         const std::string unit_group = params.Add(Variant(pair.second));
          const int32_t unit_id =
              c.ExecuteScalarInt("SELECT xID FROM xStandardEinheiten WHERE xGUID=" + unit_group, params);
          if (unit_id == 0) continue;
          TSqlParams update;
          c.ExecuteSQL("UPDATE xGroessen SET xSE_ID=" + update.Add(Variant(unit_id)) +
-                          " WHERE xGUID=" + update.Add(Variant(std::string(pair.old_guid))),
+                          " WHERE xGUID=" + update.Add(Variant(pair.first)),
                       update);
        }
      }},
 };
 
 }  // namespace
+
+void SetShippedDataRepairs(TShippedDataRepairs repairs) { ShippedData() = std::move(repairs); }
+
+const TShippedDataRepairs& GetShippedDataRepairs() { return ShippedData(); }
 
 bool IsHotfixPending(TDbConnection& connection, int32_t key) {
   TSqlParams params;
@@ -357,11 +384,12 @@ void ApplyDatabaseHotFixes(const TSqLiteDatabaseStructure&, TDbConnection& conne
     } else if (hotfix.key == kHotfixRemoveInconsistentInstanceFlows2) {
       if (version > kRemoveInconsistentFlowsAbove) Run(connection, hotfix, version);
     } else if (hotfix.key == kHotfixClearCostQuantity) {
-      // The factors to delete belong to shipped data (none supplied); only the
-      // service-pack condition decides whether the hotfix is marked.
+      // Up to service pack 23 neither work nor mark.
       if (IsHotfixPending(connection, hotfix.key) &&
-          DatabaseServicePack(connection) > kClearCostQuantityAboveServicePack)
+          DatabaseServicePack(connection) > kClearCostQuantityAboveServicePack) {
+        ClearCostQuantityFactors(connection);
         MarkHotfixApplied(connection, hotfix.key, hotfix.marker);
+      }
     } else {
       Run(connection, hotfix, version);
     }

@@ -7,12 +7,14 @@
 // whole run.
 //
 // Repairs of shipped data whose values (names, GUIDs, factors) belong to the
-// databases the program ships take those values from tables here that are
+// databases the program ships take those values from TShippedDataRepairs,
 // empty until they are supplied; without them those repairs match no rows.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kuvo {
 
@@ -39,6 +41,54 @@ inline constexpr int32_t kHotfixClearCostQuantity = 68209;
 inline constexpr int32_t kHotfixRecreateObjRefsIndex = 68210;
 inline constexpr int32_t kHotfixTrimDates = 68211;
 inline constexpr int32_t kHotfixReferenceUnitsOfMethodStubs = 68212;
+
+// The values of the shipped databases that some repairs need. GUIDs are
+// braced text; every value is bound into the statements. The program that
+// ships databases hands them in at start-up, before any store opens.
+struct TShippedDataRepairs {
+  struct TNamedGuid {
+    std::string name;
+    std::string guid;
+  };
+  struct TContactGuid {
+    std::string name;
+    std::string guid;
+    // When not empty, the contact is changed only while it has this GUID.
+    std::string only_when_guid;
+  };
+  struct TGuidPair {
+    std::string first;
+    std::string second;
+  };
+  struct TFlowFactor {
+    std::string flow_guid;
+    // The stored factor that is wrong, as text (compared as a real number).
+    std::string factor;
+  };
+  // 68203: folders and weighting sets by exact name that take the GUID
+  // while theirs is the null GUID.
+  std::vector<TNamedGuid> NullGuidFolders;
+  std::vector<TNamedGuid> NullGuidWeightingSets;
+  // 68204: folders by exact name, and contacts by exact name dated between
+  // 2010-07-30 and 2010-08-01, that take the GUID.
+  std::vector<TNamedGuid> DoubleGuidFolders;
+  std::vector<TContactGuid> DoubleGuidContacts;
+  // 68208: citations whose GUID matches `first` (LIKE) take `second`.
+  std::vector<TGuidPair> KnownDoubleCitations;
+  // 68209: the factors into the cost quantity of these flows that hold the
+  // wrong value are deleted.
+  std::vector<TFlowFactor> CostQuantityFactors;
+  // 68212: the quantity `first` takes the unit group `second` as reference,
+  // when that unit group exists; in this order.
+  std::vector<TGuidPair> MethodStubReferenceUnits;
+};
+void SetShippedDataRepairs(TShippedDataRepairs repairs);
+const TShippedDataRepairs& GetShippedDataRepairs();
+
+// The GUID the second repeated contact of 68204 must still have, and the
+// cost quantity of 68209.
+inline constexpr const char* kDoubleGuidContactGuard = "{EFBAAFE0-FEC6-11DA-92E3-0800200C9A66}";
+inline constexpr const char* kCostQuantityGuid = "{E08BCEBD-B02F-49B6-A411-CE3817D975B0}";
 
 // Runs the nineteen hotfixes in their order (see database_hotfixes.cpp).
 void ApplyDatabaseHotFixes(const TSqLiteDatabaseStructure& structure, TDbConnection& connection,

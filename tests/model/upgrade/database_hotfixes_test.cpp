@@ -2,7 +2,7 @@
 // a second run only re-marks the always-marked and the old-version hotfixes;
 // user folders survive; ghost balances go with their documentation; the
 // object-reference index is widened; a forced citation-folder clean-up runs
-// again.
+// again; the repairs of shipped data change only the rows their values name.
 #include "model/upgrade/database_hotfixes.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +99,79 @@ TEST_F(DatabaseHotfixesTest, ServicePackAndVersionConditionsHoldBackWorkAndMarks
   connection_.ExecuteSQL("UPDATE xSysData SET xIntData = 0 WHERE xID = 68210");
   ApplyDatabaseHotFixes(structure_, connection_, 6115);
   EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'pk_xObjRefs'"), before);
+}
+
+class ShippedDataRepairsTest : public DatabaseHotfixesTest {
+ protected:
+  void TearDown() override { SetShippedDataRepairs({}); }
+  std::string Guid(const std::string& table, const std::string& where) {
+    return Text("SELECT xGUID FROM " + table + " WHERE " + where);
+  }
+};
+
+TEST_F(ShippedDataRepairsTest, TheRepairsChangeOnlyTheRowsTheirValuesName) {
+  const std::string null_guid = "'{00000000-0000-0000-0000-000000000000}'";
+  connection_.ExecScript(
+      "INSERT INTO xKuvoRpst (xID, xVorfahr, xName, xGUID) VALUES (300201, 300000, 'Twin', "
+      "'{0B000000-0000-0000-0000-000000000009}')\r\n"
+      "INSERT INTO xBewert (xID, xTyp, xName, xGUID) VALUES (1, 1000000, 'Set', " + null_guid + ")\r\n"
+      // Contacts: by name within the dates; the second only while it has the guard GUID.
+      "INSERT INTO xBenutzer (xID, xTyp, xName, xGUID, xDatum_Zeit) VALUES (1, 700000, 'Anna', "
+      "'{0C000000-0000-0000-0000-000000000009}', '2010-07-31 09:00:00')\r\n"
+      "INSERT INTO xBenutzer (xID, xTyp, xName, xGUID, xDatum_Zeit) VALUES (2, 700000, 'Anna', "
+      "'{0C000000-0000-0000-0000-000000000008}', '2011-07-31 09:00:00')\r\n"
+      "INSERT INTO xBenutzer (xID, xTyp, xName, xGUID, xDatum_Zeit) VALUES (3, 700000, 'Bert', "
+      "'{EFBAAFE0-FEC6-11DA-92E3-0800200C9A66}', '2010-07-31 10:00:00')\r\n"
+      "INSERT INTO xBenutzer (xID, xTyp, xName, xGUID, xDatum_Zeit) VALUES (4, 700000, 'Bert', "
+      "'{0C000000-0000-0000-0000-000000000007}', '2010-07-31 11:00:00')\r\n"
+      "INSERT INTO xLiteratur (xID, xTyp, xName, xGUID) VALUES (1, 1300000, 'Cited', "
+      "'{EFBAAFE0-FEC6-11DA-92E3-0800200C9A66}')\r\n"
+      // The cost quantity, a second quantity, a unit group; flows 11 to 14.
+      "INSERT INTO xGroessen (xID, xTyp, xName, xGUID, xSE_ID) VALUES (7, 500000, 'Costs', "
+      "'{E08BCEBD-B02F-49B6-A411-CE3817D975B0}', 1)\r\n"
+      "INSERT INTO xGroessen (xID, xTyp, xName, xGUID, xSE_ID) VALUES (8, 500000, 'Stub', "
+      "'{0E000000-0000-0000-0000-000000000008}', 1)\r\n"
+      "INSERT INTO xGroessen (xID, xTyp, xName, xGUID, xSE_ID) VALUES (9, 500000, 'Other stub', "
+      "'{0E000000-0000-0000-0000-000000000009}', 1)\r\n"
+      "INSERT INTO xStandardEinheiten (xID, xTyp, xName, xGUID) VALUES (5, 600000, 'Units', "
+      "'{0F000000-0000-0000-0000-000000000005}')\r\n"
+      "INSERT INTO xFluesse (xID, xTyp, xName, xGUID) VALUES (11, 400000, 'f11', '{0A000000-0000-0000-0000-000000000011}')\r\n"
+      "INSERT INTO xFluesse (xID, xTyp, xName, xGUID) VALUES (12, 400000, 'f12', '{0A000000-0000-0000-0000-000000000012}')\r\n"
+      "INSERT INTO xFluesse (xID, xTyp, xName, xGUID) VALUES (13, 400000, 'f13', '{0A000000-0000-0000-0000-000000000013}')\r\n"
+      "INSERT INTO xFluesse (xID, xTyp, xName, xGUID) VALUES (14, 400000, 'f14', '{0A000000-0000-0000-0000-000000000014}')\r\n"
+      "INSERT INTO xUmrechF (xG_ID, xF_ID, xUmrechnungsFaktor) VALUES (7, 11, NULL)\r\n"
+      "INSERT INTO xUmrechF (xG_ID, xF_ID, xUmrechnungsFaktor) VALUES (7, 12, 2.5)\r\n"
+      "INSERT INTO xUmrechF (xG_ID, xF_ID, xUmrechnungsFaktor) VALUES (7, 13, 3)\r\n"
+      "INSERT INTO xUmrechF (xG_ID, xF_ID, xUmrechnungsFaktor) VALUES (7, 14, 0)\r\n"
+      "INSERT INTO xUmrechF (xG_ID, xF_ID, xUmrechnungsFaktor) VALUES (8, 11, 0)");
+  TShippedDataRepairs repairs;
+  repairs.NullGuidFolders = {{"Null", "{0A0A0A0A-0000-0000-0000-000000000001}"}};
+  repairs.NullGuidWeightingSets = {{"Set", "{0A0A0A0A-0000-0000-0000-000000000002}"}};
+  repairs.DoubleGuidFolders = {{"Twin", "{0B000000-0000-0000-0000-000000000001}"}};
+  repairs.DoubleGuidContacts = {{"Anna", "{0C000000-0000-0000-0000-000000000001}", ""},
+                                {"Bert", "{0C000000-0000-0000-0000-000000000002}", kDoubleGuidContactGuard}};
+  repairs.KnownDoubleCitations = {{"{efbaafe0-fec6-11da-92e3-0800200c9a66}", "{0D000000-0000-0000-0000-000000000001}"}};
+  // Flow 13's factor is not the wrong one; flow 14 is not listed.
+  repairs.CostQuantityFactors = {{"{0A000000-0000-0000-0000-000000000011}", "0"},
+                                 {"{0a000000-0000-0000-0000-000000000012}", "2.5"},
+                                 {"{0A000000-0000-0000-0000-000000000013}", "1"}};
+  repairs.MethodStubReferenceUnits = {{"{0E000000-0000-0000-0000-000000000008}", "{0F000000-0000-0000-0000-000000000005}"},
+                                      {"{0E000000-0000-0000-0000-000000000009}", "{0F000000-0000-0000-0000-0000000000FF}"}};
+  SetShippedDataRepairs(repairs);
+  ApplyDatabaseHotFixes(structure_, connection_, 6115);
+
+  EXPECT_EQ(Guid("xKuvoRpst", "xID = 300102"), "{0A0A0A0A-0000-0000-0000-000000000001}");
+  EXPECT_EQ(Guid("xBewert", "xID = 1"), "{0A0A0A0A-0000-0000-0000-000000000002}");
+  EXPECT_EQ(Guid("xKuvoRpst", "xID = 300201"), "{0B000000-0000-0000-0000-000000000001}");
+  EXPECT_EQ(Guid("xBenutzer", "xID = 1"), "{0C000000-0000-0000-0000-000000000001}");
+  EXPECT_EQ(Guid("xBenutzer", "xID = 2"), "{0C000000-0000-0000-0000-000000000008}");  // other date
+  EXPECT_EQ(Guid("xBenutzer", "xID = 3"), "{0C000000-0000-0000-0000-000000000002}");
+  EXPECT_EQ(Guid("xBenutzer", "xID = 4"), "{0C000000-0000-0000-0000-000000000007}");  // not the guard GUID
+  EXPECT_EQ(Guid("xLiteratur", "xID = 1"), "{0D000000-0000-0000-0000-000000000001}");
+  EXPECT_EQ(Text("SELECT group_concat(xG_ID || ':' || xF_ID) FROM (SELECT * FROM xUmrechF ORDER BY xG_ID, xF_ID)"),
+            "7:13,7:14,8:11");
+  EXPECT_EQ(Scalar("SELECT xSE_ID FROM xGroessen WHERE xID = 8"), 5);
+  EXPECT_EQ(Scalar("SELECT xSE_ID FROM xGroessen WHERE xID = 9"), 1);  // its unit group is missing
 }
 
 }  // namespace

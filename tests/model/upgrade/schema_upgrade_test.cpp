@@ -1,14 +1,16 @@
 // The schema upgrade: an old database (version 4131, made from the declared
 // schema without the columns the steps add) brought through every step to
-// 6115 inside the store's transaction, with its data converted; a failing
-// step leaving the file as it was; the step order from later versions;
-// adding columns; splitting old scenario group names; rebuilding tables.
+// 6115 inside the store's transaction, with its data converted and its
+// progress; a failing step leaving the file as it was; the step order from
+// later versions; adding columns; splitting old scenario group names;
+// rebuilding tables.
 #include "model/upgrade/schema_upgrade.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "foundation/progress.h"
 #include "foundation/text_encryption.h"
 #include "model/upgrade/upgrade_sql.h"
 #include "storage/connection.h"
@@ -92,7 +94,15 @@ TEST_F(SchemaUpgradeTest, AnOldDatabaseIsBroughtToTheCurrentVersionWithItsDataCo
   ASSERT_TRUE(store.TryConnect());
   ASSERT_EQ(store.GetVersion(), 4131);
   ASSERT_TRUE(store.NeedsStructureUpdate());
+  // Progress shows on a display the caller opened for the upgrade's owner.
+  BeginProgress(kUpgradeProgressOwner, "Update", "", "", 0, false, -1, false);
   store.UpdateStructure();
+  ASSERT_NE(ProgressDialog(), nullptr);
+  // 30 thresholds lie above 4131; one step at the start and one per step
+  // that does work (24: all but 5057, 6112, 6114 and 6115).
+  EXPECT_EQ(ProgressDialog()->Max(), 30);
+  EXPECT_EQ(ProgressDialog()->Position(), 25);
+  EndProgress(kUpgradeProgressOwner);
   EXPECT_EQ(store.GetVersion(), 6115);
   EXPECT_FALSE(store.InTransaction());
   EXPECT_EQ(Scalar(store, "SELECT xIntData FROM xSysData WHERE xID = 88000"), 6115);
