@@ -15,6 +15,7 @@
 #include "model/params/evaluation_context.h"
 #include "model/params/object_parameter.h"
 #include "model/params/parametrized_object.h"
+#include "model/cache/plan_services.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/plan.h"
@@ -409,6 +410,8 @@ void TPMModuleChain::SetModule(TParametrizedKuvoObject* module) {
     TTempObjCache& temp = GetTempObjCache();
     if (temp.Contains(old)) {
       temp.Remove(old);
+      // The plans its instances stand for lose it as a user.
+      if (auto* plan = dynamic_cast<ICachePlan*>(old)) plan->ReleaseSubPlans();
       delete old;
     }
   }

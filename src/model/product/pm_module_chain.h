@@ -235,6 +235,9 @@ class TPMModuleChain {
   // instances back to the cached plans.
   void RestoreLinkPlans();
   TFlowBase* GetOutputFlow() const { return FOutputFlow; }
+  // The flow the resolved module delivers for the owner (the plan builder
+  // sets it for the plan it builds).
+  void SetOutputFlow(TFlowBase* flow) { FOutputFlow = flow; }
   double GetAmount() const { return FAmount; }
   void ResetAmount() { FAmount = kChainAmountUnset; }
   const TKuvoGrouping* GetLinkCategories() const { return FLinkCategories; }

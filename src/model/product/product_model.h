@@ -45,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/cache/plan_services.h"
 #include "model/core/scenario_object.h"
 #include "model/core/sequence.h"
 #include "model/plans/plan_base.h"
@@ -96,7 +97,7 @@ struct TIsoInfo {
   void ClearLists();
 };
 
-class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel {
+class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, public ICacheProductModel {
  public:
   TProductModel();
   ~TProductModel() override;
@@ -207,6 +208,35 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel {
   void SaveDetailsToDB(TDatabaseInfoBase& store) override;
   bool DeleteFromDB(TDatabaseInfoBase& store) override;
   void DeleteDetailsFromDB() override;
+
+  // ---- On the calculation road (product_calculation.cpp) ----
+  // A calculation switches the parts' related flows, the ISO flows and (for
+  // a model that is itself a temporary copy) the disassembly plan to
+  // temporary copies and resolves every module chain; the end of the batch
+  // switches back to cached objects and drops every resolved module.
+
+  // The first root part's subtree brings its modules' parameters up to
+  // date; then the use-phase and disassembly plans update their parameter
+  // states.
+  void RecalculateParameters();
+  // Parts keep no cached data: passed down the tree.
+  void ClearPartCaches() override;
+  // Every plan a chain resolved, the use-phase plan and the disassembly
+  // plan mark their instances outdated; with `mark_disassembly` the derived
+  // disassembly is outdated too.
+  void InvalidateResults(bool mark_disassembly);
+  // With `flows_only` only the flows are switched.
+  void AttachTempCopies(bool flows_only);
+  void DetachTempCopies(bool flows_only);
+  // The temporary-object cache's entry points: the whole switch.
+  void AttachTempCopies() override { AttachTempCopies(false); }
+  void DetachTempCopies() override { DetachTempCopies(false); }
+  // The use-phase plan, then the disassembly plan.
+  int32_t GetStructureChildCount() const override;
+  TKuvoRootObject* GetStructureChild(int32_t index) const override;
+  // The derived disassembly: nothing is derived yet beyond its state.
+  void UpdateDisassembly() override;
+  bool IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) override;
 
  private:
   void InitFields();

@@ -1,0 +1,195 @@
+// Module chains on the calculation road: a product model of N parts (1k by
+// default, also 2k and 4k to show the growth), each with one steel material
+// made through a chain of three links (Mining -> Rolling -> Transport); the
+// transport link's local name differs per part, so every chain builds a plan
+// of its own.
+//
+//   BM_BuildChainPlans        AttachTempCopies: every chain builds, lays out,
+//                             calculates and keeps its plan through the plan
+//                             control without a window (detached untimed);
+//                             "per chain" must stay flat from 1k to 4k;
+//   BM_RecalculateAfterChange one scenario change (the rolling link's
+//                             "loss" of one part) followed by the product
+//                             model's RecalculateParameters and the
+//                             calculation of the plan it touched; the counter
+//                             "vs_plan_calc" divides it by that plan's
+//                             calculation alone in the same run (at most 2).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/service_slot.h"
+#include "model/cache/object_cache.h"
+#include "model/cache/temp_obj_cache.h"
+#include "model/core/register_core_classes.h"
+#include "model/flows/flow.h"
+#include "model/flows/quantity.h"
+#include "model/flows/register_flow_classes.h"
+#include "model/flows/unit_group.h"
+#include "model/params/object_parameter.h"
+#include "model/params/register_params_classes.h"
+#include "model/plans/plan.h"
+#include "model/plans/register_plan_classes.h"
+#include "model/processes/exchange.h"
+#include "model/processes/exchange_list.h"
+#include "model/processes/process.h"
+#include "model/processes/register_process_classes.h"
+#include "model/product/product_model.h"
+#include "model/product/register_product_classes.h"
+
+namespace {
+
+using namespace kuvo;
+using Clock = std::chrono::steady_clock;
+
+class TBenchCache {
+ public:
+  TBenchCache() {
+    RegisterCoreClasses();
+    RegisterParamsClasses();
+    RegisterFlowClasses();
+    RegisterProcessClasses();
+    RegisterPlanClasses();
+    RegisterProductClasses();
+    auto unit = std::make_unique<TUnit>();
+    unit->SetId(1);
+    unit->SetTypeId(600000);
+    unit->SetReferenceSymbol("kg");
+    auto quantity = std::make_unique<TQuantity>();
+    quantity->SetId(1);
+    quantity->SetTypeId(500000);
+    quantity->SetReferenceUnit(unit.get());
+    steel = AddFlow(1, "Steel", quantity.get());
+    aluminium = AddFlow(3, "Aluminium", quantity.get());
+    mining = AddProcess(30, "Mining", {{aluminium, 2.0}}, {});
+    rolling = AddProcess(31, "Rolling", {{steel, 1.0}}, {{aluminium, 1.0}});
+    auto loss = std::make_unique<TObjectParameter>("loss");
+    loss->SetValue(0.1);
+    loss->SetEvaluationState(kParamStateUpToDate);
+    rolling->AddParameter(std::move(loss));
+    transport = AddProcess(11, "Transport", {{steel, 1.0}}, {{steel, 1.0}});
+    cache.InsertObject(std::move(quantity));
+    cache.InsertObject(std::move(unit));
+  }
+
+  TObjectCache cache;
+  TScopedService<IObjectCache> registered{ObjectCacheSlot(), &cache};
+  TFlow* steel = nullptr;
+  TFlow* aluminium = nullptr;
+  TProcess* mining = nullptr;
+  TProcess* rolling = nullptr;
+  TProcess* transport = nullptr;
+
+ private:
+  struct TSpec {
+    TFlow* flow;
+    double amount;
+  };
+  TFlow* AddFlow(int32_t id, const std::string& name, TQuantity* reference) {
+    auto flow = std::make_unique<TFlow>();
+    flow->SetId(id);
+    flow->SetTypeId(400000);
+    flow->SetName(name);
+    flow->SetReferenceQuantity(reference);
+    TFlow* raw = flow.get();
+    cache.InsertObject(std::move(flow));
+    return raw;
+  }
+  TProcess* AddProcess(int32_t id, const std::string& name, std::initializer_list<TSpec> outputs,
+                       std::initializer_list<TSpec> inputs) {
+    auto process = std::make_unique<TProcess>();
+    process->SetId(id);
+    process->SetTypeId(300000);
+    process->SetName(name);
+    for (const TSpec& spec : outputs) process->GetIOs().GetList(false).Add(new TInOutput(spec.flow, spec.amount, 1));
+    for (const TSpec& spec : inputs) process->GetIOs().GetList(true).Add(new TInOutput(spec.flow, spec.amount, 1));
+    TProcess* raw = process.get();
+    cache.InsertObject(std::move(process));
+    return raw;
+  }
+};
+
+TBenchCache& Cache() {
+  static TBenchCache cache;
+  return cache;
+}
+
+std::unique_ptr<TProductModel> MakeModel(int32_t chains) {
+  TBenchCache& c = Cache();
+  auto model = std::make_unique<TProductModel>();
+  model->SetId(1);
+  model->SetTypeId(1200000);
+  model->SetName("Bench");
+  TPMPart* root = model->GetPartTree().GetRootPart(0);
+  root->SetName("Product");
+  for (int32_t i = 0; i < chains; ++i) {
+    auto* part = static_cast<TPMPart*>(root->AddChildByName("Part " + std::to_string(i)));
+    TPMModuleChain& chain = part->NewMaterial(c.steel, 1.0 + i % 5)->GetModuleChain();
+    chain.AddLink(std::make_unique<TPMModuleLink>(c.mining))->SetFlowDirect(kLinkOutput, c.aluminium);
+    TPMModuleLink* roll = chain.AddLink(std::make_unique<TPMModuleLink>(c.rolling));
+    roll->SetFlowDirect(kLinkInput, c.aluminium);
+    roll->SetFlowDirect(kLinkOutput, c.steel);
+    TPMModuleLink* carry = chain.AddLink(std::make_unique<TPMModuleLink>(c.transport));
+    carry->SetFlowDirect(kLinkInput, c.steel);
+    carry->SetFlowDirect(kLinkOutput, c.steel);
+    carry->SetLocalName("Truck " + std::to_string(i));
+  }
+  return model;
+}
+
+TPMModuleChain& ChainOf(TProductModel& model, int32_t index) {
+  auto* part = static_cast<TPMPart*>(model.GetPartTree().GetRootPart(0)->GetChild(index));
+  return part->GetMaterial(0)->GetModuleChain();
+}
+
+void BM_BuildChainPlans(benchmark::State& state) {
+  const auto chains = static_cast<int32_t>(state.range(0));
+  std::unique_ptr<TProductModel> model = MakeModel(chains);
+  for (auto _ : state) {
+    model->AttachTempCopies(false);
+    state.PauseTiming();
+    if (ChainOf(*model, chains - 1).GetResolvedModule() == nullptr) state.SkipWithError("no plan built");
+    model->DetachTempCopies(false);
+    state.ResumeTiming();
+  }
+  state.counters["per chain"] =
+      benchmark::Counter(static_cast<double>(chains) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildChainPlans)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_RecalculateAfterChange(benchmark::State& state) {
+  const auto chains = static_cast<int32_t>(state.range(0));
+  std::unique_ptr<TProductModel> model = MakeModel(chains);
+  model->AttachTempCopies(false);
+  TPMModuleChain& touched = ChainOf(*model, chains / 2);
+  auto* plan = dynamic_cast<TPlan2*>(touched.GetResolvedModule());
+  TObjectParameter* loss = touched.GetLink(1)->GetParameter("loss");
+  if (plan == nullptr || loss == nullptr) {
+    state.SkipWithError("no plan built");
+    return;
+  }
+  double recalculation = 0.0;
+  double calculation = 0.0;
+  int64_t step = 0;
+  for (auto _ : state) {
+    loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
+    loss->SetEvaluationState(1);
+    const auto start = Clock::now();
+    model->RecalculateParameters();
+    plan->Calculate();
+    const auto middle = Clock::now();
+    plan->Calculate();
+    const auto end = Clock::now();
+    recalculation += std::chrono::duration<double>(middle - start).count();
+    calculation += std::chrono::duration<double>(end - middle).count();
+  }
+  state.counters["vs_plan_calc"] = calculation > 0 ? recalculation / calculation : 0.0;
+  model->DetachTempCopies(false);
+}
+BENCHMARK(BM_RecalculateAfterChange)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

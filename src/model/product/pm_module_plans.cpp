@@ -1,0 +1,214 @@
+#include "model/product/pm_module_plans.h"
+
+#include <memory>
+#include <utility>
+
+#include "model/cache/temp_obj_cache.h"
+#include "model/core/application_controller.h"
+#include "model/core/kuvo_object_list.h"
+#include "model/flows/flow.h"
+#include "model/params/object_parameter.h"
+#include "model/params/param_list.h"
+#include "model/params/parametrized_object.h"
+#include "model/plans/basic_process_instance.h"
+#include "model/plans/flow_instance.h"
+#include "model/plans/plan.h"
+#include "model/product/pm_items.h"
+#include "model/product/pm_part.h"
+#include "ui/plan/flow_arrow.h"
+#include "ui/plan/plan_control.h"
+#include "ui/plan/process_box.h"
+
+namespace kuvo {
+
+namespace {
+
+TQuantity* ReferenceQuantityOf(TFlowBase* flow) {
+  auto* typed = dynamic_cast<TFlow*>(flow);
+  return typed != nullptr ? typed->GetReferenceQuantity() : nullptr;
+}
+
+// The link's parameter copies as a list that owns nothing.
+void LinkParameters(const TPMModuleLink& link, TParamList& list) {
+  for (int32_t i = 0; i < link.GetParameterCount(); ++i) list.Add(link.GetParameterAt(i));
+}
+
+// Fixes the instance at the scale that delivers `amount` of its output
+// `flow`; an instance without that output keeps its scale.
+void FixToDeliver(TBasicProcessInstance& instance, TFlowBase* flow, double amount) {
+  const double delivered = instance.RawAmount(flow, false);
+  if (delivered == 0.0) return;
+  instance.SetScale(amount / delivered);
+  instance.SetFixed(true);
+}
+
+// The instance stands in for the link: its deviating parameter values, its
+// categories and (when it has one) its local name.
+void TakeOverLink(TBasicProcessInstance& instance, const TPMModuleLink& link, bool display_name) {
+  TParamList values;
+  LinkParameters(link, values);
+  instance.GetParameters().TakeDeviatingValues(&values);
+  instance.UpdateParameterStates();
+  instance.GetCategories() = link.GetCategories();
+  const std::string name = display_name ? link.GetDisplayName() : link.GetLocalName();
+  if (!name.empty()) instance.SetInstanceName(name);
+}
+
+bool HasSink(const TFlowInstance& flow_instance, const TBasicProcessInstance* instance) {
+  for (int i = 0; i < flow_instance.GetPointCount(); ++i) {
+    const TFIPoint* point = flow_instance.GetPoint(i);
+    if (point->PointType == TFIPointType::FISink && point->ProcessInstance == instance) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TProzessInstanz* AddChainInstance(int32_t x, int32_t y, TPlan& control, TKuvoObject* process,
+                                  TProzessInstanz* next_box, TFlowBase* own_flow, TFlowBase* link_flow,
+                                  double amount) {
+  if (process == nullptr) return next_box;
+  TProzessInstanz* box = TProzessInstanz::Create(control, nullptr);
+  box->SetProcess(process);
+  box->MoveTo(x, y);
+  TBasicProcessInstance* instance = box->BasicPI();
+  instance->GetCategories().Clear();
+  const auto record_replacement = [&] {
+    if (own_flow != nullptr && link_flow != nullptr && own_flow != link_flow) instance->ReplaceFlow(own_flow, link_flow);
+  };
+  if (next_box == nullptr) {
+    FixToDeliver(*instance, own_flow, amount);
+    if (own_flow != nullptr && link_flow != nullptr && own_flow != link_flow) {
+      instance->ReplaceFlow(own_flow, link_flow);
+      instance->SetFlowState(kInstanceStateOutdated);
+    }
+    return box;
+  }
+  record_replacement();
+  if (link_flow == nullptr) return box;
+  TFlussInstanz* arrow = nullptr;
+  if (next_box->BasicPI() != nullptr && next_box->BasicPI()->IsFlowConnected(link_flow, true)) {
+    for (const auto& candidate : control.Arrows) {
+      const TFlowInstance* flow_instance = candidate->FlowInstance();
+      if (flow_instance != nullptr && flow_instance->GetFlow() == link_flow &&
+          HasSink(*flow_instance, next_box->BasicPI())) {
+        arrow = candidate.get();
+        break;
+      }
+    }
+    if (arrow != nullptr) FixToDeliver(*instance, own_flow, amount);
+  }
+  if (arrow == nullptr) {
+    arrow = control.AddArrow(link_flow);
+    arrow->ConnectTo(box, 0);
+    arrow->ConnectTo(next_box, 1);
+  } else {
+    arrow->ConnectTo(box, 0);
+  }
+  return box;
+}
+
+// ---------------------------------------------------------------- TModuleChainPlans
+
+TParametrizedKuvoObject* TModuleChainPlans::GetParametrizedCopy(TParametrizedKuvoObject* module,
+                                                                const TPMModuleLink& link) {
+  if (module == nullptr) return nullptr;
+  TParamList values;
+  LinkParameters(link, values);
+  TKuvoObject* object = module;
+  GetTempObjCache().GetParametrizedCopy(object, values);
+  if (object == module) return nullptr;
+  return dynamic_cast<TParametrizedKuvoObject*>(object);
+}
+
+TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain, TPMPart* part,
+                                                           const TPMMatLub* item,
+                                                           const TPMModuleLink* mapping_link) {
+  if (part == nullptr) return nullptr;
+  TTempObjCache& temp = GetTempObjCache();
+  const std::string name = item != nullptr ? item->GetFlowName() : std::string(kPartChainPlanName);
+  const std::string key = name + '\n' + part->GetSite() + '\n' + part->GetNation() + '\n' + chain.WriteToText() +
+                          '\n' + (mapping_link != nullptr ? mapping_link->WriteToText() : std::string());
+  if (auto found = FBuilt.find(key); found != FBuilt.end()) {
+    // The plan may have been freed since: it is looked for by its id among
+    // the kept plans and only then touched.
+    const TKeptPlan& kept = found->second;
+    TKuvoObjectList* plans = kept.Cache == &temp ? temp.GetTypeList(kPMPlanTypeCode) : nullptr;
+    TPlan2* plan = nullptr;
+    for (int i = TTempObjCache::FindIdPosition(kept.Id, plans); plans != nullptr && i >= 0 && i < plans->Count(); ++i) {
+      TKuvoObject* entry = plans->GetItem(i);
+      if (entry->GetId() != kept.Id) break;
+      if (entry == kept.Plan) plan = dynamic_cast<TPlan2*>(entry);
+    }
+    if (plan != nullptr && plan->GetName() == name && !plan->PrivateCopy) return plan;
+    FBuilt.erase(found);
+  }
+  auto plan = std::make_unique<TPlan2>();
+  if (TKuvoObject* user = GetController().GetCurrentUser()) plan->SetOwner(user);
+  plan->SetTypeId(kPMPlanTypeCode);
+  plan->NewGuid();
+  plan->SetName(name);
+
+  TPlan control;  // never shown
+  control.LoadPlan(std::move(plan), true);
+  chain.SetOutputFlow(nullptr);
+
+  // From the last link to the first: each box feeds the one placed before.
+  TProzessInstanz* carried_box = nullptr;
+  TFlowBase* carried_input = nullptr;
+  for (int32_t b = chain.GetLinkCount() - 1; b >= 0; --b) {
+    TPMModuleLink& link = *chain.GetLink(b);
+    if (link.GetFlow(kLinkOutput) == nullptr) link.SetFlow(kLinkOutput, carried_input);
+    TProzessInstanz* box = AddChainInstance(b * kChainBoxStepX + kChainBoxFirstX, kChainBoxY, control,
+                                            link.GetModule(), carried_box, link.GetFlow(kLinkOutput),
+                                            carried_input, 1.0);
+    if (box != carried_box && box->BasicPI() != nullptr) TakeOverLink(*box->BasicPI(), link, false);
+    const bool passes_through = link.GetFlow(kLinkInput) == link.GetFlow(kLinkOutput);
+    if (carried_input == nullptr || !passes_through) {
+      if (b > 0 && link.GetFlow(kLinkInput) == nullptr) {
+        TFlowBase* before = chain.GetLink(b - 1)->GetFlow(kLinkOutput);
+        link.ChooseDefaultFlow(kLinkInput, before != nullptr ? ReferenceQuantityOf(before) : nullptr);
+      }
+      carried_input = link.GetFlow(kLinkInput);
+    }
+    carried_box = box;
+  }
+  if (mapping_link != nullptr) {
+    TProzessInstanz* box = AddChainInstance(kChainBoxFirstX, kChainBoxY, control, mapping_link->GetModule(),
+                                            nullptr, mapping_link->GetFlow(kLinkOutput), carried_input, 1.0);
+    if (box != nullptr && box->BasicPI() != nullptr) TakeOverLink(*box->BasicPI(), *mapping_link, true);
+  }
+  if (chain.GetOutputFlow() == nullptr) {
+    const TPMModuleLink* last = chain.GetLastLink();
+    chain.SetOutputFlow(last != nullptr      ? last->GetFlow(kLinkOutput)
+                        : mapping_link != nullptr ? mapping_link->GetFlow(kLinkOutput)
+                                                  : nullptr);
+  }
+  // A single link's categories stand for every box of its plan.
+  if (chain.GetLinkCount() == 1 && carried_box != nullptr && carried_box->BasicPI() != nullptr) {
+    const TBasicProcessInstance* own = carried_box->BasicPI();
+    TPlan2* shown = control.BasicP();
+    for (int i = 0; i < shown->GetProcessInstanceCount(); ++i)
+      if (TBasicProcessInstance* other = shown->GetProcessInstance(i); other != own)
+        other->GetCategories() = own->GetCategories();
+  }
+
+  control.KeepInstances = true;
+  std::unique_ptr<TPlan2> built = control.ReleasePlan();
+  if (built == nullptr) return nullptr;
+  built->EvaluateParameters();
+  built->Calculate();
+
+  built->SetId(temp.NextTempId());
+  TPlan2* raw = built.get();
+  temp.Add(built.release());
+  FBuilt[key] = TKeptPlan{&temp, raw, raw->GetId()};
+  return raw;
+}
+
+void RegisterModuleChainPlans() {
+  static TModuleChainPlans plans;
+  if (ModuleChainServicesSlot().Get() == nullptr) ModuleChainServicesSlot().Register(&plans);
+}
+
+}  // namespace kuvo

@@ -1,0 +1,160 @@
+// The product model on the calculation road: parameter updates after a
+// scenario wrote into parts and links, outdating results, and the switch to
+// and back from the temporary copies of a calculation batch.
+#include <memory>
+#include <vector>
+
+#include "model/cache/temp_obj_cache.h"
+#include "model/core/kuvo_object_list.h"
+#include "model/core/object_cache_interface.h"
+#include "model/flows/flow_base.h"
+#include "model/plans/plan.h"
+#include "model/product/pm_items.h"
+#include "model/product/pm_module_chain.h"
+#include "model/product/pm_part.h"
+#include "model/product/product_model.h"
+
+namespace kuvo {
+
+namespace {
+
+// The cache's flow with the id of `flow`; nil for a temporary flow (its id
+// lies above the stored ones) or when the cache has none.
+TKuvoObject* CachedFlowOf(const TKuvoObject* flow) {
+  if (flow == nullptr || flow->GetId() > kHighestStoredId) return nullptr;
+  IObjectCache* cache = GetObjectCache();
+  return cache != nullptr ? cache->GetObjectById(flow->GetId(), kPMFlowTypeCode) : nullptr;
+}
+
+template <class TAction>
+void ForEachIsoFlowList(TIsoInfo& iso, TAction action) {
+  for (TIsoList& list : iso.FlowListsA) action(list);
+  for (TIsoList& list : iso.FlowListsB) action(list);
+}
+
+void DropChainModule(TPMModuleChain& chain) {
+  chain.SetModule(nullptr);
+  if (chain.GetLinkCount() > 0) chain.RestoreLinkPlans();
+}
+
+}  // namespace
+
+void TProductModel::RecalculateParameters() {
+  if (TPMPart* root = FPartTree->GetRootPart(0)) root->UpdateModuleParameters();
+  if (FUsePhasePlan != nullptr) FUsePhasePlan->UpdateParameterStates();
+  if (FDisassemblyPlan != nullptr) FDisassemblyPlan->UpdateParameterStates();
+}
+
+void TProductModel::ClearPartCaches() { FPartTree->ClearPartCaches(); }
+
+void TProductModel::InvalidateResults(bool mark_disassembly) {
+  FPartTree->InvalidateModulePlans();
+  for (TBasicPlan* plan : {FUsePhasePlan, FDisassemblyPlan})
+    if (auto* typed = dynamic_cast<TPlan2*>(plan)) typed->MarkInstancesOutdated();
+  if (mark_disassembly && FDisassemblyPlan != nullptr) SetDisassemblyState(1);
+}
+
+void TProductModel::AttachTempCopies(bool flows_only) {
+  TTempObjCache& temp = GetTempObjCache();
+  for (TPMPart* part : FPartTree->AllParts()) {
+    if (TFlowBase* flow = part->GetRelatedFlow()) {
+      std::vector<TKuvoObject*> needed;
+      for (int32_t i = 0; i < part->GetMaterialCount(); ++i) part->GetMaterial(i)->CollectMaterialQuantities(needed);
+      TKuvoObjectList quantities;
+      for (TKuvoObject* quantity : needed)
+        if (!quantities.Contains(quantity)) quantities.Add(quantity);
+      if (auto* copy = dynamic_cast<TFlowBase*>(temp.GetTempFlowCopy(flow, &quantities))) part->SetRelatedFlow(copy);
+    }
+    if (flows_only) continue;
+    if (TPMModuleChain* chain = part->GetModuleChain()) chain->GetModule(part, nullptr);
+    for (int32_t i = 0; i < part->GetMaterialCount(); ++i) part->GetMaterial(i)->GetModule();
+    for (int32_t i = 0; i < part->GetLubricantCount(); ++i) part->GetLubricant(i)->GetModule();
+  }
+  if (!flows_only && FDisassemblyPlan != nullptr && temp.IsActive() && temp.Contains(this)) {
+    std::unique_ptr<TKuvoObject> clone = FDisassemblyPlan->Clone();
+    if (auto* copy = dynamic_cast<TBasicPlan*>(clone.get())) {
+      ++copy->UseCount;
+      temp.Add(clone.release());
+      FDisassemblyPlan = copy;
+      SetDisassemblyState(1);
+    }
+  }
+  ForEachIsoFlowList(FIso, [&](TIsoList& list) {
+    if (list == nullptr) return;
+    for (TIsoListItem& item : *list)
+      if (dynamic_cast<TFlowBase*>(item.Object) != nullptr)
+        if (TKuvoObject* copy = temp.GetTempFlowCopy(item.Object, nullptr)) item.Object = copy;
+  });
+}
+
+void TProductModel::DetachTempCopies(bool flows_only) {
+  TTempObjCache& temp = GetTempObjCache();
+  if (!flows_only && FUsePhasePlan != nullptr) temp.RestoreCachedSubPlans(FUsePhasePlan);
+  if (FDisassemblyPlan != nullptr) {
+    SetDisassemblyState(1);
+    if (!flows_only) temp.RestoreCachedSubPlans(FDisassemblyPlan);
+  }
+  for (TPMPart* part : FPartTree->AllParts()) {
+    if (TFlowBase* flow = part->GetRelatedFlow())
+      part->SetRelatedFlow(dynamic_cast<TFlowBase*>(CachedFlowOf(flow)));
+    if (flows_only) continue;
+    if (TPMModuleChain* chain = part->GetModuleChain()) DropChainModule(*chain);
+    for (int32_t i = 0; i < part->GetMaterialCount(); ++i) DropChainModule(part->GetMaterial(i)->GetModuleChain());
+    for (int32_t i = 0; i < part->GetLubricantCount(); ++i) DropChainModule(part->GetLubricant(i)->GetModuleChain());
+  }
+  if (!flows_only && FDisassemblyPlan != nullptr && temp.IsActive() && temp.Contains(this)) {
+    IObjectCache* cache = GetObjectCache();
+    auto* cached = cache != nullptr
+                       ? dynamic_cast<TBasicPlan*>(cache->GetObjectById(FDisassemblyPlan->GetId(), kPMPlanTypeCode))
+                       : nullptr;
+    if (cached != nullptr && cached != FDisassemblyPlan) {
+      TBasicPlan* copy = FDisassemblyPlan;
+      if (--copy->UseCount <= 0 && temp.Contains(copy)) {
+        temp.Remove(copy);
+        if (auto* plan = dynamic_cast<ICachePlan*>(copy)) plan->ReleaseSubPlans();
+        delete copy;
+      }
+      FDisassemblyPlan = cached;
+      SetDisassemblyState(1);
+    }
+  }
+  ForEachIsoFlowList(FIso, [&](TIsoList& list) {
+    if (list == nullptr) return;
+    for (TIsoListItem& item : *list)
+      if (dynamic_cast<TFlowBase*>(item.Object) != nullptr)
+        if (TKuvoObject* cached = CachedFlowOf(item.Object)) item.Object = cached;
+  });
+}
+
+int32_t TProductModel::GetStructureChildCount() const {
+  return (FUsePhasePlan != nullptr ? 1 : 0) + (FDisassemblyPlan != nullptr ? 1 : 0);
+}
+
+TKuvoRootObject* TProductModel::GetStructureChild(int32_t index) const {
+  if (FUsePhasePlan != nullptr) {
+    if (index == 0) return FUsePhasePlan;
+    --index;
+  }
+  return index == 0 ? FDisassemblyPlan : nullptr;
+}
+
+void TProductModel::UpdateDisassembly() {}
+
+bool TProductModel::IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) {
+  bool free = true;
+  const auto ask = [&](TKuvoObject* plan) {
+    if (plan != nullptr && IsPlanModule(plan) && !is_free(context, plan)) free = false;
+  };
+  ask(FUsePhasePlan);
+  ask(FDisassemblyPlan);
+  for (TPMPart* part : FPartTree->AllParts()) {
+    if (const TPMModuleChain* chain = part->GetModuleChain()) ask(chain->GetResolvedModule());
+    for (int32_t i = 0; i < part->GetMaterialCount(); ++i)
+      ask(part->GetMaterial(i)->GetModuleChain().GetResolvedModule());
+    for (int32_t i = 0; i < part->GetLubricantCount(); ++i)
+      ask(part->GetLubricant(i)->GetModuleChain().GetResolvedModule());
+  }
+  return free;
+}
+
+}  // namespace kuvo

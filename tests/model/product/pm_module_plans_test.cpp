@@ -1,0 +1,166 @@
+// Module chains on the calculation road: a single link resolves to its module
+// or a shared parametrised copy, several links build a calculated plan
+// through the plan control without any window, equal chains share one kept
+// plan, and detaching the temporary copies gives every use count back.
+#include "model/product/pm_module_plans.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/cache/temp_obj_cache.h"
+#include "model/params/object_parameter.h"
+#include "model/plans/basic_process_instance.h"
+#include "model/plans/flow_instance.h"
+#include "model/plans/plan.h"
+#include "model/plans/process_instance.h"
+#include "model/plans/register_plan_classes.h"
+#include "model/product/product_fixture.h"
+#include "support/config_home.h"
+
+namespace kuvo {
+namespace {
+
+// The plan control reads its settings (grid, fonts) from a temporary store.
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new test::TTempConfigEnvironment);
+
+class ModulePlansTest : public test::ProductCacheTest {
+ protected:
+  void SetUp() override {
+    ProductCacheTest::SetUp();
+    RegisterPlanClasses();
+    // Mining makes 2 aluminium; rolling turns 1 aluminium into 1 steel;
+    // the transport passes steel through.
+    mining_ = AddProcess(30, "Mining", {{aluminium_, 2.0}});
+    rolling_ = AddProcess(31, "Rolling", {{steel_, 1.0}}, {{aluminium_, 1.0}});
+  }
+
+  // Copies made here go before the cache objects they were made from.
+  void TearDown() override { GetTempObjCache().Clear(); }
+
+  // Mining -> Rolling -> Transport, delivering steel.
+  void AddThreeLinks(TPMModuleChain& chain) {
+    TPMModuleLink* mine = chain.AddLink(std::make_unique<TPMModuleLink>(mining_));
+    mine->SetFlowDirect(kLinkOutput, aluminium_);
+    TPMModuleLink* roll = chain.AddLink(std::make_unique<TPMModuleLink>(rolling_));
+    roll->SetFlowDirect(kLinkInput, aluminium_);
+    roll->SetFlowDirect(kLinkOutput, steel_);
+    TPMModuleLink* carry = chain.AddLink(std::make_unique<TPMModuleLink>(transport_));
+    carry->SetFlowDirect(kLinkInput, steel_);
+    carry->SetFlowDirect(kLinkOutput, steel_);
+  }
+
+  int KeptPlanCount() { return GetTempObjCache().GetTypeList(kPMPlanTypeCode)->Count(); }
+
+  TProcess* mining_ = nullptr;
+  TProcess* rolling_ = nullptr;
+};
+
+TEST_F(ModulePlansTest, OneLinkIsTheModuleItselfAndDeviatingValuesShareOneCopy) {
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMMaterial* plain = part->NewMaterial(steel_, 1.0);
+  plain->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_))->SetFlowDirect(kLinkOutput, steel_);
+  EXPECT_EQ(plain->GetModule(), smelter_);
+  EXPECT_EQ(plain->GetModuleChain().GetOutputFlow(), steel_);
+
+  TPMPart* other = static_cast<TPMPart*>(part->AddChildByName("Other"));
+  TParametrizedKuvoObject* copies[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    TPMMaterial* item = (i == 0 ? part : other)->NewMaterial(aluminium_, 1.0);
+    TPMModuleLink* link = item->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_));
+    link->GetParameter("yield")->SetValue(0.5);
+    copies[i] = item->GetModule();
+  }
+  ASSERT_NE(copies[0], nullptr);
+  EXPECT_NE(copies[0], smelter_);
+  EXPECT_EQ(copies[0], copies[1]);
+  EXPECT_TRUE(GetTempObjCache().Contains(copies[0]));
+  EXPECT_DOUBLE_EQ(copies[0]->FindParameter("yield")->GetValue(), 0.5);
+  EXPECT_DOUBLE_EQ(smelter_->FindParameter("yield")->GetValue(), 0.9);
+}
+
+TEST_F(ModulePlansTest, ThreeLinksBuildACalculatedPlanWithBoxesFromRightToLeft) {
+  const int kept_before = KeptPlanCount();
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMMaterial* steel = part->NewMaterial(steel_, 2.0);
+  AddThreeLinks(steel->GetModuleChain());
+  steel->GetModuleChain().GetLink(2)->SetLocalName("Truck");
+
+  auto* plan = dynamic_cast<TPlan2*>(steel->GetModule());
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->GetName(), "Steel");
+  EXPECT_GT(plan->GetId(), kHighestStoredId);
+  EXPECT_EQ(plan->GetTypeId(), kPMPlanTypeCode);
+  EXPECT_EQ(plan->UseCount, 1);
+  EXPECT_EQ(KeptPlanCount(), kept_before + 1);
+  EXPECT_EQ(steel->GetModuleChain().GetOutputFlow(), steel_);
+
+  struct TExpected {
+    TProcess* process;
+    int32_t left;
+    double scale;
+    bool fixed;
+  };
+  // Placed from the last link: the transport first.
+  const TExpected expected[] = {{transport_, 625, 1.0, true}, {rolling_, 425, 1.0, false}, {mining_, 225, 0.5, false}};
+  ASSERT_EQ(plan->GetProcessInstanceCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const TBasicProcessInstance* instance = plan->GetProcessInstance(i);
+    EXPECT_EQ(instance->GetReferencedObject(), expected[i].process) << i;
+    EXPECT_EQ(instance->GetLeft(), expected[i].left) << i;
+    EXPECT_EQ(instance->GetTop(), 100) << i;
+    EXPECT_NEAR(instance->GetScale(), expected[i].scale, 1e-12) << i;
+    EXPECT_EQ(instance->IsFixed(), expected[i].fixed) << i;
+  }
+  EXPECT_EQ(plan->GetProcessInstance(0)->GetInstanceName(), "Truck");
+  ASSERT_EQ(plan->GetFlowInstanceCount(), 2);
+  EXPECT_EQ(plan->GetFlowInstance(0)->GetFlow(), steel_);
+  EXPECT_EQ(plan->GetFlowInstance(1)->GetFlow(), aluminium_);
+  EXPECT_NEAR(plan->GetFlowInstance(1)->GetCarriedAmount(), 1.0, 1e-12);
+}
+
+TEST_F(ModulePlansTest, EqualChainsShareOneKeptPlanAndDetachingGivesUseCountsBack) {
+  // A plan as the first link's module: its use count is watched too.
+  auto sub = std::make_unique<TPlan2>();
+  sub->SetId(40);
+  sub->SetTypeId(kPMPlanTypeCode);
+  sub->SetName("Ore supply");
+  TPlan2* ore = Insert(std::move(sub));
+  TBasicProcessInstance* mine = ore->AddProcessInstance(std::make_unique<TProcessInstance>(ore));
+  mine->SetReferencedObject(mining_);
+  mine->SetFixed(true);
+
+  auto model = BuildBike();
+  TPMTree& tree = model->GetPartTree();
+  TPMPart* frame = tree.FindPartById(2);
+  ASSERT_NE(frame, nullptr);
+  const int kept_before = KeptPlanCount();
+  TPMMaterial* items[2] = {frame->NewMaterial(aluminium_, 1.0), tree.GetRootPart(0)->NewMaterial(aluminium_, 3.0)};
+  for (TPMMaterial* item : items) {
+    TPMModuleChain& chain = item->GetModuleChain();
+    chain.AddLink(std::make_unique<TPMModuleLink>(ore))->SetFlowDirect(kLinkOutput, aluminium_);
+    TPMModuleLink* roll = chain.AddLink(std::make_unique<TPMModuleLink>(rolling_));
+    roll->SetFlowDirect(kLinkInput, aluminium_);
+    roll->SetFlowDirect(kLinkOutput, steel_);
+  }
+  const int32_t ore_uses = ore->UseCount;  // the two links
+
+  model->AttachTempCopies(false);
+  TParametrizedKuvoObject* first = items[0]->GetModuleChain().GetResolvedModule();
+  ASSERT_NE(dynamic_cast<TPlan2*>(first), nullptr);
+  EXPECT_EQ(items[1]->GetModuleChain().GetResolvedModule(), first);
+  EXPECT_EQ(static_cast<TPlan2*>(first)->UseCount, 2);
+  // The Bike's steel chain (two links) built its own plan.
+  EXPECT_EQ(KeptPlanCount(), kept_before + 2);
+  EXPECT_GT(ore->UseCount, ore_uses);
+
+  model->DetachTempCopies(false);
+  for (TPMMaterial* item : items) EXPECT_FALSE(item->HasModule());
+  EXPECT_EQ(KeptPlanCount(), kept_before);
+  EXPECT_EQ(ore->UseCount, ore_uses);
+}
+
+}  // namespace
+}  // namespace kuvo
