@@ -54,6 +54,14 @@ void TakeOverLink(TBasicProcessInstance& instance, const TPMModuleLink& link, bo
   if (!name.empty()) instance.SetInstanceName(name);
 }
 
+// The last link's output flow, or the mapping link's without links.
+void SettleOutputFlow(TPMModuleChain& chain, const TPMModuleLink* mapping_link) {
+  const TPMModuleLink* last = chain.GetLastLink();
+  chain.SetOutputFlow(last != nullptr           ? last->GetFlow(kLinkOutput)
+                      : mapping_link != nullptr ? mapping_link->GetFlow(kLinkOutput)
+                                                : nullptr);
+}
+
 bool HasSink(const TFlowInstance& flow_instance, const TBasicProcessInstance* instance) {
   for (int i = 0; i < flow_instance.GetPointCount(); ++i) {
     const TFIPoint* point = flow_instance.GetPoint(i);
@@ -140,7 +148,13 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
       if (entry->GetId() != kept.Id) break;
       if (entry == kept.Plan) plan = dynamic_cast<TPlan2*>(entry);
     }
-    if (plan != nullptr && plan->GetName() == name && !plan->PrivateCopy) return plan;
+    if (plan != nullptr && plan->GetName() == name && !plan->PrivateCopy) {
+      // The output flow as building would have settled it.
+      TPMModuleLink* last = chain.GetLastLink();
+      if (last != nullptr && last->GetFlow(kLinkOutput) == nullptr) last->SetFlow(kLinkOutput, nullptr);
+      SettleOutputFlow(chain, mapping_link);
+      return plan;
+    }
     FBuilt.erase(found);
   }
   auto plan = std::make_unique<TPlan2>();
@@ -178,12 +192,7 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
                                             nullptr, mapping_link->GetFlow(kLinkOutput), carried_input, 1.0);
     if (box != nullptr && box->BasicPI() != nullptr) TakeOverLink(*box->BasicPI(), *mapping_link, true);
   }
-  if (chain.GetOutputFlow() == nullptr) {
-    const TPMModuleLink* last = chain.GetLastLink();
-    chain.SetOutputFlow(last != nullptr      ? last->GetFlow(kLinkOutput)
-                        : mapping_link != nullptr ? mapping_link->GetFlow(kLinkOutput)
-                                                  : nullptr);
-  }
+  if (chain.GetOutputFlow() == nullptr) SettleOutputFlow(chain, mapping_link);
   // A single link's categories stand for every box of its plan.
   if (chain.GetLinkCount() == 1 && carried_box != nullptr && carried_box->BasicPI() != nullptr) {
     const TBasicProcessInstance* own = carried_box->BasicPI();

@@ -151,6 +151,7 @@ TEST_F(ModulePlansTest, EqualChainsShareOneKeptPlanAndDetachingGivesUseCountsBac
   TParametrizedKuvoObject* first = items[0]->GetModuleChain().GetResolvedModule();
   ASSERT_NE(dynamic_cast<TPlan2*>(first), nullptr);
   EXPECT_EQ(items[1]->GetModuleChain().GetResolvedModule(), first);
+  EXPECT_EQ(items[1]->GetModuleChain().GetOutputFlow(), steel_);
   EXPECT_EQ(static_cast<TPlan2*>(first)->UseCount, 2);
   // The Bike's steel chain (two links) built its own plan.
   EXPECT_EQ(KeptPlanCount(), kept_before + 2);
