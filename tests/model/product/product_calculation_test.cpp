@@ -95,5 +95,25 @@ TEST_F(ProductCalculationTest, ALinkParameterWrittenByAScenarioReachesTheRecalcu
   temp.SetActive(false);
 }
 
+TEST_F(ProductCalculationTest, RecalculatingParametersUpdatesOnlyTheFirstRootPartsModules) {
+  TPMTree& tree = model_->GetPartTree();
+  TPMPart* spare = tree.NewRootPart("Spare parts");
+  TPMMaterial* items[2] = {tree.GetRootPart(0)->NewMaterial(aluminium_, 1.0), spare->NewMaterial(aluminium_, 1.0)};
+  for (TPMMaterial* item : items) {
+    TPMModuleLink* link = item->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_));
+    ASSERT_EQ(item->GetModule(), smelter_);
+    TObjectParameter* yield = link->GetParameter("yield");
+    yield->SetValue(0.7);
+    yield->SetEvaluationState(1);
+  }
+  model_->RecalculateParameters();
+  TParametrizedKuvoObject* copy = items[0]->GetModuleChain().GetResolvedModule();
+  EXPECT_NE(copy, smelter_);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_DOUBLE_EQ(copy->FindParameter("yield")->GetValue(), 0.7);
+  EXPECT_EQ(items[1]->GetModuleChain().GetResolvedModule(), smelter_);
+  model_->DetachTempCopies(false);
+}
+
 }  // namespace
 }  // namespace kuvo
