@@ -11,6 +11,9 @@
 #include "model/plans/plan.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/product/product_fixture.h"
+#include "model/scenarios/kuvo_path.h"
+#include "model/scenarios/scenario_environment.h"
+#include "model/scenarios/sub_settings.h"
 #include "support/config_home.h"
 
 namespace kuvo {
@@ -113,6 +116,40 @@ TEST_F(ProductCalculationTest, RecalculatingParametersUpdatesOnlyTheFirstRootPar
   EXPECT_DOUBLE_EQ(copy->FindParameter("yield")->GetValue(), 0.7);
   EXPECT_EQ(items[1]->GetModuleChain().GetResolvedModule(), smelter_);
   model_->DetachTempCopies(false);
+}
+
+TEST_F(ProductCalculationTest, AScenarioOnAModuleLinkParameterReachesThePlanItsChainBuilds) {
+  TTempObjCache& temp = GetTempObjCache();
+  temp.SetActive(true);
+  TScenarioEnvironment environment(model_.get());
+  TScenario* scenario = environment.AddNewGroup("G")->AddScenario("S", kKindCopy);
+  scenario->Activate();
+  environment.GlobalMode = false;
+  // Model -> Bike -> Frame -> steel -> its chain -> the smelting link.
+  auto path = std::make_unique<TKuvoPath>();
+  TPathNode at(static_cast<TKuvoRootObject*>(model_.get()));
+  path->AppendEntry({}, at);
+  for (int index : {0, 0, 0, 0, 0}) {
+    const TPathNode next = GetStructureChild(at, index);
+    path->AppendEntry(at, next);
+    at = next;
+  }
+  ASSERT_TRUE(at.IsNodeOf(TPMNodeKind::ModuleLink));
+  auto setting = std::make_unique<TParameterSetting>();
+  setting->TakePath(std::move(path));
+  setting->ParameterName = "yield";
+  setting->Value = 0.4;
+  scenario->AddSetting(std::move(setting), true, false);
+
+  EXPECT_TRUE(scenario->Apply(false, nullptr));
+  EXPECT_DOUBLE_EQ(SteelChain().GetLink(0)->GetParameter("yield")->GetValue(), 0.4);
+  const TBasicProcessInstance* smelting = SteelChain().FindInstanceOfModule(smelter_, 0, nullptr);
+  ASSERT_NE(smelting, nullptr);
+  EXPECT_DOUBLE_EQ(smelting->FindParameterByName("yield")->GetValue(), 0.4);
+  EXPECT_DOUBLE_EQ(smelter_->FindParameter("yield")->GetValue(), 0.9);
+
+  temp.RestoreCachedSubPlans(model_.get());
+  temp.SetActive(false);
 }
 
 }  // namespace
