@@ -9,11 +9,15 @@
 //                             control without a window (detached untimed);
 //                             "per chain" must stay flat from 1k to 4k;
 //   BM_RecalculateAfterChange one scenario change (the rolling link's
-//                             "loss" of one part) followed by the product
-//                             model's RecalculateParameters and the
-//                             calculation of the plan it touched; the counter
+//                             "loss" of one part) on attached chains,
+//                             followed by the product model's
+//                             RecalculateParameters and the calculation of
+//                             the plan it touched; the counter
 //                             "vs_plan_calc" divides it by that plan's
-//                             calculation alone in the same run (at most 2).
+//                             calculation alone in the same run.
+//                             RecalculateParameters visits every part of the
+//                             first root part, so the ratio grows with the
+//                             model, not with the change.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
