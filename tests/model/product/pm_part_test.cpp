@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/cache/cache_base.h"
 #include "model/product/product_fixture.h"
 
 namespace kuvo {
@@ -119,14 +120,19 @@ TEST_F(PartTest, AmountsAddUpMaterialsOverPiecesActiveAlternativesAndDisassembly
 
   // Pieces: four chain gears in one bike; per piece one.
   TUnit* pcs = AddUnit(5, "Pieces", "pcs");
-  TQuantity* pieces = AddQuantity(5, "Pieces", pcs);
-  SetPieceQuantity(pieces);
+  // Not the cache's built-in quantity: no piece case.
+  AddQuantity(6, "Count", pcs);
+  cache_.ResolveTimeUnits();
+  EXPECT_EQ(PieceQuantity(), nullptr);
+  // The cache knows the part-count quantity by its built-in GUID.
+  TQuantity* pieces = AddQuantity(5, "Pieces", pcs, kBuiltInObjects[5].Guid);
+  cache_.ResolveTimeUnits();
+  ASSERT_EQ(PieceQuantity(), pieces);
   chain_gear->SetNumber(4);
   EXPECT_DOUBLE_EQ(amount(chain_gear, pieces), 4.0);
   EXPECT_DOUBLE_EQ(amount(chain_gear, pieces, 0, false, true), 1.0);
   // A folder holding the mass and the pieces mixes unit groups.
   EXPECT_EQ(amount(bike, cache_.GetTypeById(500000)), -1.0);
-  SetPieceQuantity(nullptr);
 }
 
 }  // namespace
