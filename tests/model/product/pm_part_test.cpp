@@ -1,6 +1,7 @@
 // Product-model parts: copies drop temporary related flows, the export
 // writes plan and process references as -1, alternatives read back their
-// raw names, the image of a part follows its kind.
+// raw names, the image of a part follows its kind; lookups within a read
+// answer as without one.
 #include "model/product/pm_part.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "model/cache/cache_base.h"
+#include "model/product/pm_lookup.h"
 #include "model/product/product_fixture.h"
 
 namespace kuvo {
@@ -81,6 +83,30 @@ TEST_F(PartTest, ARelatedPlanOfAnotherClassIsRefused) {
   Insert(std::move(odd));
   EXPECT_THROW(TPMPart::FindPlan(60), EInvalidCast);
   EXPECT_EQ(TPMPart::FindPlan(20), use_phase_);
+}
+
+TEST_F(PartTest, LookupsWithinAReadAnswerAsWithoutAndForgetAfterIt) {
+  auto odd = std::make_unique<TFlow>();
+  odd->SetId(60);
+  odd->SetTypeId(200000);
+  Insert(std::move(odd));
+  {
+    const TPMLookupScope read;
+    const TPMLookupScope nested;
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(TPMPart::FindPlan(20), use_phase_);
+      EXPECT_EQ(TPMPart::FindFlow(steel_->GetId()), steel_);
+      // The same id as another class is a lookup of its own.
+      EXPECT_EQ(LookUpCached<TKuvoObject>(steel_->GetId(), 400000), steel_);
+      EXPECT_EQ(TPMPart::FindProcess(smelter_->GetId()), smelter_);
+      EXPECT_THROW(TPMPart::FindPlan(60), EInvalidCast);
+      EXPECT_EQ(TPMPart::FindFlow(77), nullptr);
+      EXPECT_EQ(TPMPart::FindFlow(0), nullptr);
+    }
+  }
+  // What a read found missing is found once it exists.
+  TFlow* late = AddFlow(77, "Late", nullptr);
+  EXPECT_EQ(TPMPart::FindFlow(77), late);
 }
 
 TEST_F(PartTest, AmountsAddUpMaterialsOverPiecesActiveAlternativesAndDisassemblySteps) {
