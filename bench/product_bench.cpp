@@ -7,8 +7,9 @@
 //                  header line), references looked up in the cache; the
 //                  counter "vs_bare_read" is the load time divided by the
 //                  time of reading the same lines alone (ReadLine) in the
-//                  same run: it must stay at or below 3 (one untimed load
-//                  first);
+//                  same run, both as processor time (on a shared machine
+//                  the wall clock also counts the waits for a processor):
+//                  it must stay at or below 3 (one untimed load first);
 //   BM_WriteModel  the model written as model-stream lines;
 //   BM_SaveModel   the detail rows saved into an empty encrypted store (one
 //                  iteration: parts, relations, relation parts, mappings).
@@ -17,7 +18,7 @@
 // 100k parts.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,7 +46,9 @@
 namespace {
 
 using namespace kuvo;
-using Clock = std::chrono::steady_clock;
+
+// Processor seconds of this process (the benchmark runs one thread).
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 constexpr int32_t kPartsPerAssembly = 10;
 
@@ -149,13 +152,13 @@ std::string WriteBytes(TProductModel& model) {
 }
 
 double ReadLinesSeconds(const std::string& bytes) {
-  const auto start = Clock::now();
+  const double start = CpuSeconds();
   TMemoryStream memory(bytes);
   std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "bench.zrm");
   int64_t size = 0;
   while (!in->Eof()) size += static_cast<int64_t>(in->ReadLine().size());
   benchmark::DoNotOptimize(size);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return CpuSeconds() - start;
 }
 
 void SetPartCounters(benchmark::State& state, int64_t parts) {
@@ -180,14 +183,14 @@ void BM_LoadModel(benchmark::State& state) {
   double load_seconds = 0;
   int64_t loads = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    const double start = CpuSeconds();
     TMemoryStream memory(bytes);
     std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(memory, fmOpenRead, "bench.zrm");
     auto read = std::make_unique<TProductModel>();
     const std::string first = in->ReadLine();
     read->ReadFromStream(first, *in);
     benchmark::DoNotOptimize(read.get());
-    load_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    load_seconds += CpuSeconds() - start;
     ++loads;
     state.PauseTiming();
     read.reset();

@@ -17,6 +17,7 @@
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
 #include "model/params/parametrized_object.h"
+#include "model/product/pm_lookup.h"
 #include "model/product/pm_part.h"
 #include "model/product/product_model.h"
 
@@ -27,11 +28,7 @@ namespace {
 // The search number of lubricant flow names (the "lubricant" list).
 constexpr int32_t kLubricantFlowSearchNumber = 10093229;
 
-TFlowBase* CachedFlow(int32_t id) {
-  if (id <= 0) return nullptr;
-  IObjectCache* cache = GetObjectCache();
-  return cache != nullptr ? CheckedCast<TFlowBase>(cache->GetObjectById(id, kPMFlowTypeCode)) : nullptr;
-}
+TFlowBase* CachedFlow(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
 
 std::string GuidOrEmpty(const TKuvoObject* object) {
   return object != nullptr ? GuidToStr(object->GetGuid()) : std::string();

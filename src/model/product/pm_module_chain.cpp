@@ -24,6 +24,7 @@
 #include "model/processes/exchange_list.h"
 #include "model/processes/process.h"
 #include "model/product/pm_items.h"
+#include "model/product/pm_lookup.h"
 #include "model/product/pm_part.h"
 #include "model/product/product_model.h"
 
@@ -42,11 +43,7 @@ std::string TakeFields(std::string_view text, size_t& pos, int count) {
   return end > start ? std::string(text.substr(start, end - start)) : std::string();
 }
 
-TFlowBase* FlowById(int32_t id) {
-  if (id <= 0) return nullptr;
-  IObjectCache* cache = GetObjectCache();
-  return cache != nullptr ? CheckedCast<TFlowBase>(cache->GetObjectById(id, kPMFlowTypeCode)) : nullptr;
-}
+TFlowBase* FlowById(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
 
 TQuantity* ReferenceQuantityOf(TFlowBase* flow) {
   auto* typed = dynamic_cast<TFlow*>(flow);
@@ -288,9 +285,7 @@ void TPMModuleLink::ReadFromText(std::string_view text, size_t& pos) {
   const int32_t kind = GetSTypeID(GetNextIntField(text, pos));
   PlanUseCountDown(FModule);
   FModule = nullptr;
-  if (module_id > 0 && kind > 0)
-    if (IObjectCache* cache = GetObjectCache())
-      FModule = CheckedCast<TParametrizedKuvoObject>(cache->GetObjectById(module_id, kind));
+  if (kind > 0) FModule = LookUpCached<TParametrizedKuvoObject>(module_id, kind);
   PlanUseCountUp(FModule);
   FFlows[kLinkInput] = FlowById(GetNextIntField(text, pos));
   FFlows[kLinkOutput] = FlowById(GetNextIntField(text, pos));

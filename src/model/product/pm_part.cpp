@@ -10,12 +10,14 @@
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
 #include "foundation/strings.h"
+#include "model/cache/object_cache.h"
 #include "model/core/object_cache_interface.h"
 #include "model/flows/flow.h"
 #include "model/flows/flow_base.h"
 #include "model/flows/quantity.h"
 #include "model/plans/plan_base.h"
 #include "model/processes/process.h"
+#include "model/product/pm_lookup.h"
 #include "model/product/pm_tree.h"
 #include "model/product/product_model.h"
 #include "storage/dataset_wrapper.h"
@@ -32,11 +34,6 @@ int32_t IdOrMinusOne(const TKuvoObject* object) { return object != nullptr ? obj
 
 std::string GuidOrEmpty(const TKuvoObject* object) {
   return object != nullptr ? GuidToStr(object->GetGuid()) : std::string();
-}
-
-TKuvoObject* CachedObject(int32_t id, int32_t type_code) {
-  IObjectCache* cache = GetObjectCache();
-  return cache != nullptr && id > 0 ? cache->GetObjectById(id, type_code) : nullptr;
 }
 
 template <class TItem>
@@ -169,14 +166,12 @@ TProductModel* TPMPart::GetProductModel() const {
   return tree != nullptr ? tree->GetOwner() : nullptr;
 }
 
-TPMPart* TPMPart::GetParentPart() const { return dynamic_cast<TPMPart*>(parent_); }
+TPMPart* TPMPart::GetParentPart() const { return AsPart(parent_); }
 
-namespace {
-TQuantity* g_piece_quantity = nullptr;
-}  // namespace
-
-TQuantity* PieceQuantity() { return g_piece_quantity; }
-void SetPieceQuantity(TQuantity* quantity) { g_piece_quantity = quantity; }
+TQuantity* PieceQuantity() {
+  auto* cache = dynamic_cast<TObjectCache*>(GetObjectCache());
+  return cache != nullptr ? dynamic_cast<TQuantity*>(cache->GetBuiltInQuantity()) : nullptr;
+}
 
 double TPMPart::GetCumulatedNumber() const {
   const TPMPart* parent = GetParentPart();
@@ -286,8 +281,8 @@ void TPMPart::RenameAlternative(const std::string& old_prefix, const std::string
 }
 
 void TPMPart::SetParent(TKuvoTreeObject* new_parent) {
-  auto* old_group = dynamic_cast<TPMPart*>(parent_);
-  auto* new_group = dynamic_cast<TPMPart*>(new_parent);
+  TPMPart* old_group = AsPart(parent_);
+  TPMPart* new_group = AsPart(new_parent);
   const bool from_group = old_group != nullptr && old_group->FAlternative;
   const bool to_group = new_group != nullptr && new_group->FAlternative;
   std::string old_prefix;
@@ -376,11 +371,11 @@ TFlowBase* TPMPart::GetContextFlow() const { return FContextFlow != nullptr ? FC
 
 void TPMPart::SetContextFlow(TFlowBase* flow) { FContextFlow = flow == GetRelatedFlow() ? nullptr : flow; }
 
-TBasicPlan* TPMPart::FindPlan(int32_t id) { return CheckedCast<TBasicPlan>(CachedObject(id, kPMPlanTypeCode)); }
+TBasicPlan* TPMPart::FindPlan(int32_t id) { return LookUpCached<TBasicPlan>(id, kPMPlanTypeCode); }
 
-TProcess* TPMPart::FindProcess(int32_t id) { return CheckedCast<TProcess>(CachedObject(id, kPMProcessTypeCode)); }
+TProcess* TPMPart::FindProcess(int32_t id) { return LookUpCached<TProcess>(id, kPMProcessTypeCode); }
 
-TFlowBase* TPMPart::FindFlow(int32_t id) { return CheckedCast<TFlowBase>(CachedObject(id, kPMFlowTypeCode)); }
+TFlowBase* TPMPart::FindFlow(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
 
 // ---------------------------------------------------------------- items
 

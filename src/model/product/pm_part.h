@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "model/core/grouping.h"
@@ -55,9 +56,10 @@ bool ExportingProductModel();
 void SetExportingProductModel(bool value);
 
 // The object cache's built-in part-count quantity, in which every piece of a
-// part counts as 1 (nil while none is known). Set by whoever loads it.
+// part counts as 1: the built-in quantity the process-wide cache resolved
+// when it last read a model or filled from a database. Nil while the cache
+// holds none (or none is registered).
 TQuantity* PieceQuantity();
-void SetPieceQuantity(TQuantity* quantity);
 
 // xPl_ID of an alternative group.
 inline constexpr int32_t kAlternativeGroupMarker = -99;
@@ -239,5 +241,14 @@ class TPMPart : public TKuvoTreeNode {
   int32_t FActiveAlternativeIndex = -1;
   mutable TPMPartNode FScenarioNode{this};
 };
+
+// The part that a tree object is; nil for any other tree object (the part
+// tree itself). A part of exactly this class is told by its type alone,
+// which walks of large trees rely on.
+inline TPMPart* AsPart(TKuvoTreeObject* object) {
+  if (object == nullptr) return nullptr;
+  if (typeid(*object) == typeid(TPMPart)) return static_cast<TPMPart*>(object);
+  return dynamic_cast<TPMPart*>(object);
+}
 
 }  // namespace kuvo

@@ -95,6 +95,7 @@ void TPMRelation::ReadFromStream(IKuvoFileStream& stream, const std::vector<TPMP
   const int32_t count = GetNextIntField(line, pos);
   line = stream.ReadLine();
   pos = 0;
+  FParts.reserve(static_cast<size_t>(std::clamp<int32_t>(count, 0, static_cast<int32_t>(parts.size()))));
   for (int32_t i = 0; i < count; ++i) {
     const int32_t index = GetNextIntField(line, pos);
     if (index >= 0 && index < static_cast<int32_t>(parts.size())) AddPart(parts[static_cast<size_t>(index)]);

@@ -10,6 +10,7 @@
 #include "model/flows/flow_base.h"
 #include "model/plans/plan_base.h"
 #include "model/processes/process.h"
+#include "model/product/pm_lookup.h"
 #include "model/product/product_model.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
@@ -344,6 +345,7 @@ void LoadProductModelDetails(TProductModel& model, TDatabaseInfoBase& store) {
   tree.Clear();
   const int32_t model_id = model.GetId();
   TStoreConnection connection(store, TStoreConnection::kRequired);
+  const TPMLookupScope lookups;
 
   // Parts: read detached, then linked to their parents by part number.
   std::vector<std::unique_ptr<TPMPart>> parts;

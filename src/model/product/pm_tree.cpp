@@ -132,7 +132,7 @@ namespace {
 
 void CollectParts(const TKuvoTreeObject& parent, std::vector<TPMPart*>& parts) {
   for (TKuvoTreeNode* node : parent.Children()) {
-    if (auto* part = dynamic_cast<TPMPart*>(node)) parts.push_back(part);
+    if (TPMPart* part = AsPart(node)) parts.push_back(part);
     CollectParts(*node, parts);
   }
 }
@@ -166,6 +166,8 @@ int32_t TPMTree::PartPosition(const TPMPart* part) const {
 TPMTree::TIndexScope::TIndexScope(const TPMTree& tree) : tree_(tree), owner_(tree.FPositions == nullptr) {
   if (!owner_) return;
   const std::vector<TPMPart*> parts = tree.AllParts();
+  positions_.reserve(parts.size());
+  ids_.reserve(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     positions_.emplace(parts[i], static_cast<int32_t>(i));
     ids_.emplace(parts[i]->GetPartID(), parts[i]);  // the first of an id wins, as in a walk
@@ -205,7 +207,7 @@ void TPMTree::RemovePartsFromRelations(const std::unordered_set<const TPMPart*>&
   MarkDisassemblyOutdated();
 }
 
-TPMPart* TPMTree::GetRootPart(int32_t index) const { return dynamic_cast<TPMPart*>(GetChild(index)); }
+TPMPart* TPMTree::GetRootPart(int32_t index) const { return AsPart(GetChild(index)); }
 
 void TPMTree::ClearPartCaches() {
   for (int32_t i = 0; i < GetRootPartCount(); ++i)

@@ -17,6 +17,7 @@
 #include "model/processes/exchange.h"
 #include "model/processes/exchange_list.h"
 #include "model/processes/process.h"
+#include "model/product/pm_lookup.h"
 #include "storage/database_info.h"
 #include "storage/dataset_wrapper.h"
 #include "storage/declared_schema_fields.h"
@@ -733,12 +734,13 @@ void TProductModel::WriteToStream(TKuvoFileStream& stream) {
   for (const TPMPart* part : parts)
     if (part->GetParentPart() != nullptr) ++records;
   stream.WriteLine(IntToText(records));
-  for (const TPMPart* part : parts) {
-    const TPMPart* parent = part->GetParentPart();
+  // The parts are in pre-order: a part's position is its index.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const TPMPart* parent = parts[i]->GetParentPart();
     if (parent == nullptr) continue;
     stream.WriteLine(IntToText(kLinkRecord));
-    stream.WriteLine(BoolToField(part->IsExpanded()) + ",2");
-    stream.WriteLine(IntToText(FPartTree->PartPosition(parent)) + "," + IntToText(FPartTree->PartPosition(part)));
+    stream.WriteLine(BoolToField(parts[i]->IsExpanded()) + ",2");
+    stream.WriteLine(IntToText(FPartTree->PartPosition(parent)) + "," + IntToText(static_cast<int64_t>(i)));
   }
   for (int32_t i = 0; i < FPartTree->GetRelationCount(); ++i) {
     const TPMRelation* relation = FPartTree->GetRelation(i);
@@ -767,6 +769,7 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
   FDisassemblyRoot = nullptr;
   FPartTree->Clear();
   SetPartIdSequence(1);
+  const TPMLookupScope lookups;
   std::string line = stream.ReadLine();
   size_t pos = 0;
   const int32_t count = std::max(GetNextIntField(line, pos), 0);

@@ -1,6 +1,7 @@
 // Product-model parts: copies drop temporary related flows, the export
 // writes plan and process references as -1, alternatives read back their
-// raw names, the image of a part follows its kind.
+// raw names, the image of a part follows its kind; lookups within a read
+// answer as without one.
 #include "model/product/pm_part.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "model/cache/cache_base.h"
+#include "model/product/pm_lookup.h"
 #include "model/product/product_fixture.h"
 
 namespace kuvo {
@@ -82,6 +85,30 @@ TEST_F(PartTest, ARelatedPlanOfAnotherClassIsRefused) {
   EXPECT_EQ(TPMPart::FindPlan(20), use_phase_);
 }
 
+TEST_F(PartTest, LookupsWithinAReadAnswerAsWithoutAndForgetAfterIt) {
+  auto odd = std::make_unique<TFlow>();
+  odd->SetId(60);
+  odd->SetTypeId(200000);
+  Insert(std::move(odd));
+  {
+    const TPMLookupScope read;
+    const TPMLookupScope nested;
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(TPMPart::FindPlan(20), use_phase_);
+      EXPECT_EQ(TPMPart::FindFlow(steel_->GetId()), steel_);
+      // The same id as another class is a lookup of its own.
+      EXPECT_EQ(LookUpCached<TKuvoObject>(steel_->GetId(), 400000), steel_);
+      EXPECT_EQ(TPMPart::FindProcess(smelter_->GetId()), smelter_);
+      EXPECT_THROW(TPMPart::FindPlan(60), EInvalidCast);
+      EXPECT_EQ(TPMPart::FindFlow(77), nullptr);
+      EXPECT_EQ(TPMPart::FindFlow(0), nullptr);
+    }
+  }
+  // What a read found missing is found once it exists.
+  TFlow* late = AddFlow(77, "Late", nullptr);
+  EXPECT_EQ(TPMPart::FindFlow(77), late);
+}
+
 TEST_F(PartTest, AmountsAddUpMaterialsOverPiecesActiveAlternativesAndDisassemblySteps) {
   auto model = BuildBike();
   TPMTree& tree = model->GetPartTree();
@@ -119,14 +146,19 @@ TEST_F(PartTest, AmountsAddUpMaterialsOverPiecesActiveAlternativesAndDisassembly
 
   // Pieces: four chain gears in one bike; per piece one.
   TUnit* pcs = AddUnit(5, "Pieces", "pcs");
-  TQuantity* pieces = AddQuantity(5, "Pieces", pcs);
-  SetPieceQuantity(pieces);
+  // Not the cache's built-in quantity: no piece case.
+  AddQuantity(6, "Count", pcs);
+  cache_.ResolveTimeUnits();
+  EXPECT_EQ(PieceQuantity(), nullptr);
+  // The cache knows the part-count quantity by its built-in GUID.
+  TQuantity* pieces = AddQuantity(5, "Pieces", pcs, kBuiltInObjects[5].Guid);
+  cache_.ResolveTimeUnits();
+  ASSERT_EQ(PieceQuantity(), pieces);
   chain_gear->SetNumber(4);
   EXPECT_DOUBLE_EQ(amount(chain_gear, pieces), 4.0);
   EXPECT_DOUBLE_EQ(amount(chain_gear, pieces, 0, false, true), 1.0);
   // A folder holding the mass and the pieces mixes unit groups.
   EXPECT_EQ(amount(bike, cache_.GetTypeById(500000)), -1.0);
-  SetPieceQuantity(nullptr);
 }
 
 }  // namespace
