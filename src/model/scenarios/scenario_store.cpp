@@ -324,12 +324,16 @@ void TScenarioCache::SaveScenarioEnvironment(TScenarioEnvironment& environment, 
                        : std::string("SaveScenarioEnvironment");
   RunInStoreTransaction(database, name, [&] {
     TScenarioEnvironment* kept = FindScenarioEnvironment(basic, false);
+    // The kept environment holds no model copies: assigning made its own
+    // of those the given one works on.
     if (kept == nullptr) {
       kept = AddEnvironment(std::make_unique<TScenarioEnvironment>(basic));
       kept->Assign(environment, false);
+      kept->ReleaseScenarioModels();
     } else if (kept != &environment) {
       kept->DeleteRemovedFromDB(&environment, database);
       kept->Assign(environment, false);
+      kept->ReleaseScenarioModels();
     }
     kept->GlobalScenario().ClearSettings();
     kept->SaveToDB(database);

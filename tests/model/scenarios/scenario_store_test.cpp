@@ -141,7 +141,11 @@ TEST_F(ScenarioStoreTest, StaleSettingRowsAndOrphanGroupsAreCleanedOnTheNextSave
   const int32_t high_id = high_->Id;
   TScenarioGroup& edited_group = *edited->GetGroup(0);
   edited_group.RemoveScenario(edited_group.Scenarios()[1].get()).reset();
+  low.CreateModelCopy(root_);
+  ASSERT_TRUE(low.OwnsModelCopy());
   scenarios_.SaveScenarioEnvironment(*edited, *store_);
+  EXPECT_EQ(environment_->GetGroup(0)->Scenarios()[0]->GetModelCopy(), nullptr);
+  EXPECT_TRUE(low.OwnsModelCopy());
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xScenario WHERE xID = " + std::to_string(high_id)), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xScSettings WHERE xScenario_ID = " + std::to_string(high_id)), 0);
   ASSERT_EQ(scenarios_.FindScenarioEnvironment(root_, false), environment_);
