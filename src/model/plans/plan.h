@@ -312,6 +312,8 @@ class TPlan2 : public TBasicPlan,
   bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) override;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
+  // The base's references and those of the plan's scenario setting paths.
+  void CollectRequiredReferences(TRequiredReferenceList& list) override;
   // Never itself; the plan's own formulas, a process or flow instance that
   // uses the object, the plan's quality indicator, and (mode 1 only) the
   // visible quantity.

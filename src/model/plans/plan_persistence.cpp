@@ -15,6 +15,7 @@
 #include "model/plans/p2p_history.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_comment.h"
+#include "model/plans/plan_setting_paths.h"
 #include "model/plans/process_instance.h"
 #include "storage/dataset_wrapper.h"
 
@@ -209,6 +210,12 @@ void TPlan2::ResolveReferencesFromCache(const TReferenceResolver& resolver) {
   TBasicPlan::ResolveReferencesFromCache(resolver);
   for (int i = GetProcessInstanceCount() - 1; i >= 0; --i) FProcessInstances[static_cast<size_t>(i)]->AfterLoad(resolver);
   for (int i = GetFlowInstanceCount() - 1; i >= 0; --i) FFlowInstances[static_cast<size_t>(i)]->AfterLoad(resolver);
+  if (IPlanSettingPaths* paths = PlanSettingPathsSlot().Get()) paths->ResolveSettingPaths(*this, resolver);
+}
+
+void TPlan2::CollectRequiredReferences(TRequiredReferenceList& list) {
+  TBasicPlan::CollectRequiredReferences(list);
+  if (IPlanSettingPaths* paths = PlanSettingPathsSlot().Get()) paths->CollectSettingPathReferences(*this, list);
 }
 
 bool TPlan2::UsesObject(const TKuvoObject* other, int32_t mode) const {

@@ -223,7 +223,7 @@ TScenarioSetting* TScenario::AddSetting(std::unique_ptr<TScenarioSetting> settin
   } else {
     if (TKuvoObject* basic = GetBasicObject()) {
       if (dynamic_cast<TSubSetting*>(filed) != nullptr) {
-        filed->RelinkRoot(nullptr, nullptr, FModelCopy);
+        filed->RelinkRoot(nullptr, nullptr, BoundModelCopy());
       } else if (Owner != nullptr && (filed->GetSettingsType() == kParameterSetting ||
                                       filed->GetSettingsType() == kAllocSetting ||
                                       filed->GetSettingsType() == kPartSetting)) {
@@ -255,7 +255,7 @@ TScenarioSetting* TScenario::InsertSetting(int32_t index, std::unique_ptr<TScena
   } else {
     if (TKuvoObject* basic = GetBasicObject()) {
       if (dynamic_cast<TSubSetting*>(filed) != nullptr)
-        filed->RelinkRoot(nullptr, nullptr, FModelCopy);
+        filed->RelinkRoot(nullptr, nullptr, BoundModelCopy());
       else if (Owner != nullptr && filed->GetSettingsType() != kGroupingSetting)
         filed->Path().ReplaceRoot(basic, basic);
     }
@@ -464,6 +464,8 @@ void TScenario::CreateModelCopy(TKuvoObject* source) {
 }
 
 void TScenario::ReleaseModelCopy() { FreeModelCopy(DetachModelCopy()); }
+
+TKuvoObject* TScenario::BoundModelCopy() const { return FOwnedCopy != nullptr || FCountsCopy ? FModelCopy : nullptr; }
 
 void TScenario::SetReadingBasis(TKuvoObject* object) {
   if (FOwnedCopy != nullptr || FCountsCopy) return;  // a real copy is never replaced this way

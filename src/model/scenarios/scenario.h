@@ -220,6 +220,9 @@ class TScenario {
   // handed back (TakeModelCopy) or freed (DropModelCopy).
   std::unique_ptr<TKuvoObject> TakeModelCopy();
   void DropModelCopy();
+  // The model copy the scenario works on (owned or bound); nil without one
+  // and while it only reads on the owner's basic object.
+  TKuvoObject* BoundModelCopy() const;
   // Steps 2 to 5 of Apply on `basic`: states, kept plans, re-evaluation.
   void RenewAfterApply(TKuvoObject* basic);
   // The copy of `setting` that this scenario applies.

@@ -8,6 +8,7 @@
 #include "model/cache/obj_cache.h"
 #include "model/core/kuvo_object.h"
 #include "model/core/object_type.h"
+#include "model/plans/plan_setting_paths.h"
 #include "model/scenarios/scenario_fill_loaders.h"
 
 namespace kuvo {
@@ -20,6 +21,35 @@ class TScenarioCacheFactory : public IScenarioCacheSectionFactory {
  public:
   std::unique_ptr<IScenarioCacheSection> CreateSection(TObjectCache& cache) override {
     return std::make_unique<TScenarioCache>();
+  }
+};
+
+// The objects of a reference-resolving pass, asked through its resolver.
+class TResolverLookup : public IPathObjectLookup {
+ public:
+  TResolverLookup(TKuvoObject& plan, const TReferenceResolver& resolver) : plan_(plan), resolver_(resolver) {}
+  TKuvoObject* FindObject(const TGUID& guid, int32_t stype) override {
+    auto* object = dynamic_cast<TKuvoObject*>(resolver_(&plan_, guid));
+    return object != nullptr && (stype == 0 || object->GetSTypeId() == stype) ? object : nullptr;
+  }
+  IFolder* FindFolder(const TGUID& guid) override { return dynamic_cast<IFolder*>(resolver_(&plan_, guid)); }
+
+ private:
+  TKuvoObject& plan_;
+  const TReferenceResolver& resolver_;
+};
+
+class TPlanSettingPaths : public IPlanSettingPaths {
+ public:
+  void ResolveSettingPaths(TKuvoObject& plan, const TReferenceResolver& resolver) override {
+    TScenarioEnvironment* environment = GetScenarioEnvironment(&plan);
+    if (environment == nullptr || !resolver) return;
+    TResolverLookup lookup(plan, resolver);
+    environment->ResolveSettingPaths(&lookup, &plan);
+  }
+  void CollectSettingPathReferences(TKuvoObject& plan, TRequiredReferenceList& list) override {
+    if (TScenarioEnvironment* environment = GetScenarioEnvironment(&plan))
+      environment->CollectSettingPathReferences(list, &plan);
   }
 };
 
@@ -131,6 +161,8 @@ TScenarioEnvironment* GetScenarioEnvironment(TKuvoObject* object) {
 void RegisterScenarioClasses() {
   static TScenarioCacheFactory factory;
   ScenarioCacheSectionSlot().Register(&factory);
+  static TPlanSettingPaths setting_paths;
+  PlanSettingPathsSlot().Register(&setting_paths);
   RegisterScenarioComparison();
   RegisterScenarioFillLoaders();
 }

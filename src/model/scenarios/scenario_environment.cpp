@@ -19,9 +19,6 @@ namespace kuvo {
 
 namespace {
 
-// The kinds of the special slots: minimum values and deviations 1, maximum 2, step 5.
-constexpr uint8_t kSpecialKinds[kSpecialSlotCount] = {kKindMinusDeviation, kKindMinusDeviation, kKindPlusDeviation,
-                                                       kKindPlusDeviation, kKindCopy};
 // Setting values of a larger magnitude are not rounded before the maximum is derived.
 constexpr double kLargestRoundedValue = 2147483646.0;
 
@@ -208,7 +205,7 @@ TScenario* TScenarioEnvironment::GetSpecialScenario(int32_t slot) const {
 TScenario* TScenarioEnvironment::EnsureSpecialScenario(int32_t slot) {
   if (slot < 0 || slot >= kSpecialSlotCount) return nullptr;
   auto& place = FSpecial[static_cast<size_t>(slot)];
-  if (place == nullptr) place = std::make_unique<TScenario>(this, kSpecialKinds[slot], true);
+  if (place == nullptr) place = std::make_unique<TScenario>(this, SpecialScenarioKind(slot), true);
   return place.get();
 }
 

@@ -39,6 +39,12 @@ inline constexpr int32_t kMinSlot = 0;
 inline constexpr int32_t kMaxSlot = 3;
 inline constexpr int32_t kStepSlot = 4;
 
+// The kind of the special scenario of a slot: minimum values and deviations
+// 1, maximum values and deviations 2, step 5.
+constexpr uint8_t SpecialScenarioKind(int32_t slot) {
+  return slot <= 1 ? kKindMinusDeviation : slot <= 3 ? kKindPlusDeviation : kKindCopy;
+}
+
 using TGroupList = std::vector<std::unique_ptr<TScenarioGroup>>;
 
 class TScenarioEnvironment : public TScenarioEnvironmentOrGroup {

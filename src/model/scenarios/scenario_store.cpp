@@ -84,12 +84,16 @@ bool LoadScenarioFromDataSet(std::unique_ptr<TScenario> scenario, TScenarioEnvir
   } restore{environment, loading_before, s};
   s.SetReadingBasis(environment.GetBasicObject());
   s.Id = scenario_row.GetAsInteger(fid::xScenario_xID);
-  s.Name = scenario_row.GetAsString(fid::xScenario_xName);
   s.Enabled = scenario_row.GetAsBoolean(fid::xScenario_xEnabled);
   s.GroupId = scenario_row.GetAsInteger(fid::xScenario_xScenarioGroupID);
   s.ScenarioType = scenario_row.GetAsString(fid::xScenario_xScenarioType);
   s.SortOrder = scenario_row.GetAsInteger(fid::xScenario_xSortOrder);
-  if (SameText(s.ScenarioType, kGlobalMarker)) s.Name = "Basic settings (valid for all Scenarios)";
+  // Only members store their names; the special scenarios keep the name
+  // they are made with (the row's is empty).
+  if (SameText(s.ScenarioType, kGlobalMarker))
+    s.Name = "Basic settings (valid for all Scenarios)";
+  else if (SpecialSlotOfMarker(s.ScenarioType) < 0)
+    s.Name = scenario_row.GetAsString(fid::xScenario_xName);
   if (setting_rows != nullptr) LoadSettings(s, *setting_rows, environment);
   s.SetReadingBasis(nullptr);
   s.ResetSettingIdSequence();
@@ -101,11 +105,16 @@ bool LoadScenarioFromDataSet(std::unique_ptr<TScenario> scenario, TScenarioEnvir
     return false;
   };
   if (group == nullptr) return skip("belongs to no scenario group " + IntToText(s.GroupId) + " of its model");
+  // The rows hold no kind: each place gives the kind its scenarios are made
+  // with, so that settings mirrored into them later derive their values as
+  // in a scenario that was never stored.
   if (SameText(s.ScenarioType, kGlobalMarker)) {
+    s.Kind = kKindModelValue;
     group->ReplaceGlobalSettings(std::move(scenario));
     return true;
   }
   if (StoresName(s.ScenarioType)) {
+    s.Kind = kKindCopy;
     TScenario* found = group->FindScenarioById(s.Id);
     if (found == nullptr && s.SortOrder >= 0 && s.SortOrder < group->GetScenarioCount()) {
       TScenario* placeholder = group->GetScenario(s.SortOrder);
@@ -124,6 +133,7 @@ bool LoadScenarioFromDataSet(std::unique_ptr<TScenario> scenario, TScenarioEnvir
     return true;
   }
   if (const int32_t slot = SpecialSlotOfMarker(s.ScenarioType); slot >= 0) {
+    s.Kind = SpecialScenarioKind(slot);
     environment.SetSpecialScenario(slot, std::move(scenario));
     return true;
   }
@@ -314,12 +324,16 @@ void TScenarioCache::SaveScenarioEnvironment(TScenarioEnvironment& environment, 
                        : std::string("SaveScenarioEnvironment");
   RunInStoreTransaction(database, name, [&] {
     TScenarioEnvironment* kept = FindScenarioEnvironment(basic, false);
+    // The kept environment holds no model copies: assigning made its own
+    // of those the given one works on.
     if (kept == nullptr) {
       kept = AddEnvironment(std::make_unique<TScenarioEnvironment>(basic));
       kept->Assign(environment, false);
+      kept->ReleaseScenarioModels();
     } else if (kept != &environment) {
       kept->DeleteRemovedFromDB(&environment, database);
       kept->Assign(environment, false);
+      kept->ReleaseScenarioModels();
     }
     kept->GlobalScenario().ClearSettings();
     kept->SaveToDB(database);
@@ -332,6 +346,28 @@ void TScenarioCache::DeleteScenarioEnvironment(TScenarioEnvironment* environment
   if (kept == nullptr) return;
   if (database.DatabaseExists()) kept->DeleteFromDB(database);
   RemoveEnvironment(kept);
+}
+
+void TScenarioCache::ObjectDeleted(TKuvoObject* object, TDatabaseInfoBase& database) {
+  if (object == nullptr) return;
+  const int32_t stype = object->GetSTypeId();
+  if (stype == Ord(TObjectType::Process) || stype == Ord(TObjectType::Plan) ||
+      stype == Ord(TObjectType::ProductModel))
+    DeleteScenarioEnvironment(FindScenarioEnvironment(object, false), database);
+}
+
+void TScenarioCache::ObjectCloned(TKuvoObject* source, TKuvoObject* clone, TDatabaseInfoBase& database) {
+  if (clone == nullptr || clone->GetSTypeId() == Ord(TObjectType::Balance) || !clone->SupportsScenarios()) return;
+  TScenarioEnvironment* environment = FindScenarioEnvironment(source, false);
+  if (environment == nullptr) return;
+  std::unique_ptr<TScenarioEnvironment> copy = environment->Clone();
+  copy->SetBasicObject(clone);
+  // Paths that began at the source begin at its clone.
+  copy->RelinkPathRoots(source, clone);
+  for (int32_t slot = 0; slot < kSpecialSlotCount; ++slot)
+    if (TScenario* special = copy->GetSpecialScenario(slot)) special->RelinkPathRoots(source, clone);
+  copy->ResetIds();
+  SaveScenarioEnvironment(*copy, database);
 }
 
 }  // namespace kuvo

@@ -3,6 +3,7 @@
 // (tests/data/model/scenarios/README.md describes the files).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 #include "foundation/service_slot.h"
 #include "model/cache/obj_cache.h"
@@ -12,6 +13,7 @@
 #include "model/params/register_params_classes.h"
 #include "model/params/object_parameter.h"
 #include "model/plans/plan.h"
+#include "model/plans/plan_setting_paths.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
 #include "model/scenarios/scenario_cache.h"
@@ -77,6 +79,50 @@ TEST_F(ScenarioFileTest, CurrentLayoutLoadsAndIsWrittenBackLineForLine) {
   EXPECT_EQ(environment->GlobalScenario().GetSettingCount(), 3);
 
   test::ExpectWrittenBackAs(cache_, kCurrentFile);
+}
+
+TEST_F(ScenarioFileTest, APlanResolvingItsReferencesReadsItsSettingPathsWithTheResolversObjects) {
+  reader_.Load(cache_, kCurrentFile);
+  TPlan2* root = Plan(21);
+  TPlan2* sub = Plan(20);
+  ASSERT_NE(root, nullptr);
+  TScenarioEnvironment* environment = GetScenarioEnvironment(root);
+  ASSERT_NE(environment, nullptr);
+  TScenarioSetting& deep = *environment->GetGroup(0)->Scenarios()[0]->GetSetting(2);
+  ASSERT_EQ(TargetOf(deep), sub->GetProcessInstance(0));
+  const std::string text = deep.Path().ToText();
+
+  const auto names_sub = [&](const TRequiredReferenceList& list) {
+    return std::count_if(list.Items().begin(), list.Items().end(), [&](const TRequiredReference& item) {
+      return EqualGuids(item.Guid, sub->GetGuid()) && item.RequiredState == 2;
+    });
+  };
+  TRequiredReferenceList plain;
+  {
+    const TScopedService<IPlanSettingPaths> none(PlanSettingPathsSlot(), nullptr);
+    root->CollectRequiredReferences(plain);
+  }
+  TRequiredReferenceList with_paths;
+  root->CollectRequiredReferences(with_paths);
+  EXPECT_GT(names_sub(with_paths), names_sub(plain));
+
+  // Resolving asks the resolver for the objects the paths name, and the
+  // paths find their targets among its answers.
+  int32_t asked_for_sub = 0;
+  const TReferenceResolver resolver = [&](IChangeTrackedObj*, const TGUID& guid) -> IChangeTrackedObj* {
+    if (EqualGuids(guid, sub->GetGuid())) ++asked_for_sub;
+    return cache_.GetObjectByGuid(guid, 0);
+  };
+  {
+    const TScopedService<IPlanSettingPaths> none(PlanSettingPathsSlot(), nullptr);
+    root->ResolveReferencesFromCache(resolver);
+  }
+  const int32_t asked_by_instances = asked_for_sub;
+  asked_for_sub = 0;
+  root->ResolveReferencesFromCache(resolver);
+  EXPECT_GT(asked_for_sub, asked_by_instances);
+  EXPECT_EQ(TargetOf(deep), sub->GetProcessInstance(0));
+  EXPECT_EQ(deep.Path().ToText(), text);
 }
 
 TEST_F(ScenarioFileTest, Version4119RecordsAndTheOlderLayoutLoadIntoTheFirstGroup) {
