@@ -146,7 +146,9 @@ TEST(StreamFields, GuidFieldsEndWhereTextFieldsEnd) {
       const bool is_guid = TryStrToGuid(TrimWhite(GetNextField(line, text_pos)), expected);
       EXPECT_EQ(guid_pos, text_pos) << line << " field " << field;
       ASSERT_EQ(guid.has_value(), is_guid) << line << " field " << field;
-      if (is_guid) EXPECT_EQ(*guid, expected) << line << " field " << field;
+      if (is_guid) {
+        EXPECT_EQ(*guid, expected) << line << " field " << field;
+      }
     }
   }
 }
