@@ -1,5 +1,6 @@
 #include "foundation/stream_fields.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "foundation/number_text.h"
@@ -184,6 +185,28 @@ std::optional<int32_t> NextPlainIntField(std::string_view line, size_t& pos) {
   return negative ? -value : value;
 }
 
+// The braced 38-character GUID text standing alone in its field (no blanks,
+// no quotes) is read in place, with the value and position the general way
+// gives it; anything else leaves `pos` alone and answers nothing.
+std::optional<TGUID> NextPlainGuidField(std::string_view line, size_t& pos) {
+  constexpr size_t kGuidTextLength = 38;
+  const size_t len = line.size();
+  size_t start = pos;
+  if (start == 0) {
+    if (len > 0 && line[0] == kSeparator) return std::nullopt;
+    start = 1;
+  }
+  if (start <= len && line[start - 1] == kSeparator) ++start;
+  const size_t first = start - 1;
+  if (start > len || len - first < kGuidTextLength || line[first] != '{') return std::nullopt;
+  const size_t end = first + kGuidTextLength;
+  if (end < len && line[end] != kSeparator) return std::nullopt;
+  TGUID guid;
+  if (!TryStrToGuid(line.substr(first, kGuidTextLength), guid)) return std::nullopt;
+  pos = end + 1;
+  return guid;
+}
+
 }  // namespace
 
 int32_t GetNextIntField(std::string_view line, size_t& pos) {
@@ -216,10 +239,15 @@ double GetNextFloatField(std::string_view line, size_t& pos) {
 }
 
 TGUID GetNextGuidField(std::string_view line, size_t& pos) {
+  return TryGetNextGuidField(line, pos).value_or(NullGuid());
+}
+
+std::optional<TGUID> TryGetNextGuidField(std::string_view line, size_t& pos) {
+  if (std::optional<TGUID> plain = NextPlainGuidField(line, pos)) return plain;
   std::string scratch;
   const std::string_view field = TrimWhiteView(NextFieldView(line, pos, scratch));
   TGUID guid;
-  if (!TryStrToGuid(field, guid)) return NullGuid();
+  if (!TryStrToGuid(field, guid)) return std::nullopt;
   return guid;
 }
 
@@ -229,13 +257,48 @@ bool GetNextBoolField(std::string_view line, size_t& pos) {
   return !(field.empty() || field == "0");
 }
 
+namespace {
+
+// The last date read on this thread, with the time zone setting it was
+// converted under: the objects of a model file often share their change
+// time, and converting to local time asks the C library each time.
+struct TLastDateField {
+  std::string text;
+  bool has_zone = false;
+  std::string zone;
+  TDateTime local = 0;
+  bool valid = false;
+};
+
+// A date with a four-digit year reads the same whatever the current date
+// (a two-digit year depends on it).
+bool HasFullYear(std::string_view field) {
+  return field.size() >= 10 && field[2] == '.' && field[5] == '.' && (field.size() == 10 || field[10] == ' ') &&
+         field.substr(6, 4).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool SameZone(const TLastDateField& last, const char* zone) {
+  if (zone == nullptr) return !last.has_zone;
+  return last.has_zone && last.zone == zone;
+}
+
+}  // namespace
+
 TDateTime GetNextDateTimeField(std::string_view line, size_t& pos) {
   std::string scratch;
   const std::string_view field = TrimWhiteView(NextFieldView(line, pos, scratch));
   if (field.empty()) return 0;
+  thread_local TLastDateField last;
+  const char* zone = std::getenv("TZ");
+  if (last.valid && last.text == field && SameZone(last, zone)) return last.local;
   std::optional<TDateTime> utc = ParseFieldDateTime(field);
   if (!utc) return 0;
-  return TVxDateTime::UtcToLocal(*utc);
+  last.local = TVxDateTime::UtcToLocal(*utc);
+  last.valid = HasFullYear(field);
+  last.text.assign(field);
+  last.has_zone = zone != nullptr;
+  last.zone.assign(zone != nullptr ? zone : "");
+  return last.local;
 }
 
 std::string QuoteField(std::string_view text) {

@@ -44,6 +44,9 @@ double GetNextFloatField(std::string_view line, size_t& pos);
 
 // The trimmed 38-character braced GUID text, or the null GUID.
 TGUID GetNextGuidField(std::string_view line, size_t& pos);
+// The same field, nullopt when it holds no GUID (so that the caller can
+// tell an absent GUID from the null GUID written out).
+std::optional<TGUID> TryGetNextGuidField(std::string_view line, size_t& pos);
 
 // False for an empty field and for exactly "0"; true otherwise.
 bool GetNextBoolField(std::string_view line, size_t& pos);

@@ -2,6 +2,7 @@
 // their defaults, quoting, dates in UTC and the line-break escapes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,35 @@ TEST(StreamFields, ReadsGuidsOrTheNullGuid) {
   EXPECT_TRUE(IsNullGuid(GetNextGuidField("", pos)));
 }
 
+TEST(StreamFields, GuidFieldsEndWhereTextFieldsEnd) {
+  // Walking a line by GUIDs or by texts passes the same positions, and a
+  // GUID is the value of its trimmed text (none when that is no GUID).
+  const std::string g = "{01234567-89ab-CDEF-0123-456789ABCDEF}";
+  const std::string lines[] = {g + "," + g,
+                               "," + g + ",," + g,
+                               g + "x," + g,
+                               " " + g + " ,\"" + g + "\"",
+                               g.substr(0, 37) + "," + g + "}",
+                               "{01234567-89AB-CDEF-0123-456789ABCDEG}," + g,
+                               g,
+                               g + ",",
+                               ""};
+  for (const std::string& line : lines) {
+    size_t guid_pos = 0;
+    size_t text_pos = 0;
+    for (int field = 0; field < 4; ++field) {
+      const std::optional<TGUID> guid = TryGetNextGuidField(line, guid_pos);
+      TGUID expected;
+      const bool is_guid = TryStrToGuid(TrimWhite(GetNextField(line, text_pos)), expected);
+      EXPECT_EQ(guid_pos, text_pos) << line << " field " << field;
+      ASSERT_EQ(guid.has_value(), is_guid) << line << " field " << field;
+      if (is_guid) {
+        EXPECT_EQ(*guid, expected) << line << " field " << field;
+      }
+    }
+  }
+}
+
 TEST(StreamFields, QuotesOnlyWhereNeeded) {
   EXPECT_EQ(QuoteField("abc"), "abc");
   EXPECT_EQ(QuoteField(""), "");
@@ -160,6 +190,26 @@ TEST(StreamFields, DatesAreWrittenInUtcAndReadBackAsLocal) {
   }
   size_t pos = 0;
   EXPECT_NEAR(GetNextDateTimeField("01.02.2024 10:30", pos), EncodeDateTime(2024, 2, 1, 11, 30, 0, 0), 1e-8);
+}
+
+TEST(StreamFields, TheSameDateTextFollowsAChangedTimeZone) {
+  // Read twice in a row, once per zone: the second read must not answer
+  // what the first one converted under the other zone.
+  const char* field = "01.02.2024 10:30";
+  for (int round = 0; round < 2; ++round) {
+    {
+      test::ScopedTimeZone tz("UTC0");
+      size_t pos = 0;
+      EXPECT_NEAR(GetNextDateTimeField(field, pos), EncodeDateTime(2024, 2, 1, 10, 30, 0, 0), 1e-8);
+    }
+    {
+      test::ScopedTimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");
+      size_t pos = 0;
+      EXPECT_NEAR(GetNextDateTimeField(field, pos), EncodeDateTime(2024, 2, 1, 11, 30, 0, 0), 1e-8);
+      pos = 0;
+      EXPECT_NEAR(GetNextDateTimeField(field, pos), EncodeDateTime(2024, 2, 1, 11, 30, 0, 0), 1e-8);
+    }
+  }
 }
 
 TEST(StreamFields, UnreadableDatesGiveZero) {

@@ -22,6 +22,7 @@
 #include "model/cache/object_cache.h"
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
+#include "model/core/remembered_cast.h"
 #include "model/core/stream_object.h"
 #include "storage/file_manager.h"
 
@@ -74,7 +75,7 @@ class TFlagGuard {
 };
 
 TStreamKuvoObject& RequireStreamObject(TKuvoObject* object) {
-  auto* streamed = dynamic_cast<TStreamKuvoObject*>(object);
+  auto* streamed = RememberedCast<TStreamKuvoObject>(object);
   if (streamed == nullptr) throw EInvalidCast("Invalid class typecast");
   return *streamed;
 }

@@ -17,6 +17,7 @@
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
 #include "model/core/owned_object.h"
+#include "model/core/remembered_cast.h"
 #include "model/core/sequence.h"
 #include "model/params/object_parameter.h"
 #include "model/params/param_list.h"
@@ -133,14 +134,14 @@ void TObjCache::AttachDatabase(TDatabaseInfoBase* database) {
 
 void TObjCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
   TKuvoObject* raw = object.get();
-  auto* plan = dynamic_cast<ICachePlan*>(raw);
+  auto* plan = RememberedCast<ICachePlan>(raw);
   const bool held = plan != nullptr && ContainsObject(raw);
   TObjectCache::InsertObject(std::move(object));
   if (plan != nullptr && !held && ContainsObject(raw)) plan->ChangeUseCount(1);
 }
 
 void TObjCache::RemoveObject(TKuvoObject* object) {
-  auto* plan = dynamic_cast<ICachePlan*>(object);
+  auto* plan = RememberedCast<ICachePlan>(object);
   const bool held = plan != nullptr && ContainsObject(object);
   if (scenario_section_ != nullptr && object != nullptr && object->SupportsScenarios())
     scenario_section_->ObjectRemoved(object);

@@ -12,6 +12,7 @@
 #include "model/core/application_controller.h"
 #include "model/core/documentation_links.h"
 #include "model/core/model_factory.h"
+#include "model/core/remembered_cast.h"
 #include "model/core/sequence.h"
 #include "model/params/param_list.h"
 #include "storage/database_info.h"
@@ -581,7 +582,7 @@ void TObjectCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
     throw EInvalidArgumentException("InsertObject: no object list for type id " + IntToText(object->GetTypeId()));
   // The stubs the object made for references it could not resolve live as
   // long as the cache's objects do.
-  if (auto* streamed = dynamic_cast<TStreamKuvoObject*>(object.get())) {
+  if (auto* streamed = RememberedCast<TStreamKuvoObject>(object.get())) {
     for (auto& stub : streamed->TakeStreamStubs()) stubs_.push_back(std::move(stub));
   }
   TKuvoObject* raw = object.release();

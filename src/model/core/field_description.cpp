@@ -216,8 +216,10 @@ TFieldValue ReadStream(std::string_view line, size_t& pos, const TFieldInfo& fie
       return TFieldValue::OfText(GetNextField(line, pos));
     case TFieldKind::fkBoolean:
       return TFieldValue::OfBool(GetNextBoolField(line, pos));
-    case TFieldKind::fkGuid:
-      return GuidOrDefault(GetNextField(line, pos), field);
+    case TFieldKind::fkGuid: {
+      const std::optional<TGUID> guid = TryGetNextGuidField(line, pos);
+      return guid ? TFieldValue::OfGuid(*guid) : field.GetDefault();
+    }
     case TFieldKind::fkDateTime:
       return TFieldValue::OfFloat(GetNextDateTimeField(line, pos));
   }

@@ -4,6 +4,7 @@
 
 #include "foundation/number_text.h"
 #include "foundation/utils.h"
+#include "model/core/remembered_cast.h"
 
 namespace kuvo {
 
@@ -51,7 +52,7 @@ std::unique_ptr<TKuvoObject> TModelFactory::CreateObject(int32_t type_id) {
   const TModelClass* model_class = GetModelClass(type_id);
   if (model_class == nullptr) throw EModelClassNotFound("Model factory missing class for typeID " + IntToText(type_id));
   std::unique_ptr<TKuvoTracedObj> object = model_class->Create();
-  auto* model_object = dynamic_cast<TKuvoObject*>(object.get());
+  auto* model_object = RememberedCast<TKuvoObject>(object.get());
   if (model_object == nullptr) throw EInvalidCast("Invalid class typecast");
   object.release();
   return std::unique_ptr<TKuvoObject>(model_object);

@@ -11,6 +11,7 @@
 #include "foundation/strings.h"
 #include "model/core/model_factory.h"
 #include "model/core/object_cache_interface.h"
+#include "model/core/remembered_cast.h"
 
 namespace kuvo {
 
@@ -191,8 +192,7 @@ void TStreamKuvoObject::ReadHeaderLine(const std::string& line, const TKuvoFileS
     FVersion = 0;
     return;
   }
-  TGUID guid;
-  FGuid = TryStrToGuid(TrimWhite(GetNextField(line, pos)), guid) ? guid : TGUID{};
+  FGuid = TryGetNextGuidField(line, pos).value_or(TGUID{});
   uint16_t flags = 0;
   if (pos < line.size()) {
     const int32_t value = GetNextIntField(line, pos);
@@ -363,6 +363,6 @@ std::vector<std::unique_ptr<TKuvoObject>> TStreamKuvoObject::TakeStreamStubs() {
 
 void TStreamKuvoObject::SetStreamOwner(TKuvoObject* user) { FOwnerId = user != nullptr ? user->GetId() : 0; }
 
-bool TStreamKuvoObject::IsParametrized() const { return dynamic_cast<const IParametrizedObject*>(this) != nullptr; }
+bool TStreamKuvoObject::IsParametrized() const { return RememberedCast<const IParametrizedObject>(this) != nullptr; }
 
 }  // namespace kuvo

@@ -238,8 +238,6 @@ class TFlow : public TFlowBase, public IFormulaFlow, public ICacheFlowConversion
  private:
   TQuantity* FReferenceQuantity = nullptr;
   std::vector<std::unique_ptr<TFlowQuantityConversion>> FConversions;
-  // In memory only: set by the exchanges that use the flow.
-  bool FExchangeUseFlag = false;
 };
 
 // The two pseudo flows: a fixed group, which SetGroupGuid does not change.

@@ -186,9 +186,15 @@ class TFlowBase : public TScaleableKuvoObject {
   void ReadFromJSON(TJSONObjectSOAdapter& adapter) override;
   void WriteToJSON(TJSONObjectSOAdapter& adapter) override;
 
+  // Set by an exchange of IO type 1 or 2 that uses the flow; never cleared
+  // (in memory only, not copied by Assign).
+  void MarkUsedByMarkedExchange() { FExchangeUseFlag = true; }
+
  protected:
   // The TFlow part the base needs.
   TFlow& AsFlow();
+
+  bool FExchangeUseFlag = false;
 
   TGUID FRefQuantityGuid;
   uint8_t FFlowType = 0;

@@ -127,6 +127,13 @@ void TInOutput::SetValues(TFlowBase* flow, double amount, int32_t classification
   FVariation = variation;
   FDataQuality = data_quality;
   FComment = std::move(comment);
+  MarkFlowUse();
+}
+
+void TInOutput::MarkFlowUse() {
+  const TIOType io_type = GetIOType();
+  if (FFlow != nullptr && (io_type == TIOType::iotValuable || io_type == TIOType::iotSecondary))
+    FFlow->MarkUsedByMarkedExchange();
 }
 
 void TInOutput::Clear() { SetValues(nullptr, 0, 0, nullptr, 0, 0, {}); }
@@ -181,6 +188,7 @@ std::string TInOutput::GetParameterName() const {
 
 void TInOutput::SetIOType(TIOType io_type) {
   FClassification = static_cast<uint8_t>((FClassification & 0xF8) | (static_cast<uint8_t>(io_type) & 7));
+  MarkFlowUse();
 }
 
 bool TInOutput::IsReferenceFlow() const {

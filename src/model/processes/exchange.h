@@ -90,8 +90,12 @@ class TInOutput : public IInOutputDataObject, public IVisitableDataModelElement 
   // ---- Virtual operations ----
 
   virtual TFlowBase* GetFlow() const { return FFlow; }
-  // Sets the flow; nothing else changes.
-  virtual void SetFlow(TFlowBase* flow) { FFlow = flow; }
+  // Sets the flow; nothing else of the exchange changes. With IO type 1 or
+  // 2 the flow is marked as used by such an exchange.
+  virtual void SetFlow(TFlowBase* flow) {
+    FFlow = flow;
+    MarkFlowUse();
+  }
   virtual const std::string& GetComment() const { return FComment; }
   virtual void SetComment(std::string comment) { FComment = std::move(comment); }
   // Clear, then the seven values of the source, then a bound parameter is
@@ -127,7 +131,10 @@ class TInOutput : public IInOutputDataObject, public IVisitableDataModelElement 
   double GetAmount() const { return FAmount; }
   void SetAmount(double amount) { FAmount = amount; }
   uint8_t GetClassification() const { return FClassification; }
-  void SetClassification(uint8_t classification) { FClassification = classification; }
+  void SetClassification(uint8_t classification) {
+    FClassification = classification;
+    MarkFlowUse();
+  }
   // Not owned; nil when unbound.
   TObjectParameter* GetParameter() const { return FParameter; }
   void SetParameter(TObjectParameter* parameter) { FParameter = parameter; }
@@ -185,6 +192,10 @@ class TInOutput : public IInOutputDataObject, public IVisitableDataModelElement 
   void WriteToJSON(TJSONObjectSOAdapter& adapter) const;
 
  private:
+  // Marks the flow (TFlowBase::MarkUsedByMarkedExchange) when the exchange
+  // has one and its IO type is 1 or 2.
+  void MarkFlowUse();
+
   uint8_t FClassification = 0;
   TFlowBase* FFlow = nullptr;
   std::string FComment;

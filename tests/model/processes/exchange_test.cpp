@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -172,6 +173,31 @@ TEST_F(ExchangeTest, SettingTheIOTypeKeepsTheReferenceMarkAndTheHighBits) {
   EXPECT_EQ(exchange.GetClassification(), 0x1A);
   // The byte is taken whole, but only its low eight bits.
   EXPECT_EQ(TInOutput(&steel, 1, 0x1F3).GetClassification(), 0xF3);
+}
+
+// Whichever way an exchange comes to have IO type 1 or 2 and a flow, the
+// flow is marked as used by a marked exchange; plain exchanges and the IO
+// types 3 to 7 of stored bytes leave it alone.
+TEST_F(ExchangeTest, MarkedExchangesMarkTheirFlowAsUsed) {
+  struct TCase {
+    const char* how;
+    std::function<void(TFlow&)> make;
+    bool marked;
+  };
+  const std::vector<TCase> cases = {
+      {"plain", [](TFlow& f) { TInOutput(&f, 1, 8); }, false},
+      {"type 3 of a stored byte", [](TFlow& f) { TInOutput(&f, 1, 3); }, false},
+      {"created valuable", [](TFlow& f) { TInOutput(&f, 1, 1); }, true},
+      {"created secondary", [](TFlow& f) { TInOutput(&f, 1, 0x1A); }, true},
+      {"IO type set later", [](TFlow& f) { TInOutput(&f, 1).SetIOType(TIOType::iotSecondary); }, true},
+      {"classification set later", [](TFlow& f) { TInOutput(&f, 1).SetClassification(9); }, true},
+      {"flow set later", [](TFlow& f) { TInOutput(nullptr, 1, 1).SetFlow(&f); }, true},
+  };
+  for (const TCase& c : cases) {
+    const auto flow = std::make_unique<TFlow>();
+    c.make(*flow);
+    EXPECT_EQ(flow->GetExchangeUseFlag(), c.marked) << c.how;
+  }
 }
 
 TEST_F(ExchangeTest, WithoutFlowTheIdIsZeroAndTheGuidAllZero) {
