@@ -309,8 +309,19 @@ class TPlan2 : public TBasicPlan,
   void Clear() override;
   // 200000: the plans' type code (searches, the cache's lookups).
   int32_t Get_I_TYPE() const override { return Ord(TObjectType::Plan) * kTypeIdFactor; }
+  // While the temporary-object cache is active the plan the cache holds
+  // under this id answers (none: false). Otherwise the inherited step; then
+  // the quality indicators of the folders 900004 and 900003, the plan's
+  // indicator, the visible quantity, and what the flow instances and
+  // process instances reference.
   bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) override;
+  // The inherited references; the visible quantity (by its stored id where
+  // a cache is), the instances', the plan parameters', the quality
+  // indicator; quantity and indicator with the required state 2.
+  void CollectRequiredReferences(TRequiredReferenceList& list) override;
+  // The plan's quality indicator from the object cache; nil without one.
+  TKuvoObject* FindQualityIndicator() const;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
   // Never itself; the plan's own formulas, a process or flow instance that
   // uses the object, the plan's quality indicator, and (mode 1 only) the

@@ -66,6 +66,22 @@ bool RepairAt(TFlowInstance& flow_instance, TBasicProcessInstance& instance, boo
         instance.ReplaceFlow(other, flow))
       return true;
   }
+  // A replacement that brought the flow in, whose replaced flow the mapping
+  // now finds among the exchanges under another object: the replacement
+  // starts from that exchange instead.
+  const TPIFlowList& entries = instance.GetFlowReplacementList();
+  for (size_t k = entries.size(); k-- > 0;) {
+    const TPIFlow& entry = *entries[k];
+    if (entry.GetFlow() == nullptr || entry.GetSecondFlow() == nullptr ||
+        entry.GetSecondFlow()->GetGuid() != flow->GetGuid())
+      continue;
+    for (int i = 0; i < list->Count(); ++i) {
+      TFlowBase* other = list->GetItem(i)->GetFlow();
+      if (other == nullptr || !TFlowMapper::IsCompatible(other->GetGuid(), entry.GetFlow()->GetGuid(), owner)) continue;
+      instance.DropFlowReplacement(flow, !is_input);
+      if (instance.ReplaceFlow(other, flow)) return true;
+    }
+  }
   return false;
 }
 

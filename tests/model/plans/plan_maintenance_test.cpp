@@ -7,6 +7,7 @@
 
 #include "foundation/messages.h"
 #include "model/cache/object_cache.h"
+#include "model/core/change_report.h"
 #include "plan_fixture.h"
 #include "support/message_capture.h"
 #include "support/temp_store.h"
@@ -111,6 +112,31 @@ TEST_F(PlanMaintenanceTest, ReplacingAFlowByOneThatAnotherFlowInstanceCarriesMer
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetFlow(), steel_);
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetSourceCount(), 1);
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetSinkCount(), 1);
+}
+
+TEST_F(PlanMaintenanceTest, AfterAChangeThePlanIsRepairedRecalculatedAndSavedWhereTheCacheHoldsIt) {
+  plan_->SaveToDB(*store_);
+  ASSERT_EQ(Scalar("SELECT COUNT(*) FROM xFlusInst"), 2);
+  ASSERT_EQ(cache_.GetObjectById(plan_->GetId(), plan_->Get_I_TYPE()), plan_);
+  cache_.AttachDatabase(store_);
+  test::TMessageRecorder messages;
+  // The mill loses its slag and now gives 4 steel.
+  DropOutput(slag_);
+  DropOutput(steel_);
+  AddExchange(*mill_, false, *steel_, 4.0);
+  plan_->ClearInstanceIOCaches(false);
+  auto report = std::make_unique<TKuvoChangeReport>();
+  report->FChangedObject = mill_;
+  report->FDataChanged = true;
+  cache_.NotifyChange(std::move(report));
+  plan_->UpdateFromChanges();
+  cache_.CloseDatabase();
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 1);
+  EXPECT_EQ(messages.texts.size(), 1u);
+  EXPECT_NEAR(mill_instance_->GetScale(), 0.5, 1e-12);
+  // Saved as it now stands: one flow instance, the new scale.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xFlusInst"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xProzInst WHERE xScale = 0.5"), 1);
 }
 
 TEST_F(PlanMaintenanceTest, ConnectableFlowsAreTheSinksInputsNotYetCarriedFromTheSource) {
