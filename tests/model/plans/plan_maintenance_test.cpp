@@ -8,6 +8,8 @@
 #include "foundation/messages.h"
 #include "model/cache/object_cache.h"
 #include "model/core/change_report.h"
+#include "model/flows/flow_mapping.h"
+#include "storage/database_info.h"
 #include "plan_fixture.h"
 #include "support/message_capture.h"
 #include "support/temp_store.h"
@@ -104,6 +106,39 @@ TEST_F(PlanMaintenanceTest, ANewerObjectOfTheSameFlowKeepsTheFlowInstanceWorking
   plan_->Calculate();
   EXPECT_FALSE(plan_->GetFlowInstance(0)->IsBroken());
   EXPECT_NEAR(mill_instance_->GetScale(), 1.0, 1e-12);
+}
+
+// The user took cooling water in place of its water input; the water flow
+// is then replaced by its successor of a later service pack, which the
+// built-in mapping knows: the replacement moves over to the successor and
+// the flow instance stays.
+TEST_F(PlanMaintenanceTest, AReplacementFollowsTheMappedSuccessorOfTheFlowItReplaced) {
+  const int32_t pack = GetCurrentServicePackNumber();
+  SetCurrentServicePackNumber(19);
+  TFlowMapper::FreeInstance();
+  TFlow* water_old = AddFlow(5, "Water", mass_, StrToGuid("{2AB2AFE5-0525-4D32-A93B-1CA561DAE341}"));
+  TFlow* water_new = AddFlow(6, "Water", mass_, StrToGuid("{0123D60D-1C78-4A38-9FA0-90B1B6C9491E}"));
+  TFlow* cooling = AddFlow(7, "Cooling water", mass_);
+  AddExchange(*mill_, false, *cooling, 1.0);
+  AddExchange(*user_, true, *water_old, 1.0);
+  plan_->ClearInstanceIOCaches(false);
+  ASSERT_TRUE(user_instance_->ReplaceFlow(water_old, cooling));
+  plan_->NewFlowInstance(cooling, mill_instance_, user_instance_);
+  ASSERT_TRUE(user_instance_->HasFlow(cooling, true, TIOType::iotPlain));
+
+  TIOList& inputs = user_->GetIOs().GetList(true);
+  inputs.Delete(inputs.IndexOfFlow(water_old, TIOType::iotPlain), true);
+  AddExchange(*user_, true, *water_new, 1.0);
+  plan_->ClearInstanceIOCaches(false);
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(user_instance_);
+  SetCurrentServicePackNumber(pack);
+  TFlowMapper::FreeInstance();
+
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 3);
+  EXPECT_TRUE(user_instance_->HasFlow(cooling, true, TIOType::iotPlain));
+  EXPECT_EQ(user_instance_->ForwardMapFlow(water_new), cooling);
 }
 
 TEST_F(PlanMaintenanceTest, ReplacingAFlowByOneThatAnotherFlowInstanceCarriesMergesThem) {
