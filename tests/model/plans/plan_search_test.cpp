@@ -8,6 +8,7 @@
 #include "model/params/quality_indicator.h"
 #include "model/params/formula_token.h"
 #include "plan_fixture.h"
+#include "support/search_builders.h"
 
 namespace kuvo {
 namespace {
@@ -151,6 +152,57 @@ TEST_F(PlanSearchTest, ThePlanCollectsWhatItNeedsForASaveOrAnExport) {
   EXPECT_TRUE(list.empty());
   temporary.SetActive(false);
   SetTempObjCache(nullptr);
+}
+
+TEST_F(PlanSearchTest, SearchKeysReachNamesTextsAndReferencedObjects) {
+  TObjectParameter& p = AddParameter(*plan_, "yield", 1.0);
+  p.SetComment("tons per day");
+  p.SetFormula(std::make_unique<TKuvoTokenObject>(nullptr, steam_));
+  second_->SetInstanceName("Spare boiler");
+  struct TTextCase {
+    int32_t key;
+    const char* word;
+    bool expected;
+  };
+  const TTextCase texts[] = {
+      {kPlanSearchInstanceName, "spare", true},     {kPlanSearchInstanceName, "yield", false},
+      {kPlanSearchParameterName, "yield", true},    {kPlanSearchParameterName, "tons", false},
+      {kPlanSearchParameterComment, "tons", true},  {kPlanSearchParameterFormula, "Steam", true},
+      {kPlanSearchParameterFormula, "Boiler", false},
+  };
+  for (const TTextCase& c : texts) {
+    TSearchCriteria criteria;
+    criteria.SearchPropertyTexts = true;
+    criteria.TextProperties.Add(test::RowDescription(*plan_, TKuvoPropertyType::zptString, c.key));
+    criteria.PropertyWords = {c.word};
+    EXPECT_EQ(plan_->MatchesPropertyText(criteria), c.expected) << c.key << " " << c.word;
+  }
+
+  plan_->SetVisibleQuantity(mass_);
+  struct TReferenceCase {
+    int32_t key;
+    const TKuvoObject* searched;
+    bool expected;
+  };
+  const TReferenceCase references[] = {
+      {kPlanSearchVisibleQuantity, mass_, true},
+      {kPlanSearchVisibleQuantity, boiler_, false},
+      {kPlanSearchInstanceObject, boiler_, true},
+      {kPlanSearchInstanceObject, steam_, false},
+  };
+  for (const TReferenceCase& c : references) {
+    TSearchCriteria criteria;
+    criteria.SearchReferences = true;
+    criteria.ReferenceProperties.Add(test::RowDescription(*plan_, TKuvoPropertyType::zptObject, c.key));
+    criteria.ReferencedObjects = {c.searched->GetGuid()};
+    EXPECT_EQ(plan_->MatchesReferences(criteria), c.expected) << c.key << " " << c.searched->GetName();
+  }
+  // A flow that a plan formula depends on is found under the formula key.
+  TSearchCriteria criteria;
+  criteria.SearchReferences = true;
+  criteria.ReferenceProperties.Add(test::CommonDescription(kPlanSearchFormulaUses));
+  criteria.ReferencedObjects = {steam_->GetGuid()};
+  EXPECT_TRUE(plan_->MatchesReferencesEx(criteria));
 }
 
 TEST_F(PlanSearchTest, TheClassFilterTakesPlansWithNegativeAmountsOnly) {
