@@ -174,6 +174,64 @@ TEST_F(PlanMaintenanceTest, AfterAChangeThePlanIsRepairedRecalculatedAndSavedWhe
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xProzInst WHERE xScale = 0.5"), 1);
 }
 
+// The user takes Dross in place of its Slag input, so the slag flow
+// instance no longer meets a slag input there.
+class PlanMappedFlowTest : public PlanMaintenanceTest {
+ protected:
+  void SetUp() override {
+    PlanMaintenanceTest::SetUp();
+    dross_ = AddFlow(8, "Dross", mass_);
+    // Mapped while unconnected; the slag flow instance is drawn again after.
+    plan_->DeleteFlowInstance(plan_->GetFlowInstance(1));
+    ASSERT_TRUE(user_instance_->ReplaceFlow(slag_, dross_));
+    plan_->NewFlowInstance(slag_, mill_instance_, user_instance_);
+    ASSERT_FALSE(user_instance_->HasFlow(slag_, true, TIOType::iotPlain));
+  }
+  // A Smelter instance whose output `output` reaches the user as Dross.
+  TBasicProcessInstance* AddSmelter(TFlow* output) {
+    TProcess* smelter = AddProcess(9, "Smelter");
+    AddExchange(*smelter, false, *output, 1.0);
+    TBasicProcessInstance* instance = AddInstance(*plan_, smelter);
+    if (output != dross_) {
+      EXPECT_TRUE(instance->ReplaceFlow(output, dross_));
+    }
+    plan_->NewFlowInstance(dross_, instance, user_instance_);
+    return instance;
+  }
+  TFlow* dross_ = nullptr;
+};
+
+TEST_F(PlanMappedFlowTest, WithoutAnotherCarrierTheInstanceDropsItsMapping) {
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(user_instance_);
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 2);
+  EXPECT_EQ(plan_->GetFlowInstance(1)->GetFlow(), slag_);
+  EXPECT_TRUE(user_instance_->HasFlow(slag_, true, TIOType::iotPlain));
+}
+
+TEST_F(PlanMappedFlowTest, AnotherCarrierOfTheMappedFlowTakesTheFailedFlowOver) {
+  TFlow* ash = AddFlow(10, "Ash", mass_);
+  TBasicProcessInstance* smelter = AddSmelter(ash);
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(user_instance_);
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 3);
+  EXPECT_EQ(plan_->GetFlowInstance(2)->GetFlow(), slag_);
+  EXPECT_EQ(smelter->ForwardMapFlow(ash), slag_);
+  EXPECT_TRUE(user_instance_->HasFlow(slag_, true, TIOType::iotPlain));
+}
+
+TEST_F(PlanMappedFlowTest, ACarrierWhoseSourceHasTheMappedFlowItselfKeepsTheFailure) {
+  AddSmelter(dross_);
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(user_instance_);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "Input or output missing!\r\nPlan: Works\r\nFlow \"Slag\" is removed.");
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 2);
+  EXPECT_EQ(plan_->GetFlowInstance(1)->GetFlow(), dross_);
+}
+
 TEST_F(PlanMaintenanceTest, ConnectableFlowsAreTheSinksInputsNotYetCarriedFromTheSource) {
   const auto offered = [this](TBasicProcessInstance& source, TBasicProcessInstance& sink) {
     std::unique_ptr<TIOList> list = plan_->GetConnectableFlows(source, sink);
