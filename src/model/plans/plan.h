@@ -345,7 +345,10 @@ class TPlan2 : public TBasicPlan,
   // instance no longer has are kept connected where they can be: a newer
   // object of the same flow (same GUID) takes the flow instance over; a flow
   // the flow mapping accepts keeps it, or is recorded as the instance's
-  // replacement. The others are removed with the warning "Input or output
+  // replacement (also in place of a replacement whose replaced flow the
+  // mapping finds); where the instance itself maps the flow onto another
+  // one, a flow instance bringing that one in the same role takes the flow
+  // over, or the instance drops its mapping. The others are removed with the warning "Input or output
   // missing!" (in silent mode a message-log line naming plan and flow).
   // Flow instances at an end-of-life placeholder are left alone.
   void RepairFlowInstances(TBasicProcessInstance* changed_instance);
