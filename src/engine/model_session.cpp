@@ -17,6 +17,7 @@
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
 #include "model/core/register_core_classes.h"
+#include "model/flows/flow_name_proposals.h"
 #include "model/flows/quantity.h"
 #include "model/flows/register_flow_classes.h"
 #include "model/flows/weighting_set.h"
@@ -549,6 +550,9 @@ void RegisterEngineModelRoad() {
   RegisterCoreClasses();
   RegisterParamsClasses();
   RegisterFlowClasses();
+  // Before the controller sets up its observer centre, which takes the
+  // proposals in among its observers.
+  if (FlowProposalsSlot().Get() == nullptr) RegisterFlowNameProposals();
   RegisterProcessClasses();
   RegisterPlanClasses();
   RegisterCacheClasses();

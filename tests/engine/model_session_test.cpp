@@ -24,6 +24,7 @@
 #include "engine/model_cache_access.h"
 #include "engine/model_session.h"
 #include "foundation/number_text.h"
+#include "model/flows/flow_name_proposals.h"
 #include "platform/xml/xml.h"
 #include "support/temp_dir.h"
 
@@ -203,6 +204,11 @@ TEST_F(EngineModelTest, ResultsOfTheModelEqualTheDenseComputation) {
     EXPECT_NE(text.find("<ZRMDescription"), std::string::npos) << text;
     EXPECT_EQ(CacheGroupFilter(), nullptr);
   }
+}
+
+TEST_F(EngineModelTest, TheFlowNameProposalsAreRegisteredAtStartUp) {
+  ASSERT_NE(TT9ProposalTFlow::InstanceIfExists(), nullptr);
+  EXPECT_EQ(FlowProposalsSlot().Get(), TT9ProposalTFlow::InstanceIfExists());
 }
 
 TEST_F(EngineModelTest, PhaseTotalAloneAndTheMassIndicator) {

@@ -379,11 +379,9 @@ void TPlan2::Calculate() {
 }
 
 void TPlan2::RefreshInstancesOf(const TKuvoObject* plan) {
-  for (const auto& instance : FProcessInstances) {
-    if (plan == nullptr || instance->GetReferencedObject() != plan) continue;
-    instance->TakeFormulasFromSubPlan();
-    instance->RefreshIOCache();
-  }
+  RefreshInstanceFormulasOf(plan);
+  for (const auto& instance : FProcessInstances)
+    if (plan != nullptr && instance->GetReferencedObject() == plan) instance->RefreshIOCache();
 }
 
 bool TPlan2::IsUnderdetermined() {

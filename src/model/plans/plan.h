@@ -309,8 +309,19 @@ class TPlan2 : public TBasicPlan,
   void Clear() override;
   // 200000: the plans' type code (searches, the cache's lookups).
   int32_t Get_I_TYPE() const override { return Ord(TObjectType::Plan) * kTypeIdFactor; }
+  // While the temporary-object cache is active the plan the cache holds
+  // under this id answers (none: false). Otherwise the inherited step; then
+  // the quality indicators of the folders 900004 and 900003, the plan's
+  // indicator, the visible quantity, and what the flow instances and
+  // process instances reference.
   bool AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) override;
+  // The inherited references; the visible quantity (by its stored id where
+  // a cache is), the instances', the plan parameters', the quality
+  // indicator; quantity and indicator with the required state 2.
+  void CollectRequiredReferences(TRequiredReferenceList& list) override;
+  // The plan's quality indicator from the object cache; nil without one.
+  TKuvoObject* FindQualityIndicator() const;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
   // The base's references and those of the plan's scenario setting paths.
   void CollectRequiredReferences(TRequiredReferenceList& list) override;
@@ -336,7 +347,10 @@ class TPlan2 : public TBasicPlan,
   // instance no longer has are kept connected where they can be: a newer
   // object of the same flow (same GUID) takes the flow instance over; a flow
   // the flow mapping accepts keeps it, or is recorded as the instance's
-  // replacement. The others are removed with the warning "Input or output
+  // replacement (also in place of a replacement whose replaced flow the
+  // mapping finds); where the instance itself maps the flow onto another
+  // one, a flow instance bringing that one in the same role takes the flow
+  // over, or the instance drops its mapping. The others are removed with the warning "Input or output
   // missing!" (in silent mode a message-log line naming plan and flow).
   // Flow instances at an end-of-life placeholder are left alone.
   void RepairFlowInstances(TBasicProcessInstance* changed_instance);

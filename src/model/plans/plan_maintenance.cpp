@@ -66,7 +66,75 @@ bool RepairAt(TFlowInstance& flow_instance, TBasicProcessInstance& instance, boo
         instance.ReplaceFlow(other, flow))
       return true;
   }
+  // A replacement that brought the flow in, whose replaced flow the mapping
+  // now finds among the exchanges under another object: the replacement
+  // starts from that exchange instead.
+  const TPIFlowList& entries = instance.GetFlowReplacementList();
+  for (size_t k = entries.size(); k-- > 0;) {
+    const TPIFlow& entry = *entries[k];
+    if (entry.GetFlow() == nullptr || entry.GetSecondFlow() == nullptr ||
+        entry.GetSecondFlow()->GetGuid() != flow->GetGuid())
+      continue;
+    for (int i = 0; i < list->Count(); ++i) {
+      TFlowBase* other = list->GetItem(i)->GetFlow();
+      if (other == nullptr || !TFlowMapper::IsCompatible(other->GetGuid(), entry.GetFlow()->GetGuid(), owner)) continue;
+      instance.DropFlowReplacement(flow, !is_input);
+      if (instance.ReplaceFlow(other, flow)) return true;
+    }
+  }
   return false;
+}
+
+bool ConnectsAs(const TFlowInstance& flow_instance, const TBasicProcessInstance* instance, TFIPointType type) {
+  for (int p = 0; p < flow_instance.GetPointCount(); ++p)
+    if (flow_instance.GetPoint(p)->ProcessInstance == instance && flow_instance.GetPoint(p)->PointType == type)
+      return true;
+  return false;
+}
+
+// A flow instance failed at `instance` because the instance itself maps its
+// flow onto another one. When another flow instance brings the mapped flow
+// to the instance in the same role, that one takes the failed flow over:
+// its other instances that reach the mapped flow through a mapping of their
+// own map onto the failed flow instead, unless one of them has the mapped
+// flow itself (then the failure stays). Without such a flow instance the
+// instance only drops its mapping. True when the failure is cleared.
+bool MergeMappedFlow(TPlan2& plan, TFlowInstance& failed, TBasicProcessInstance& instance, TFIPointType type) {
+  TFlowBase* flow = failed.GetFlow();
+  TFlowBase* mapped = instance.ForwardMapFlow(flow);
+  if (mapped == nullptr || mapped == flow) return false;
+  const bool is_output = type != TFIPointType::FISink;
+  TFlowInstance* carrier = nullptr;
+  for (int i = 0; i < plan.GetFlowInstanceCount() && carrier == nullptr; ++i) {
+    TFlowInstance* other = plan.GetFlowInstance(i);
+    if (other != &failed && other->GetFlow() == mapped && ConnectsAs(*other, &instance, type)) carrier = other;
+  }
+  if (carrier == nullptr) {
+    instance.DropFlowReplacement(mapped, is_output);
+    return true;
+  }
+  struct TOther {
+    TBasicProcessInstance* Instance;
+    TFlowBase* Own;
+    bool IsInput;
+  };
+  std::vector<TOther> others;
+  for (int p = 0; p < carrier->GetPointCount(); ++p) {
+    const TFIPoint& point = *carrier->GetPoint(p);
+    TBasicProcessInstance* other = point.ProcessInstance;
+    if (other == nullptr || other == &instance || point.PointType == TFIPointType::FIInner) continue;
+    const bool other_input = point.PointType == TFIPointType::FISink;
+    TFlowBase* own = other->MapFlow(mapped, other_input, nullptr);
+    if (own == mapped) return false;
+    if (own != nullptr) others.push_back({other, own, other_input});
+  }
+  for (const TOther& other : others) {
+    other.Instance->DropFlowReplacement(mapped, !other.IsInput);
+    other.Instance->ReplaceFlow(other.Own, flow);
+  }
+  instance.DropFlowReplacement(mapped, is_output);
+  carrier->SetFlow(flow);
+  return true;
 }
 
 // The warning of a flow instance that could not be kept; in silent mode,
@@ -95,7 +163,8 @@ void TPlan2::RepairFlowInstances(TBasicProcessInstance* changed_instance) {
           continue;
         const bool is_input = point.PointType == TFIPointType::FISink;
         if (instance->HasFlow(flow_instance->GetFlow(), is_input, TIOType::iotPlain)) continue;
-        failed = !RepairAt(*flow_instance, *instance, is_input);
+        failed = !RepairAt(*flow_instance, *instance, is_input) &&
+                 !MergeMappedFlow(*this, *flow_instance, *instance, point.PointType);
       }
     }
     if (!failed) {

@@ -5,6 +5,7 @@
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
 #include "model/cache/object_iterator.h"
+#include "model/cache/temp_obj_cache.h"
 #include "model/core/application_controller.h"
 #include "model/core/change_report.h"
 #include "model/core/object_cache_interface.h"
@@ -25,6 +26,10 @@ namespace {
 
 constexpr int32_t kQuantityCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
 constexpr int32_t kQualityIndicatorTypeCode = Ord(TObjectType::QualityIndicator) * kTypeIdFactor;
+// The quality-indicator folders whose indicators every plan takes along
+// when it is collected for a save or an export, in this order.
+constexpr int32_t kQualityIndicatorFolderA = 900004;
+constexpr int32_t kQualityIndicatorFolderB = 900003;
 // Streams from this version on carry the plan-to-process history.
 constexpr int32_t kHistoryVersion = 4117;
 // The text key of the copy suffix of names.
@@ -195,15 +200,54 @@ void TPlan2::Clear() {
 
 bool TPlan2::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                                  bool skip_process_links) {
+  IObjectCache* cache = GetObjectCache();
+  // While calculation copies stand in, the plan the cache holds under this
+  // id is the one that is stored.
+  if (const TTempObjCache* temporary = FindTempObjCache(); temporary != nullptr && temporary->IsActive()) {
+    TKuvoObject* held = cache != nullptr ? cache->GetObjectById(FId, Get_I_TYPE()) : nullptr;
+    if (held != this)
+      return held != nullptr && held->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
+  }
   const bool added = TBasicPlan::AddToDependencyList(list, sorted_count, with_references, skip_process_links);
   if (!added || IsStub()) return added;
+  // Every quality indicator goes with a plan: the indicators of its
+  // instances are chosen from these folders.
+  if (cache != nullptr)
+    for (const int32_t folder : {kQualityIndicatorFolderA, kQualityIndicatorFolderB})
+      for (TKuvoObject* indicator = cache->GetFirstObjectInFolder(folder); indicator != nullptr;
+           indicator = cache->GetNextObjectInFolder(indicator))
+        indicator->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
+  // sorted_count moves with every insertion, so what the plan adds here
+  // keeps the caller's count right without a correction afterwards.
+  if (TKuvoObject* indicator = FindQualityIndicator())
+    indicator->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
   if (FVisibleQuantity != nullptr)
     FVisibleQuantity->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
-  for (const auto& instance : FProcessInstances)
-    instance->CollectReferencedObjects(list, sorted_count, with_references, skip_process_links);
   for (const auto& flow_instance : FFlowInstances)
     flow_instance->CollectReferencedObjects(list, sorted_count, with_references, skip_process_links);
+  for (const auto& instance : FProcessInstances)
+    instance->CollectReferencedObjects(list, sorted_count, with_references, skip_process_links);
   return added;
+}
+
+TKuvoObject* TPlan2::FindQualityIndicator() const {
+  IObjectCache* cache = GetObjectCache();
+  if (FDQIId == 0 || cache == nullptr) return nullptr;
+  return cache->GetObjectById(FDQIId, kQualityIndicatorTypeCode);
+}
+
+void TPlan2::CollectRequiredReferences(TRequiredReferenceList& list) {
+  TBasicPlan::CollectRequiredReferences(list);
+  IObjectCache* cache = GetObjectCache();
+  TKuvoObject* quantity = FVisibleQuantity;
+  if (cache != nullptr && GetVisibleQuantityId() > 0)
+    quantity = cache->GetObjectById(GetVisibleQuantityId(), Ord(TObjectType::Quantity) * kTypeIdFactor);
+  if (quantity != nullptr) list.Add(quantity->GetGuid(), 2, TObjectType::Quantity);
+  for (const auto& instance : FProcessInstances) instance->CollectReferences(list);
+  for (const auto& flow_instance : FFlowInstances) flow_instance->CollectReferences(list);
+  for (const TObjectParameter* parameter : GetParameters()) parameter->CollectReferences(list);
+  if (const TKuvoObject* indicator = FindQualityIndicator())
+    list.Add(indicator->GetGuid(), 2, TObjectType::QualityIndicator);
 }
 
 void TPlan2::ResolveReferencesFromCache(const TReferenceResolver& resolver) {

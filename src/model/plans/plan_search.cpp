@@ -145,8 +145,13 @@ bool TPlan2::IsAffectedBy(const TKuvoChangeReport& report) const {
 
 void TPlan2::RefreshInstanceFormulasOf(const TKuvoObject* object) {
   if (object == nullptr) return;
-  for (const auto& instance : FProcessInstances)
-    if (instance->GetReferencedObject() == object) instance->TakeFormulasFromReferencedObject();
+  for (const auto& instance : FProcessInstances) {
+    if (instance->GetReferencedObject() != object) continue;
+    if (instance->GetSubPlan() != nullptr)
+      instance->TakeFormulasFromSubPlan();
+    else
+      instance->TakeFormulasFromReferencedObject();
+  }
 }
 
 bool TPlan2::HasNegativeAmounts() {

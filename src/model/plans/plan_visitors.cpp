@@ -81,10 +81,7 @@ void TPlan2::Accept(IDataModelVisitor* visitor) {
     for (const auto& flow_instance : FFlowInstances) flow_instance->Accept(visitor);
     for (const auto& comment : FComments) comment->Accept(visitor);
   }
-  IObjectCache* cache = GetObjectCache();
-  if (FDQIId != 0 && cache != nullptr)
-    if (TKuvoObject* indicator = cache->GetObjectById(FDQIId, Ord(TObjectType::QualityIndicator) * kTypeIdFactor))
-      indicator->Accept(visitor);
+  if (TKuvoObject* indicator = FindQualityIndicator()) indicator->Accept(visitor);
 }
 
 }  // namespace kuvo

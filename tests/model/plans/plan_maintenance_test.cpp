@@ -7,6 +7,9 @@
 
 #include "foundation/messages.h"
 #include "model/cache/object_cache.h"
+#include "model/core/change_report.h"
+#include "model/flows/flow_mapping.h"
+#include "storage/database_info.h"
 #include "plan_fixture.h"
 #include "support/message_capture.h"
 #include "support/temp_store.h"
@@ -105,12 +108,128 @@ TEST_F(PlanMaintenanceTest, ANewerObjectOfTheSameFlowKeepsTheFlowInstanceWorking
   EXPECT_NEAR(mill_instance_->GetScale(), 1.0, 1e-12);
 }
 
+// The user took cooling water in place of its water input; the water flow
+// is then replaced by its successor of a later service pack, which the
+// built-in mapping knows: the replacement moves over to the successor and
+// the flow instance stays.
+TEST_F(PlanMaintenanceTest, AReplacementFollowsTheMappedSuccessorOfTheFlowItReplaced) {
+  const int32_t pack = GetCurrentServicePackNumber();
+  SetCurrentServicePackNumber(19);
+  TFlowMapper::FreeInstance();
+  TFlow* water_old = AddFlow(5, "Water", mass_, StrToGuid("{2AB2AFE5-0525-4D32-A93B-1CA561DAE341}"));
+  TFlow* water_new = AddFlow(6, "Water", mass_, StrToGuid("{0123D60D-1C78-4A38-9FA0-90B1B6C9491E}"));
+  TFlow* cooling = AddFlow(7, "Cooling water", mass_);
+  AddExchange(*mill_, false, *cooling, 1.0);
+  AddExchange(*user_, true, *water_old, 1.0);
+  plan_->ClearInstanceIOCaches(false);
+  ASSERT_TRUE(user_instance_->ReplaceFlow(water_old, cooling));
+  plan_->NewFlowInstance(cooling, mill_instance_, user_instance_);
+  ASSERT_TRUE(user_instance_->HasFlow(cooling, true, TIOType::iotPlain));
+
+  TIOList& inputs = user_->GetIOs().GetList(true);
+  inputs.Delete(inputs.IndexOfFlow(water_old, TIOType::iotPlain), true);
+  AddExchange(*user_, true, *water_new, 1.0);
+  plan_->ClearInstanceIOCaches(false);
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(user_instance_);
+  SetCurrentServicePackNumber(pack);
+  TFlowMapper::FreeInstance();
+
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 3);
+  EXPECT_TRUE(user_instance_->HasFlow(cooling, true, TIOType::iotPlain));
+  EXPECT_EQ(user_instance_->ForwardMapFlow(water_new), cooling);
+}
+
 TEST_F(PlanMaintenanceTest, ReplacingAFlowByOneThatAnotherFlowInstanceCarriesMergesThem) {
   plan_->ReplaceReference(slag_, steel_, 0);
   ASSERT_EQ(plan_->GetFlowInstanceCount(), 1);
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetFlow(), steel_);
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetSourceCount(), 1);
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetSinkCount(), 1);
+}
+
+TEST_F(PlanMaintenanceTest, AfterAChangeThePlanIsRepairedRecalculatedAndSavedWhereTheCacheHoldsIt) {
+  plan_->SaveToDB(*store_);
+  ASSERT_EQ(Scalar("SELECT COUNT(*) FROM xFlusInst"), 2);
+  ASSERT_EQ(cache_.GetObjectById(plan_->GetId(), plan_->Get_I_TYPE()), plan_);
+  cache_.AttachDatabase(store_);
+  test::TMessageRecorder messages;
+  // The mill loses its slag and now gives 4 steel.
+  DropOutput(slag_);
+  DropOutput(steel_);
+  AddExchange(*mill_, false, *steel_, 4.0);
+  plan_->ClearInstanceIOCaches(false);
+  auto report = std::make_unique<TKuvoChangeReport>();
+  report->FChangedObject = mill_;
+  report->FDataChanged = true;
+  cache_.NotifyChange(std::move(report));
+  plan_->UpdateFromChanges();
+  cache_.CloseDatabase();
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 1);
+  EXPECT_EQ(messages.texts.size(), 1u);
+  EXPECT_NEAR(mill_instance_->GetScale(), 0.5, 1e-12);
+  // Saved as it now stands: one flow instance, the new scale.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xFlusInst"), 1);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xProzInst WHERE xScale = 0.5"), 1);
+}
+
+// The user takes Dross in place of its Slag input, so the slag flow
+// instance no longer meets a slag input there.
+class PlanMappedFlowTest : public PlanMaintenanceTest {
+ protected:
+  void SetUp() override {
+    PlanMaintenanceTest::SetUp();
+    dross_ = AddFlow(8, "Dross", mass_);
+    // Mapped while unconnected; the slag flow instance is drawn again after.
+    plan_->DeleteFlowInstance(plan_->GetFlowInstance(1));
+    ASSERT_TRUE(user_instance_->ReplaceFlow(slag_, dross_));
+    plan_->NewFlowInstance(slag_, mill_instance_, user_instance_);
+    ASSERT_FALSE(user_instance_->HasFlow(slag_, true, TIOType::iotPlain));
+  }
+  // A Smelter instance whose output `output` reaches the user as Dross.
+  TBasicProcessInstance* AddSmelter(TFlow* output) {
+    TProcess* smelter = AddProcess(9, "Smelter");
+    AddExchange(*smelter, false, *output, 1.0);
+    TBasicProcessInstance* instance = AddInstance(*plan_, smelter);
+    if (output != dross_) {
+      EXPECT_TRUE(instance->ReplaceFlow(output, dross_));
+    }
+    plan_->NewFlowInstance(dross_, instance, user_instance_);
+    return instance;
+  }
+  TFlow* dross_ = nullptr;
+};
+
+TEST_F(PlanMappedFlowTest, WithoutAnotherCarrierTheInstanceDropsItsMapping) {
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(user_instance_);
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 2);
+  EXPECT_EQ(plan_->GetFlowInstance(1)->GetFlow(), slag_);
+  EXPECT_TRUE(user_instance_->HasFlow(slag_, true, TIOType::iotPlain));
+}
+
+TEST_F(PlanMappedFlowTest, AnotherCarrierOfTheMappedFlowTakesTheFailedFlowOver) {
+  TFlow* ash = AddFlow(10, "Ash", mass_);
+  TBasicProcessInstance* smelter = AddSmelter(ash);
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(user_instance_);
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 3);
+  EXPECT_EQ(plan_->GetFlowInstance(2)->GetFlow(), slag_);
+  EXPECT_EQ(smelter->ForwardMapFlow(ash), slag_);
+  EXPECT_TRUE(user_instance_->HasFlow(slag_, true, TIOType::iotPlain));
+}
+
+TEST_F(PlanMappedFlowTest, ACarrierWhoseSourceHasTheMappedFlowItselfKeepsTheFailure) {
+  AddSmelter(dross_);
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(user_instance_);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "Input or output missing!\r\nPlan: Works\r\nFlow \"Slag\" is removed.");
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 2);
+  EXPECT_EQ(plan_->GetFlowInstance(1)->GetFlow(), dross_);
 }
 
 TEST_F(PlanMaintenanceTest, ConnectableFlowsAreTheSinksInputsNotYetCarriedFromTheSource) {

@@ -3,9 +3,12 @@
 // amounts and the class filter's switches.
 #include <gtest/gtest.h>
 
+#include "model/cache/temp_obj_cache.h"
 #include "model/core/search_criteria.h"
+#include "model/params/quality_indicator.h"
 #include "model/params/formula_token.h"
 #include "plan_fixture.h"
+#include "support/search_builders.h"
 
 namespace kuvo {
 namespace {
@@ -89,6 +92,117 @@ TEST_F(PlanSearchTest, InstanceFormulasCountAmongWhatThePlanUses) {
   EXPECT_TRUE(plan_->UsesObject(mass_, 1));
   EXPECT_FALSE(plan_->UsesObject(plan_, 1));
   EXPECT_TRUE(plan_->UsesObject(boiler_, 0));
+}
+
+TEST_F(PlanSearchTest, ThePlanCollectsWhatItNeedsForASaveOrAnExport) {
+  TKuvoType* indicators = AddFolder(900000, "Indicators");
+  auto indicator = [&](int32_t id, int32_t folder) {
+    auto made = std::make_unique<TDQI>();
+    made->SetId(id);
+    made->SetTypeId(folder);
+    made->SetName("DQI " + std::to_string(id));
+    return Insert(std::move(made));
+  };
+  AddFolder(900003, "Time", indicators);
+  AddFolder(900004, "Place", indicators);
+  TDQI* time = indicator(9, 900003);
+  TDQI* place = indicator(12, 900004);
+  TDQI* own = indicator(16, 900000);
+  plan_->SetDQIId(own->GetId());
+  plan_->SetVisibleQuantity(mass_);
+  plan_->NewFlowInstance(steam_, first_, second_);
+
+  std::vector<TKuvoObject*> list;
+  int32_t sorted = 0;
+  ASSERT_TRUE(plan_->AddToDependencyList(list, sorted, true, false));
+  EXPECT_EQ(sorted, static_cast<int32_t>(list.size()));
+  for (TKuvoObject* needed : std::initializer_list<TKuvoObject*>{plan_, time, place, own, mass_, steam_, boiler_})
+    EXPECT_NE(std::find(list.begin(), list.end(), needed), list.end()) << needed->GetName();
+  for (TKuvoObject* object : list) object->SetInDependencyList(false);
+
+  TRequiredReferenceList references;
+  plan_->CollectRequiredReferences(references);
+  auto has = [&](const TKuvoObject* object, TObjectType kind) {
+    return std::any_of(references.Items().begin(), references.Items().end(), [&](const TRequiredReference& entry) {
+      return entry.Guid == object->GetGuid() && entry.RequiredState == 2 && entry.ObjectType == kind;
+    });
+  };
+  EXPECT_TRUE(has(mass_, TObjectType::Quantity));
+  EXPECT_TRUE(has(own, TObjectType::QualityIndicator));
+  EXPECT_FALSE(has(time, TObjectType::QualityIndicator));
+
+  // While calculation copies stand in, a plan the cache does not hold adds
+  // nothing; the held one adds itself.
+  TTempObjCache temporary(&cache_, false);
+  SetTempObjCache(&temporary);
+  temporary.SetActive(true);
+  TPlan2 copy;
+  copy.SetId(plan_->GetId());
+  copy.SetTypeId(plan_->GetTypeId());
+  list.clear();
+  sorted = 0;
+  EXPECT_TRUE(copy.AddToDependencyList(list, sorted, false, false));
+  EXPECT_NE(std::find(list.begin(), list.end(), plan_), list.end());
+  for (TKuvoObject* object : list) object->SetInDependencyList(false);
+  TPlan2 stray;
+  stray.SetId(99);
+  stray.SetTypeId(plan_->GetTypeId());
+  list.clear();
+  EXPECT_FALSE(stray.AddToDependencyList(list, sorted, false, false));
+  EXPECT_TRUE(list.empty());
+  temporary.SetActive(false);
+  SetTempObjCache(nullptr);
+}
+
+TEST_F(PlanSearchTest, SearchKeysReachNamesTextsAndReferencedObjects) {
+  TObjectParameter& p = AddParameter(*plan_, "yield", 1.0);
+  p.SetComment("tons per day");
+  p.SetFormula(std::make_unique<TKuvoTokenObject>(nullptr, steam_));
+  second_->SetInstanceName("Spare boiler");
+  struct TTextCase {
+    int32_t key;
+    const char* word;
+    bool expected;
+  };
+  const TTextCase texts[] = {
+      {kPlanSearchInstanceName, "spare", true},     {kPlanSearchInstanceName, "yield", false},
+      {kPlanSearchParameterName, "yield", true},    {kPlanSearchParameterName, "tons", false},
+      {kPlanSearchParameterComment, "tons", true},  {kPlanSearchParameterFormula, "Steam", true},
+      {kPlanSearchParameterFormula, "Boiler", false},
+  };
+  for (const TTextCase& c : texts) {
+    TSearchCriteria criteria;
+    criteria.SearchPropertyTexts = true;
+    criteria.TextProperties.Add(test::RowDescription(*plan_, TKuvoPropertyType::zptString, c.key));
+    criteria.PropertyWords = {c.word};
+    EXPECT_EQ(plan_->MatchesPropertyText(criteria), c.expected) << c.key << " " << c.word;
+  }
+
+  plan_->SetVisibleQuantity(mass_);
+  struct TReferenceCase {
+    int32_t key;
+    const TKuvoObject* searched;
+    bool expected;
+  };
+  const TReferenceCase references[] = {
+      {kPlanSearchVisibleQuantity, mass_, true},
+      {kPlanSearchVisibleQuantity, boiler_, false},
+      {kPlanSearchInstanceObject, boiler_, true},
+      {kPlanSearchInstanceObject, steam_, false},
+  };
+  for (const TReferenceCase& c : references) {
+    TSearchCriteria criteria;
+    criteria.SearchReferences = true;
+    criteria.ReferenceProperties.Add(test::RowDescription(*plan_, TKuvoPropertyType::zptObject, c.key));
+    criteria.ReferencedObjects = {c.searched->GetGuid()};
+    EXPECT_EQ(plan_->MatchesReferences(criteria), c.expected) << c.key << " " << c.searched->GetName();
+  }
+  // A flow that a plan formula depends on is found under the formula key.
+  TSearchCriteria criteria;
+  criteria.SearchReferences = true;
+  criteria.ReferenceProperties.Add(test::CommonDescription(kPlanSearchFormulaUses));
+  criteria.ReferencedObjects = {steam_->GetGuid()};
+  EXPECT_TRUE(plan_->MatchesReferencesEx(criteria));
 }
 
 TEST_F(PlanSearchTest, TheClassFilterTakesPlansWithNegativeAmountsOnly) {
