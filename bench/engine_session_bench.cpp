@@ -221,6 +221,10 @@ void BM_ParameterSection(benchmark::State& state) {
     if (calc->getParameterSection(document) != 0) state.SkipWithError("getParameterSection failed");
     benchmark::DoNotOptimize(document);
   }
+  int parameters = 0;
+  for (size_t at = document.find("<Parameter "); at != std::string::npos; at = document.find("<Parameter ", at + 1))
+    ++parameters;
+  state.counters["parameters"] = parameters;
 }
 BENCHMARK(BM_ParameterSection)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
