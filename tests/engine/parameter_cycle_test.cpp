@@ -443,6 +443,18 @@ TEST_F(MaterialBranchTest, ResultsPerTouchedMaterialGroupAndMaterial) {
   for (const auto& [key, want] : expected) EXPECT_NEAR(values[key], want, 1e-5 * want) << key << "\n" << text;
   EXPECT_NE(text.find("<ZRMDescription"), std::string::npos) << text;
 
+  // The same document through the real server, under a comma-decimal locale.
+  {
+    test::ScopedConfigDirs dirs;
+    auto calc = test::StartEngineServer(KUVO_ENGINE_SERVER, "de_DE.UTF-8");
+    std::string served;
+    ASSERT_EQ(InitKuvoSFEngineChecked(*calc, test::DataPath("engine/materials_scenarios.zrm"), served), 0) << served;
+    ASSERT_EQ(calc->setParameterValues(Document("3", "0.7", "0.4")), 0);
+    ASSERT_EQ(calc->getResults("Climate", "Global warming", phases, 3, served), 0);
+    EXPECT_EQ(served, text);
+    EXPECT_EQ(calc->Close(), 0);
+  }
+
   // Level 1: groups under Disposal only; level 0: phase totals only.
   ASSERT_EQ(calc_->getResults("Climate", "Global warming", phases, 1, text), 0);
   values = MaterialValues(text);
