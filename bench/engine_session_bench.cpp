@@ -4,13 +4,17 @@
 // plan, whose segment instances cycle through the phases Manufacturing,
 // Transport and Use, and 99 more trucks beside its transportation: the
 // bench's scenario group then holds 100 parameters, the load factor of each
-// truck ("Load factor 1" to "Load factor 100").
+// truck ("Load factor 1" to "Load factor 100"). Beside them a material
+// branch: 10 material-group plans of 5 material plans each, used by the root
+// plan, with a share per material below "Material specific settings"; the
+// values set touch one material of every group, so each cycle puts the
+// reduced model in place and results of levels 1 to 3 list the groups.
 //
 // Each step of a session is timed in process (last arg 0) and through the
 // real server and client library (last arg 1), in the same run:
 // BM_Load (initKuvoSFEngine), BM_ParameterSection (getParameterSection),
-// BM_SetValues (setParameterValues of all 100 values, changed every
-// iteration so that each one is applied), BM_Results (getResults of both
+// BM_SetValues (setParameterValues of the 100 load factors and 10 shares,
+// changed every iteration so that each one is applied), BM_Results (getResults of both
 // indicators of "Eco points" for all six phases at a level of detail).
 // BM_CyclesMemory runs 1000 set/results cycles in process and reports the
 // resident size before and after.
@@ -78,6 +82,11 @@ TBenchFiles& Files() {
 }
 
 constexpr int kParameters = 100;
+// The material branch: groups of materials, each material a plan of its own.
+constexpr int kMaterialGroups = 10;
+constexpr int kMaterialsPerGroup = 5;
+
+std::string MaterialName(int g, int m) { return "Material " + std::to_string(g) + "-" + std::to_string(m); }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
@@ -106,8 +115,23 @@ std::string GeneratedModel(int instances) {
                ",0\r\n175,300," + std::to_string(2 * k + 2) + ",1\r\n1\r\n0,1\r\n";
     plans += "0\r\n0\r\n";
   }
-  model = Replaced(model, "\r\n21,2,2\r\n", "\r\n" + std::to_string(21 + segments) + ",2,2\r\n");
-  model = Replaced(model, "200000,2,Garden bench,", plans + "200000,2,Garden bench,");
+  // The material plans (a steel mill fixed at 1, "Material") and the group
+  // plans (their materials and a scrap transport fixed at 1, "Disposal").
+  const int first_group = 10 + segments, first_material = first_group + kMaterialGroups;
+  std::string materials;
+  for (int g = 0; g < kMaterialGroups; ++g)
+    for (int m = 0; m < kMaterialsPerGroup; ++m)
+      materials += PlanHead(first_material + g * kMaterialsPerGroup + m, MaterialName(g, m), 1) +
+                   Instance(1, 2, false, true, "Material") + "0\r\n0\r\n0\r\n";
+  for (int g = 0; g < kMaterialGroups; ++g) {
+    materials += PlanHead(first_group + g, "Group " + std::to_string(g), kMaterialsPerGroup + 1);
+    for (int m = 0; m < kMaterialsPerGroup; ++m)
+      materials += Instance(m + 1, first_material + g * kMaterialsPerGroup + m, true, false, "Material");
+    materials += Instance(kMaterialsPerGroup + 1, 7, false, true, "Disposal") + "0\r\n0\r\n0\r\n";
+  }
+  const int objects = 21 + segments + kMaterialGroups * (1 + kMaterialsPerGroup);
+  model = Replaced(model, "\r\n21,2,2\r\n", "\r\n" + std::to_string(objects) + ",2,2\r\n");
+  model = Replaced(model, "200000,2,Garden bench,", materials + plans + "200000,2,Garden bench,");
 
   // The root plan: its three instances, the further trucks, the segments.
   static const char* const kPhases[] = {"Manufacturing", "Transport", "Use"};
@@ -116,13 +140,11 @@ std::string GeneratedModel(int instances) {
   for (int t = 1; t < kParameters; ++t)
     added += std::to_string(index++) +
              "\r\n,7,13354176,1,300,100,150,42,1,0,0,0,0,0,0,,Transport,,,,0\r\n1\r\nload,,1,0,\r\n0\r\n";
-  for (int s = 0; s < segments; ++s) {
-    std::string instance = Instance(index++, 10 + s, true, true, kPhases[s % 3]);
-    added += instance;
-  }
+  for (int s = 0; s < segments; ++s) added += Instance(index++, 10 + s, true, true, kPhases[s % 3]);
+  for (int g = 0; g < kMaterialGroups; ++g) added += Instance(index++, first_group + g, true, true, "");
   const std::string last = "Cleaning power,1,13354176,2,500,100,150,42,1,0,0,0,0,0,0,,Use,,,,0\r\n0\r\n0\r\n";
   model = Replaced(model, "16777215,40,-1,0,,\r\n3\r\n1\r\n,1,15590880",
-                   "16777215,40,-1,0,,\r\n" + std::to_string(3 + kParameters - 1 + segments) + "\r\n1\r\n,1,15590880");
+                   "16777215,40,-1,0,,\r\n" + std::to_string(3 + kParameters - 1 + segments + kMaterialGroups) + "\r\n1\r\n,1,15590880");
   model = Replaced(model, last, last + added);
 
   // The settings: the global scenario's and the bench scenario's, one per truck.
@@ -140,8 +162,16 @@ std::string GeneratedModel(int instances) {
   const size_t standard_at = model.find("Standard,2,-1,0,5,2,2,1\r\n");
   const size_t first_setting = model.find("\r\n1\r\n" + path, standard_at) + 2;
   const size_t standard_end = model.find("\r\n0\r\n", first_setting + 4) + 2;
+  // Below the transport settings, the material branch: a share per material.
+  standard += "0\r\n0,,0,,0,Material specific settings,0,#EMPTY#,1,0\r\n";
+  for (int g = 0; g < kMaterialGroups; ++g) {
+    standard += "0\r\n0,,0,,0,Group " + std::to_string(g) + ",1,#EMPTY#,1,0\r\n";
+    for (int m = 0; m < kMaterialsPerGroup; ++m)
+      standard += "0\r\n0,,0,,0," + MaterialName(g, m) + ",2,#EMPTY#,1,0\r\n1\r\n,,0,share,0.5,Share,3,#EMPTY#,1,1\r\n";
+  }
   model.replace(first_setting, standard_end - first_setting, standard);
-  model = Replaced(model, "Standard,2,-1,0,5,2,2,1", "Standard," + std::to_string(kParameters + 1) + ",-1,0,5,2,2,1");
+  const int settings = kParameters + 1 + 1 + kMaterialGroups * (1 + 2 * kMaterialsPerGroup);
+  model = Replaced(model, "Standard,2,-1,0,5,2,2,1", "Standard," + std::to_string(settings) + ",-1,0,5,2,2,1");
 
   const std::string file =
       (std::filesystem::temp_directory_path() / ("kuvo_engine_bench_" + std::to_string(getpid()) + "_" +
@@ -153,7 +183,8 @@ std::string GeneratedModel(int instances) {
 }
 
 // The parameter document of the generated model with every load factor set
-// to `value`.
+// to `value`, and the share of the first material of every group too (a
+// share differs from the model's, so every group is touched).
 std::string ValuesDocument(const std::string& value) {
   std::string document =
       "<KuvoInputSection FormatVersion=\"3\"><ScenarioGroup Name=\"Bench options\"><ScenarioSettings>"
@@ -161,6 +192,11 @@ std::string ValuesDocument(const std::string& value) {
   for (int t = 1; t <= kParameters; ++t)
     document += "<Parameter Alias=\"Load factor " + std::to_string(t) + "\"><Value Amount=\"" + value +
                 "\" ScenarioID=\"0\"/></Parameter>";
+  document += "</Grouping><Grouping Alias=\"Material specific settings\">";
+  for (int g = 0; g < kMaterialGroups; ++g)
+    document += "<Grouping Alias=\"Group " + std::to_string(g) + "\"><Grouping Alias=\"" + MaterialName(g, 0) +
+                "\"><Parameter Alias=\"Share\"><Value Amount=\"" + value +
+                "\" ScenarioID=\"0\"/></Parameter></Grouping></Grouping>";
   return document + "</Grouping></ScenarioSettings></ScenarioGroup></KuvoInputSection>";
 }
 
@@ -252,6 +288,9 @@ void BM_Results(benchmark::State& state) {
       state.SkipWithError("getResults failed");
     benchmark::DoNotOptimize(document);
   }
+  int materials = 0;
+  for (size_t at = document.find("<mat "); at != std::string::npos; at = document.find("<mat ", at + 1)) ++materials;
+  state.counters["mat_elements"] = materials;
 }
 BENCHMARK(BM_Results)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2, 3}, {0, 1}})
