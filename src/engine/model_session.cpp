@@ -9,9 +9,11 @@
 #include "foundation/debug_log.h"
 #include "foundation/guid.h"
 #include "foundation/kuvo_file_stream.h"
+#include "foundation/messages.h"
 #include "foundation/stream_fields.h"
 #include "engine/model_cache_access.h"
 #include "model/cache/cache_factory.h"
+#include "model/cache/temp_obj_cache.h"
 #include "model/core/application_controller.h"
 #include "model/core/grouping.h"
 #include "model/core/object_cache_interface.h"
@@ -315,7 +317,15 @@ bool TKuvoSFModelSession::ApplyParameterValues(const TEngineProgressRelay& progr
     if (progress) progress(static_cast<int32_t>(permil), cancel);
   };
   if (!environment.ApplyScenarios(false, true, nullptr)) return false;
-  if (auto* plan = dynamic_cast<TPlan2*>(BasicObject())) CalculateBottomUp(*plan);
+  // Values that leave the model (or its reduced copy) without a solution
+  // fail the application like a broken flow inside it.
+  try {
+    if (auto* plan = dynamic_cast<TPlan2*>(BasicObject())) CalculateBottomUp(*plan);
+  } catch (const EBrokenFlowException& error) {
+    AppendToMessageLog("The model cannot be calculated with the values set: plan \"" + error.PlanText() +
+                       "\", flow \"" + error.FlowText() + "\" is broken.");
+    return false;
+  }
   return true;
 }
 
@@ -413,7 +423,11 @@ void TKuvoSFModelSession::CommitSetting(TResolvedSetting& resolved, bool global)
     copy->Assign(*search_mat_grp_);
     found_mat_grp_ = used_tree_->AddChild(std::move(copy));
     if (idx_mat_spec_sets_ < 0) idx_mat_spec_sets_ = AddGroupingSetting(kMaterialSpecificSettings, 0);
-    idx_mat_grp_ = EnsureHeading(idx_mat_grp_, search_mat_grp_->Name(), 1);
+    const int32_t group_heading = EnsureHeading(idx_mat_grp_, search_mat_grp_->Name(), 1);
+    // A material heading belongs to its group: a material of the same name
+    // in the next group gets a heading of its own.
+    if (group_heading != idx_mat_grp_) idx_mat_ = -1;
+    idx_mat_grp_ = group_heading;
     found_mat_grp_->SetSettingIndex(idx_mat_grp_);
   }
   if (found_mat_ == nullptr && search_mat_ != nullptr && found_mat_grp_ != nullptr) {
@@ -527,8 +541,8 @@ TPlan2& TKuvoSFModelSession::BasicPlan() const {
   return *plan;
 }
 
-double TKuvoSFModelSession::PlanTotal(const TEngineIndicator& indicator) {
-  TPlan2& plan = BasicPlan();
+
+double TKuvoSFModelSession::SubPlanTotal(TPlan2& plan, const TEngineIndicator& indicator) const {
   IObjectCache& cache = RequireObjectCache();
   auto* quantity = const_cast<TQuantity*>(static_cast<const TQuantity*>(indicator.Quantity));
   if (quantity == nullptr) throw EModelRoadUnavailable("Unknown indicator \"" + indicator.Name + "\"");
@@ -537,11 +551,95 @@ double TKuvoSFModelSession::PlanTotal(const TEngineIndicator& indicator) {
   return plan.GetFlowTotal(flows, quantity, nullptr, kTotalBoth, true, failure);
 }
 
-std::vector<TEngineMaterialGroupResult> TKuvoSFModelSession::MaterialGroupResults(const TEngineIndicator&,
-                                                                                  int32_t) {
-  // The touched material groups come from the last parameter import; none
-  // without a scenario environment.
-  return {};
+double TKuvoSFModelSession::PlanTotal(const TEngineIndicator& indicator) {
+  return SubPlanTotal(BasicPlan(), indicator);
+}
+
+namespace {
+
+// The first instance of `plan` over a plan whose display name is `name`
+// (case ignored); nil when there is none.
+TBasicProcessInstance* FindSubPlanInstance(const TPlan2& plan, const std::string& name) {
+  for (int32_t i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    if (instance->GetSubPlan() != nullptr && SameText(instance->GetDisplayName(), name)) return instance;
+  }
+  return nullptr;
+}
+
+// The index of the current scenario's material heading: the first grouping
+// whose alias begins with "Material" (case ignored); -1 when there is none.
+int32_t FindMaterialHeading(const TScenario& scenario) {
+  for (int32_t i = 0; i < scenario.GetSettingCount(); ++i) {
+    const TScenarioSetting& setting = *scenario.GetSetting(i);
+    if (setting.IsGrouping() && SameText(setting.GetAlias().substr(0, 8), "Material")) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::vector<TEngineMaterialGroupResult> TKuvoSFModelSession::MaterialGroupResults(const TEngineIndicator& indicator,
+                                                                                  int32_t phase) {
+  // Only the material groups and materials that the last import touched
+  // count: they are the headings of the current scenario that the used tree
+  // names.
+  std::vector<TEngineMaterialGroupResult> groups;
+  if (scenario_environment_ == nullptr) return groups;
+  TScenario* scenario = scenario_environment_->GetCurrentScenario();
+  if (scenario == nullptr) return groups;
+  const int32_t heading = FindMaterialHeading(*scenario);
+  if (heading < 0) return groups;
+  const int32_t count = scenario->GetSettingCount();
+  const int32_t heading_level = scenario->GetSetting(heading)->Level;
+  auto* basic_plan = dynamic_cast<TPlan2*>(BasicObject());
+  const std::string basic_name = BasicObject() != nullptr ? BasicObject()->GetName() : std::string();
+
+  for (int32_t g = heading + 1; g < count && scenario->GetSetting(g)->Level > heading_level; ++g) {
+    const TScenarioSetting& group_setting = *scenario->GetSetting(g);
+    if (group_setting.Level != heading_level + 1 || !group_setting.IsGrouping()) continue;
+    const TSearchTreeNode* used_group = used_tree_->FindGroupingByName(group_setting.GetAlias());
+    if (used_group == nullptr) continue;
+
+    TEngineMaterialGroupResult group;
+    group.Name = group_setting.GetAlias();
+    group.ParentPlanName = basic_name;
+    TBasicProcessInstance* group_instance =
+        basic_plan != nullptr ? FindSubPlanInstance(*basic_plan, group.Name) : nullptr;
+    if (group_instance == nullptr) {
+      groups.push_back(std::move(group));
+      continue;
+    }
+    group.PlanFound = true;
+    TPlan2& group_plan = *group_instance->GetSubPlan();
+    const double group_factor = group_instance->GetScale();
+    if (phase == KuvoSFPhaseDisposal) {
+      group.Value = group_factor == 0.0 ? 0.0 : group_factor * SubPlanTotal(group_plan, indicator);
+    } else {
+      const int32_t group_level = group_setting.Level;
+      for (int32_t m = g + 1; m < count && scenario->GetSetting(m)->Level >= group_level + 1; ++m) {
+        const TScenarioSetting& material_setting = *scenario->GetSetting(m);
+        const std::string alias = material_setting.GetAlias();
+        if (material_setting.Level != group_level + 1 || SameText(alias, "EoL") ||
+            used_group->FindGroupingByName(alias) == nullptr)
+          continue;
+        TEngineMaterialResult material;
+        material.Name = alias;
+        material.GroupPlanName = group_plan.GetName();
+        if (group_factor == 0.0) {
+          material.PlanFound = true;
+        } else if (TBasicProcessInstance* material_instance = FindSubPlanInstance(group_plan, alias)) {
+          material.PlanFound = true;
+          const double factor = group_factor * material_instance->GetScale();
+          material.Value = factor == 0.0 ? 0.0 : factor * SubPlanTotal(*material_instance->GetSubPlan(), indicator);
+        }
+        group.Value += material.Value;
+        group.Materials.push_back(std::move(material));
+      }
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
 }
 
 // ---------------------------------------------------------------- start-up

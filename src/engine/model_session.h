@@ -126,6 +126,9 @@ class TKuvoSFModelSession : public IEngineModelSession {
 
   // The basic object as a plan; raises when it is none.
   TPlan2& BasicPlan() const;
+  // The plan's total of the indicator over all flows, net, unweighted, under
+  // the group filter in place.
+  double SubPlanTotal(TPlan2& plan, const TEngineIndicator& indicator) const;
   void InstallFilter(TGroupFilter* filter);
 
   TReplacementEnvironment environment_;

@@ -256,6 +256,8 @@ TEST_F(EngineModelTest, ErrorPathsKeepTheirCodesAndTexts) {
   TKuvoSFCalculation calc;
   std::string text;
   EXPECT_EQ(calc.getAssessmentMethods(text), KuvoSF_Err_KuvoSFengineNotInitialized);
+  EXPECT_EQ(calc.getLastError(text), KuvoSF_Err_KuvoSFengineNotInitialized);
+  EXPECT_EQ(text, "KuvoSFengine not initialized!");
   EXPECT_EQ(calc.initKuvoSFEngine(dir_.File("missing.zrm")), KuvoSF_Err_ZRMFileNotFound);
   EXPECT_EQ(calc.getLastError(text), KuvoSF_Err_ZRMFileNotFound);
   EXPECT_EQ(text, "ZRM File not found.");

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <sys/wait.h>
 
@@ -216,6 +217,36 @@ TEST_F(ParameterCycleTest, ImportProblemsAnswerMinus3WithTheImportsLog) {
   EXPECT_EQ(calc_->setParameterValues(Section("1")), 0) << LastError();
 }
 
+// broken_flow.zrm: the bicycle whose steel sub-plan is fixed at 3.5, feeding
+// 3 to the assembly and 1 per unit of distance to the truck (fixed at 4).
+// Any other distance contradicts the fixed scales: the application fails,
+// the model falls back to the global scenario (distance 1), and the engine
+// answers -5 with no result; a consistent distance works again.
+TEST_F(ParameterCycleTest, AFailedApplicationAnswersMinus5AndKeepsTheGlobalValues) {
+  ASSERT_EQ(calc_->initKuvoSFEngine(test::DataPath("engine/broken_flow.zrm")), 0);
+  std::string text;
+  ASSERT_EQ(calc_->getLastError(text), 0) << text;
+  EXPECT_EQ(calc_->setParameterValues(Section("2")), KuvoSF_Err_InvalidModelStructure);
+  EXPECT_EQ(calc_->getLastError(text), KuvoSF_Err_InvalidModelStructure);
+  EXPECT_EQ(text, "Invalid model structure");
+  EXPECT_EQ(ModelDistance(), 1.0);
+  EXPECT_EQ(calc_->getResults("Climate", "Global warming", KuvoSFPhaseTotal, 0, text), 0);
+  EXPECT_EQ(text, "");
+  // The structure error does not lock the engine: a consistent value goes through.
+  EXPECT_EQ(calc_->setParameterValues(Section("1")), 0) << LastError();
+  EXPECT_EQ(calc_->getResults("Climate", "Global warming", KuvoSFPhaseTransport, 0, text), 0);
+  EXPECT_NEAR(PhaseValues(text)["Transport"], TransportWarming(1), 1e-9) << text;
+
+  // The same through the real server and the client library.
+  test::ScopedConfigDirs dirs;
+  auto calc = test::StartEngineServer(KUVO_ENGINE_SERVER, "de_DE.UTF-8");
+  ASSERT_EQ(InitKuvoSFEngineChecked(*calc, test::DataPath("engine/broken_flow.zrm"), text), 0) << text;
+  EXPECT_EQ(calc->setParameterValues(Section("2")), KuvoSF_Err_InvalidModelStructure);
+  EXPECT_EQ(calc->getLastError(text), KuvoSF_Err_InvalidModelStructure);
+  EXPECT_EQ(text, "Invalid model structure");
+  EXPECT_EQ(calc->Close(), 0);
+}
+
 // The same cycle through the real server and the client library, the server
 // started under a comma-decimal locale.
 TEST_F(ParameterCycleTest, OneCycleThroughTheRealServer) {
@@ -329,6 +360,11 @@ TEST_F(MaterialBranchTest, OnlyChangedMaterialSettingsGoBelowTheirHeadings) {
        "Metals@1(Steel sheet@2;Aluminium@4;);"},
       {Document("2", "0.5", "0.4"), "0 Material specific settings|1 Plastics|2 Aluminium|3 Recycled share=0.4",
        "Plastics@1(Aluminium@2;);"},
+      // A material of the same name in the next group gets its own heading.
+      {Document("3", "0.7", "0.4"),
+       "0 Material specific settings|1 Metals|2 Steel sheet|3 Thickness=3|2 Aluminium|3 Alloy share=0.7|1 Plastics|"
+       "2 Aluminium|3 Recycled share=0.4",
+       "Metals@1(Steel sheet@2;Aluminium@4;);Plastics@6(Aluminium@7;);"},
   };
   for (const TCase& c : cases) {
     ASSERT_EQ(calc_->setParameterValues(c.document), 0) << LastError();
@@ -338,11 +374,137 @@ TEST_F(MaterialBranchTest, OnlyChangedMaterialSettingsGoBelowTheirHeadings) {
     // the touched material groups only, is in place.
     EXPECT_NE(session_->BasicObject(), root_);
   }
+  // Without the steel sheet the reduced Metals has nothing that makes the
+  // steel its assembly takes: the application fails.
+  EXPECT_EQ(calc_->setParameterValues(Document("2", "0.7", "0.2")), KuvoSF_Err_InvalidModelStructure);
+  EXPECT_EQ(LastError(), "Invalid model structure");
   // The next section shows the master state on the frame itself.
   std::string text;
   ASSERT_EQ(calc_->getParameterSection(text), 0);
   EXPECT_EQ(session_->BasicObject(), root_);
   EXPECT_NE(text.find("<Parameter Alias=\"Thickness\" Name=\"thickness\""), std::string::npos) << text;
+}
+
+// "phase" to the result's value, "phase/group" to a "matGroup" value and
+// "phase/group/material" to a "mat" value of a results document.
+std::map<std::string, double> MaterialValues(const std::string& document) {
+  std::map<std::string, double> values;
+  const auto value = [](const xml::Element& element) {
+    return TextToFloat(element.FindAttribute("value").value_or("nan"));
+  };
+  const xml::Document parsed = xml::Document::Parse(document);
+  for (const xml::Element& method : parsed.Root().Children())
+    for (const xml::Element& indicator : method.Children())
+      for (const xml::Element& result : indicator.Children()) {
+        const std::string phase = result.FindAttribute("phase").value_or("Total");
+        values[phase] = value(result);
+        for (const xml::Element& group : result.Children()) {
+          const std::string group_key = phase + "/" + group.FindAttribute("name").value_or("");
+          values[group_key] = value(group);
+          for (const xml::Element& material : group.Children())
+            values[group_key + "/" + material.FindAttribute("name").value_or("")] = value(material);
+        }
+      }
+  return values;
+}
+
+// The frame's numbers (tests/data/engine/README.md): Metals fixed at 3 holds
+// the steel sheet at 2 (its assembly, fixed at 2, takes the sheet's steel),
+// the aluminium at 1 and a scrap transport fixed at 2 ("Disposal"); Plastics
+// fixed at 0.5 holds the aluminium at 1 and a scrap transport fixed at 1.
+// Global warming per unit: steel sheet (the steel mill) 1.5 - 1.6·0.05,
+// aluminium (a power plant) 0.8 + 0.01·0.2 - 0.5·0.05, the truck 0.2 +
+// 0.001·0.2.
+TEST_F(MaterialBranchTest, ResultsPerTouchedMaterialGroupAndMaterial) {
+  test::ScopedLocale locale("de_DE.UTF-8");
+  const double sheet = 1.5 - 1.6 * 0.05, aluminium = 0.8 + 0.01 * 0.2 - 0.5 * 0.05, truck = 0.2 + 0.001 * 0.2;
+  const double metals_sheet = 3 * 2 * sheet, metals_aluminium = 3 * 1 * aluminium;
+  const double plastics_aluminium = 0.5 * 1 * aluminium;
+  const double metals_disposal = 3 * 2 * truck, plastics_disposal = 0.5 * 1 * truck;
+  const int32_t phases = KuvoSFPhaseMaterial + KuvoSFPhaseDisposal;
+  std::string text;
+
+  // Every material touched.
+  ASSERT_EQ(calc_->setParameterValues(Document("3", "0.7", "0.4")), 0) << LastError();
+  ASSERT_EQ(calc_->getResults("Climate", "Global warming", phases, 3, text), 0) << LastError();
+  const std::map<std::string, double> expected = {
+      {"Material", metals_sheet + metals_aluminium + plastics_aluminium},
+      {"Material/Metals", metals_sheet + metals_aluminium},
+      {"Material/Metals/Steel sheet", metals_sheet},
+      {"Material/Metals/Aluminium", metals_aluminium},
+      {"Material/Plastics", plastics_aluminium},
+      {"Material/Plastics/Aluminium", plastics_aluminium},
+      {"Disposal", metals_disposal + plastics_disposal},
+      {"Disposal/Metals", metals_disposal},
+      {"Disposal/Plastics", plastics_disposal},
+  };
+  std::map<std::string, double> values = MaterialValues(text);
+  ASSERT_EQ(values.size(), expected.size()) << text;
+  for (const auto& [key, want] : expected) EXPECT_NEAR(values[key], want, 1e-5 * want) << key << "\n" << text;
+  EXPECT_NE(text.find("<ZRMDescription"), std::string::npos) << text;
+
+  // The same document through the real server, under a comma-decimal locale.
+  {
+    test::ScopedConfigDirs dirs;
+    auto calc = test::StartEngineServer(KUVO_ENGINE_SERVER, "de_DE.UTF-8");
+    std::string served;
+    ASSERT_EQ(InitKuvoSFEngineChecked(*calc, test::DataPath("engine/materials_scenarios.zrm"), served), 0) << served;
+    ASSERT_EQ(calc->setParameterValues(Document("3", "0.7", "0.4")), 0);
+    ASSERT_EQ(calc->getResults("Climate", "Global warming", phases, 3, served), 0);
+    EXPECT_EQ(served, text);
+    EXPECT_EQ(calc->Close(), 0);
+  }
+
+  // Level 1: groups under Disposal only; level 0: phase totals only.
+  ASSERT_EQ(calc_->getResults("Climate", "Global warming", phases, 1, text), 0);
+  values = MaterialValues(text);
+  EXPECT_EQ(values.size(), 4u) << text;
+  EXPECT_EQ(values.count("Disposal/Metals"), 1u) << text;
+  ASSERT_EQ(calc_->getResults("Climate", "Global warming", phases, 0, text), 0);
+  EXPECT_EQ(MaterialValues(text).size(), 2u) << text;
+
+  // Only the steel sheet touched: the untouched group and material count nothing.
+  ASSERT_EQ(calc_->setParameterValues(Document("3", "0.5", "0.2")), 0) << LastError();
+  ASSERT_EQ(calc_->getResults("Climate", "Global warming", phases, 3, text), 0) << LastError();
+  values = MaterialValues(text);
+  EXPECT_EQ(values.size(), 5u) << text;
+  EXPECT_NEAR(values["Material"], metals_sheet, 1e-12) << text;
+  EXPECT_NEAR(values["Material/Metals/Steel sheet"], metals_sheet, 1e-5) << text;
+  EXPECT_NEAR(values["Disposal"], metals_disposal, 1e-12) << text;
+}
+
+// A material heading and a material-group heading of the scenario that name
+// no plan in the model: one -5 error listing both, a zero "mat" and no
+// description in the document.
+TEST_F(MaterialBranchTest, MissingMaterialPlansAreListedUnderOneStructureError) {
+  std::string model = test::ReadFileBytes(test::DataPath("engine/materials_scenarios.zrm"));
+  const auto rename = [&model](const std::string& from, const std::string& to) {
+    const size_t at = model.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    model.replace(at, from.size(), to);
+  };
+  rename("0,,0,,0,Aluminium,2,", "0,,0,,0,Bronze,2,");
+  rename("0,,0,,0,Plastics,1,", "0,,0,,0,Polymers,1,");
+  test::TempDir dir;
+  test::WriteFileBytes(dir.File("renamed.zrm"), model);
+  ASSERT_EQ(calc_->initKuvoSFEngine(dir.File("renamed.zrm")), 0);
+  std::string document = Document("3", "0.7", "0.4");
+  for (auto [from, to] : {std::pair{"Aluminium\"><Parameter Alias=\"Alloy", "Bronze\"><Parameter Alias=\"Alloy"},
+                          std::pair{"\"Plastics\"", "\"Polymers\""}})
+    document.replace(document.find(from), std::string(from).size(), to);
+  ASSERT_EQ(calc_->setParameterValues(document), 0) << LastError();
+
+  std::string text;
+  EXPECT_EQ(calc_->getResults("Climate", "Global warming", KuvoSFPhaseMaterial, 2, text),
+            KuvoSF_Err_InvalidModelStructure);
+  EXPECT_NE(text.find("<mat name=\"Bronze\" value=\"0\" />"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Polymers"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<ZRMDescription"), std::string::npos) << text;
+  EXPECT_EQ(calc_->getLastError(text), KuvoSF_Err_InvalidModelStructure);
+  EXPECT_EQ(text,
+            "Invalid model structure\r\n"
+            "Material plan \"Bronze\" does not exist in material group plan \"Metals\".\r\n"
+            "Material group plan \"Polymers\" does not exist in plan \"Frame\".");
 }
 
 }  // namespace
