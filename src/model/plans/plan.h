@@ -318,13 +318,12 @@ class TPlan2 : public TBasicPlan,
                            bool skip_process_links) override;
   // The inherited references; the visible quantity (by its stored id where
   // a cache is), the instances', the plan parameters', the quality
-  // indicator; quantity and indicator with the required state 2.
+  // indicator; quantity and indicator with the required state 2; the
+  // objects the plan's scenario setting paths name.
   void CollectRequiredReferences(TRequiredReferenceList& list) override;
   // The plan's quality indicator from the object cache; nil without one.
   TKuvoObject* FindQualityIndicator() const;
   void ResolveReferencesFromCache(const TReferenceResolver& resolver) override;
-  // The base's references and those of the plan's scenario setting paths.
-  void CollectRequiredReferences(TRequiredReferenceList& list) override;
   // Never itself; the plan's own formulas, a process or flow instance that
   // uses the object, the plan's quality indicator, and (mode 1 only) the
   // visible quantity.

@@ -248,6 +248,7 @@ void TPlan2::CollectRequiredReferences(TRequiredReferenceList& list) {
   for (const TObjectParameter* parameter : GetParameters()) parameter->CollectReferences(list);
   if (const TKuvoObject* indicator = FindQualityIndicator())
     list.Add(indicator->GetGuid(), 2, TObjectType::QualityIndicator);
+  if (IPlanSettingPaths* paths = PlanSettingPathsSlot().Get()) paths->CollectSettingPathReferences(*this, list);
 }
 
 void TPlan2::ResolveReferencesFromCache(const TReferenceResolver& resolver) {
@@ -255,11 +256,6 @@ void TPlan2::ResolveReferencesFromCache(const TReferenceResolver& resolver) {
   for (int i = GetProcessInstanceCount() - 1; i >= 0; --i) FProcessInstances[static_cast<size_t>(i)]->AfterLoad(resolver);
   for (int i = GetFlowInstanceCount() - 1; i >= 0; --i) FFlowInstances[static_cast<size_t>(i)]->AfterLoad(resolver);
   if (IPlanSettingPaths* paths = PlanSettingPathsSlot().Get()) paths->ResolveSettingPaths(*this, resolver);
-}
-
-void TPlan2::CollectRequiredReferences(TRequiredReferenceList& list) {
-  TBasicPlan::CollectRequiredReferences(list);
-  if (IPlanSettingPaths* paths = PlanSettingPathsSlot().Get()) paths->CollectSettingPathReferences(*this, list);
 }
 
 bool TPlan2::UsesObject(const TKuvoObject* other, int32_t mode) const {
