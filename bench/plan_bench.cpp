@@ -14,10 +14,11 @@
 // BM_CalculateAndTotals both, BM_Solver the solver on the plan's rows (terms
 // read from the instances' amounts, as the plan builds them). The counter
 // calc_over_solve of BM_CalculateAndTotals is its time over BM_Solver's for
-// the same plan, measured in the same run.
+// the same plan, measured in the same run, both in the thread's CPU time
+// (the machine may be shared: wall time would count other processes).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -195,6 +196,13 @@ TPlan2& PlanOf(int shape, int n) {
   return *plan;
 }
 
+// The thread's CPU time in nanoseconds.
+double ThreadNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
 // Nanoseconds per solve of the plan's rows, kept for calc_over_solve.
 std::map<std::pair<int, int>, double>& SolveTimes() {
   static std::map<std::pair<int, int>, double> times;
@@ -243,7 +251,7 @@ void BM_Solver(benchmark::State& state) {
     }
     rows.push_back(std::move(terms));
   }
-  const auto began = std::chrono::steady_clock::now();
+  const double began = ThreadNanoseconds();
   int64_t runs = 0;
   for (auto _ : state) {
     TEquationSystem system;
@@ -263,8 +271,7 @@ void BM_Solver(benchmark::State& state) {
     benchmark::DoNotOptimize(system.ApplySolution());
     ++runs;
   }
-  const double elapsed =
-      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - began).count();
+  const double elapsed = ThreadNanoseconds() - began;
   SolveTimes()[{shape, n}] = elapsed / static_cast<double>(std::max<int64_t>(runs, 1));
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -286,15 +293,14 @@ void BM_CalculateAndTotals(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int shape = static_cast<int>(state.range(1));
   TPlan2& plan = PlanOf(shape, n);
-  const auto began = std::chrono::steady_clock::now();
+  const double began = ThreadNanoseconds();
   int64_t runs = 0;
   for (auto _ : state) {
     plan.Calculate();
     benchmark::DoNotOptimize(Totals(plan));
     ++runs;
   }
-  const double elapsed =
-      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - began).count();
+  const double elapsed = ThreadNanoseconds() - began;
   const double per_run = elapsed / static_cast<double>(std::max<int64_t>(runs, 1));
   if (auto found = SolveTimes().find({shape, n}); found != SolveTimes().end() && found->second > 0)
     state.counters["calc_over_solve"] = per_run / found->second;
