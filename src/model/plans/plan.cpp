@@ -372,7 +372,7 @@ void TPlan2::Calculate() {
   bool outdated = false;
   if (changed)
     for (const auto& flow_instance : FFlowInstances)
-      if (CarriesDynamicFlow(*flow_instance) && flow_instance->GetSourceCount() > 1) {
+      if (flow_instance->GetSourceCount() > 1 && CarriesDynamicFlow(*flow_instance)) {
         MarkDownstreamOutdated(flow_instance.get());
         outdated = true;
       }

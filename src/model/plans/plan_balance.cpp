@@ -309,6 +309,15 @@ bool TPlan2::GetFlowTotalFromShapes(IFolder& folder, IDataObject* quantity, cons
   };
   std::vector<TFactor> factors;
   const int32_t folder_id = folder.GetId();
+  // Into a quantity, a flow without a conversion into it (and not counted
+  // in it) has the factor 0 in every context.
+  auto* into = dynamic_cast<TQuantity*>(quantity);
+  auto converts = [into](TFlow& flow) {
+    if (into == nullptr || flow.GetReferenceQuantity() == into) return true;
+    for (int32_t c = 0; c < flow.GetConversionCount(); ++c)
+      if (flow.GetConversion(c)->GetQuantity() == into) return true;
+    return false;
+  };
   for (size_t s = 0; s < shapes->shapes.size(); ++s) {
     TBasicProcessInstance& context = *FProcessInstances[static_cast<size_t>(shapes->representative[s])];
     double total = 0.0;
@@ -319,7 +328,7 @@ bool TPlan2::GetFlowTotalFromShapes(IFolder& folder, IDataObject* quantity, cons
                                 [&entry](const TFactor& factor) { return factor.flow == entry.flow; });
       if (known == factors.end()) {
         TFactor factor{entry.flow, 0.0, false};
-        if (entry.flow->IsOfType(folder_id)) {
+        if (converts(*entry.flow) && entry.flow->IsOfType(folder_id)) {
           // A factor that depends on the instance: each instance is asked.
           if (HasDynamicConversion(*entry.flow)) return false;
           factor.g = entry.flow->GetConversionFactor(quantity, nullptr, factor.mixed, &context, 1, weighting);
