@@ -122,9 +122,11 @@ void TBasicProcessInstance::BuildVariableFlowSpecs() {
       UpdateDFSpecValues(FFlowSpecs.get(), FIncomingSpecs.get(), FUtilQuotes.get(), *exchanges, type);
       FreeExchanges(exchanges);
       if (FFlowSpecs != nullptr && FFlowSpecs->IsEmpty()) FFlowSpecs.reset();
-    } else if (GetSubPlan() != nullptr) {
-      // A sub-plan hands no specifications of its balance to the instance.
+    } else if (TPlan2* plan = GetSubPlan()) {
       FreeDFSpecList(FFlowSpecs);
+      // With parameter values of its own the instance reads an evaluated
+      // copy of the sub-plan, which hands nothing on here.
+      if (!HasDeviatingParameters()) FFlowSpecs = plan->BuildBalanceFlowSpecs(this, false, false, nullptr);
       ReapplyFlowReplacementsToSpecs();
     }
   } catch (...) {

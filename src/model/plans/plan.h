@@ -298,9 +298,18 @@ class TPlan2 : public TBasicPlan,
   // connected, or a flow instance carrying it is broken.
   bool HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type);
   // The recalculation before a sub-plan hands its balance on (a broken
-  // flow of it is logged, not raised); nil: this program builds no variable
-  // flow specifications from balances yet.
+  // flow of it is logged, not raised).
   void PrepareBalanceFlowSpecs();
+  // The variable flow specifications the plan hands to an instance that
+  // uses it: per dynamic conversion of each balance flow of the direction
+  // (only `only_flow` when given), for outputs the flow's amount in the
+  // quantity (what the instances that give it off make of it, and the
+  // surplus of flow instances), for inputs the amount-weighted factor.
+  // Nil for inputs without a group filter, and when there is none. Unless
+  // `skip_recalculation`, the plan's instances bring their own
+  // specifications up to date and the plan is calculated first.
+  std::unique_ptr<TDFSpecList> BuildBalanceFlowSpecs(TBasicProcessInstance* calling, bool is_input,
+                                                     bool skip_recalculation, TFlowBase* only_flow);
   // The factor of the flow into the quantity over the plan: with a dynamic
   // conversion the mean of the instances' factors (each instance the
   // context) weighted by their scaled output amounts (0 when they sum to 0

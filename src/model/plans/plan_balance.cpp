@@ -13,6 +13,7 @@
 #include "model/flows/quantity.h"
 #include "model/flows/weighting_set.h"
 #include "model/processes/process.h"
+#include "model/params/dynamic_flow_spec.h"
 #include "model/params/evaluation_context.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
@@ -631,6 +632,62 @@ void TPlan2::PrepareBalanceFlowSpecs() {
     AppendToMessageLog("Plan \"" + GetName() + "\": a broken flow was passed over while its balance was prepared: " +
                        error.what());
   }
+}
+
+std::unique_ptr<TDFSpecList> TPlan2::BuildBalanceFlowSpecs(TBasicProcessInstance* calling, bool is_input,
+                                                           bool skip_recalculation, TFlowBase* only_flow) {
+  const bool filtered = HasGroupFilter();
+  if (!filtered && is_input) return nullptr;
+  if (!skip_recalculation) {
+    for (const auto& instance : FProcessInstances) {
+      TProcess* process = instance->GetProcess();
+      const int32_t type = process != nullptr ? process->GetDynamicFlowType() : 0;
+      if ((process == nullptr || type == 4 || type == 5) && instance->GetFlowState() != kInstanceStateCurrent)
+        instance->BuildVariableFlowSpecs();
+    }
+    PrepareBalanceFlowSpecs();
+  }
+  std::unique_ptr<TDFSpecList> result;
+  std::unique_ptr<TIOList> balance = BuildBalanceIOList(is_input, TIOType(1));
+  try {
+    for (int b = balance->Count() - 1; b >= 0; --b) {
+      auto* flow = dynamic_cast<TFlow*>((*balance)[b]->GetFlow());
+      if (flow == nullptr || (only_flow != nullptr && !IsSameObject(flow, only_flow)) || !HasDynamicConversion(*flow))
+        continue;
+      for (int32_t c = 0; c < flow->GetConversionCount(); ++c) {
+        TFlowQuantityConversion* conversion = flow->GetConversion(c);
+        TQuantity* quantity = conversion->GetQuantity();
+        if (!conversion->GetDynamic() || quantity == nullptr) continue;
+        double weighted = 0.0;
+        double sum = 0.0;
+        for (const auto& instance : FProcessInstances) {
+          if (!instance->HasFlow(flow, is_input, TIOType(1))) continue;
+          if (!filtered && instance->IsFlowConnected(flow, is_input)) continue;
+          const double amount = instance->GetScaledAmount(flow, is_input);
+          bool mixed = false;
+          weighted += amount * flow->GetConversionFactor(quantity, nullptr, mixed, instance.get(), is_input ? 0 : 1,
+                                                         nullptr);
+          sum += amount;
+        }
+        if (!filtered)
+          for (const auto& flow_instance : FFlowInstances) {
+            if (!IsSameObject(flow_instance->GetFlow(), flow)) continue;
+            const double surplus = flow_instance->GetSurplus();
+            if (!(surplus > 0)) continue;
+            weighted += surplus * flow_instance->GetQuantityFactor(quantity);
+            sum += surplus;
+          }
+        if (sum == 0) continue;
+        if (result == nullptr) result = std::make_unique<TDFSpecList>();
+        result->Add(std::make_unique<TDFSpec>(flow, quantity, is_input ? weighted / sum : weighted));
+      }
+    }
+  } catch (...) {
+    balance->ClearList(true);
+    throw;
+  }
+  balance->ClearList(true);
+  return result;
 }
 
 }  // namespace kuvo

@@ -2,7 +2,8 @@
 // context of a dynamic conversion of the flows it makes (its process's
 // dynamic flow type decides the factor), a flow instance hands the factor
 // on to the instances it ends at, and the factor goes again when the flow
-// instance does.
+// instance does; a sub-plan hands the factors of its balance to the
+// instance over it.
 #include <gtest/gtest.h>
 
 #include "model/processes/dfs_helpers.h"
@@ -104,6 +105,23 @@ TEST_F(InstanceFlowSpecsTest, ANewValueOutdatesTheTakerAndACopyKeepsTheLists) {
   const int index = IndexOfDFSpec(copy->GetIncomingFlowSpecs(), mix_, energy_);
   ASSERT_GE(index, 0);
   EXPECT_DOUBLE_EQ(copy->GetIncomingFlowSpecs()->Get(index)->GetValue(), 7.0);
+}
+
+TEST_F(InstanceFlowSpecsTest, ASubPlanHandsTheEnergyOfItsOutputsToTheInstanceOverIt) {
+  TPlan2* sub = AddPlan(2, "Blending");
+  AddInstance(*sub, blender_, 1.0, true);
+  std::unique_ptr<TDFSpecList> specs = sub->BuildBalanceFlowSpecs(nullptr, false, false, nullptr);
+  ASSERT_NE(specs, nullptr);
+  const int index = IndexOfDFSpec(specs.get(), mix_, energy_);
+  ASSERT_GE(index, 0);
+  EXPECT_DOUBLE_EQ(specs->Get(index)->GetValue(), 20.0);  // 4 kg mix of 5 MJ/kg
+  EXPECT_EQ(sub->BuildBalanceFlowSpecs(nullptr, true, false, nullptr), nullptr);  // inputs: only under a filter
+
+  // An instance over the sub-plan makes mix of the same energy per kg.
+  TPlan2* outer = AddPlan(3, "Outer");
+  TBasicProcessInstance* blending = AddInstance(*outer, sub, 1.0, true);
+  EXPECT_DOUBLE_EQ(Factor(mix_, blending, 1), 5.0);
+  ASSERT_NE(blending->GetVariableFlowSpecs(), nullptr);
 }
 
 }  // namespace
