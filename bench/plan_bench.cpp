@@ -13,11 +13,11 @@
 // BM_Calculate times Calculate alone, BM_Totals the twenty totals alone,
 // BM_CalculateAndTotals both, BM_Solver the solver on the plan's rows (terms
 // read from the instances' amounts, as the plan builds them). The counter
-// calc_over_solve of BM_CalculateAndTotals is its time over BM_Solver's for
-// the same plan, measured in the same run.
+// calc_over_solve of BM_CalculateAndTotals is its CPU time over the
+// solver's on the same rows, the two timed by turns in every iteration.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -195,10 +195,11 @@ TPlan2& PlanOf(int shape, int n) {
   return *plan;
 }
 
-// Nanoseconds per solve of the plan's rows, kept for calc_over_solve.
-std::map<std::pair<int, int>, double>& SolveTimes() {
-  static std::map<std::pair<int, int>, double> times;
-  return times;
+// The thread's CPU time in nanoseconds.
+double ThreadNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
 double Totals(TPlan2& plan) {
@@ -211,29 +212,30 @@ double Totals(TPlan2& plan) {
   return sum;
 }
 
-void BM_Solver(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const int shape = static_cast<int>(state.range(1));
-  TPlan2& plan = PlanOf(shape, n);
-  plan.Calculate();
-  // The rows as the plan builds them: one per flow instance, a term per point.
+// The rows as the plan builds them: one per flow instance, a term per point
+// (amounts read from the instances), with the instances' start values.
+struct TPlanRows {
   struct TTerm {
     int32_t index;
     double coefficient;
   };
-  std::unordered_map<const TBasicProcessInstance*, int32_t> position;
   std::vector<double> start;
   std::vector<bool> fixed;
+  std::vector<std::vector<TTerm>> rows;
+};
+
+TPlanRows RowsOf(TPlan2& plan) {
+  TPlanRows result;
+  std::unordered_map<const TBasicProcessInstance*, int32_t> position;
   for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
     TBasicProcessInstance* instance = plan.GetProcessInstance(i);
     position.emplace(instance, i);
-    start.push_back(instance->GetScale());
-    fixed.push_back(instance->IsFixed());
+    result.start.push_back(instance->GetScale());
+    result.fixed.push_back(instance->IsFixed());
   }
-  std::vector<std::vector<TTerm>> rows;
   for (int f = 0; f < plan.GetFlowInstanceCount(); ++f) {
     TFlowInstance* link = plan.GetFlowInstance(f);
-    std::vector<TTerm> terms;
+    std::vector<TPlanRows::TTerm> terms;
     for (int p = 0; p < link->GetPointCount(); ++p) {
       TFIPoint* point = link->GetPoint(p);
       const bool sink = point->PointType == TFIPointType::FISink;
@@ -241,31 +243,37 @@ void BM_Solver(benchmark::State& state) {
                        sink ? -point->ProcessInstance->RawAmount(link->GetFlow(), true)
                             : point->ProcessInstance->RawAmount(link->GetFlow(), false)});
     }
-    rows.push_back(std::move(terms));
+    result.rows.push_back(std::move(terms));
   }
-  const auto began = std::chrono::steady_clock::now();
-  int64_t runs = 0;
-  for (auto _ : state) {
-    TEquationSystem system;
-    for (size_t i = 0; i < start.size(); ++i) {
-      auto unknown = std::make_unique<TEquationObject>();
-      unknown->Init(fixed[i] ? start[i] : 1.0);
-      unknown->SetKnown(fixed[i]);
-      system.AddUnknown(std::move(unknown));
-    }
-    for (const auto& terms : rows) {
-      TEquation* row = TEquation::Create(nullptr, system);
-      for (const TTerm& term : terms) row->AddCoefficient(term.index, term.coefficient);
-      system.AddEquation(row);
-    }
-    system.Eliminate();
-    system.BackSubstitute();
-    benchmark::DoNotOptimize(system.ApplySolution());
-    ++runs;
+  return result;
+}
+
+// The equation solver alone: the system built from the rows, eliminated,
+// substituted back and its solution applied.
+void Solve(const TPlanRows& rows) {
+  TEquationSystem system;
+  for (size_t i = 0; i < rows.start.size(); ++i) {
+    auto unknown = std::make_unique<TEquationObject>();
+    unknown->Init(rows.fixed[i] ? rows.start[i] : 1.0);
+    unknown->SetKnown(rows.fixed[i]);
+    system.AddUnknown(std::move(unknown));
   }
-  const double elapsed =
-      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - began).count();
-  SolveTimes()[{shape, n}] = elapsed / static_cast<double>(std::max<int64_t>(runs, 1));
+  for (const auto& terms : rows.rows) {
+    TEquation* row = TEquation::Create(nullptr, system);
+    for (const TPlanRows::TTerm& term : terms) row->AddCoefficient(term.index, term.coefficient);
+    system.AddEquation(row);
+  }
+  system.Eliminate();
+  system.BackSubstitute();
+  benchmark::DoNotOptimize(system.ApplySolution());
+}
+
+void BM_Solver(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TPlan2& plan = PlanOf(static_cast<int>(state.range(1)), n);
+  plan.Calculate();
+  const TPlanRows rows = RowsOf(plan);
+  for (auto _ : state) Solve(rows);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -282,22 +290,28 @@ void BM_Totals(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Calculate and the totals; the counter calc_over_solve is their CPU time
+// over that of the solver alone on the same plan's rows, the two timed by
+// turns in every iteration so that a shared machine weighs on both alike.
 void BM_CalculateAndTotals(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const int shape = static_cast<int>(state.range(1));
-  TPlan2& plan = PlanOf(shape, n);
-  const auto began = std::chrono::steady_clock::now();
-  int64_t runs = 0;
+  TPlan2& plan = PlanOf(static_cast<int>(state.range(1)), n);
+  plan.Calculate();
+  const TPlanRows rows = RowsOf(plan);
+  double calculating = 0.0;
+  double solving = 0.0;
   for (auto _ : state) {
+    const double began = ThreadNanoseconds();
     plan.Calculate();
     benchmark::DoNotOptimize(Totals(plan));
-    ++runs;
+    const double calculated = ThreadNanoseconds();
+    state.PauseTiming();
+    Solve(rows);
+    solving += ThreadNanoseconds() - calculated;
+    state.ResumeTiming();
+    calculating += calculated - began;
   }
-  const double elapsed =
-      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - began).count();
-  const double per_run = elapsed / static_cast<double>(std::max<int64_t>(runs, 1));
-  if (auto found = SolveTimes().find({shape, n}); found != SolveTimes().end() && found->second > 0)
-    state.counters["calc_over_solve"] = per_run / found->second;
+  if (solving > 0) state.counters["calc_over_solve"] = calculating / solving;
   int broken = 0;
   for (int f = 0; f < plan.GetFlowInstanceCount(); ++f) broken += plan.GetFlowInstance(f)->IsBroken() ? 1 : 0;
   state.counters["broken"] = broken;

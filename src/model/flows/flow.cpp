@@ -288,7 +288,7 @@ double TFlow::GetConversionFactor(IDataObject* measure, const TUnit* unit, bool&
           const bool stored = !conversion.GetDynamic() || context == nullptr ||
                               (mode == 0 && model_context != nullptr) || conversion_context == nullptr ||
                               !conversion_context->AppliesToFlow(*this);
-          if (!stored) factor = conversion_context->GetContextConversionFactor(*this, *current);
+          if (!stored) factor = conversion_context->GetModeConversionFactor(*this, *current, mode);
           total += factor * w;
         }
         if (!have_unit) {

@@ -81,6 +81,12 @@ class IFlowConversionContext {
  public:
   // The factor of `flow` into `quantity` where the flow occurs in this context.
   virtual double GetContextConversionFactor(TFlow& flow, TQuantity& quantity) = 0;
+  // The same asked in a mode of GetConversionFactor: a process instance
+  // answers mode 0 from what flows into it, the other modes from what it
+  // makes.
+  virtual double GetModeConversionFactor(TFlow& flow, TQuantity& quantity, int32_t mode) {
+    return GetContextConversionFactor(flow, quantity);
+  }
   // False when the context speaks for another flow only (a flow instance
   // that carries another flow); the stored factor is used then.
   virtual bool AppliesToFlow(const TFlow& flow) const { return true; }

@@ -23,6 +23,7 @@
 #include "model/params/quality_indicator.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
+#include "model/processes/dfs_helpers.h"
 #include "model/processes/extended_allocation.h"
 #include "model/processes/process.h"
 
@@ -181,6 +182,7 @@ void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
   }
   previous.ClearList(true);
   if (object != nullptr) SetEndOfLifeType(kEndOfLifeNone);
+  CopyProcessFlowSpecs();
 }
 
 void TBasicProcessInstance::SetEndOfLifeType(uint8_t type) {
@@ -561,12 +563,17 @@ bool TBasicProcessInstance::ReplaceFlow(TFlowBase* flow, TFlowBase* other) {
   if (!CanReplaceFlow(flow, other)) return false;
   if (flow->GetId() == kProductFlowId || flow->GetId() == kDisassembledFlowId) return true;
   ClearIOCache();
+  bool replaced = false;
   for (const auto& entry : FFlowEntries)
     if (IsSameObject(entry->GetFlow(), flow)) {
       entry->SetSecondFlow(other);
-      return true;
+      replaced = true;
+      break;
     }
-  AddFlowReplacement(std::make_unique<TPIFlow>(flow, other, kPureReplacementScale));
+  if (!replaced) AddFlowReplacement(std::make_unique<TPIFlow>(flow, other, kPureReplacementScale));
+  ReplaceObjectInDFSpecs(FIncomingSpecs.get(), flow, other, true);
+  ReplaceObjectInDFSpecs(FFlowSpecs.get(), flow, other, true);
+  ReplaceFlowInUtilQuotes(FUtilQuotes.get(), flow, other);
   return true;
 }
 

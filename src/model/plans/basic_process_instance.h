@@ -25,9 +25,18 @@
 // balance, evaluated with the instance's parameter values (on a copy of the
 // sub-plan when they deviate), or the placeholder's pseudo-flow exchanges.
 //
-// States: the calculation state and the flow state, each 1 (outdated) or 2
-// (up to date); while the object cache has a group filter they can be set to
-// 2 but not to 1.
+// Variable flow specifications: where a flow converts dynamically into a
+// quantity, the factor depends on the instance that makes the flow. The
+// instance keeps its own specifications (from its process's formulas, the
+// dynamic conversions its replacements bring, and the amounts its process's
+// dynamic flow type computes), those handed in along incoming flow
+// instances, and its utilisation quotes. As a conversion context it answers
+// mode 0 from the incoming specifications, the other modes from its own.
+//
+// States: the calculation state (incoming specifications taken over) and
+// the flow state (own specifications current), each 1 (outdated) or 2 (up to
+// date); while the object cache has a group filter they can be set to 2 but
+// not to 1.
 //
 // Directions: flags with true (1) for inputs and false (0) for outputs,
 // except GetFlowTotal, which takes 0 inputs, 1 outputs, 2 both (outputs net
@@ -51,6 +60,7 @@
 
 #include "model/cache/plan_services.h"
 #include "model/core/grouping.h"
+#include "model/flows/flow.h"
 #include "model/flows/pi_flow.h"
 #include "model/params/param_list.h"
 #include "model/plans/instance_object.h"
@@ -59,6 +69,8 @@
 namespace kuvo {
 
 class TAllocationKey;
+class TDFSpecList;
+class TUtilsQuoteList;
 class TDQI;
 class TExtendedAllocation;
 class TFlow;
@@ -111,7 +123,8 @@ struct TFlowTotalCache {
 class TBasicProcessInstance : public TInstanceObject,
                               public IProcessInstance,
                               public IFormulaProcessInstance,
-                              public ICacheProcessInstance {
+                              public ICacheProcessInstance,
+                              public IFlowConversionContext {
  public:
   explicit TBasicProcessInstance(TBasicPlan* plan);
   ~TBasicProcessInstance() override;
@@ -338,6 +351,45 @@ class TBasicProcessInstance : public TInstanceObject,
   int32_t GetCalculationIndex() const { return FCalculationIndex; }
   void SetCalculationIndex(int32_t index) { FCalculationIndex = index; }
 
+  // ---- Variable flow specifications ----
+
+  const TDFSpecList* GetVariableFlowSpecs() const { return FFlowSpecs.get(); }
+  const TDFSpecList* GetIncomingFlowSpecs() const { return FIncomingSpecs.get(); }
+  const TUtilsQuoteList* GetUtilQuotes() const { return FUtilQuotes.get(); }
+  // Frees the three lists; unless the plan is clearing, both states become
+  // outdated.
+  void ClearVariableFlowSpecs();
+  // Starts the lists anew from the referenced process: its quotes and
+  // specifications with formulas (flows as the instance uses them, formulas
+  // aimed at the instance), then the dynamic conversions of replacements.
+  void CopyProcessFlowSpecs();
+  // Brings the own specifications up to date with the incoming ones (over
+  // a process: the dynamic flow type's rule over the unscaled exchanges);
+  // flow state 2. Does nothing while it runs already.
+  void BuildVariableFlowSpecs();
+  // The replacements' second flows take the place of their first flows in
+  // the three lists.
+  void ReapplyFlowReplacementsToSpecs();
+  // Drops the incoming specifications of the flow (a flow instance let go
+  // of the instance); the own ones are built anew when any went.
+  void RemoveVariableFlowSpecs(const TKuvoObject* flow);
+  // Merges specifications into the incoming ones (added when new, the value
+  // taken when it differs, NaN differing from everything); true when the
+  // list changed. The instance then follows as its referenced object says.
+  bool MergeIncomingFlowSpecs(TDFSpecList& candidates);
+  // The factor of the flow into the quantity at this instance: the static
+  // factor unless the conversion is dynamic; 1 into the reference
+  // quantity; incoming: the handed-in specification (the static factor
+  // without one); own: the own specification, or the dynamic flow type's
+  // amount, over the unscaled output of the flow (0 without output).
+  double GetFlowQuantityFactor(TFlow* flow, TQuantity* quantity, bool incoming);
+  double GetContextConversionFactor(TFlow& flow, TQuantity& quantity) override {
+    return GetFlowQuantityFactor(&flow, &quantity, false);
+  }
+  double GetModeConversionFactor(TFlow& flow, TQuantity& quantity, int32_t mode) override {
+    return GetFlowQuantityFactor(&flow, &quantity, mode == 0);
+  }
+
   // ---- Abstract: the concrete instance answers ----
 
   virtual bool IsFlowConnected(TFlowBase* flow, bool is_input) const = 0;
@@ -421,8 +473,20 @@ class TBasicProcessInstance : public TInstanceObject,
   std::string FDisassemblingGroups;
   bool FAllDisassembledAsOutputs = true;
   bool FIOCacheValid = true;
+  std::unique_ptr<TDFSpecList> FFlowSpecs;
+  std::unique_ptr<TDFSpecList> FIncomingSpecs;
+  std::unique_ptr<TUtilsQuoteList> FUtilQuotes;
+  bool FBuildingSpecs = false;
+  // Set while ApplyIncomingFlows runs: a loop of variable flows ends there.
+  bool FApplyingIncoming = false;
 
   void SetReferencedObjectField(TKuvoObject* object);
+  // The dynamic conversions of replacing flows that the replaced flow
+  // converts statically take that static factor as own specification.
+  void AddDynamicConversionSpecs();
+  // Copies of another instance's lists (formulas aimed at this instance;
+  // specifications only where the flow converts dynamically).
+  void CopyFlowSpecsOf(const TBasicProcessInstance& other);
 
  private:
   void ChangePlanCounter(TKuvoObject* object, int delta) const;

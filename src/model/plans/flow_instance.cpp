@@ -14,6 +14,7 @@
 #include "model/core/object_type.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
+#include "model/params/dynamic_flow_spec.h"
 #include "model/plans/plan.h"
 #include "storage/dataset_wrapper.h"
 #include "storage/declared_schema_fields.h"
@@ -22,7 +23,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kFlowTypeCode = Ord(TObjectType::Flow) * kTypeIdFactor;
 
 }  // namespace
 
@@ -183,6 +183,30 @@ double TFlowInstance::GetQuantityFactor(TQuantity* quantity) const {
 }
 
 bool TFlowInstance::AppliesToFlow(const TFlow& flow) const { return IsSameObject(FFlow, &flow); }
+
+std::unique_ptr<TDFSpecList> TFlowInstance::GetVariableFlowSpecs() const {
+  auto* flow = dynamic_cast<TFlow*>(FFlow);
+  if (flow == nullptr || !HasDynamicConversion(*flow)) return nullptr;
+  auto specs = std::make_unique<TDFSpecList>();
+  // Working out a factor may add conversions to the flow: then the walk
+  // starts again from the first.
+  int32_t count = flow->GetConversionCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TFlowQuantityConversion* conversion = flow->GetConversion(i);
+    if (!conversion->GetDynamic()) continue;
+    TQuantity* quantity = conversion->GetQuantity();
+    const double factor = GetQuantityFactor(quantity);
+    if (flow->GetConversionCount() != count) {
+      specs->Clear();
+      count = flow->GetConversionCount();
+      i = -1;
+      continue;
+    }
+    specs->Add(std::make_unique<TDFSpec>(flow, quantity, factor));
+  }
+  if (specs->IsEmpty()) return nullptr;
+  return specs;
+}
 
 // ---------------------------------------------------------------- copying
 

@@ -48,6 +48,8 @@
 
 namespace kuvo {
 
+class TDFSpecList;
+
 class TBasicProcessInstance;
 class TPlan2;
 class TQuantity;
@@ -144,6 +146,10 @@ class TFlowInstance : public TInstanceObject,
   // flows keep their stored factors.
   double GetContextConversionFactor(TFlow& flow, TQuantity& quantity) override { return GetQuantityFactor(&quantity); }
   bool AppliesToFlow(const TFlow& flow) const override;
+  // One specification (flow, quantity, GetQuantityFactor) per dynamic
+  // conversion of the carried flow, in conversion order; nil without flow or
+  // without dynamic conversion. The caller owns the list.
+  std::unique_ptr<TDFSpecList> GetVariableFlowSpecs() const;
 
   // ---- Routing (flow_instance_route.cpp) ----
 

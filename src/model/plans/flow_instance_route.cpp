@@ -6,6 +6,7 @@
 
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
+#include "model/plans/process_instance.h"
 
 namespace kuvo {
 
@@ -516,12 +517,17 @@ bool TFlowInstance::Connect(TBasicProcessInstance* instance, TFIPointType type, 
   }
   router.CleanUpRoute();
   if (notify && plan != nullptr) {
+    // A sink takes what the flow carries into it.
+    auto take = [this, plan](TBasicProcessInstance* sink_instance) {
+      if (auto* concrete = dynamic_cast<TProcessInstance*>(sink_instance)) concrete->TakeFlowInstanceSpecs(*this);
+      plan->MarkDownstreamOutdated(sink_instance);
+    };
     if (sink) {
-      plan->MarkDownstreamOutdated(instance);
+      take(instance);
     } else {
       for (const auto& point : FPoints)
         if (point->PointType == TFIPointType::FISink && point->ProcessInstance != nullptr)
-          plan->MarkDownstreamOutdated(point->ProcessInstance);
+          take(point->ProcessInstance);
     }
   }
   return true;
@@ -529,12 +535,14 @@ bool TFlowInstance::Connect(TBasicProcessInstance* instance, TFIPointType type, 
 
 bool TFlowInstance::Disconnect(TBasicProcessInstance* instance) {
   TFlowInstanceRouter router(*this);
+  bool was_sink = false;
   for (int i = GetPointCount() - 1; i >= 0; --i) {
     if (i >= GetPointCount()) i = GetPointCount() - 1;
     if (i < 0) break;
     TFIPoint* x = FPoints[static_cast<size_t>(i)].get();
     if (x->ProcessInstance != instance) continue;
     if (CountPoints(x->PointType == TFIPointType::FISink) <= 1) return false;
+    was_sink = was_sink || x->PointType == TFIPointType::FISink;
     TFIPoint* current = x;
     while (current != nullptr) {
       const std::vector<TFIStretch*> touching = router.FindStretches(current);
@@ -557,6 +565,8 @@ bool TFlowInstance::Disconnect(TBasicProcessInstance* instance) {
     }
   }
   router.CleanUpRoute();
+  // What the flow carried into the instance goes with it.
+  if (was_sink && instance != nullptr && FFlow != nullptr) instance->RemoveVariableFlowSpecs(FFlow);
   if (TPlan2* plan = Plan()) plan->MarkDownstreamOutdated(this);
   return true;
 }

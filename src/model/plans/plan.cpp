@@ -185,9 +185,14 @@ void TPlan2::DeleteFlowInstance(TFlowInstance* instance) {
   for (int i = 0; i < instance->GetPointCount(); ++i)
     if (TFIPoint* point = instance->GetPoint(i); point->PointType == TFIPointType::FISink && point->ProcessInstance)
       sinks.push_back(point->ProcessInstance);
+  TFlowBase* flow = instance->GetFlow();
   std::unique_ptr<TFlowInstance> extracted = ExtractFlowInstance(instance);
   extracted.reset();
-  for (TBasicProcessInstance* sink : sinks) MarkDownstreamOutdated(sink);
+  for (TBasicProcessInstance* sink : sinks) {
+    // What the flow carried into the instance goes with it.
+    if (flow != nullptr) sink->RemoveVariableFlowSpecs(flow);
+    MarkDownstreamOutdated(sink);
+  }
 }
 
 void TPlan2::DeleteProcessInstance(TBasicProcessInstance* instance) {
@@ -245,8 +250,11 @@ std::unique_ptr<TEquationSystem> TPlan2::BuildEquationSystem(TRowAmounts* read) 
     if (TProcess* process = instance.GetProcess();
         process != nullptr && allocating[i] == 0 && instance.GetFlowReplacementCount() == 0 &&
         instance.GetParameters().Count() == 0) {
-      const auto [found, added] = slots.emplace(process, static_cast<int32_t>(raws.size()));
-      if (added) raws.emplace_back();
+      auto found = slots.find(process);
+      if (found == slots.end()) {
+        found = slots.emplace(process, static_cast<int32_t>(raws.size())).first;
+        raws.emplace_back();
+      }
       slot[i] = found->second;
       if (read != nullptr) read->plain_process[i] = process;
     }
@@ -364,7 +372,7 @@ void TPlan2::Calculate() {
   bool outdated = false;
   if (changed)
     for (const auto& flow_instance : FFlowInstances)
-      if (CarriesDynamicFlow(*flow_instance) && flow_instance->GetSourceCount() > 1) {
+      if (flow_instance->GetSourceCount() > 1 && CarriesDynamicFlow(*flow_instance)) {
         MarkDownstreamOutdated(flow_instance.get());
         outdated = true;
       }

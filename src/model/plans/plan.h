@@ -98,6 +98,34 @@ struct TPlanFlowAmounts {
   std::vector<int32_t> picked;
 };
 
+// Right after a calculation in which every instance that counts read its
+// process's amounts unchanged, an instance's entries are its process's
+// unscaled ones (its shape) times its scale: folder totals then add up each
+// shape once and every instance's scale, not the instances' entries.
+// Valid while InstanceAmountsGeneration() equals `generation`.
+struct TPlanProcessShapes {
+  struct TEntry {
+    TFlow* flow;
+    double in;
+    double out;
+    bool cancels;
+    bool input;
+    bool also_output;
+  };
+  uint64_t generation = 0;
+  bool valid = false;
+  bool usable = false;  // every instance of a scale other than 0 has a shape
+  std::vector<std::vector<TEntry>> shapes;
+  std::vector<int32_t> representative;  // per shape: an instance of it
+  std::vector<int32_t> shape_of;        // per instance: its shape, -1 at scale 0
+  // Per shape the sum of its instances' scales; whether every scale other
+  // than 0 is positive.
+  std::vector<double> scale_sums;
+  bool positive_scales = false;
+  // Scratch of the totals: per shape its total.
+  std::vector<double> totals;
+};
+
 // The share of an instance's exchange of amount `amount` at a broken flow
 // instance (stored surplus and carried amount) in a filtered balance, for
 // the direction, and whether the flow instance has a single point of the
@@ -270,9 +298,18 @@ class TPlan2 : public TBasicPlan,
   // connected, or a flow instance carrying it is broken.
   bool HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type);
   // The recalculation before a sub-plan hands its balance on (a broken
-  // flow of it is logged, not raised); nil: this program builds no variable
-  // flow specifications from balances yet.
+  // flow of it is logged, not raised).
   void PrepareBalanceFlowSpecs();
+  // The variable flow specifications the plan hands to an instance that
+  // uses it: per dynamic conversion of each balance flow of the direction
+  // (only `only_flow` when given), for outputs the flow's amount in the
+  // quantity (what the instances that give it off make of it, and the
+  // surplus of flow instances), for inputs the amount-weighted factor.
+  // Nil for inputs without a group filter, and when there is none. Unless
+  // `skip_recalculation`, the plan's instances bring their own
+  // specifications up to date and the plan is calculated first.
+  std::unique_ptr<TDFSpecList> BuildBalanceFlowSpecs(TBasicProcessInstance* calling, bool is_input,
+                                                     bool skip_recalculation, TFlowBase* only_flow);
   // The factor of the flow into the quantity over the plan: with a dynamic
   // conversion the mean of the instances' factors (each instance the
   // context) weighted by their scaled output amounts (0 when they sum to 0
@@ -473,6 +510,14 @@ class TPlan2 : public TBasicPlan,
   std::shared_ptr<TStoredRowMemory> FStoredRows;
   std::unique_ptr<TPlanFlowAmounts> FFlowAmounts;
   TRowAmounts FRowAmounts;  // scratch of Calculate, kept for its room
+  TPlanProcessShapes FProcessShapes;
+  // The shapes of the last calculation, gathered when needed; nil when the
+  // instances' amounts changed since or some instance has no shape.
+  TPlanProcessShapes* CurrentProcessShapes();
+  // A folder's total from the shapes; false (nothing set) when they do not
+  // serve: no shapes, or a flow of the folder converts dynamically.
+  bool GetFlowTotalFromShapes(IFolder& folder, IDataObject* quantity, const TInterpretation* weighting,
+                              int32_t direction, bool& failure, double& result);
   // Per point of the last equation system built, the instance's position
   // in the plan then (checked before use).
   std::vector<int32_t> FPositionHints;

@@ -13,6 +13,7 @@
 #include "model/flows/quantity.h"
 #include "model/flows/weighting_set.h"
 #include "model/processes/process.h"
+#include "model/params/dynamic_flow_spec.h"
 #include "model/params/evaluation_context.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
@@ -189,6 +190,9 @@ double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, 
   // instances' categories decide), asks each instance.
   if (filtered || folder == nullptr)
     return GetFlowTotalByInstance(flow_or_folder, quantity, weighting, direction, net, failure, skip);
+  if (double result = 0.0;
+      skip.empty() && GetFlowTotalFromShapes(*folder, quantity, weighting, direction, failure, result))
+    return result;
   return GetFlowTotalFromAmounts(*folder, quantity, weighting, direction, failure, skip);
 }
 
@@ -217,7 +221,165 @@ const TInOutput* FirstExchangeOf(const TIOList& list, int32_t flow_id) {
   return nullptr;
 }
 
+// AddWithCancellation: only terms of opposite signs can cancel.
+inline double AddCancelling(double a, double b) {
+  if (a == 0 || b == 0 || (a > 0) == (b > 0)) return a + b;
+  return AddWithCancellation(a, b);
+}
+
 }  // namespace
+
+TPlanProcessShapes* TPlan2::CurrentProcessShapes() {
+  TPlanProcessShapes& shapes = FProcessShapes;
+  const uint64_t generation = InstanceAmountsGeneration();
+  if (shapes.valid && shapes.generation == generation) return shapes.usable ? &shapes : nullptr;
+  shapes.valid = true;
+  shapes.usable = false;
+  shapes.generation = generation;
+  shapes.shapes.clear();
+  shapes.representative.clear();
+  shapes.scale_sums.clear();
+  shapes.positive_scales = true;
+  const size_t count = FProcessInstances.size();
+  const bool calculated = FRowAmounts.valid && FRowAmounts.generation == generation &&
+                          FRowAmounts.scales.size() == count && FRowAmounts.plain_process.size() == count;
+  if (!calculated) return nullptr;
+  shapes.shape_of.assign(count, -1);
+  std::unordered_map<const TProcess*, int32_t> known;
+  for (size_t i = 0; i < count; ++i) {
+    if (FRowAmounts.scales[i] == 0) continue;
+    TProcess* process = FRowAmounts.plain_process[i];
+    if (process == nullptr) return nullptr;
+    const auto [found, added] = known.emplace(process, static_cast<int32_t>(shapes.shapes.size()));
+    shapes.shape_of[i] = found->second;
+    if (FRowAmounts.scales[i] < 0) shapes.positive_scales = false;
+    if (!added) {
+      shapes.scale_sums[static_cast<size_t>(found->second)] += FRowAmounts.scales[i];
+      continue;
+    }
+    shapes.scale_sums.push_back(FRowAmounts.scales[i]);
+    // As GetFlowAmounts gathers a plain instance's entries, at scale 1.
+    TBasicProcessInstance& instance = *FProcessInstances[i];
+    std::vector<TPlanProcessShapes::TEntry>& entries = shapes.shapes.emplace_back();
+    shapes.representative.push_back(static_cast<int32_t>(i));
+    const TIOList* lists[2] = {&process->GetIOs().GetList(false), &process->GetIOs().GetList(true)};
+    auto amount_of = [&](const TFlow* flow, bool is_input) {
+      const TInOutput* exchange = FirstExchangeOf(*lists[is_input], flow->GetId());
+      return exchange != nullptr ? instance.ExchangeAmount(*exchange) : 0.0;
+    };
+    size_t inputs = 0;
+    for (bool is_input : {false, true}) {
+      const size_t first = entries.size();
+      if (is_input) inputs = first;
+      for (TInOutput* exchange : *lists[is_input]) {
+        auto* flow = dynamic_cast<TFlow*>(exchange->GetFlow());
+        if (flow == nullptr) continue;
+        auto has = [&](size_t from, size_t to) {
+          for (size_t e = from; e < to; ++e)
+            if (entries[e].flow == flow) return true;
+          return false;
+        };
+        if (has(first, entries.size())) continue;
+        const double in = amount_of(flow, true);
+        const double out = amount_of(flow, false);
+        entries.push_back({flow, in, out, in != 0 && std::fabs(out - in) < std::fabs(out) * 1e-5, is_input,
+                           is_input && has(0, inputs)});
+      }
+    }
+  }
+  shapes.usable = true;
+  return &shapes;
+}
+
+bool TPlan2::GetFlowTotalFromShapes(IFolder& folder, IDataObject* quantity, const TInterpretation* weighting,
+                                    int32_t direction, bool& failure, double& result) {
+  TPlanProcessShapes* shapes = CurrentProcessShapes();
+  if (shapes == nullptr) return false;
+  if (failure) {
+    result = 0.0;
+    return true;
+  }
+  std::vector<double>& totals = shapes->totals;
+  totals.assign(shapes->shapes.size(), 0.0);
+  bool mixed_units = false;
+  // Shapes share flows: each flow's factor is worked out once.
+  struct TFactor {
+    const TFlow* flow;
+    double g;  // 0 also for a flow outside the folder
+    bool mixed;
+  };
+  std::vector<TFactor> factors;
+  const int32_t folder_id = folder.GetId();
+  // Into a quantity, a flow without a conversion into it (and not counted
+  // in it) has the factor 0 in every context.
+  auto* into = dynamic_cast<TQuantity*>(quantity);
+  auto converts = [into](TFlow& flow) {
+    if (into == nullptr || flow.GetReferenceQuantity() == into) return true;
+    for (int32_t c = 0; c < flow.GetConversionCount(); ++c)
+      if (flow.GetConversion(c)->GetQuantity() == into) return true;
+    return false;
+  };
+  for (size_t s = 0; s < shapes->shapes.size(); ++s) {
+    TBasicProcessInstance& context = *FProcessInstances[static_cast<size_t>(shapes->representative[s])];
+    double total = 0.0;
+    for (const TPlanProcessShapes::TEntry& entry : shapes->shapes[s]) {
+      if (direction == kTotalInputs ? !entry.input : direction == kTotalOutputs ? entry.input : entry.also_output)
+        continue;
+      auto known = std::find_if(factors.begin(), factors.end(),
+                                [&entry](const TFactor& factor) { return factor.flow == entry.flow; });
+      if (known == factors.end()) {
+        TFactor factor{entry.flow, 0.0, false};
+        if (converts(*entry.flow) && entry.flow->IsOfType(folder_id)) {
+          // A factor that depends on the instance: each instance is asked.
+          if (HasDynamicConversion(*entry.flow)) return false;
+          factor.g = entry.flow->GetConversionFactor(quantity, nullptr, factor.mixed, &context, 1, weighting);
+        }
+        known = factors.insert(factors.end(), factor);
+      }
+      if (known->mixed) {
+        mixed_units = true;
+        continue;
+      }
+      const double g = known->g;
+      if (g == 0) continue;
+      const double value = direction == kTotalBoth ? (entry.cancels ? 0.0 : g * (entry.out - entry.in))
+                                                   : g * (direction == kTotalInputs ? entry.in : entry.out);
+      total = AddCancelling(total, value);
+    }
+    totals[s] = total;
+  }
+  // Mixed units fail the total once the flow counts somewhere.
+  if (mixed_units) {
+    failure = true;
+    result = 0.0;
+    return true;
+  }
+  // Terms of one sign never cancel: each shape's total then counts once,
+  // times the sum of its instances' scales.
+  if (shapes->positive_scales) {
+    bool positive = false;
+    bool negative = false;
+    for (double total : totals) {
+      positive = positive || total > 0;
+      negative = negative || total < 0;
+    }
+    if (!(positive && negative)) {
+      double sum = 0.0;
+      for (size_t s = 0; s < totals.size(); ++s) sum += totals[s] * shapes->scale_sums[s];
+      result = sum;
+      return true;
+    }
+  }
+  double sum = 0.0;
+  for (size_t i = 0; i < shapes->shape_of.size(); ++i) {
+    const int32_t s = shapes->shape_of[i];
+    if (s < 0) continue;
+    const double total = totals[static_cast<size_t>(s)];
+    if (total != 0) sum = AddCancelling(sum, FRowAmounts.scales[i] * total);
+  }
+  result = sum;
+  return true;
+}
 
 const TPlanFlowAmounts& TPlan2::GetFlowAmounts() {
   if (FFlowAmounts == nullptr) FFlowAmounts = std::make_unique<TPlanFlowAmounts>();
@@ -426,9 +588,9 @@ double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, c
         value = entry.cancels ? 0.0 : g * (entry.out - entry.in);
       else
         value = g * (direction == kTotalInputs ? entry.in : entry.out);
-      total = AddWithCancellation(total, value);
+      total = AddCancelling(total, value);
     }
-    result = AddWithCancellation(result, total);
+    result = AddCancelling(result, total);
   }
   return result;
 }
@@ -470,6 +632,62 @@ void TPlan2::PrepareBalanceFlowSpecs() {
     AppendToMessageLog("Plan \"" + GetName() + "\": a broken flow was passed over while its balance was prepared: " +
                        error.what());
   }
+}
+
+std::unique_ptr<TDFSpecList> TPlan2::BuildBalanceFlowSpecs(TBasicProcessInstance* calling, bool is_input,
+                                                           bool skip_recalculation, TFlowBase* only_flow) {
+  const bool filtered = HasGroupFilter();
+  if (!filtered && is_input) return nullptr;
+  if (!skip_recalculation) {
+    for (const auto& instance : FProcessInstances) {
+      TProcess* process = instance->GetProcess();
+      const int32_t type = process != nullptr ? process->GetDynamicFlowType() : 0;
+      if ((process == nullptr || type == 4 || type == 5) && instance->GetFlowState() != kInstanceStateCurrent)
+        instance->BuildVariableFlowSpecs();
+    }
+    PrepareBalanceFlowSpecs();
+  }
+  std::unique_ptr<TDFSpecList> result;
+  std::unique_ptr<TIOList> balance = BuildBalanceIOList(is_input, TIOType(1));
+  try {
+    for (int b = balance->Count() - 1; b >= 0; --b) {
+      auto* flow = dynamic_cast<TFlow*>((*balance)[b]->GetFlow());
+      if (flow == nullptr || (only_flow != nullptr && !IsSameObject(flow, only_flow)) || !HasDynamicConversion(*flow))
+        continue;
+      for (int32_t c = 0; c < flow->GetConversionCount(); ++c) {
+        TFlowQuantityConversion* conversion = flow->GetConversion(c);
+        TQuantity* quantity = conversion->GetQuantity();
+        if (!conversion->GetDynamic() || quantity == nullptr) continue;
+        double weighted = 0.0;
+        double sum = 0.0;
+        for (const auto& instance : FProcessInstances) {
+          if (!instance->HasFlow(flow, is_input, TIOType(1))) continue;
+          if (!filtered && instance->IsFlowConnected(flow, is_input)) continue;
+          const double amount = instance->GetScaledAmount(flow, is_input);
+          bool mixed = false;
+          weighted += amount * flow->GetConversionFactor(quantity, nullptr, mixed, instance.get(), is_input ? 0 : 1,
+                                                         nullptr);
+          sum += amount;
+        }
+        if (!filtered)
+          for (const auto& flow_instance : FFlowInstances) {
+            if (!IsSameObject(flow_instance->GetFlow(), flow)) continue;
+            const double surplus = flow_instance->GetSurplus();
+            if (!(surplus > 0)) continue;
+            weighted += surplus * flow_instance->GetQuantityFactor(quantity);
+            sum += surplus;
+          }
+        if (sum == 0) continue;
+        if (result == nullptr) result = std::make_unique<TDFSpecList>();
+        result->Add(std::make_unique<TDFSpec>(flow, quantity, is_input ? weighted / sum : weighted));
+      }
+    }
+  } catch (...) {
+    balance->ClearList(true);
+    throw;
+  }
+  balance->ClearList(true);
+  return result;
 }
 
 }  // namespace kuvo

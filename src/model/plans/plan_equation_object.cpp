@@ -31,7 +31,7 @@ TPlanEquationObject::TPlanEquationObject(TBasicProcessInstance& instance, TFlowB
   const bool allocating = instance.GetAllocationKey() != nullptr;
   if (allocating && flow == nullptr)
     instance.SetScale(0.0);
-  else if (!allocating && !instance.IsFixed())
+  else if (!allocating && !instance.IsFixed() && instance.GetScale() != 1.0)
     instance.SetScale(1.0);
   if (instance.IsFixed())
     SetKnown(true);

@@ -128,8 +128,6 @@ double TProcessInstance::GetIOListFactor(const TInOutput& exchange, bool is_inpu
   return FScale;
 }
 
-void TProcessInstance::ApplyIncomingFlows() { SetCalculationState(kInstanceStateCurrent); }
-
 double TProcessInstance::GetTrackedInputTotal(IDataObject* quantity) {
   const double scale = FScale;
   if (FScale == 0) FScale = 1;

@@ -32,8 +32,14 @@ class TProcessInstance : public TBasicProcessInstance {
   // the plan's filtered balance (TPlan2::BuildFilteredBalanceIOList), bound
   // to the instance's parameters and scaled as GetIOList scales.
   std::unique_ptr<TIOList> GetFilteredIOList(bool is_input, TIOType min_type, bool scaled) override;
-  // Takes over what the incoming flow instances carry; calculation state 2.
+  // Takes over the variable flow specifications that the incoming flow
+  // instances carry; calculation state 2.
   void ApplyIncomingFlows() override;
+  // Merges the flow instance's variable flow specifications into the
+  // incoming ones; over a sub-plan that maps the flow onto another, the
+  // flow's static factors into quantities the other converts dynamically
+  // come along for the other. True when the incoming list changed.
+  bool TakeFlowInstanceSpecs(TFlowInstance& flow_instance);
   // Inputs of IO type 1 (scaled; a scale of 0 counts as 1) converted into
   // the quantity.
   double GetTrackedInputTotal(IDataObject* quantity);

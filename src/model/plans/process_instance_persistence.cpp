@@ -377,6 +377,7 @@ void TBasicProcessInstance::Assign(const TInstanceObject* source) {
     FExtendedAllocation->SetTakenOver(true);
     if (other->FAllocationKey == other->FExtendedAllocation.get()) FAllocationKey = FExtendedAllocation.get();
   }
+  CopyFlowSpecsOf(*other);
 }
 
 void TBasicProcessInstance::CompareTo(const TInstanceObject& other, TKuvoChangeReport& report) const {

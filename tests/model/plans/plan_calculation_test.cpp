@@ -7,6 +7,7 @@
 
 #include "model/core/grouping.h"
 #include "model/flows/flow.h"
+#include "model/params/evaluation_context.h"
 #include "model/plans/equation_system.h"
 #include "model/plans/plan_services.h"
 #include "plan_fixture.h"
@@ -273,6 +274,50 @@ TEST_F(PlanCalculationTest, AFolderTotalKeepsTheOpenInputsOfAnInstanceFedByAFlow
   EXPECT_DOUBLE_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, kTotalInputs, false, failure), 12.0);
   EXPECT_DOUBLE_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, kTotalOutputs, false, failure), 0.5);
   EXPECT_DOUBLE_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, kTotalBoth, true, failure), -11.5);
+}
+
+// After a calculation a folder's total adds up each process's exchanges once
+// times its instances' scales: it must be what the instances give one by
+// one, also where their terms cancel and where an instance reads its own amounts.
+TEST_F(PlanCalculationTest, FolderTotalsAfterACalculationAreThoseOfTheInstancesOneByOne) {
+  TFlow* ash = AddFlow(3, "Ash", mass_);
+  Convert(ash, gw_, 2.0);
+  AddExchange(*producer_, false, *ash, 0.25, 0);
+  TProcess* scrubber = AddProcess(5, "Scrubber");
+  AddExchange(*scrubber, true, *co2_, 0.5, 0);
+  AddExchange(*scrubber, false, *ash, -0.125, 0);
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.0, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_);
+  plan_->NewFlowInstance(product_, mill, assembly);
+  AddInstance(*plan_, scrubber, 2.0, true);  // takes in all the mill's CO2
+  AddInstance(*plan_, producer_, 0.0, true);
+  IFolder* flows = cache_.GetTypeById(400000);
+  ASSERT_NE(flows, nullptr);
+  auto one_by_one = [&](int32_t direction) {
+    bool failure = false;
+    double sum = 0.0;
+    for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i)
+      sum = AddWithCancellation(
+          sum, plan_->GetProcessInstance(i)->GetFlowTotal(flows, gw_, nullptr, direction, false, failure));
+    EXPECT_FALSE(failure);
+    return sum;
+  };
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "an instance with parameters" : "plain instances");
+    // An instance with parameters reads its amounts itself.
+    if (own) mill->SetInstanceParameterValue("p", 1.0);
+    plan_->Calculate();
+    for (int32_t direction : {kTotalInputs, kTotalOutputs, kTotalBoth}) {
+      bool failure = false;
+      EXPECT_NEAR(plan_->GetFlowTotal(flows, gw_, nullptr, direction, false, failure), one_by_one(direction),
+                  1e-12)
+          << direction;
+      EXPECT_FALSE(failure);
+    }
+    bool failure = false;
+    // Mill: CO2 1 and ash 1 out; scrubber: CO2 1 in, ash -0.5 out.
+    EXPECT_DOUBLE_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, kTotalBoth, false, failure), 0.5);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// Variable flow specifications of process instances: an instance is the
+// context of a dynamic conversion of the flows it makes (its process's
+// dynamic flow type decides the factor), a flow instance hands the factor
+// on to the instances it ends at, and the factor goes again when the flow
+// instance does; a sub-plan hands the factors of its balance to the
+// instance over it.
+#include <gtest/gtest.h>
+
+#include "model/processes/dfs_helpers.h"
+#include "plan_fixture.h"
+
+namespace kuvo {
+namespace {
+
+class InstanceFlowSpecsTest : public test::PlanCacheTest {
+ protected:
+  InstanceFlowSpecsTest() {
+    energy_ = AddQuantity(2, "Energy", AddUnit(2, "Energy", "MJ"));
+    energy_->SetContinuous(true);
+    ore_ = AddFlow(1, "Ore", mass_);
+    mix_ = AddFlow(2, "Mix", mass_);
+    part_ = AddFlow(3, "Part", mass_);
+    Convert(ore_, energy_, 10.0);
+    Convert(mix_, energy_, 1.0, true);
+    Convert(part_, energy_, 1.0, true);
+    // Energy of what they make = energy of their valuable inputs.
+    blender_ = AddProcess(1, "Blender");
+    blender_->SetDynamicFlowType(2);
+    AddExchange(*blender_, true, *ore_, 2.0);
+    AddExchange(*blender_, false, *mix_, 4.0);
+    shaper_ = AddProcess(2, "Shaper");
+    shaper_->SetDynamicFlowType(2);
+    AddExchange(*shaper_, true, *mix_, 1.0);
+    AddExchange(*shaper_, false, *part_, 1.0);
+    user_ = AddProcess(3, "User");
+    AddExchange(*user_, true, *part_, 1.0);
+    plan_ = AddPlan(1, "Plan");
+    blend_ = plan_->NewProcessInstance(blender_);
+    shape_ = plan_->NewProcessInstance(shaper_);
+    use_ = AddInstance(*plan_, user_, 1.0, true);
+    mix_link_ = plan_->NewFlowInstance(mix_, blend_, shape_);
+    plan_->NewFlowInstance(part_, shape_, use_);
+  }
+
+  double Factor(TFlow* flow, TKuvoRootObject* context, int32_t mode) {
+    bool mixed = false;
+    return flow->GetConversionFactor(energy_, nullptr, mixed, context, mode, nullptr);
+  }
+
+  TQuantity* energy_ = nullptr;
+  TFlow *ore_ = nullptr, *mix_ = nullptr, *part_ = nullptr;
+  TProcess *blender_ = nullptr, *shaper_ = nullptr, *user_ = nullptr;
+  TPlan2* plan_ = nullptr;
+  TBasicProcessInstance *blend_ = nullptr, *shape_ = nullptr, *use_ = nullptr;
+  TFlowInstance* mix_link_ = nullptr;
+};
+
+TEST_F(InstanceFlowSpecsTest, TheMakingInstanceGivesTheFactorAndFlowInstancesHandItOn) {
+  // 2 kg ore of 10 MJ make 4 kg mix: 5 MJ/kg; the process alone in mode 0
+  // keeps the stored factor.
+  EXPECT_DOUBLE_EQ(Factor(mix_, blend_, 1), 5.0);
+  EXPECT_DOUBLE_EQ(Factor(mix_, blender_, 0), 1.0);
+  EXPECT_DOUBLE_EQ(Factor(ore_, blend_, 1), 10.0);
+  // The shaper takes the mix's factor in (mode 0 asks what flows in) and
+  // makes its part from 1 kg of it.
+  EXPECT_DOUBLE_EQ(Factor(mix_, shape_, 0), 5.0);
+  ASSERT_NE(shape_->GetIncomingFlowSpecs(), nullptr);
+  EXPECT_GE(IndexOfDFSpec(shape_->GetIncomingFlowSpecs(), mix_, energy_), 0);
+  EXPECT_DOUBLE_EQ(Factor(part_, shape_, 1), 5.0);
+  EXPECT_DOUBLE_EQ(Factor(part_, use_, 0), 5.0);
+  EXPECT_DOUBLE_EQ(Factor(mix_, mix_link_, 1), 5.0);
+
+  // Totals count the instance's factor: the user needs 1 kg part, the
+  // shaper makes it from 1 kg mix, the blender makes that at scale 0.25.
+  plan_->Calculate();
+  EXPECT_DOUBLE_EQ(blend_->GetScale(), 0.25);
+  bool failure = false;
+  EXPECT_DOUBLE_EQ(blend_->GetFlowTotal(mix_, energy_, nullptr, kTotalOutputs, false, failure), 5.0);
+  EXPECT_DOUBLE_EQ(plan_->GetAverageQuantityFactor(part_, energy_), 5.0);
+  EXPECT_FALSE(failure);
+
+  // Without the mix's flow instance the shaper's mix counts at its stored
+  // factor again.
+  plan_->DeleteFlowInstance(mix_link_);
+  EXPECT_EQ(IndexOfDFSpec(shape_->GetIncomingFlowSpecs(), mix_, energy_), -1);
+  EXPECT_DOUBLE_EQ(Factor(mix_, shape_, 0), 1.0);
+  EXPECT_DOUBLE_EQ(Factor(part_, shape_, 1), 1.0);
+}
+
+TEST_F(InstanceFlowSpecsTest, ANewValueOutdatesTheTakerAndACopyKeepsTheLists) {
+  EXPECT_DOUBLE_EQ(Factor(part_, shape_, 1), 5.0);
+  EXPECT_EQ(shape_->GetFlowState(), kInstanceStateCurrent);
+  // More ore per kg of mix: the flow instance's factor changes, and the
+  // shaper takes it when its incoming flows are applied again.
+  TDFSpecList candidates;
+  candidates.Add(std::make_unique<TDFSpec>(mix_, energy_, 7.0));
+  EXPECT_TRUE(shape_->MergeIncomingFlowSpecs(candidates));
+  EXPECT_EQ(shape_->GetFlowState(), kInstanceStateOutdated);
+  EXPECT_FALSE(shape_->MergeIncomingFlowSpecs(candidates));  // the same value changes nothing
+  EXPECT_DOUBLE_EQ(Factor(part_, shape_, 1), 7.0);
+
+  TBasicProcessInstance* copy = plan_->NewProcessInstance(shaper_);
+  copy->Assign(shape_);
+  ASSERT_NE(copy->GetIncomingFlowSpecs(), nullptr);
+  const int index = IndexOfDFSpec(copy->GetIncomingFlowSpecs(), mix_, energy_);
+  ASSERT_GE(index, 0);
+  EXPECT_DOUBLE_EQ(copy->GetIncomingFlowSpecs()->Get(index)->GetValue(), 7.0);
+}
+
+TEST_F(InstanceFlowSpecsTest, ASubPlanHandsTheEnergyOfItsOutputsToTheInstanceOverIt) {
+  TPlan2* sub = AddPlan(2, "Blending");
+  AddInstance(*sub, blender_, 1.0, true);
+  std::unique_ptr<TDFSpecList> specs = sub->BuildBalanceFlowSpecs(nullptr, false, false, nullptr);
+  ASSERT_NE(specs, nullptr);
+  const int index = IndexOfDFSpec(specs.get(), mix_, energy_);
+  ASSERT_GE(index, 0);
+  EXPECT_DOUBLE_EQ(specs->Get(index)->GetValue(), 20.0);  // 4 kg mix of 5 MJ/kg
+  EXPECT_EQ(sub->BuildBalanceFlowSpecs(nullptr, true, false, nullptr), nullptr);  // inputs: only under a filter
+
+  // An instance over the sub-plan makes mix of the same energy per kg.
+  TPlan2* outer = AddPlan(3, "Outer");
+  TBasicProcessInstance* blending = AddInstance(*outer, sub, 1.0, true);
+  EXPECT_DOUBLE_EQ(Factor(mix_, blending, 1), 5.0);
+  ASSERT_NE(blending->GetVariableFlowSpecs(), nullptr);
+}
+
+}  // namespace
+}  // namespace kuvo
