@@ -97,6 +97,25 @@ TEST_F(DerivedPartsTest, RefreshTwiceReusesEverythingWithoutDuplicates) {
   }
 }
 
+// A flow instance shared with another consumer: the part's material is
+// what the part's process takes, not all the supplier makes.
+TEST_F(DerivedPartsTest, SharedSupplyCountsTheConsumersInput) {
+  TProcess* bolts = AddProcess(35, "Bolt making", {{aluminium_, 1.0}}, {{steel_, 1.0}});
+  TBasicProcessInstance* bolt_maker = plan_->NewProcessInstance(bolts);
+  bolt_maker->SetFixed(true);
+  TFlowInstance* steel = plan_->GetFlowInstance(0);
+  ASSERT_EQ(steel->GetFlow(), steel_);
+  ASSERT_TRUE(steel->Connect(bolt_maker, TFIPointType::FISink, false, false));
+  plan_->Calculate();
+  ASSERT_NEAR(steel_maker_->GetScaledAmount(steel_, false), 3.5, 1e-9);
+
+  model_->GetPartTree().SyncWithRelatedPlans();
+  auto* frame = dynamic_cast<TPMPart*>(root_->GetChild(0));
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->GetMaterialCount(), 1);
+  EXPECT_NEAR(frame->GetMaterial(0)->GetAmount(), 2.5, 1e-9);
+}
+
 TEST_F(DerivedPartsTest, WhatThePlanNoLongerMakesIsFreed) {
   model_->GetPartTree().SyncWithRelatedPlans();
   ASSERT_EQ(root_->GetChildCount(), 1);

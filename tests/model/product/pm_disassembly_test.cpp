@@ -241,6 +241,55 @@ TEST_F(DisassemblyTest, WalkNumbersFromThePlanAndCostsReachTheBalance) {
   EXPECT_EQ(start->GetLinkedPart(), nullptr);
 }
 
+// The released frame travels on along the steel flow to a rest
+// placeholder; when the dismantler takes nothing apart any more, the next
+// update unlinks it again and the dismantler lists no part outputs.
+TEST_F(DisassemblyTest, PartsPassDownstreamAndAreTakenBackOnTheNextUpdate) {
+  TFlow* bike = AddFlow(60, "Bike", mass_);
+  root_->SetRelatedFlow(bike);
+  TPMPart* frame = AddPart(root_, "Frame", "g");
+  frame->SetRelatedFlow(steel_);
+  frame->NewMaterial(steel_, 2.5);
+
+  TPlan2* plan = AddRealPlan(40, "Dismantling");
+  auto* product = dynamic_cast<TFlowBase*>(cache_.GetObjectById(kProductFlowId, 4));
+  TBasicProcessInstance* start = AddPlaceholder(*plan, kEndOfLifeProduct);
+  TBasicProcessInstance* dismantle = AddPlaceholder(*plan, kEndOfLifeDisassembling);
+  dismantle->SetDisassemblingGroups("g");
+  TBasicProcessInstance* rest = AddPlaceholder(*plan, kEndOfLifeRest);
+  TBasicProcessInstance* ordinary = plan->NewProcessInstance(smelter_);
+  plan->NewFlowInstance(product, start, dismantle);
+  TFlowInstance* released = plan->NewFlowInstance(steel_, dismantle, rest);
+  model_->SetDisassemblingPlan(plan);
+
+  model_->UpdateDisassembly();
+  EXPECT_EQ(frame->GetDisassemblingStep(), 1);
+  EXPECT_EQ(rest->GetLinkedPart(), frame);
+  EXPECT_EQ(rest->GetDisassemblyStart(), 2);
+  EXPECT_EQ(released->GetFlow(), steel_);
+  EXPECT_EQ(ordinary->GetLinkedPart(), nullptr);
+  EXPECT_EQ(ordinary->GetDisassemblyStart(), 0);
+
+  dismantle->SetDisassemblingGroups("");
+  model_->SetDisassemblyState(1);
+  model_->UpdateDisassembly();
+  EXPECT_EQ(frame->GetDisassemblingStep(), 0);
+  EXPECT_EQ(rest->GetLinkedPart(), nullptr);
+  EXPECT_LT(dismantle->GetDisassemblyIndex(), 0);
+  TKuvoIOs* ios = dismantle->GetIOCache();
+  ASSERT_NE(ios, nullptr);
+  // The arrow's flow stays listed, with no part behind it.
+  const int out = ios->GetOutputs().IndexOfFlowID(steel_->GetId(), TIOType(0));
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(ios->GetOutputs().GetItem(out)->GetAmount(), 0.0);
+
+  // Outside an update nothing takes a step.
+  ordinary->SetDisassemblyStart(5);
+  dismantle->SetDisassemblyStart(5);
+  EXPECT_EQ(ordinary->GetDisassemblyStart(), 0);
+  EXPECT_EQ(dismantle->GetDisassemblyStart(), 1);
+}
+
 class ThrowingPlan : public TPlan2 {
  public:
   void EvaluateParameters() override { throw std::runtime_error("walk failed"); }

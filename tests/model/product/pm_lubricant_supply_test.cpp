@@ -107,5 +107,34 @@ TEST_F(LubricantSupplyTest, FourteenthSupplierStartsASecondRow) {
   EXPECT_EQ(plan->GetProcessInstance(14)->GetTop(), 340);
 }
 
+// A chain built from its last link backwards: boxes in one row, joined by
+// arrows of the consumed flows, the last one scaled to deliver the amount;
+// a module that delivers another flow than the next one consumes records
+// the replacement.
+TEST_F(LubricantSupplyTest, ChainInstancesJoinedFromTheLastLinkBackwards) {
+  TProcess* cutter = AddProcess(40, "Cutting", {{aluminium_, 2.0}}, {{aluminium_, 2.2}});
+  TProzessInstanz* last = AddChainInstance(625, 100, control_, cutter, nullptr, aluminium_, aluminium_, 1.0);
+  TProzessInstanz* middle = AddChainInstance(425, 100, control_, transport_, last, steel_, aluminium_, 1.0);
+  TProzessInstanz* first = AddChainInstance(225, 100, control_, smelter_, middle, steel_, steel_, 1.0);
+  EXPECT_EQ(AddChainInstance(25, 100, control_, nullptr, first, steel_, steel_, 1.0), first);
+
+  TPlan2* plan = control_.BasicP();
+  ASSERT_EQ(plan->GetProcessInstanceCount(), 3);
+  const TProzessInstanz* boxes[] = {last, middle, first};
+  const int32_t lefts[] = {625, 425, 225};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(boxes[i]->BasicPI()->GetLeft(), lefts[i]) << i;
+    EXPECT_EQ(boxes[i]->BasicPI()->GetTop(), 100) << i;
+  }
+  EXPECT_TRUE(last->BasicPI()->IsFixed());
+  EXPECT_NEAR(last->BasicPI()->GetScale(), 0.5, 1e-12);
+  EXPECT_EQ(middle->BasicPI()->ForwardMapFlow(steel_), aluminium_);
+  ASSERT_EQ(control_.Arrows.size(), 2u);
+  EXPECT_EQ(FindFlowInstanceBox(control_, last, aluminium_, true), control_.Arrows[0].get());
+  EXPECT_TRUE(control_.Arrows[0]->FlowInstance()->IsConnected(middle->BasicPI(), false));
+  EXPECT_EQ(FindFlowInstanceBox(control_, middle, steel_, true), control_.Arrows[1].get());
+  EXPECT_TRUE(control_.Arrows[1]->FlowInstance()->IsConnected(first->BasicPI(), false));
+}
+
 }  // namespace
 }  // namespace kuvo::test
