@@ -407,6 +407,9 @@ class TBasicProcessInstance : public TInstanceObject,
   // The first flow instance leaving the instance with `flow`; for a product
   // placeholder without one, the first leaving it at all.
   TFlowInstance* FindPartFlowInstance(TFlowBase* flow);
+  // After an edit: a linked part whose model's disassembly is outdated
+  // brings it up to date; otherwise the owning plan is calculated.
+  void RecalculateOwner();
 
  protected:
   // The output list of the allocation key's IO type, unscaled.

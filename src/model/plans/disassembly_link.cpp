@@ -20,9 +20,11 @@ namespace {
 TDisassemblingAssistant* g_current_assistant = nullptr;
 
 // Instances that hold a part link, so that a part going away can unlink them.
+// Never destroyed: parts and instances of the process-wide caches may go
+// during exit, after function-local statics.
 std::unordered_set<TBasicProcessInstance*>& LinkedInstances() {
-  static std::unordered_set<TBasicProcessInstance*> instances;
-  return instances;
+  static auto* instances = new std::unordered_set<TBasicProcessInstance*>();
+  return *instances;
 }
 
 TFlowBase* ProductFlow() {
@@ -164,6 +166,11 @@ void TBasicProcessInstance::LinkPart(IDisassemblyPart* part) {
     TFlowBase* new_flow = PartFlowOrProduct(part);
     if (TFlowInstance* leaving = FindPartFlowInstance(old_flow))
       if (new_flow != nullptr && leaving->GetFlow() != new_flow) leaving->SetFlow(new_flow);
+    // Entries that replaced the old part's flow by the new one are void now.
+    for (int i = GetFlowReplacementCount() - 1; i >= 0; --i) {
+      const TPIFlow* entry = GetFlowReplacement(i);
+      if (entry->GetFlow() == old_flow && entry->GetSecondFlow() == new_flow) DeleteFlowReplacement(i);
+    }
   }
   // The link is set before a sub-plan follows, so that plans that hold
   // each other end their linking.
@@ -212,6 +219,8 @@ void TBasicProcessInstance::UpdateDisassembly() {
   } else if (IsDisassemblyProcess(*this)) {
     if (FScale == 0.0) SetScale(1.0);
     SetCalculationState(kInstanceStateOutdated);
+    if (TPlan2* owner = GetOwningPlan()) owner->UpdateParameterStates();
+    EvaluateParameters();
     FDisassemblyIndex = -1;
   } else {
     FDisassemblyIndex = -1;
@@ -268,6 +277,15 @@ void TBasicProcessInstance::UpdateDisassembly() {
       sink->SetDisassemblyStart(model->GetLastDisassemblyStep() + 1);
     }
   }
+}
+
+void TBasicProcessInstance::RecalculateOwner() {
+  IDisassemblyModel* model = FLinkedPart != nullptr ? FLinkedPart->GetDisassemblyModel() : nullptr;
+  if (model != nullptr && !model->IsDisassemblyCurrent()) {
+    model->UpdateDisassembly();
+    return;
+  }
+  if (TPlan2* plan = GetOwningPlan()) plan->Calculate();
 }
 
 void TBasicProcessInstance::AddPartExchanges() {

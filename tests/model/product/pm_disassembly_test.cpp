@@ -283,6 +283,13 @@ TEST_F(DisassemblyTest, PartsPassDownstreamAndAreTakenBackOnTheNextUpdate) {
   ASSERT_GE(out, 0);
   EXPECT_EQ(ios->GetOutputs().GetItem(out)->GetAmount(), 0.0);
 
+  // An edit outdates the model: recalculating from a linked instance
+  // brings the disassembly up to date again.
+  frame->SetNumber(2);
+  model_->SetDisassemblyState(1);
+  start->RecalculateOwner();
+  EXPECT_TRUE(model_->IsDisassemblyCurrent());
+
   // Outside an update nothing takes a step.
   ordinary->SetDisassemblyStart(5);
   dismantle->SetDisassemblyStart(5);
