@@ -116,6 +116,27 @@ TEST_F(DerivedPartsTest, SharedSupplyCountsTheConsumersInput) {
   EXPECT_NEAR(frame->GetMaterial(0)->GetAmount(), 2.5, 1e-9);
 }
 
+// What an ordinary supplier gives: a material when its flow is counted in
+// kilograms or in pieces, else a lubricant; appended items are lubricants.
+TEST_F(DerivedPartsTest, SuppliedFlowsBecomeMaterialsOrLubricants) {
+  TUnit* pcs = AddUnit(21, "Pieces", "pcs");
+  TQuantity* pieces = AddQuantity(21, "Piece count", pcs);
+  SetPieceQuantity(pieces);
+  TFlow* screws = AddFlow(25, "Screws", pieces);
+  struct TCase {
+    TFlow* flow;
+    bool append;
+    bool material;
+  } cases[] = {{steel_, false, true}, {screws, false, true}, {electricity_, false, false}, {oil_, true, false}};
+  for (const TCase& c : cases) {
+    TPMPart* part = TPMPart::CreateNamed(model_->NextPartId(), root_, c.flow->GetName());
+    model_->AddMaterialFromInstance(nullptr, c.flow, c.flow, part, 2.0, c.append);
+    EXPECT_EQ(part->GetMaterialCount(), c.material ? 1 : 0) << c.flow->GetName();
+    EXPECT_EQ(part->GetLubricantCount(), c.material ? 0 : 1) << c.flow->GetName();
+  }
+  SetPieceQuantity(nullptr);
+}
+
 TEST_F(DerivedPartsTest, WhatThePlanNoLongerMakesIsFreed) {
   model_->GetPartTree().SyncWithRelatedPlans();
   ASSERT_EQ(root_->GetChildCount(), 1);
