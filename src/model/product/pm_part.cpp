@@ -87,6 +87,8 @@ TPMPart::~TPMPart() {
   ForgetDisassemblyPart(this);
   TPMTree* tree = GetTree();
   TProductModel* model = GetProductModel();
+  // Nor may the model keep it as the root of its disassembly.
+  if (model != nullptr && model->GetDisassemblyRoot() == this) model->SetDisassemblyRoot(nullptr);
   const std::string caption = GetCaption();
   if (tree != nullptr && tree->GetRelationCount() > 0) {
     // The whole subtree leaves the relations in one pass.

@@ -239,6 +239,7 @@ TEST_F(DisassemblyTest, WalkNumbersFromThePlanAndCostsReachTheBalance) {
   EXPECT_EQ(start->GetLinkedPart(), frame);
   delete frame;
   EXPECT_EQ(start->GetLinkedPart(), nullptr);
+  EXPECT_EQ(model_->GetDisassemblyRoot(), root_);
 }
 
 // The released frame travels on along the steel flow to a rest
