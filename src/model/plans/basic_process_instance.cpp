@@ -21,6 +21,7 @@
 #include "model/params/formula_eval.h"
 #include "model/params/formula_token.h"
 #include "model/params/quality_indicator.h"
+#include "model/plans/disassembly_link.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
 #include "model/processes/dfs_helpers.h"
@@ -60,6 +61,7 @@ TBasicProcessInstance::TBasicProcessInstance(TBasicPlan* plan) : TInstanceObject
 
 TBasicProcessInstance::~TBasicProcessInstance() {
   --live_instances;
+  if (FLinkedPart != nullptr) ForgetLinkedInstance(this);
   FIOCache.reset();
   // While the owning plan clears itself the plans it uses may be gone
   // already (a plan copy that is freed while they live lets go of them
@@ -754,8 +756,10 @@ bool TBasicProcessInstance::RefreshIOCache() {
 void TBasicProcessInstance::BuildIOCache() {
   if (GetSubPlan() != nullptr)
     BuildSubPlanCache();
-  else if (GetProcess() == nullptr)
+  else if (GetProcess() == nullptr) {
     BuildPlaceholderCache();
+    if (FLinkedPart != nullptr && FEndOfLifeType != kEndOfLifeNone) AddPartExchanges();
+  }
   FIOCacheValid = true;
   NoteInstanceAmountsChanged();
 }

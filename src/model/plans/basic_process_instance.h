@@ -76,6 +76,7 @@ class TExtendedAllocation;
 class TFlow;
 class TFlowBase;
 class TFlowInstance;
+class IDisassemblyPart;
 class TInterpretation;
 class TPlan2;
 class TProcess;
@@ -437,6 +438,31 @@ class TBasicProcessInstance : public TInstanceObject,
   void WriteColumns(IDataSet& dataset) const;
   void CompareTo(const TInstanceObject& other, TKuvoChangeReport& report) const override;
 
+  // ---- Disassembly link (disassembly_link.cpp) ----
+
+  // The part of a product model the instance stands for in an end-of-life
+  // plan (nil: none). Linking clears the disassembly numbers and the IO
+  // cache and outdates everything downstream; the plan's main product
+  // placeholder also makes the flow instance leaving it carry the part's
+  // flow, and an instance over a plan links that plan's placeholder.
+  IDisassemblyPart* GetLinkedPart() const { return FLinkedPart; }
+  void LinkPart(IDisassemblyPart* part);
+  int32_t GetDisassemblyStart() const { return FDisassemblyStart; }
+  // Only during a product model's disassembly update, once per update, for
+  // a placeholder, an instance over a plan that holds placeholders, or an
+  // instance over a process of dynamic-flow type 4 or 5.
+  void SetDisassemblyStart(int32_t step);
+  // The last step the instance reached (-1 none), computed when still 0.
+  int32_t GetDisassemblyIndex();
+  // Numbers its steps and passes parts on to the instances downstream.
+  void UpdateDisassembly();
+  // The first flow instance leaving the instance with `flow`; for a product
+  // placeholder without one, the first leaving it at all.
+  TFlowInstance* FindPartFlowInstance(TFlowBase* flow);
+  // After an edit: a linked part whose model's disassembly is outdated
+  // brings it up to date; otherwise the owning plan is calculated.
+  void RecalculateOwner();
+
  protected:
   // The output list of the allocation key's IO type, unscaled.
   std::unique_ptr<TIOList> AllocationOutputs();
@@ -479,6 +505,12 @@ class TBasicProcessInstance : public TInstanceObject,
   bool FBuildingSpecs = false;
   // Set while ApplyIncomingFlows runs: a loop of variable flows ends there.
   bool FApplyingIncoming = false;
+  IDisassemblyPart* FLinkedPart = nullptr;
+  int32_t FDisassemblyStart = 0;
+  int32_t FDisassemblyIndex = 0;
+
+  // A linked placeholder's exchanges from its part.
+  void AddPartExchanges();
 
   void SetReferencedObjectField(TKuvoObject* object);
   // The dynamic conversions of replacing flows that the replaced flow

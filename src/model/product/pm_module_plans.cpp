@@ -14,6 +14,7 @@
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
 #include "model/product/pm_items.h"
+#include "model/product/pm_lubricant_supply.h"
 #include "model/product/pm_part.h"
 #include "ui/plan/flow_arrow.h"
 #include "ui/plan/plan_control.h"
@@ -36,7 +37,7 @@ void LinkParameters(const TPMModuleLink& link, TParamList& list) {
 // Fixes the instance at the scale that delivers `amount` of its output
 // `flow`; an instance without that output keeps its scale.
 void FixToDeliver(TBasicProcessInstance& instance, TFlowBase* flow, double amount) {
-  const double delivered = instance.RawAmount(flow, false);
+  const double delivered = flow != nullptr ? instance.RawAmount(flow, false) : 0.0;
   if (delivered == 0.0) return;
   instance.SetScale(amount / delivered);
   instance.SetFixed(true);
@@ -193,6 +194,10 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
     if (box != nullptr && box->BasicPI() != nullptr) TakeOverLink(*box->BasicPI(), *mapping_link, true);
   }
   if (chain.GetOutputFlow() == nullptr) SettleOutputFlow(chain, mapping_link);
+  // Open inputs with lubricant mappings get their suppliers below the chain;
+  // what the furthest upstream box takes in stays open.
+  if (const TProductModel* model = part->GetProductModel())
+    AddLubricantSupply(*model, control, *part, carried_box, carried_input);
   // A single link's categories stand for every box of its plan.
   if (chain.GetLinkCount() == 1 && carried_box != nullptr && carried_box->BasicPI() != nullptr) {
     const TBasicProcessInstance* own = carried_box->BasicPI();

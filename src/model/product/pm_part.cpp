@@ -80,8 +80,12 @@ TPMPart* TPMPart::CreateFromDataSet(TKuvoTreeObject* parent, IDataSet& row) {
 }
 
 TPMPart::~TPMPart() {
+  // End-of-life instances must not keep a link to a part that is gone.
+  ForgetDisassemblyPart(this);
   TPMTree* tree = GetTree();
   TProductModel* model = GetProductModel();
+  // Nor may the model keep it as the root of its disassembly.
+  if (model != nullptr && model->GetDisassemblyRoot() == this) model->SetDisassemblyRoot(nullptr);
   const std::string caption = GetCaption();
   if (tree != nullptr && tree->GetRelationCount() > 0) {
     // The whole subtree leaves the relations in one pass.
@@ -183,7 +187,8 @@ double TPMPart::GetCumulatedNumber() const {
 double TPMPart::GetObjectAmount(int32_t step, IDataObject* target, TUnit*& ref_unit, bool& mismatch, bool keep_self,
                                 const IQuantityWeighting* weighting, bool sign_free, bool per_piece) {
   if (mismatch) return 0.0;
-  if (!keep_self && step > 0 && FDisassemblyIndex > 0 && FDisassemblyIndex <= step) return 0.0;
+  const int32_t index = step > 0 ? GetDisassemblyIndex() : 0;
+  if (!keep_self && step > 0 && index > 0 && index <= step) return 0.0;
   TQuantity* piece = PieceQuantity();
   auto* quantity = dynamic_cast<TQuantity*>(target);
   double amount = 0.0;
@@ -203,7 +208,7 @@ double TPMPart::GetObjectAmount(int32_t step, IDataObject* target, TUnit*& ref_u
     }
     if (mismatch) return 0.0;
   } else {
-    const bool child_keep = keep_self && !(step > 0 && FDisassemblyIndex > 0 && FDisassemblyIndex < step);
+    const bool child_keep = keep_self && !(step > 0 && index > 0 && index < step);
     for (TKuvoTreeNode* node : children_) {
       auto* child = dynamic_cast<TPMPart*>(node);
       if (child == nullptr) continue;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "model/core/grouping.h"
+#include "model/plans/disassembly_link.h"
 #include "model/product/pm_items.h"
 #include "model/product/tree_structures.h"
 
@@ -64,7 +65,7 @@ TQuantity* PieceQuantity();
 // xPl_ID of an alternative group.
 inline constexpr int32_t kAlternativeGroupMarker = -99;
 
-class TPMPart : public TKuvoTreeNode {
+class TPMPart : public TKuvoTreeNode, public IDisassemblyPart {
  public:
   TPMPart();
   // Appended to the parent's children (when given).
@@ -129,9 +130,11 @@ class TPMPart : public TKuvoTreeNode {
   void SetCodeNumber(std::string text) { FCodeNumber = std::move(text); }
   TKuvoGrouping& GetCategories() { return FCategories; }
   const TKuvoGrouping& GetCategories() const { return FCategories; }
-  int32_t GetDisassemblingStep() const { return FDisassemblingStep; }
+  // The stored numbers as they are (the getters below bring the model's
+  // disassembly up to date first).
+  int32_t GetDisassemblingStepField() const { return FDisassemblingStep; }
   void SetDisassemblingStep(int32_t step) { FDisassemblingStep = step; }
-  int32_t GetDisassemblyIndex() const { return FDisassemblyIndex; }
+  int32_t GetDisassemblyIndexField() const { return FDisassemblyIndex; }
   void SetDisassemblyIndex(int32_t index) { FDisassemblyIndex = index; }
   bool GetPrecedenceIncluded() const { return FPrecedenceIncluded; }
   void SetPrecedenceIncluded(bool value) { FPrecedenceIncluded = value; }
@@ -150,6 +153,30 @@ class TPMPart : public TKuvoTreeNode {
                          const IQuantityWeighting* weighting, bool sign_free, bool per_piece);
   // Part is this part or lies below it.
   bool Contains(const TPMPart* part) const;
+
+  // ---- Disassembly numbering (pm_disassembly.cpp) ----
+  // The model brings its derived disassembly up to date when it is not.
+  void EnsureDisassembly() const;
+  int32_t GetDisassemblingStep() const;
+  int32_t GetDisassemblyIndex() const;
+  // Numbers this part, the parts it waits for and its connections in
+  // dismantling order from `next`; returns the next free number. Only parts
+  // of the `groups` are released (nil: every part reached); a part inside
+  // `within` releases its connections to the outside but takes no number.
+  int32_t NumberDisassembly(const TPMPart* start, const std::vector<std::string>* groups, int32_t next,
+                            const TPMPart* within, bool via_precedence);
+  // Gives numbered sub-parts released up to `counter` their disassembly
+  // index (see the model's end-of-life walk); `counter` below 0 starts at
+  // limit - 1 and ends as -1 when it stays below `limit`.
+  void AssignDisassemblyIndex(bool force, int32_t limit, int32_t& counter);
+  // ---- What an end-of-life plan sees of the part ----
+  TFlowBase* GetPartFlow() const override { return GetRelatedFlow(); }
+  IDisassemblyModel* GetDisassemblyModel() const override;
+  double GetPartAmount(int32_t step, IDataObject* target, bool& mismatch) override;
+  int32_t GetPartDisassemblyIndex() override { return GetDisassemblyIndex(); }
+  void AssignAllDisassemblyIndexes(int32_t limit, int32_t& counter) override {
+    AssignDisassemblyIndex(true, limit, counter);
+  }
   // A part keeps no cached data of its own.
   void ClearCaches(bool recursive);
 

@@ -115,6 +115,8 @@ class TPMConnection : public TPMRelation {
   // Stored without trailing blanks and line breaks.
   void SetComment(const std::string& text);
   int32_t GetDisassemblingStepField() const { return FDisassemblingStep; }
+  // The step after bringing the model's disassembly up to date.
+  int32_t GetDisassemblingStep() const;
   void SetDisassemblingStep(int32_t step) { FDisassemblingStep = step; }
   bool GetPrecedenceIncluded() const { return FPrecedenceIncluded; }
   void SetPrecedenceIncluded(bool value) { FPrecedenceIncluded = value; }

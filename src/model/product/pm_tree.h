@@ -27,6 +27,9 @@
 
 namespace kuvo {
 
+// Both nil, or both model objects with the same id and the same object type.
+bool SameObjectRef(const TKuvoObject* a, const TKuvoObject* b);
+
 class TPMTree : public TKuvoTree {
  public:
   explicit TPMTree(TProductModel* owner = nullptr) : FOwner(owner) {}
@@ -106,6 +109,10 @@ class TPMTree : public TKuvoTree {
   int32_t NextSubpartId();
   // A part with the next id as the last root part.
   TPMPart* NewRootPart(const std::string& name);
+  // Rebuilds the parts that root parts derive from their plans: what the
+  // derivation finds again is kept, what it misses is freed, what is new is
+  // added (pm_derived_parts.cpp).
+  void SyncWithRelatedPlans();
 
   // ---- Forms ----
   void WriteToJSON(TJSONObjectSOAdapter& adapter) const;

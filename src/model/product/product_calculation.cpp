@@ -138,8 +138,6 @@ TKuvoRootObject* TProductModel::GetStructureChild(int32_t index) const {
   return index == 0 ? FDisassemblyPlan : nullptr;
 }
 
-void TProductModel::UpdateDisassembly() {}
-
 bool TProductModel::IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) {
   bool free = true;
   const auto ask = [&](TKuvoObject* plan) {
@@ -155,6 +153,16 @@ bool TProductModel::IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* pl
       ask(part->GetLubricant(i)->GetModuleChain().GetResolvedModule());
   }
   return free;
+}
+
+void TProductModel::RefreshFromPlans() {
+  if (GetTempObjCache().IsActive()) DetachTempCopies(true);
+  struct TRefreshing {
+    bool& flag;
+    explicit TRefreshing(bool& f) : flag(f) { flag = true; }
+    ~TRefreshing() { flag = false; }
+  } refreshing(FRefreshingFromPlans);
+  FPartTree->SyncWithRelatedPlans();
 }
 
 }  // namespace kuvo

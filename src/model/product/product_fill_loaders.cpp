@@ -13,11 +13,6 @@ namespace kuvo {
 
 namespace {
 
-TPlanPartsRefresh& PlanPartsRefresh() {
-  static TPlanPartsRefresh refresh;
-  return refresh;
-}
-
 // The models of the cache's product-model list (the list is not changed
 // while they are worked on).
 std::vector<TProductModel*> CachedModels(TObjCache& cache) {
@@ -47,13 +42,11 @@ void LoadModelDetails(const TFillContext& context) {
 
 }  // namespace
 
-void SetPlanPartsRefresh(TPlanPartsRefresh refresh) { PlanPartsRefresh() = std::move(refresh); }
-
 void UpgradeProductModelTrees(const TFillContext& context) {
   if (context.VersionAtStart >= kProductTreeVersion || context.Database.GetVersion() < kProductTreeVersion) return;
   for (TProductModel* model : CachedModels(context.Cache)) {
     TrimToFirstRootPart(*model);
-    if (PlanPartsRefresh()) PlanPartsRefresh()(*model);
+    model->RefreshFromPlans();
     context.Cache.SaveObject(model, kSaveCompare, 0);
   }
 }

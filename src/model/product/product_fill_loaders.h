@@ -5,23 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace kuvo {
 
-class TProductModel;
 struct TFillContext;
 
 // From this database version on a product model's tree has one root part
 // and its plan-derived parts are rebuilt from its plans.
 inline constexpr int32_t kProductTreeVersion = 4115;
-
-// Rebuilds the parts of a product model that stand for plans. The tree
-// upgrade runs it on every model after trimming the tree; the derivation of
-// parts from plans registers it. Unset: the trimmed trees are saved as they
-// are.
-using TPlanPartsRefresh = std::function<void(TProductModel&)>;
-void SetPlanPartsRefresh(TPlanPartsRefresh refresh);
 
 // When the database was below kProductTreeVersion as the fill began and is
 // at it or above now (it was upgraded), every product model the cache holds

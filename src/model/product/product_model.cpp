@@ -171,26 +171,6 @@ std::string TProductModel::GetDefaultRootPartName() const {
   return cache->GetDatabaseLanguageCode() == "EN" ? "New" : "Neu";
 }
 
-TPMModuleLink* TProductModel::FindLubricantModuleLink(const TFlowBase* flow, std::string_view site,
-                                                      std::string_view nation) const {
-  return FLubricantMappings->FindLink(flow, nation, site);
-}
-
-bool TProductModel::HasLubricantSupply(const TKuvoObject* module, const TFlowBase* input_flow, std::string_view site,
-                                       std::string_view nation) const {
-  const auto* process = dynamic_cast<const TProcess*>(module);
-  if (process == nullptr || FLubricantMappings->GetCount() == 0) return false;
-  std::unique_ptr<TQuantityIOList> inputs = process->CopyIOList(true, TIOType::iotPlain);
-  bool supplied = false;
-  for (int i = 0; i < inputs->Count() && !supplied; ++i) {
-    TInOutput* exchange = inputs->GetItem(i);
-    if (exchange == nullptr || exchange->GetFlow() == input_flow) continue;
-    supplied = FindLubricantModuleLink(exchange->GetFlow(), site, nation) != nullptr;
-  }
-  inputs->ClearList(true);
-  return supplied;
-}
-
 // ---------------------------------------------------------------- plans and disassembly
 
 void TProductModel::SetDisassemblingPlan(TBasicPlan* plan) {

@@ -55,7 +55,9 @@
 
 namespace kuvo {
 
+class TBasicProcessInstance;
 class TDatabaseInfoBase;
+class TPlan2;
 
 inline constexpr double kDefaultDisassemblyCostRate = 7.5;
 inline constexpr int32_t kProductModelTypeId = 1200000;
@@ -97,7 +99,8 @@ struct TIsoInfo {
   void ClearLists();
 };
 
-class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, public ICacheProductModel {
+class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, public ICacheProductModel,
+                      public IDisassemblyModel {
  public:
   TProductModel();
   ~TProductModel() override;
@@ -145,12 +148,73 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
   void SetDisassemblyCostRate(double rate) { FDisassemblyCostRate = rate; }
   uint8_t GetDisassemblyState() const { return FDisassemblyState; }
   void SetDisassemblyState(uint8_t state);
-  int32_t GetLastDisassemblyStep() const { return FLastDisassemblyStep; }
   TPMPart* GetDisassemblyRoot() const;
   void SetDisassemblyRoot(TPMPart* part);
   bool GetIgnorePrecedences() const { return FIgnorePrecedences; }
   void SetIgnorePrecedences(bool value) { FIgnorePrecedences = value; }
   bool IsRefreshingFromPlans() const { return FRefreshingFromPlans; }
+  // Rebuilds the parts that stand for plans (the tree's
+  // SyncWithRelatedPlans), with the flows of temporary copies detached
+  // first while the temporary-object cache keeps copies.
+  void RefreshFromPlans();
+
+  // ---- Derived disassembly (pm_disassembly.cpp) ----
+  // Every part, index and connection step is recomputed from the
+  // disassembly plan's end-of-life walk (all 0 without plan or parts); a
+  // call from inside returns at once. On failure the state stays outdated
+  // and the updating flag and the current assistant are reset.
+  void UpdateDisassembly() override;
+  bool IsDisassemblyCurrent() const override { return FDisassemblyState == 2; }
+  bool IsUpdatingDisassembly() const { return FUpdatingDisassembly; }
+  int32_t GetLastDisassemblyStep() const override { return FLastDisassemblyStep; }
+  void SetLastDisassemblyStep(int32_t step) { FLastDisassemblyStep = step; }
+  IDisassemblyPart* GetDisassemblyRootPart() const override { return GetDisassemblyRoot(); }
+  // Numbers from `part` (the first root part when nil) only the parts of
+  // the groups named in `groups` (one a line); the last number given (kept
+  // as the last step), -1 when none.
+  int32_t NumberPartsFrom(TPMPart* part, const std::string& groups, int32_t start);
+  int32_t NumberDisassemblyFrom(IDisassemblyPart* part, const std::string& groups, int32_t start) override {
+    return NumberPartsFrom(dynamic_cast<TPMPart*>(part), groups, start);
+  }
+  void AssignReleaseSteps(TFlowBase* flow, int32_t step, int32_t& last) override;
+  // Parts (tree order) whose related flow is the same object as `flow` and
+  // whose step lies in [from, to]; the disassembly root for the product flow.
+  std::vector<TPMPart*> FindPartsByStep(TFlowBase* flow, int32_t from, int32_t to);
+  // Parts whose related flow is this very flow and whose index lies in
+  // [from, to]; the disassembly root for the product flow.
+  std::vector<TPMPart*> FindPartsByFlow(TFlowBase* flow, int32_t from, int32_t to);
+  std::vector<IDisassemblyPart*> FindDisassemblyPartsByFlow(TFlowBase* flow, int32_t from, int32_t to) override;
+  // Empty when from or to is 0 or less.
+  std::vector<TFlowBase*> GetFlowsInIndexRange(int32_t from, int32_t to) override;
+  // 0 when to < from (without updating).
+  double GetDisassemblyCosts(int32_t from, int32_t to) override;
+
+  // ---- Parts derived from plans (pm_derived_parts.cpp) ----
+  // The part that the instance stands for under `parent` (nil: the tree),
+  // reused among the parent's hidden children or created; what ordinary
+  // processes supply becomes materials and lubricants of the part that
+  // consumes it. Nil when nothing (or a material only) was built, and when
+  // the network leads back to a process an ancestor already stands for.
+  TPMPart* BuildFromInstance(TBasicProcessInstance* instance, TFlowBase* flow, TFlowBase* context_flow,
+                             TKuvoTreeObject* parent, double factor);
+  void ExpandProcess(TBasicProcessInstance* instance, TPMPart* part, double factor);
+  TPMPart* BuildFromTreatment(TBasicProcessInstance* instance, TKuvoTreeObject* parent, double factor);
+  void AddMaterialFromInstance(TBasicProcessInstance* instance, TFlowBase* flow, TFlowBase* item_flow, TPMPart* part,
+                               double amount, bool append);
+  void LinkLubricantModule(TBasicProcessInstance* instance, TFlowBase* flow, TPMLubricant* lubricant);
+  // Sets link `index` (-1: a new first link) from the instance and goes on
+  // upstream; the chain lists producers from the most upstream one on.
+  void LinkModuleChain(TBasicProcessInstance* instance, TFlowBase* flow, TPMModuleChain& chain, int32_t index);
+  // A cut-out plan when the network around the instance is no simple
+  // chain, else nil.
+  TPlan2* FindOrExtractModule(TBasicProcessInstance* instance, TFlowBase*& flow, bool strict);
+  // A copy of the instance's plan that keeps only what is connected to the
+  // instance, stored in the cache (or an equal stored plan).
+  TPlan2* ExtractSubPlan(TBasicProcessInstance* instance, TFlowBase* flow, TFlowBase*& flow2);
+  TPlan2* FindEqualStoredPlan(TPlan2& plan);
+  bool PlanSuppliesFlowDirectly(TPlan2* plan, TFlowBase* flow);
+  static bool HasZSBConversion(TFlowBase* flow);
+  double GetSuppliedAmount(TPMPart* parent, TBasicProcessInstance* instance, TFlowBase* flow, double factor);
 
   // ---- Catalogue and preferences ----
   const std::vector<std::string>& GetCategories() const { return FCategories; }
@@ -234,16 +298,19 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
   // The use-phase plan, then the disassembly plan.
   int32_t GetStructureChildCount() const override;
   TKuvoRootObject* GetStructureChild(int32_t index) const override;
-  // The derived disassembly: nothing is derived yet beyond its state.
-  void UpdateDisassembly() override;
   bool IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) override;
 
  private:
   void InitFields();
   void ReadPartsFromStream(TKuvoFileStream& stream);
   void CompareIsoInfo(const TProductModel& other, TKuvoChangeReport& report) const;
+  TPMPart* FindHiddenChild(TKuvoTreeObject* parent, TFlowBase* flow, TFlowBase* context_flow,
+                           const TBasicProcessInstance* instance) const;
+  TPMPart* NewDerivedPart(TKuvoTreeObject* parent);
+  void StoreDerivedNumber(TPMPart& part, double number);
 
   bool FRefreshingFromPlans = false;
+  bool FUpdatingDisassembly = false;
   std::vector<std::string> FCategories;
   double FDisassemblyCostRate = kDefaultDisassemblyCostRate;
   TBasicPlan* FUsePhasePlan = nullptr;

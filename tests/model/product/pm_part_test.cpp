@@ -134,7 +134,9 @@ TEST_F(PartTest, AmountsAddUpMaterialsOverPiecesActiveAlternativesAndDisassembly
   EXPECT_DOUBLE_EQ(amount(frame, mass_), 5.0);
   EXPECT_DOUBLE_EQ(amount(frame, mass_, 0, false, true), 2.5);
   EXPECT_DOUBLE_EQ(amount(hub_gear, mass_), 0.0);
-  // The frame leaves the product at step 1.
+  // The frame leaves the product at step 1 (numbers set by hand: the
+  // derived disassembly counts as current, so reading does not renumber).
+  model->SetDisassemblyState(2);
   frame->SetDisassemblyIndex(1);
   EXPECT_DOUBLE_EQ(amount(bike, mass_, 1), 1.0);
   EXPECT_DOUBLE_EQ(amount(frame, mass_, 1, true), 5.0);

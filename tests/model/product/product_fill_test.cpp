@@ -77,11 +77,6 @@ TEST_F(ProductFillTest, AnUpgradeAcrossTheOneRootVersionKeepsTheFirstRootPartAnd
   auto* bike = dynamic_cast<TProductModel*>(filled->GetObjectById(5, Ord(TObjectType::ProductModel)));
   ASSERT_NE(bike, nullptr);
   ASSERT_GE(store_->GetVersion(), kProductTreeVersion);
-  int refreshed = 0;
-  SetPlanPartsRefresh([&](TProductModel& model) {
-    ++refreshed;
-    EXPECT_EQ(model.GetPartTree().GetRootPartCount(), 1);
-  });
   // Not crossed: the database was at the version already, or is still below it.
   UpgradeProductModelTrees(TFillContext{*filled, *store_, kProductTreeVersion});
   EXPECT_EQ(bike->GetPartTree().GetRootPartCount(), 2);
@@ -90,12 +85,9 @@ TEST_F(ProductFillTest, AnUpgradeAcrossTheOneRootVersionKeepsTheFirstRootPartAnd
   UpgradeProductModelTrees(TFillContext{*filled, *store_, kProductTreeVersion - 2});
   store_->SetVersion(version);
   EXPECT_EQ(bike->GetPartTree().GetRootPartCount(), 2);
-  EXPECT_EQ(refreshed, 0);
 
   const int32_t relations = bike->GetPartTree().GetRelationCount();
   UpgradeProductModelTrees(TFillContext{*filled, *store_, kProductTreeVersion - 1});
-  SetPlanPartsRefresh(nullptr);
-  EXPECT_EQ(refreshed, 1);
   // The spare part went with its connection; the bike's own parts and relations stay.
   EXPECT_EQ(bike->GetPartTree().GetNodeCount(), 5);
   EXPECT_EQ(bike->GetPartTree().GetRelationCount(), relations - 1);

@@ -1,0 +1,325 @@
+// Derived disassembly: numbering parts and connections, disassembly
+// indexes, costs, the end-of-life walk of a disassembly plan and the costs
+// it hands to the plan's balance.
+
+#include <stdexcept>
+
+#include "foundation/guid.h"
+#include "model/plans/disassembly_link.h"
+#include "model/plans/flow_instance.h"
+#include "model/plans/plan.h"
+#include "model/cache/object_cache.h"
+#include "model/plans/register_plan_classes.h"
+#include "model/processes/exchange.h"
+#include "model/processes/exchange_list.h"
+#include "model/product/product_fixture.h"
+
+namespace kuvo::test {
+namespace {
+
+class DisassemblyTest : public ProductCacheTest {
+ protected:
+  void SetUp() override {
+    ProductCacheTest::SetUp();
+    RegisterPlanClasses();
+    model_ = NewModel();
+    tree_ = &model_->GetPartTree();
+    root_ = tree_->GetRootPart(0);
+    root_->SetName("Bike");
+  }
+
+  TPMPart* AddPart(TPMPart* parent, const std::string& name, const std::string& groups = {}) {
+    TPMPart* part = TPMPart::CreateNamed(model_->NextPartId(), parent, name);
+    if (!groups.empty()) part->SetDismantlingGroups(groups);
+    return part;
+  }
+  TPMConnection* Connect(TPMPart* a, TPMPart* b, double minutes) {
+    TPMConnection* connection = tree_->NewConnection(model_->NextPartId());
+    connection->SetWorkingTime(minutes);
+    connection->AddPart(a);
+    connection->AddPart(b);
+    return connection;
+  }
+  TPlan2* AddRealPlan(int32_t id, const std::string& name) {
+    auto plan = std::make_unique<TPlan2>();
+    plan->SetId(id);
+    plan->SetTypeId(200000);
+    plan->SetName(name);
+    return Insert(std::move(plan));
+  }
+  TBasicProcessInstance* AddPlaceholder(TPlan2& plan, uint8_t type) {
+    TBasicProcessInstance* instance = plan.NewProcessInstance(nullptr);
+    instance->SetEndOfLifeType(type);
+    return instance;
+  }
+
+  std::unique_ptr<TProductModel> model_;
+  TPMTree* tree_ = nullptr;
+  TPMPart* root_ = nullptr;
+};
+
+TEST_F(DisassemblyTest, NumbersSelectedGroupsConnectionBeforePartSubPartsUnnumbered) {
+  TPMPart* frame = AddPart(root_, "Frame", "g");
+  TPMPart* tube = AddPart(frame, "Tube");
+  TPMPart* fork = AddPart(frame, "Fork");
+  TPMPart* gears = AddPart(root_, "Gears");
+  TPMPart* chain = AddPart(gears, "Chain", "g");
+  TPMConnection* screws = Connect(frame, gears, 10);
+  model_->UpdateDisassembly();
+
+  EXPECT_EQ(model_->NumberPartsFrom(root_, "g", 1), 3);
+  EXPECT_EQ(screws->GetDisassemblingStep(), 1);
+  EXPECT_EQ(frame->GetDisassemblingStep(), 2);
+  EXPECT_EQ(tube->GetDisassemblingStep(), 0);
+  EXPECT_EQ(fork->GetDisassemblingStep(), 0);
+  // Not selected, but its own children are.
+  EXPECT_EQ(gears->GetDisassemblingStep(), 0);
+  EXPECT_EQ(chain->GetDisassemblingStep(), 3);
+  EXPECT_EQ(model_->GetLastDisassemblyStep(), 3);
+
+  // Indexes: each released part leaves at its own step; its sub-parts go
+  // with it.
+  int32_t counter = 3;
+  root_->AssignDisassemblyIndex(true, 1, counter);
+  EXPECT_EQ(counter, 3);
+  EXPECT_EQ(frame->GetDisassemblyIndex(), 2);
+  EXPECT_EQ(chain->GetDisassemblyIndex(), 3);
+  EXPECT_EQ(tube->GetDisassemblyIndex(), 0);
+  EXPECT_EQ(gears->GetDisassemblyIndex(), 0);
+}
+
+TEST_F(DisassemblyTest, PartWaitsForItsPrecedenceUnlessIgnored) {
+  TPMPart* cover = AddPart(root_, "Cover");
+  TPMPart* frame = AddPart(root_, "Frame", "g");
+  TPMprecedence* order = tree_->NewPrecedence(model_->NextPartId());
+  order->AddPart(cover);
+  order->AddPart(frame);
+  model_->UpdateDisassembly();
+  EXPECT_EQ(model_->NumberPartsFrom(nullptr, "g", 1), 2);
+  EXPECT_EQ(cover->GetDisassemblingStep(), 1);
+  EXPECT_TRUE(cover->GetPrecedenceIncluded());
+  EXPECT_EQ(frame->GetDisassemblingStep(), 2);
+  EXPECT_FALSE(frame->GetPrecedenceIncluded());
+
+  model_->SetIgnorePrecedences(true);
+  model_->UpdateDisassembly();
+  EXPECT_EQ(model_->NumberPartsFrom(nullptr, "g", 1), 1);
+  EXPECT_EQ(cover->GetDisassemblingStep(), 0);
+  EXPECT_EQ(frame->GetDisassemblingStep(), 1);
+}
+
+TEST_F(DisassemblyTest, NumberingNothingReturnsMinusOneAndKeepsLastStep) {
+  AddPart(root_, "Frame", "g");
+  model_->UpdateDisassembly();
+  model_->SetLastDisassemblyStep(4);
+  EXPECT_EQ(model_->NumberPartsFrom(root_, "", 5), -1);
+  EXPECT_EQ(model_->NumberPartsFrom(root_, "other", 5), -1);
+  EXPECT_EQ(model_->GetLastDisassemblyStep(), 4);
+}
+
+TEST_F(DisassemblyTest, CostsOfStepRanges) {
+  TPMPart* frame = AddPart(root_, "Frame");
+  TPMPart* gears = AddPart(root_, "Gears");
+  TPMPart* seat = AddPart(root_, "Seat");
+  model_->UpdateDisassembly();
+  Connect(frame, gears, 10)->SetDisassemblingStep(1);
+  Connect(gears, seat, 6)->SetDisassemblingStep(2);
+  model_->SetDisassemblyState(2);
+  EXPECT_NEAR(model_->GetDisassemblyCosts(1, 2), 2.0, 1e-12);
+  EXPECT_NEAR(model_->GetDisassemblyCosts(1, 1), 1.25, 1e-12);
+
+  // An empty range neither costs nor updates.
+  model_->SetDisassemblyState(1);
+  EXPECT_EQ(model_->GetDisassemblyCosts(3, 2), 0.0);
+  EXPECT_FALSE(model_->IsDisassemblyCurrent());
+  // Without disassembly plan an update clears every number.
+  EXPECT_EQ(model_->GetDisassemblyCosts(1, 2), 0.0);
+  EXPECT_TRUE(model_->IsDisassemblyCurrent());
+}
+
+TEST_F(DisassemblyTest, PartsBehindFlows) {
+  TPMPart* frame = AddPart(root_, "Frame");
+  frame->SetRelatedFlow(steel_);
+  TPMPart* fork = AddPart(root_, "Fork");
+  fork->SetRelatedFlow(steel_);
+  model_->UpdateDisassembly();
+  frame->SetDisassemblyIndex(2);
+  fork->SetDisassemblyIndex(4);
+  auto* product = dynamic_cast<TFlowBase*>(cache_.GetObjectById(kProductFlowId, 4));
+  ASSERT_NE(product, nullptr);
+  EXPECT_EQ(model_->FindPartsByFlow(product, 5, 1), std::vector<TPMPart*>{root_});
+  EXPECT_EQ(model_->FindPartsByFlow(steel_, 1, 3), std::vector<TPMPart*>{frame});
+  EXPECT_EQ(model_->FindPartsByFlow(steel_, 1, 4), (std::vector<TPMPart*>{frame, fork}));
+  EXPECT_EQ(model_->GetFlowsInIndexRange(1, 4), std::vector<TFlowBase*>{steel_});
+  EXPECT_TRUE(model_->GetFlowsInIndexRange(0, 4).empty());
+}
+
+TEST_F(DisassemblyTest, AssistantScansEverySubPlanOnce) {
+  TPlan2* top = AddRealPlan(30, "Top");
+  TPlan2* left = AddRealPlan(31, "Left");
+  TPlan2* right = AddRealPlan(32, "Right");
+  TPlan2* shared = AddRealPlan(33, "Shared");
+  AddPlaceholder(*shared, kEndOfLifeRest);
+  top->NewProcessInstance(left);
+  top->NewProcessInstance(right);
+  left->NewProcessInstance(shared);
+  right->NewProcessInstance(shared);
+  TDisassemblingAssistant assistant(top);
+  for (TPlan2* plan : {top, left, right, shared}) EXPECT_TRUE(assistant.ContainsEndOfLife(plan)) << plan->GetName();
+  EXPECT_EQ(assistant.GetScannedPlanCount(), 4);
+
+  // Plans that hold each other end their scan.
+  TPlan2* c = AddRealPlan(34, "C");
+  TPlan2* d = AddRealPlan(35, "D");
+  c->NewProcessInstance(d);
+  d->NewProcessInstance(c);
+  TDisassemblingAssistant cycle(c);
+  EXPECT_FALSE(cycle.ContainsEndOfLife(c));
+  EXPECT_FALSE(cycle.ContainsEndOfLife(d));
+  EXPECT_EQ(cycle.GetScannedPlanCount(), 2);
+}
+
+// Product placeholder -> disassembling placeholder (group "g"): the frame
+// and the connection that holds it are released at steps 2 and 1, and the
+// connection's cost enters the disassembling placeholder's inputs.
+TEST_F(DisassemblyTest, WalkNumbersFromThePlanAndCostsReachTheBalance) {
+  TFlow* bike = AddFlow(60, "Bike", mass_);
+  TFlow* cost = AddFlow(61, "Disassembly costs", mass_, StrToGuid(kDisassemblyCostFlowGuid));
+  ASSERT_EQ(GetDisassemblyCostFlow(), cost);
+  root_->SetRelatedFlow(bike);
+  TPMPart* frame = AddPart(root_, "Frame", "g");
+  frame->SetRelatedFlow(steel_);
+  frame->NewMaterial(steel_, 2.5);
+  TPMPart* gears = AddPart(root_, "Gears");
+  gears->NewMaterial(aluminium_, 1.0);
+  Connect(frame, gears, 10);
+
+  TPlan2* plan = AddRealPlan(40, "Dismantling");
+  auto* product = dynamic_cast<TFlowBase*>(cache_.GetObjectById(kProductFlowId, 4));
+  TBasicProcessInstance* start = AddPlaceholder(*plan, kEndOfLifeProduct);
+  TBasicProcessInstance* dismantle = AddPlaceholder(*plan, kEndOfLifeDisassembling);
+  dismantle->SetDisassemblingGroups("g");
+  dismantle->SetAllDisassembledAsOutputs(true);
+  TFlowInstance* carried = plan->NewFlowInstance(product, start, dismantle);
+  model_->SetDisassemblingPlan(plan);
+
+  model_->UpdateDisassembly();
+  EXPECT_TRUE(model_->IsDisassemblyCurrent());
+  EXPECT_EQ(CurrentDisassemblingAssistant(), nullptr);
+  EXPECT_EQ(start->GetLinkedPart(), root_);
+  EXPECT_EQ(carried->GetFlow(), bike);
+  EXPECT_EQ(dismantle->GetLinkedPart(), root_);
+  EXPECT_EQ(dismantle->GetDisassemblyStart(), 1);
+  EXPECT_EQ(dismantle->GetDisassemblyIndex(), 2);
+  EXPECT_EQ(frame->GetDisassemblingStep(), 2);
+  EXPECT_EQ(frame->GetDisassemblyIndex(), 2);
+  EXPECT_EQ(gears->GetDisassemblingStep(), 0);
+  EXPECT_NEAR(model_->GetDisassemblyCosts(1, 2), 1.25, 1e-12);
+
+  TKuvoIOs* ios = dismantle->GetIOCache();
+  ASSERT_NE(ios, nullptr);
+  const int at = ios->GetInputs().IndexOfFlowID(cost->GetId(), TIOType(0));
+  ASSERT_GE(at, 0);
+  EXPECT_NEAR(ios->GetInputs().GetItem(at)->GetAmount(), 1.25, 1e-12);
+  // The released frame leaves as its own flow with its steel.
+  const int out = ios->GetOutputs().IndexOfFlowID(steel_->GetId(), TIOType(0));
+  ASSERT_GE(out, 0);
+  EXPECT_NEAR(ios->GetOutputs().GetItem(out)->GetAmount(), 2.5, 1e-12);
+
+  std::unique_ptr<TIOList> balance = plan->BuildBalanceIOList(true, TIOType(0));
+  const int in_balance = balance->IndexOfFlowID(cost->GetId(), TIOType(0));
+  ASSERT_GE(in_balance, 0);
+  EXPECT_NEAR(balance->GetItem(in_balance)->GetAmount(), 1.25 * dismantle->GetScale(), 1e-12);
+  EXPECT_NE(dismantle->GetScale(), 0.0);
+  balance->ClearList(true);
+
+  // A part that goes away leaves no instance linked to it.
+  model_->SetDisassemblyRoot(frame);
+  model_->UpdateDisassembly();
+  EXPECT_EQ(start->GetLinkedPart(), frame);
+  delete frame;
+  EXPECT_EQ(start->GetLinkedPart(), nullptr);
+  EXPECT_EQ(model_->GetDisassemblyRoot(), root_);
+}
+
+// The released frame travels on along the steel flow to a rest
+// placeholder; when the dismantler takes nothing apart any more, the next
+// update unlinks it again and the dismantler lists no part outputs.
+TEST_F(DisassemblyTest, PartsPassDownstreamAndAreTakenBackOnTheNextUpdate) {
+  TFlow* bike = AddFlow(60, "Bike", mass_);
+  root_->SetRelatedFlow(bike);
+  TPMPart* frame = AddPart(root_, "Frame", "g");
+  frame->SetRelatedFlow(steel_);
+  frame->NewMaterial(steel_, 2.5);
+
+  TPlan2* plan = AddRealPlan(40, "Dismantling");
+  auto* product = dynamic_cast<TFlowBase*>(cache_.GetObjectById(kProductFlowId, 4));
+  TBasicProcessInstance* start = AddPlaceholder(*plan, kEndOfLifeProduct);
+  TBasicProcessInstance* dismantle = AddPlaceholder(*plan, kEndOfLifeDisassembling);
+  dismantle->SetDisassemblingGroups("g");
+  TBasicProcessInstance* rest = AddPlaceholder(*plan, kEndOfLifeRest);
+  TBasicProcessInstance* ordinary = plan->NewProcessInstance(smelter_);
+  plan->NewFlowInstance(product, start, dismantle);
+  TFlowInstance* released = plan->NewFlowInstance(steel_, dismantle, rest);
+  model_->SetDisassemblingPlan(plan);
+
+  model_->UpdateDisassembly();
+  EXPECT_EQ(frame->GetDisassemblingStep(), 1);
+  EXPECT_EQ(rest->GetLinkedPart(), frame);
+  EXPECT_EQ(rest->GetDisassemblyStart(), 2);
+  EXPECT_EQ(released->GetFlow(), steel_);
+  EXPECT_EQ(ordinary->GetLinkedPart(), nullptr);
+  EXPECT_EQ(ordinary->GetDisassemblyStart(), 0);
+
+  dismantle->SetDisassemblingGroups("");
+  model_->SetDisassemblyState(1);
+  model_->UpdateDisassembly();
+  EXPECT_EQ(frame->GetDisassemblingStep(), 0);
+  EXPECT_EQ(rest->GetLinkedPart(), nullptr);
+  EXPECT_LT(dismantle->GetDisassemblyIndex(), 0);
+  TKuvoIOs* ios = dismantle->GetIOCache();
+  ASSERT_NE(ios, nullptr);
+  // The arrow's flow stays listed, with no part behind it.
+  const int out = ios->GetOutputs().IndexOfFlowID(steel_->GetId(), TIOType(0));
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(ios->GetOutputs().GetItem(out)->GetAmount(), 0.0);
+
+  // An edit outdates the model: recalculating from a linked instance
+  // brings the disassembly up to date again.
+  frame->SetNumber(2);
+  model_->SetDisassemblyState(1);
+  start->RecalculateOwner();
+  EXPECT_TRUE(model_->IsDisassemblyCurrent());
+
+  // Outside an update nothing takes a step.
+  ordinary->SetDisassemblyStart(5);
+  dismantle->SetDisassemblyStart(5);
+  EXPECT_EQ(ordinary->GetDisassemblyStart(), 0);
+  EXPECT_EQ(dismantle->GetDisassemblyStart(), 1);
+}
+
+class ThrowingPlan : public TPlan2 {
+ public:
+  void EvaluateParameters() override { throw std::runtime_error("walk failed"); }
+};
+
+TEST_F(DisassemblyTest, FailedWalkResetsFlagAndAssistant) {
+  auto owned = std::make_unique<ThrowingPlan>();
+  owned->SetId(41);
+  owned->SetTypeId(200000);
+  TPlan2* plan = Insert(std::move(owned));
+  AddPlaceholder(*plan, kEndOfLifeProduct);
+  model_->SetDisassemblingPlan(plan);
+  EXPECT_THROW(model_->UpdateDisassembly(), std::runtime_error);
+  EXPECT_FALSE(model_->IsUpdatingDisassembly());
+  EXPECT_EQ(CurrentDisassemblingAssistant(), nullptr);
+  EXPECT_FALSE(model_->IsDisassemblyCurrent());
+  // A later update runs again rather than returning at once.
+  EXPECT_THROW(model_->UpdateDisassembly(), std::runtime_error);
+  model_->SetDisassemblingPlan(nullptr);
+  model_->UpdateDisassembly();
+  EXPECT_TRUE(model_->IsDisassemblyCurrent());
+}
+
+}  // namespace
+}  // namespace kuvo::test
