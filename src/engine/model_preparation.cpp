@@ -84,7 +84,10 @@ std::vector<TFlow*> StoreIndicatorFlows(TObjectCache& cache, const std::vector<T
   std::vector<TFlow*> flows;
   for (TQuantity* quantity : indicators) {
     TFlow flow;
-    flow.SetOwnerId(quantity->GetOwnerId());
+    if (TKuvoObject* owner = quantity->GetOwner())
+      flow.SetOwner(owner);
+    else
+      flow.SetOwnerId(quantity->GetOwnerId());
     flow.SetTypeId(folder_id);
     const uint8_t io_type = quantity->GetInputOutputType();
     flow.SetFlowType(io_type == kFlowTypeResource || io_type == kFlowTypeEmission ? io_type : kFlowTypeNotElementary);
