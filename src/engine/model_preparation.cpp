@@ -164,8 +164,8 @@ void FlattenProcess(TProcess& process, const TPlanUses& uses, const std::vector<
       TInOutput* exchange = list[i];
       if (exchange == nullptr || exchange->GetParameter() != nullptr) continue;
       const TFlowBase* flow = exchange->GetFlow();
-      if (exchange->GetIOType() != TIOType::iotPlain && flow != nullptr && uses.IsCarried(process, flow->GetId(), is_input))
-        continue;
+      const bool marked = exchange->GetIOType() != TIOType::iotPlain;
+      if (marked && flow != nullptr && uses.IsCarried(process, flow->GetId(), is_input)) continue;
       list.Delete(i, false);
       moved.emplace_back(exchange);
       if (is_input) exchange->SetAmount(-exchange->GetAmount());
@@ -177,7 +177,8 @@ void FlattenProcess(TProcess& process, const TPlanUses& uses, const std::vector<
     for (size_t k = 0; k < indicators.size(); ++k) {
       bool dynamic = false;
       bool mixed_units = false;
-      totals[k] += exchange->GetAmount() * GetStaticConversionFactor(*flow, indicators[k], nullptr, dynamic, mixed_units);
+      totals[k] +=
+          exchange->GetAmount() * GetStaticConversionFactor(*flow, indicators[k], nullptr, dynamic, mixed_units);
     }
   }
   for (size_t k = 0; k < indicators.size(); ++k)
