@@ -1,13 +1,16 @@
 #include "engine/test_window.h"
 
+#include <exception>
 #include <filesystem>
 #include <mutex>
 
 #include "engine/calculation.h"
+#include "engine/model_preparation.h"
 #include "foundation/number_text.h"
 #include "foundation/progress.h"
 #include "foundation/strings.h"
 #include "model/core/application_controller.h"
+#include "model/core/kuvo_object.h"
 #include "model/params/formula_eval.h"
 
 namespace kuvo {
@@ -219,8 +222,24 @@ void TTestWindowController::OnGetResults() {
 }
 
 void TTestWindowController::OnOptimizeModel() {
-  view_.ShowMessage("Preparing a model for the engine needs the model export, which this build does not have.",
-                    "optimizeModel", TBenchIcon::Warning);
+  TKuvoObject* prepared = nullptr;
+  view_.SetBusy(true);
+  try {
+    prepared = &PrepareModelForEngine();
+  } catch (const std::exception& e) {
+    view_.SetBusy(false);
+    view_.SetMemoText(e.what());
+    return;
+  }
+  view_.SetBusy(false);
+  // The model export sits above the engine: the application hands it in.
+  if (const TModelExportHook hook = GetModelExportHook()) {
+    hook(*prepared);
+    return;
+  }
+  view_.ShowMessage("The model \"" + prepared->GetName() +
+                        "\" is prepared, but this build has no model export to save it with.",
+                    BenchButtonCaption(TBenchButton::OptimizeModel), TBenchIcon::Warning);
 }
 
 void TTestWindowController::OnReliabilityAndStressTest() {

@@ -1,8 +1,9 @@
 // The engine's test window without its toolkit: the commands of the window
 // (load a model, show its version, get and randomise and set the parameter
-// section, get results, the reliability and stress test) on a calculation
-// object of the window's own, against a narrow view that a toolkit
-// implements (kuvo-engine's Qt window) and tests fake.
+// section, get results, the reliability and stress test, preparing the model
+// for the model export) on a calculation object of the window's own, against
+// a narrow view that a toolkit implements (kuvo-engine's Qt window) and tests
+// fake.
 //
 // The window's object is never reachable by clients. The stress test runs it
 // from a worker thread (TStressTest); while it runs the other commands are
