@@ -149,6 +149,53 @@ TEST_F(ScenarioApplyTest, ADeepChangeGoesIntoPrivateCopiesBelowTheInstanceThatDi
   EXPECT_NEAR(Co2Out(root_), 9.0, 1e-12);
 }
 
+// Product-model module links over a shared plan: the link whose settings
+// differ gets a private copy (keeping its parameters), the other link and
+// the plan's instances keep the shared plan.
+TEST_F(ScenarioApplyTest, AModuleLinkOverASharedPlanGetsAPrivateCopyWhenItsSettingsDiffer) {
+  FakeProductModel model;
+  FakePMNode* part = model.AddPart("Frame");
+  FakePMNode* material = part->AddMaterial(steel_, 2.5);
+  FakePMNode* changed = material->AddLink(mid_);
+  FakePMNode* kept = material->AddLink(mid_);
+  const TPathNode root(static_cast<TKuvoRootObject*>(&model));
+  TBasicProcessInstance* inner = mid_->GetProcessInstance(0);
+  TBasicProcessInstance* mill = inner_->GetProcessInstance(0);
+  auto path = std::make_unique<TKuvoPath>();
+  path->AppendEntry({}, root);
+  path->AppendEntry(root, TPathNode(part));
+  path->AppendEntry(TPathNode(part), TPathNode(material));
+  path->AppendEntry(TPathNode(material), TPathNode(changed));
+  const TPathNode module(static_cast<TKuvoRootObject*>(mid_));
+  path->AppendEntry(TPathNode(changed), module);
+  path->AppendEntry(module, TPathNode(inner));
+  path->AppendEntry(TPathNode(inner), TPathNode(mill));
+  environment_ = std::make_unique<TScenarioEnvironment>(&model);
+  TScenario* scenario = environment_->AddNewGroup("G")->AddScenario("S", kKindCopy);
+  scenario->Activate();
+  environment_->GlobalMode = false;
+  scenario->AddSetting(Setting(std::move(path), "load", 5.0), true, false);
+  const int32_t uses = mid_->GetUseCount();
+
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+
+  auto* copy = dynamic_cast<TPlan2*>(changed->module);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, mid_);
+  EXPECT_TRUE(copy->PrivateCopy);
+  EXPECT_TRUE(temp_.Contains(copy));
+  EXPECT_EQ(copy->GetUseCount(), 1);
+  EXPECT_EQ(mid_->GetUseCount(), uses - 1);
+  EXPECT_EQ(kept->module, mid_);
+  ASSERT_TRUE(scenario->GetSetting(0)->IsResolvable());
+  TBasicProcessInstance* copied_mill = copy->GetProcessInstance(0)->GetSubPlan()->GetProcessInstance(0);
+  EXPECT_DOUBLE_EQ(copied_mill->FindParameterByName("load")->GetValue(), 5.0);
+  EXPECT_DOUBLE_EQ(mill->FindParameterByName("load")->GetValue(), 2.0);
+  EXPECT_EQ(mid_->GetProcessInstance(0)->GetSubPlan(), inner_);
+  EXPECT_FALSE(environment_->NeedsApply(0, nullptr));
+  environment_.reset();
+}
+
 TEST_F(ScenarioApplyTest, ResultsAfterApplyingEqualTheSameModelWithTheValuesTypedIn) {
   TScenario* scenario = NewScenario(root_);
   scenario->AddSetting(LoadBelow(first_, 3.5), true, false);
