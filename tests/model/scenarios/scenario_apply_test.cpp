@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/cache/plan_services.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/flows/flow.h"
 #include "model/params/object_parameter.h"
@@ -149,11 +150,28 @@ TEST_F(ScenarioApplyTest, ADeepChangeGoesIntoPrivateCopiesBelowTheInstanceThatDi
   EXPECT_NEAR(Co2Out(root_), 9.0, 1e-12);
 }
 
+// A product model that counts what an application asks of it.
+class CountingProductModel : public FakeProductModel, public ICacheProductModel {
+ public:
+  int32_t GetStructureChildCount() const override { return 0; }
+  TKuvoRootObject* GetStructureChild(int32_t) const override { return nullptr; }
+  TKuvoObject* GetDisassemblyPlan() const override { return nullptr; }
+  void AttachTempCopies() override {}
+  void DetachTempCopies() override {}
+  void UpdateDisassembly() override {}
+  void RecalculateParameters() override { calls.push_back("recalculate"); }
+  void ClearPartCaches() override { calls.push_back("clear"); }
+  bool IsFreeOfPlans(bool (*)(void*, TKuvoObject*), void*) override { return true; }
+
+  std::vector<std::string> calls;
+};
+
 // Product-model module links over a shared plan: the link whose settings
-// differ gets a private copy (keeping its parameters), the other link and
-// the plan's instances keep the shared plan.
+// differ gets a private copy, the other link and the plan's instances keep
+// the shared plan. The model recalculates its parameters, then drops its
+// part caches, after each application that writes.
 TEST_F(ScenarioApplyTest, AModuleLinkOverASharedPlanGetsAPrivateCopyWhenItsSettingsDiffer) {
-  FakeProductModel model;
+  CountingProductModel model;
   FakePMNode* part = model.AddPart("Frame");
   FakePMNode* material = part->AddMaterial(steel_, 2.5);
   FakePMNode* changed = material->AddLink(mid_);
@@ -193,6 +211,9 @@ TEST_F(ScenarioApplyTest, AModuleLinkOverASharedPlanGetsAPrivateCopyWhenItsSetti
   EXPECT_DOUBLE_EQ(mill->FindParameterByName("load")->GetValue(), 2.0);
   EXPECT_EQ(mid_->GetProcessInstance(0)->GetSubPlan(), inner_);
   EXPECT_FALSE(environment_->NeedsApply(0, nullptr));
+  ASSERT_GE(model.calls.size(), 2u);
+  EXPECT_EQ(model.calls[0], "recalculate");
+  EXPECT_EQ(model.calls[1], "clear");
   environment_.reset();
 }
 
