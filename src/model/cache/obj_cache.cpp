@@ -149,6 +149,25 @@ void TObjCache::RemoveObject(TKuvoObject* object) {
   if (held && !ContainsObject(object)) plan->ChangeUseCount(-1);
 }
 
+void TObjCache::DeletingObject(TKuvoObject* object, TDatabaseInfoBase& database) {
+  if (IScenarioCacheSection* section = GetScenarioSection()) section->ObjectDeleted(object, database);
+}
+
+void TObjCache::RemoveAndFreeByGuid(const TGUID& guid) {
+  if (IScenarioCacheSection* section = GetScenarioSection())
+    if (TKuvoObject* object = GetObjectByGuid(guid, 0); object != nullptr && ContainsObject(object))
+      if (TDatabaseInfoBase* database = TCacheBase::GetDatabaseInfo()) section->ObjectDeleted(object, *database);
+  TObjectCache::RemoveAndFreeByGuid(guid);
+}
+
+TKuvoObject* TObjCache::CloneObject(TKuvoObject* object, IFolder* folder) {
+  TKuvoObject* clone = TObjectCache::CloneObject(object, folder);
+  if (clone != nullptr)
+    if (IScenarioCacheSection* section = GetScenarioSection())
+      if (TDatabaseInfoBase* database = TCacheBase::GetDatabaseInfo()) section->ObjectCloned(object, clone, *database);
+  return clone;
+}
+
 void TObjCache::NotifyChange(std::unique_ptr<TKuvoChangeReport> report) {
   if (report == nullptr) return;
   TKuvoObject* changed = report->FChangedObject;

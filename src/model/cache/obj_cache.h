@@ -57,6 +57,12 @@ class TObjCache : public TObjectCache {
   // stops counting it.
   void InsertObject(std::unique_ptr<TKuvoObject> object) override;
   void RemoveObject(TKuvoObject* object) override;
+  // A process, plan or product model takes its scenario environment along
+  // (rows and all) when it is deleted or removed and freed by its GUID; a
+  // clone gets a stored copy of its source's environment.
+  void DeletingObject(TKuvoObject* object, TDatabaseInfoBase& database) override;
+  void RemoveAndFreeByGuid(const TGUID& guid) override;
+  TKuvoObject* CloneObject(TKuvoObject* object, IFolder* folder) override;
   // Plans that use the changed plan refresh the instances that stand for
   // it when it has formula parameters; then as TObjectCache.
   void NotifyChange(std::unique_ptr<TKuvoChangeReport> report) override;

@@ -639,6 +639,10 @@ class TObjectCache : public TTypeCache,
   // referred to that nothing else uses are deleted too, and it is freed.
   // True when deleted or made a stub; false for nil.
   virtual bool DeleteCachedObject(TKuvoObject* object);
+  // Inside the transaction of DeleteCachedObject, once the deletion is
+  // allowed and before the object's rows go: what a later link of the
+  // chain deletes along with the object. Nothing here.
+  virtual void DeletingObject(TKuvoObject* object, TDatabaseInfoBase& database) {}
   // A new cached object made from `object` (CreateDuplicate): in its own
   // folder (or `folder` nil) its name takes the copy label of the database
   // language ("Steel" -> "Steel (Copy)", "Steel (hot)" -> "Steel (hot,

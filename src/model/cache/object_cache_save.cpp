@@ -264,6 +264,7 @@ bool TObjectCache::DeleteCachedObject(TKuvoObject* object) {
   TDatabaseInfoBase& store = *TCacheBase::GetDatabaseInfo();
   TStoreConnection connection(store);
   TStoreTransaction transaction(store, OperationName("DeleteObject", *object));
+  DeletingObject(object, store);
   if (!IsClearing()) {
     if (const TKuvoObjectList* projects = GetObjectList(kProjectKind)) {
       const std::vector<TKuvoObject*> members(projects->begin(), projects->end());

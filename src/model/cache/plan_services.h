@@ -126,6 +126,10 @@ class ICacheProductModel {
   virtual void AttachTempCopies() = 0;
   virtual void DetachTempCopies() = 0;
   virtual void UpdateDisassembly() = 0;
+  // Brings the parameters of the modules below the first root part and the
+  // parameter states of the use-phase and disassembly plans up to date
+  // (after values were written into the model).
+  virtual void RecalculateParameters() = 0;
   // Frees the cached per-part data (group filter change).
   virtual void ClearPartCaches() = 0;
   // Whether no plan reachable from the model is kept (each reachable plan

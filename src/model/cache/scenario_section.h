@@ -2,8 +2,9 @@
 // The scenarios live in a library above the caches; they register a factory
 // here, and each TObjCache makes its own section from it on first use. The
 // section keeps the environments of the cache's objects: it reads and writes
-// them after the objects of a model stream and lets an environment go with
-// its object. Without a registration a cache has no section: streams are
+// them after the objects of a model stream, lets an environment go with its
+// object (from the database too when the object is deleted) and copies it
+// to a clone of its object. Without a registration a cache has no section: streams are
 // read and written without scenario environments.
 //
 // Threads: as the cache that holds the section.
@@ -16,6 +17,7 @@
 
 namespace kuvo {
 
+class TDatabaseInfoBase;
 class TKuvoFileStream;
 class TKuvoObject;
 class TObjectCache;
@@ -32,6 +34,12 @@ class IScenarioCacheSection {
   virtual void Clear() = 0;
   // The object leaves the cache: its environment is freed.
   virtual void ObjectRemoved(TKuvoObject* object) = 0;
+  // The object is being deleted (still in the cache): a process, plan or
+  // product model takes its environment along, rows in `database` and all.
+  virtual void ObjectDeleted(TKuvoObject* object, TDatabaseInfoBase& database) = 0;
+  // The cache made `clone` of `source`: the clone gets a stored copy of the
+  // source's environment.
+  virtual void ObjectCloned(TKuvoObject* source, TKuvoObject* clone, TDatabaseInfoBase& database) = 0;
 };
 
 class IScenarioCacheSectionFactory {

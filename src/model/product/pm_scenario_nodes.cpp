@@ -103,4 +103,8 @@ TKuvoObject* TPMLinkNode::GetModule() const { return FOwner->GetModule(); }
 
 TObjectParameter* TPMLinkNode::GetOrAddParameter(std::string_view name) { return FOwner->GetParameter(name); }
 
+void TPMLinkNode::SetModule(TKuvoObject* module) {
+  FOwner->SetModule(dynamic_cast<TParametrizedKuvoObject*>(module));
+}
+
 }  // namespace kuvo

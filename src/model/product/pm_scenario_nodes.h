@@ -98,6 +98,8 @@ class TPMLinkNode final : public IScenarioPMNode {
   TPMNodeKind GetNodeKind() const override { return TPMNodeKind::ModuleLink; }
   TKuvoObject* GetModule() const override;
   TObjectParameter* GetOrAddParameter(std::string_view name) override;
+  // A process or a plan other than the current module (TPMModuleLink::SetModule).
+  void SetModule(TKuvoObject* module) override;
 
  private:
   TPMModuleLink* FOwner;

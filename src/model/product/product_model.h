@@ -282,7 +282,7 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
   // The first root part's subtree brings its modules' parameters up to
   // date; then the use-phase and disassembly plans update their parameter
   // states.
-  void RecalculateParameters();
+  void RecalculateParameters() override;
   // Parts keep no cached data: passed down the tree.
   void ClearPartCaches() override;
   // Every plan a chain resolved, the use-phase plan and the disassembly

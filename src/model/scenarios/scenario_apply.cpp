@@ -172,7 +172,10 @@ bool TScenario::HasPendingChanges(const TSettingList* settings) {
 void TScenario::RenewAfterApply(TKuvoObject* basic) {
   TTempObjCache& temp = GetTempObjCache();
   if (auto* parametrized = dynamic_cast<TParametrizedKuvoObject*>(basic)) parametrized->UpdateParameterStates();
-  if (auto* model = dynamic_cast<ICacheProductModel*>(basic)) model->ClearPartCaches();
+  if (auto* model = dynamic_cast<ICacheProductModel*>(basic)) {
+    model->RecalculateParameters();
+    model->ClearPartCaches();
+  }
   if (!temp.IsFreeOfTempPlans(basic)) temp.ReleaseKeptPlans();
   temp.Recalculate(basic);
   if (IObjectCache* cache = GetObjectCache()) cache->SetGlobalParametersChangeState(true);
@@ -379,11 +382,15 @@ bool WriteParameter(const TPathNode& node, TObjectParameter& parameter, double v
 }
 
 // A node whose settings below may call for a private copy of what it refers
-// to: a process instance over a plan that others use too.
+// to: a process instance over a plan that others use too, or a product-model
+// module link whose module is such a plan.
 TPlan2* SharedSubPlan(const TPathNode& node) {
-  TBasicProcessInstance* instance = node.Instance();
-  if (instance == nullptr) return nullptr;
-  auto* plan = dynamic_cast<TPlan2*>(instance->GetReferencedObject());
+  TKuvoObject* referenced = nullptr;
+  if (TBasicProcessInstance* instance = node.Instance())
+    referenced = instance->GetReferencedObject();
+  else if (node.IsNodeOf(TPMNodeKind::ModuleLink))
+    referenced = node.Node->GetModule();
+  auto* plan = dynamic_cast<TPlan2*>(referenced);
   return plan != nullptr && plan->GetUseCount() > 1 ? plan : nullptr;
 }
 
@@ -543,7 +550,8 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
   std::unique_ptr<TObjectSettingsCollection> below = collection->ExtractByPath(*path, kPathIsProperPrefix);
   if ((below->Count() > 0 || has_quantities) && (whole_tree || IsDescendedWithoutWholeTree(node))) {
     TTempObjCache& temp = GetTempObjCache();
-    if (temp.IsActive() && instance != nullptr) {
+    const bool is_link = node.IsNodeOf(TPMNodeKind::ModuleLink);
+    if (temp.IsActive() && (instance != nullptr || is_link)) {
       if (TPlan2* shared = SharedSubPlan(node)) {
         const bool needs_copy =
             AnyDiffers(*below, this) || IsParameterPathAffected(*path) || IsQuantityPathAffected(*path);
@@ -552,10 +560,17 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
           auto* copy = static_cast<TPlan2*>(clone.get());
           copy->PrivateCopy = true;
           temp.Add(clone.release());
-          instance->SwitchToPlan(copy);
+          if (instance != nullptr) {
+            instance->SwitchToPlan(copy);
+          } else {
+            // The copy keeps the module's id, so that the paths that name
+            // the link still find it; only the link uses it.
+            copy->UseCount = 0;
+            node.Node->SetModule(copy);
+          }
         }
       }
-      if (dynamic_cast<TPlan2*>(instance->GetReferencedObject()) != nullptr) {
+      if (instance != nullptr && dynamic_cast<TPlan2*>(instance->GetReferencedObject()) != nullptr) {
         TKuvoRootObject* element = instance;
         if (std::find(temp.PreparedInstances.begin(), temp.PreparedInstances.end(), element) ==
             temp.PreparedInstances.end())
@@ -591,7 +606,10 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
       if (i == 0 && temp.IsActive() && instance != nullptr) temp.RedirectPlanInstance(instance, false);
       const TPathNode child = GetStructureChild(node, i);
       if (child.IsNull()) continue;
-      const bool steps = !child.IsNodeOf(TPMNodeKind::ModuleChain) && !node.IsNodeOf(TPMNodeKind::ModuleLink);
+      // A chain is no step of a path; a link's module is one (resolving a
+      // path takes the entry after a link for its module), so that settings
+      // inside a plan module match the walk.
+      const bool steps = !child.IsNodeOf(TPMNodeKind::ModuleChain);
       const int32_t occurrence =
           child.Instance() != nullptr && i < static_cast<int32_t>(occurrences.size()) ? occurrences[static_cast<size_t>(i)] : 0;
       if (steps) path->AppendEntry(node, child, occurrence);

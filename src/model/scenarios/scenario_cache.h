@@ -59,11 +59,11 @@ class TScenarioCache : public IScenarioCacheSection {
   void DeleteScenarioEnvironment(TScenarioEnvironment* environment, TDatabaseInfoBase& database);
   // The object is deleted from the database: a process, plan or product
   // model takes its environment along (rows and all).
-  void ObjectDeleted(TKuvoObject* object, TDatabaseInfoBase& database);
+  void ObjectDeleted(TKuvoObject* object, TDatabaseInfoBase& database) override;
   // `clone` was made of `source`: unless it is a balance or has no
   // scenarios, it gets a copy of the source's environment, its paths
   // starting at the clone, stored under new ids. The source's stays as it is.
-  void ObjectCloned(TKuvoObject* source, TKuvoObject* clone, TDatabaseInfoBase& database);
+  void ObjectCloned(TKuvoObject* source, TKuvoObject* clone, TDatabaseInfoBase& database) override;
 
   void ReadSection(TKuvoFileStream& stream, TKuvoObject* main_object) override;
   void WriteSection(TKuvoFileStream& stream, const std::vector<TKuvoObject*>& objects) override;

@@ -65,6 +65,9 @@ class IScenarioPMNode {
   // A link's local parameter of that name (added as a copy of the module's
   // free parameter when missing); nil when the module has none.
   virtual TObjectParameter* GetOrAddParameter(std::string_view name) { return nullptr; }
+  // A link takes another module (a private copy of its plan); the link's
+  // parameters that the new module offers stay. Nothing for other nodes.
+  virtual void SetModule(TKuvoObject* module) {}
 
  protected:
   virtual ~IScenarioPMNode() = default;

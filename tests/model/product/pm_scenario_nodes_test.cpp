@@ -7,10 +7,14 @@
 
 #include <memory>
 
+#include "model/cache/temp_obj_cache.h"
 #include "model/core/model_utils.h"
 #include "model/params/object_parameter.h"
+#include "model/plans/basic_process_instance.h"
+#include "model/plans/plan.h"
 #include "model/product/product_fixture.h"
 #include "model/scenarios/kuvo_path.h"
+#include "model/scenarios/scenario_environment.h"
 #include "model/scenarios/sub_settings.h"
 
 namespace kuvo {
@@ -130,6 +134,64 @@ TEST_F(ScenarioPartTest, PartSettingsReadAndWriteTheAmountsOfTheModel) {
   EXPECT_EQ(model->GetDisassemblyState(), 1);
   const auto copy = TScenarioSetting::CloneForKind(*pieces, kKindModelValue);
   EXPECT_DOUBLE_EQ(copy->GetValue(), 4.0);
+}
+
+// Applying a setting inside a plan module of the real part tree: the link
+// whose setting differs gets a private copy of the plan the other link
+// shares, and only the copy takes the value.
+TEST_F(ScenarioPartTest, ASettingBelowAModuleLinkGoesIntoAPrivateCopyOfItsSharedPlan) {
+  auto model = BuildBike();
+  auto owned = std::make_unique<TPlan2>();
+  owned->SetId(30);
+  owned->SetTypeId(200000);
+  owned->SetName("Smelting");
+  owned->SetGuid(NewGuid());
+  TPlan2* smelting = Insert(std::move(owned));
+  TBasicProcessInstance* smelter = smelting->NewProcessInstance(smelter_);
+  ASSERT_NE(smelter->FindParameterByName("YIELD"), nullptr);
+  TPMModuleChain& chain = model->GetPartTree().FindPartById(2)->GetMaterial(0)->GetModuleChain();
+  chain.GetLink(0)->SetModule(smelting);
+  chain.GetLink(1)->SetModule(smelting);
+  ASSERT_GT(smelting->GetUseCount(), 1);
+
+  const TPathNode root = ModelNode(*model);
+  const TPathNode bike = GetStructureChild(root, 0);
+  const TPathNode frame = GetStructureChild(bike, 0);
+  const TPathNode steel = GetStructureChild(frame, 0);
+  const TPathNode link = GetStructureChild(GetStructureChild(steel, 0), 0);
+  const TPathNode module(static_cast<TKuvoRootObject*>(smelting));
+  auto setting = std::make_unique<TParameterSetting>();
+  setting->Path().AppendEntry({}, root);
+  setting->Path().AppendEntry(root, bike);
+  setting->Path().AppendEntry(bike, frame);
+  setting->Path().AppendEntry(frame, steel);
+  setting->Path().AppendEntry(steel, link);
+  setting->Path().AppendEntry(link, module);
+  setting->Path().AppendEntry(module, TPathNode(smelter));
+  setting->ParameterName = "YIELD";
+  setting->Value = 0.5;
+  ASSERT_TRUE(setting->IsResolvable());
+
+  TTempObjCache temp(&cache_, false);
+  SetTempObjCache(&temp);
+  temp.SetActive(true);
+  {
+    TScenarioEnvironment environment(model.get());
+    TScenario* scenario = environment.AddNewGroup("G")->AddScenario("S", kKindCopy);
+    scenario->AddSetting(std::move(setting), true, false);
+    EXPECT_TRUE(scenario->ApplySettings(true, nullptr));
+  }
+  auto* copy = dynamic_cast<TPlan2*>(chain.GetLink(0)->GetModule());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, smelting);
+  EXPECT_TRUE(copy->PrivateCopy);
+  EXPECT_DOUBLE_EQ(copy->GetProcessInstance(0)->FindParameterByName("YIELD")->GetValue(), 0.5);
+  EXPECT_EQ(chain.GetLink(1)->GetModule(), smelting);
+  EXPECT_DOUBLE_EQ(smelter->FindParameterByName("YIELD")->GetValue(), 0.9);
+  model.reset();
+  temp.SetActive(false);
+  temp.Clear();
+  SetTempObjCache(nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/cache/plan_services.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/flows/flow.h"
 #include "model/params/object_parameter.h"
@@ -147,6 +148,73 @@ TEST_F(ScenarioApplyTest, ADeepChangeGoesIntoPrivateCopiesBelowTheInstanceThatDi
   // Root: 5 from the first Mid, 2 · 2 from the second.
   root_->Calculate();
   EXPECT_NEAR(Co2Out(root_), 9.0, 1e-12);
+}
+
+// A product model that counts what an application asks of it.
+class CountingProductModel : public FakeProductModel, public ICacheProductModel {
+ public:
+  int32_t GetStructureChildCount() const override { return 0; }
+  TKuvoRootObject* GetStructureChild(int32_t) const override { return nullptr; }
+  TKuvoObject* GetDisassemblyPlan() const override { return nullptr; }
+  void AttachTempCopies() override {}
+  void DetachTempCopies() override {}
+  void UpdateDisassembly() override {}
+  void RecalculateParameters() override { calls.push_back("recalculate"); }
+  void ClearPartCaches() override { calls.push_back("clear"); }
+  bool IsFreeOfPlans(bool (*)(void*, TKuvoObject*), void*) override { return true; }
+
+  std::vector<std::string> calls;
+};
+
+// Product-model module links over a shared plan: the link whose settings
+// differ gets a private copy, the other link and the plan's instances keep
+// the shared plan. The model recalculates its parameters, then drops its
+// part caches, after each application that writes.
+TEST_F(ScenarioApplyTest, AModuleLinkOverASharedPlanGetsAPrivateCopyWhenItsSettingsDiffer) {
+  CountingProductModel model;
+  FakePMNode* part = model.AddPart("Frame");
+  FakePMNode* material = part->AddMaterial(steel_, 2.5);
+  FakePMNode* changed = material->AddLink(mid_);
+  FakePMNode* kept = material->AddLink(mid_);
+  const TPathNode root(static_cast<TKuvoRootObject*>(&model));
+  TBasicProcessInstance* inner = mid_->GetProcessInstance(0);
+  TBasicProcessInstance* mill = inner_->GetProcessInstance(0);
+  auto path = std::make_unique<TKuvoPath>();
+  path->AppendEntry({}, root);
+  path->AppendEntry(root, TPathNode(part));
+  path->AppendEntry(TPathNode(part), TPathNode(material));
+  path->AppendEntry(TPathNode(material), TPathNode(changed));
+  const TPathNode module(static_cast<TKuvoRootObject*>(mid_));
+  path->AppendEntry(TPathNode(changed), module);
+  path->AppendEntry(module, TPathNode(inner));
+  path->AppendEntry(TPathNode(inner), TPathNode(mill));
+  environment_ = std::make_unique<TScenarioEnvironment>(&model);
+  TScenario* scenario = environment_->AddNewGroup("G")->AddScenario("S", kKindCopy);
+  scenario->Activate();
+  environment_->GlobalMode = false;
+  scenario->AddSetting(Setting(std::move(path), "load", 5.0), true, false);
+  const int32_t uses = mid_->GetUseCount();
+
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+
+  auto* copy = dynamic_cast<TPlan2*>(changed->module);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, mid_);
+  EXPECT_TRUE(copy->PrivateCopy);
+  EXPECT_TRUE(temp_.Contains(copy));
+  EXPECT_EQ(copy->GetUseCount(), 1);
+  EXPECT_EQ(mid_->GetUseCount(), uses - 1);
+  EXPECT_EQ(kept->module, mid_);
+  ASSERT_TRUE(scenario->GetSetting(0)->IsResolvable());
+  TBasicProcessInstance* copied_mill = copy->GetProcessInstance(0)->GetSubPlan()->GetProcessInstance(0);
+  EXPECT_DOUBLE_EQ(copied_mill->FindParameterByName("load")->GetValue(), 5.0);
+  EXPECT_DOUBLE_EQ(mill->FindParameterByName("load")->GetValue(), 2.0);
+  EXPECT_EQ(mid_->GetProcessInstance(0)->GetSubPlan(), inner_);
+  EXPECT_FALSE(environment_->NeedsApply(0, nullptr));
+  ASSERT_GE(model.calls.size(), 2u);
+  EXPECT_EQ(model.calls[0], "recalculate");
+  EXPECT_EQ(model.calls[1], "clear");
+  environment_.reset();
 }
 
 TEST_F(ScenarioApplyTest, ResultsAfterApplyingEqualTheSameModelWithTheValuesTypedIn) {

@@ -87,5 +87,47 @@ TEST_F(ScenarioFillTest, TheEnvironmentIsFilledBackWithItsPlan) {
   EXPECT_EQ(GetSequence(ScenarioGroupClass())->Current(), StoredMax(*store_, "xScenarioGroups"));
 }
 
+// Through the process-wide cache: a clone of the plan gets a stored
+// environment of its own; a deletion the cache refuses keeps it; removing the
+// clone by its GUID takes its environment and its rows along, the source's
+// stay.
+TEST_F(ScenarioFillTest, AClonedPlanGetsItsOwnEnvironmentAndItsDeletionTakesItAlong) {
+  TObjCache filled;
+  const TScopedService<IObjectCache> registered(ObjectCacheSlot(), &filled);
+  filled.AttachDatabase(store_.get());
+  filled.Fill(nullptr, false);
+  auto* root = dynamic_cast<TPlan2*>(filled.GetObjectById(21, Ord(TObjectType::Plan)));
+  ASSERT_NE(root, nullptr);
+  TScenarioEnvironment* environment = GetScenarioEnvironment(root);
+  ASSERT_NE(environment, nullptr);
+  const auto count = [this](const std::string& sql) { return store_->GetConnection().ExecuteScalarInt(sql); };
+  const int32_t groups = count("SELECT COUNT(*) FROM xScenarioGroups");
+
+  TKuvoObject* clone = filled.CloneObject(root, nullptr);
+  ASSERT_NE(clone, nullptr);
+  ASSERT_NE(clone, root);
+  TScenarioEnvironment* copied = GetScenarioEnvironment(clone);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, environment);
+  EXPECT_EQ(GetScenarioEnvironment(root), environment);
+  ASSERT_EQ(copied->GetGroupCount(), 1);
+  EXPECT_NE(copied->GetGroup(0)->Id, environment->GetGroup(0)->Id);
+  EXPECT_EQ(copied->GetGroup(0)->Scenarios()[0]->GetSetting(1)->GetValue(), 150.0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM xScenarioGroups"), 2 * groups);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM xScenarioGroups WHERE xParentID = " + std::to_string(clone->GetId())), groups);
+
+  // Without a controller nobody may delete: the clone keeps everything.
+  EXPECT_FALSE(filled.DeleteCachedObject(clone));
+  EXPECT_EQ(GetScenarioEnvironment(clone), copied);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM xScenarioGroups"), 2 * groups);
+
+  const int32_t clone_id = clone->GetId();
+  filled.RemoveAndFreeByGuid(clone->GetGuid());
+  EXPECT_EQ(filled.GetObjectById(clone_id, Ord(TObjectType::Plan)), nullptr);
+  EXPECT_EQ(GetScenarioEnvironment(root), environment);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM xScenarioGroups"), groups);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM xScenarioGroups WHERE xParentID = 21"), groups);
+}
+
 }  // namespace
 }  // namespace kuvo

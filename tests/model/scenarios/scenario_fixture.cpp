@@ -20,6 +20,19 @@ FakePMNode* FakePMNode::AddMaterial(TKuvoObject* material_flow, double material_
   return list.back().get();
 }
 
+FakePMNode* FakePMNode::AddLink(TKuvoObject* link_module) {
+  if (chain == nullptr) chain = std::make_unique<FakePMNode>(TPMNodeKind::ModuleChain);
+  chain->links.push_back(std::make_unique<FakePMNode>(TPMNodeKind::ModuleLink));
+  chain->links.back()->SetModule(link_module);
+  return chain->links.back().get();
+}
+
+void FakePMNode::SetModule(TKuvoObject* new_module) {
+  if (auto* plan = dynamic_cast<TBasicPlan*>(module)) --plan->UseCount;
+  module = new_module;
+  if (auto* plan = dynamic_cast<TBasicPlan*>(module)) ++plan->UseCount;
+}
+
 std::vector<std::string> WrittenLines(const std::function<void(TKuvoFileStream&)>& write, int32_t version) {
   TMemoryStream bytes;
   {

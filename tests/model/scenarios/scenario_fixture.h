@@ -20,7 +20,10 @@ namespace kuvo::test {
 class FakePMNode : public IScenarioPMNode {
  public:
   explicit FakePMNode(TPMNodeKind kind, std::string name = {}) : kind(kind), name(std::move(name)) {}
-  ~FakePMNode() override = default;
+  // A link lets go of its module as a real one does.
+  ~FakePMNode() override { SetModule(nullptr); }
+  FakePMNode(const FakePMNode&) = delete;
+  FakePMNode& operator=(const FakePMNode&) = delete;
   TPMNodeKind GetNodeKind() const override { return kind; }
   std::string GetPartName() const override { return name; }
   int32_t GetChildPartCount() const override { return static_cast<int32_t>(parts.size()); }
@@ -32,15 +35,27 @@ class FakePMNode : public IScenarioPMNode {
   TKuvoObject* GetFlow() const override { return flow; }
   double GetAmount() const override { return amount; }
   void SetAmount(double value) override { amount = value; }
+  IScenarioPMNode* GetModuleChain() const override { return chain.get(); }
+  int32_t GetLinkCount() const override { return static_cast<int32_t>(links.size()); }
+  IScenarioPMNode* GetLink(int32_t i) const override { return At(links, i); }
+  TKuvoObject* GetModule() const override { return module; }
+  // Counts the uses of a plan module as a real link does.
+  void SetModule(TKuvoObject* new_module) override;
 
   FakePMNode* AddPart(const std::string& part_name, double part_amount = 0.0);
   FakePMNode* AddMaterial(TKuvoObject* material_flow, double material_amount, bool lubricant = false);
+  // A link over `link_module` at the end of the node's module chain (made
+  // on first use).
+  FakePMNode* AddLink(TKuvoObject* link_module);
 
   TPMNodeKind kind;
   std::string name;
   TKuvoObject* flow = nullptr;
   double amount = 0.0;
   std::vector<std::unique_ptr<FakePMNode>> parts, materials, lubricants;
+  std::unique_ptr<FakePMNode> chain;
+  std::vector<std::unique_ptr<FakePMNode>> links;
+  TKuvoObject* module = nullptr;
 
  private:
   static IScenarioPMNode* At(const std::vector<std::unique_ptr<FakePMNode>>& list, int32_t i) {
