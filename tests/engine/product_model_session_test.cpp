@@ -1,6 +1,7 @@
 // A model file that holds a product model next to its plans loads through
 // the real model session: the product model and its part tree come into
-// the process-wide cache, the results by phase stay those of the plans,
+// the process-wide cache, the results by phase stay those of the plans (in
+// process and through the real server),
 // and a calculation batch resolves the material's module chain against the
 // loaded processes and drops it again at the batch's end.
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "engine/calculation.h"
+#include "engine/client/calculation_proxy.h"
+#include "engine/engine_fixture.h"
 #include "engine/model_cache_access.h"
 #include "engine/model_session.h"
 #include "foundation/number_text.h"
@@ -49,6 +52,19 @@ std::map<std::string, double> ResultValues(const std::string& document) {
   return values;
 }
 
+// The phases install group filters, which pass the product model too;
+// the numbers are the bicycle's (tests/data/engine/README.md).
+void ExpectTheBicyclesGlobalWarming(IKuvoSFCalculation2017& calc) {
+  std::string text;
+  ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, text), 0) << text;
+  const auto values = ResultValues(text);
+  ASSERT_EQ(values.count("|Global warming"), 1u) << text;
+  EXPECT_NEAR(values.at("|Global warming"), 17.494, 1e-9) << text;
+  EXPECT_NEAR(values.at("Manufacturing|Global warming"), 8.9232, 1e-9);
+  EXPECT_NEAR(values.at("Transport|Global warming"), 0.8008, 1e-9);
+  EXPECT_NEAR(values.at("Use|Global warming"), 7.77, 1e-9);
+}
+
 TEST_F(ProductModelSessionTest, TheProductModelLoadsWithItsPartsAndLeavesThePlanResults) {
   TKuvoSFCalculation calc;
   ASSERT_EQ(calc.initKuvoSFEngine(Model()), 0);
@@ -66,15 +82,17 @@ TEST_F(ProductModelSessionTest, TheProductModelLoadsWithItsPartsAndLeavesThePlan
   EXPECT_DOUBLE_EQ(frame->GetMaterial(0)->GetAmount(), 2.5);
   EXPECT_EQ(frame->GetMaterial(0)->GetModuleChain().GetLinkCount(), 1);
 
-  // The phases install group filters, which pass the product model too;
-  // the numbers are the bicycle's (tests/data/engine/README.md).
-  ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, text), 0) << text;
-  const auto values = ResultValues(text);
-  EXPECT_NEAR(values.at("|Global warming"), 17.494, 1e-9) << text;
-  EXPECT_NEAR(values.at("Manufacturing|Global warming"), 8.9232, 1e-9);
-  EXPECT_NEAR(values.at("Transport|Global warming"), 0.8008, 1e-9);
-  EXPECT_NEAR(values.at("Use|Global warming"), 7.77, 1e-9);
+  ExpectTheBicyclesGlobalWarming(calc);
   EXPECT_EQ(CacheGroupFilter(), nullptr);
+}
+
+TEST_F(ProductModelSessionTest, TheRealServerLoadsItToo) {
+  test::ScopedConfigDirs dirs;
+  auto calc = test::StartEngineServer(KUVO_ENGINE_SERVER, "C");
+  std::string error;
+  ASSERT_EQ(InitKuvoSFEngineChecked(*calc, Model(), error), 0) << error;
+  ExpectTheBicyclesGlobalWarming(*calc);
+  EXPECT_EQ(calc->Close(), 0);
 }
 
 TEST_F(ProductModelSessionTest, ABatchResolvesTheMaterialsChainAgainstTheLoadedProcesses) {
