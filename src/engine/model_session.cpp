@@ -31,6 +31,7 @@
 #include "model/plans/plan_services.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
+#include "model/product/register_product_classes.h"
 #include "model/scenarios/scenario_cache.h"
 #include "model/scenarios/scenario_environment.h"
 #include "platform/xml/xml.h"
@@ -655,6 +656,9 @@ void RegisterEngineModelRoad() {
   RegisterPlanClasses();
   RegisterCacheClasses();
   RegisterScenarioClasses();
+  // Models may hold product models: their parts feed end-of-life plans and
+  // their module chains build plans during a calculation.
+  RegisterProductClasses();
   if (PlanCalculationServicesSlot().Get() == nullptr) {
     static TEngineFilterServices services;
     PlanCalculationServicesSlot().Register(&services);

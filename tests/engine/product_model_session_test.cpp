@@ -1,0 +1,121 @@
+// A model file that holds a product model next to its plans loads through
+// the real model session: the product model and its part tree come into
+// the process-wide cache, the results by phase stay those of the plans (in
+// process and through the real server),
+// and a calculation batch resolves the material's module chain against the
+// loaded processes and drops it again at the batch's end.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/calculation.h"
+#include "engine/client/calculation_proxy.h"
+#include "engine/engine_fixture.h"
+#include "engine/model_cache_access.h"
+#include "engine/model_session.h"
+#include "foundation/number_text.h"
+#include "model/cache/temp_obj_cache.h"
+#include "model/core/object_cache_interface.h"
+#include "model/product/pm_items.h"
+#include "model/product/pm_module_chain.h"
+#include "model/product/pm_part.h"
+#include "model/product/product_model.h"
+#include "platform/xml/xml.h"
+#include "support/temp_dir.h"
+
+namespace kuvo {
+namespace {
+
+class ProductModelSessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterEngineModelRoad(); }
+
+  static std::string Model() { return test::DataPath("engine/product_bicycle.zrm"); }
+  static TProductModel* LoadedProductModel() {
+    IObjectCache* cache = GetObjectCache();
+    return cache != nullptr ? dynamic_cast<TProductModel*>(cache->GetObjectById(1, kProductModelTypeId)) : nullptr;
+  }
+
+  test::ScopedTimeZone utc_{"UTC"};
+};
+
+// "phase|indicator" to the value of each result of a results document.
+std::map<std::string, double> ResultValues(const std::string& document) {
+  std::map<std::string, double> values;
+  const xml::Document parsed = xml::Document::Parse(document);
+  for (const xml::Element& method : parsed.Root().Children())
+    for (const xml::Element& indicator : method.Children())
+      for (const xml::Element& result : indicator.Children())
+        values[result.FindAttribute("phase").value_or("") + "|" + indicator.FindAttribute("name").value_or("")] =
+            TextToFloat(result.FindAttribute("value").value_or("nan"));
+  return values;
+}
+
+// The phases install group filters, which pass the product model too;
+// the numbers are the bicycle's (tests/data/engine/README.md).
+void ExpectTheBicyclesGlobalWarming(IKuvoSFCalculation2017& calc) {
+  std::string text;
+  ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, text), 0) << text;
+  const auto values = ResultValues(text);
+  ASSERT_EQ(values.count("|Global warming"), 1u) << text;
+  EXPECT_NEAR(values.at("|Global warming"), 17.494, 1e-9) << text;
+  EXPECT_NEAR(values.at("Manufacturing|Global warming"), 8.9232, 1e-9);
+  EXPECT_NEAR(values.at("Transport|Global warming"), 0.8008, 1e-9);
+  EXPECT_NEAR(values.at("Use|Global warming"), 7.77, 1e-9);
+}
+
+TEST_F(ProductModelSessionTest, TheProductModelLoadsWithItsPartsAndLeavesThePlanResults) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(Model()), 0);
+  std::string text;
+  ASSERT_EQ(calc.getLastError(text), 0) << text;
+
+  TProductModel* model = LoadedProductModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetName(), "Bicycle");
+  ASSERT_EQ(model->GetPartTree().GetRootPartCount(), 1);
+  TPMPart* frame = model->GetPartTree().FindPartById(2);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetName(), "Frame");
+  ASSERT_EQ(frame->GetMaterialCount(), 1);
+  EXPECT_DOUBLE_EQ(frame->GetMaterial(0)->GetAmount(), 2.5);
+  EXPECT_EQ(frame->GetMaterial(0)->GetModuleChain().GetLinkCount(), 1);
+
+  ExpectTheBicyclesGlobalWarming(calc);
+  EXPECT_EQ(CacheGroupFilter(), nullptr);
+}
+
+TEST_F(ProductModelSessionTest, TheRealServerLoadsItToo) {
+  test::ScopedConfigDirs dirs;
+  auto calc = test::StartEngineServer(KUVO_ENGINE_SERVER, "C");
+  std::string error;
+  ASSERT_EQ(InitKuvoSFEngineChecked(*calc, Model(), error), 0) << error;
+  ExpectTheBicyclesGlobalWarming(*calc);
+  EXPECT_EQ(calc->Close(), 0);
+}
+
+TEST_F(ProductModelSessionTest, ABatchResolvesTheMaterialsChainAgainstTheLoadedProcesses) {
+  TKuvoSFModelSession session;
+  session.LoadModel(Model(), "");
+  TProductModel* model = LoadedProductModel();
+  ASSERT_NE(model, nullptr);
+  TPMModuleChain& chain = model->GetPartTree().FindPartById(2)->GetMaterial(0)->GetModuleChain();
+  TKuvoObject* steel_mill = GetObjectCache()->GetObjectById(2, kPMProcessTypeCode);
+  ASSERT_NE(steel_mill, nullptr);
+
+  TTempObjCache& temp = GetTempObjCache();
+  temp.SetActive(true);
+  model->RecalculateParameters();
+  model->ClearPartCaches();
+  temp.Recalculate(model);
+  // A one-link chain without deviating parameters is the module itself.
+  EXPECT_EQ(chain.GetResolvedModule(), steel_mill);
+  temp.RestoreCachedSubPlans(model);
+  EXPECT_FALSE(chain.HasModule());
+  temp.SetActive(false);
+  temp.Clear();
+}
+
+}  // namespace
+}  // namespace kuvo
