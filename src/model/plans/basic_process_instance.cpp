@@ -764,6 +764,20 @@ void TBasicProcessInstance::BuildIOCache() {
   NoteInstanceAmountsChanged();
 }
 
+std::unique_ptr<TPlan2> TBasicProcessInstance::EvaluatedSubPlanCopy() {
+  TPlan2* plan = GetSubPlan();
+  std::unique_ptr<TPlan2> clone(static_cast<TPlan2*>(plan->NewInstance().release()));
+  clone->Assign(plan);
+  for (TObjectParameter* parameter : FParameters)
+    if (!clone->HasFormula(parameter->GetName())) clone->SetParameterValue(parameter->GetName(), parameter->GetValue());
+  clone->UpdateParameterStates();
+  clone->EvaluateParameters();
+  clone->Calculate();
+  if (FCalcState != kInstanceStateCurrent) ApplyIncomingFlows();
+  clone->UpdateVariableFlowSpecs(this);
+  return clone;
+}
+
 void TBasicProcessInstance::BuildSubPlanCache() {
   TPlan2* plan = GetSubPlan();
   std::unique_ptr<TPlan2> clone;
@@ -778,15 +792,7 @@ void TBasicProcessInstance::BuildSubPlanCache() {
       temp.RedirectPlanInstance(this, false);
       evaluated = GetSubPlan();
     } else if (HasDeviatingParameters() || SubPlanFlowSpecsChanged()) {
-      clone.reset(static_cast<TPlan2*>(plan->NewInstance().release()));
-      clone->Assign(plan);
-      for (TObjectParameter* parameter : FParameters)
-        if (!clone->HasFormula(parameter->GetName()))
-          clone->SetParameterValue(parameter->GetName(), parameter->GetValue());
-      clone->UpdateParameterStates();
-      clone->EvaluateParameters();
-      clone->Calculate();
-      if (FCalcState != kInstanceStateCurrent) ApplyIncomingFlows();
+      clone = EvaluatedSubPlanCopy();
       evaluated = clone.get();
     }
     if (suspension.Suspended()) evaluated->ClearInstanceIOCaches(true);

@@ -238,8 +238,10 @@ class TBasicProcessInstance : public TInstanceObject,
   // A free parameter of the referenced object differs in value from the
   // same-named instance parameter.
   bool HasDeviatingParameters() const override;
-  // Variable flow specifications are not handed along yet: never.
-  bool SubPlanFlowSpecsChanged() const override { return false; }
+  // Over a sub-plan: the specifications handed in along incoming flow
+  // instances (known by the sub-plan's flows) differ from those its open
+  // inputs hold. Incoming flows are applied first when outdated.
+  bool SubPlanFlowSpecsChanged() const override;
   TParamList& GetInstanceParameters() override { return FParameters; }
   void EvaluateInstanceParameters() override { EvaluateParameters(); }
   // Re-sorts the parameters; over a plan, every parameter that the plan
@@ -356,6 +358,12 @@ class TBasicProcessInstance : public TInstanceObject,
 
   const TDFSpecList* GetVariableFlowSpecs() const { return FFlowSpecs.get(); }
   const TDFSpecList* GetIncomingFlowSpecs() const { return FIncomingSpecs.get(); }
+  // An open input of a sub-plan: the incoming specifications of `flow`
+  // become those of `handed` (gone when it has none). Whether they changed.
+  bool TakeOpenInputFlowSpecs(TFlowBase* flow, const TDFSpecList* handed);
+  // Over a process of dynamic flow type 4 or 5: parameters whose formula
+  // uses a flow function are evaluated again.
+  void RefreshFlowDependentParameters();
   const TUtilsQuoteList* GetUtilQuotes() const { return FUtilQuotes.get(); }
   // Frees the three lists; unless the plan is clearing, both states become
   // outdated.
@@ -540,6 +548,9 @@ class TBasicProcessInstance : public TInstanceObject,
   // updates and evaluates its parameters.
   void MarkParametersDependingOn(const TKuvoObject* object);
   void BuildSubPlanCache();
+  // A copy of the sub-plan with the instance's parameter values, evaluated,
+  // calculated and holding the instance's incoming specifications.
+  std::unique_ptr<TPlan2> EvaluatedSubPlanCopy();
   double GetAllocationFactorOf(TAllocationKey& key, bool only_valuable);
   double FlowTotalOf(TFlow& flow, IDataObject* quantity, const TInterpretation* weighting, int32_t direction, bool net,
                      bool& failure, TFlowTotalCache* cache);

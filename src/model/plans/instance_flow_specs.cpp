@@ -4,12 +4,15 @@
 #include <cmath>
 #include <memory>
 
+#include "model/cache/temp_obj_cache.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/params/evaluation_context.h"
+#include "model/params/formula_token.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
+#include "model/plans/plan_services.h"
 #include "model/plans/process_instance.h"
 #include "model/processes/dfs_helpers.h"
 #include "model/processes/process.h"
@@ -37,6 +40,27 @@ void FreeExchanges(std::unique_ptr<TKuvoIOs>& pair) {
   if (pair == nullptr) return;
   pair->Clear(true);
   pair.reset();
+}
+
+// Calls `visit` with every flow of a variable conversion among the
+// instance's unscaled inputs that no flow instance feeds; stops when it
+// answers true. Whether it did.
+template <typename Visit>
+bool VisitOpenVariableInputs(TBasicProcessInstance& instance, Visit visit) {
+  std::unique_ptr<TIOList> inputs = instance.GetIOList(true, TIOType(0), false);
+  bool stopped = false;
+  try {
+    for (int i = 0; i < inputs->Count() && !stopped; ++i) {
+      auto* flow = dynamic_cast<TFlow*>((*inputs)[i]->GetFlow());
+      if (flow == nullptr || !HasDynamicConversion(*flow) || instance.IsFlowConnected(flow, true)) continue;
+      stopped = visit(flow);
+    }
+  } catch (...) {
+    instance.FreeIOList(std::move(inputs));
+    throw;
+  }
+  instance.FreeIOList(std::move(inputs));
+  return stopped;
 }
 
 }  // namespace
@@ -124,9 +148,18 @@ void TBasicProcessInstance::BuildVariableFlowSpecs() {
       if (FFlowSpecs != nullptr && FFlowSpecs->IsEmpty()) FFlowSpecs.reset();
     } else if (TPlan2* plan = GetSubPlan()) {
       FreeDFSpecList(FFlowSpecs);
-      // With parameter values of its own the instance reads an evaluated
-      // copy of the sub-plan, which hands nothing on here.
-      if (!HasDeviatingParameters()) FFlowSpecs = plan->BuildBalanceFlowSpecs(this, false, false, nullptr);
+      // With parameter values of its own the instance reads the sub-plan
+      // evaluated with them: a kept copy while the temporary-object cache
+      // is active, else a copy made for the moment.
+      if (TTempObjCache& temp = GetTempObjCache(); temp.IsActive()) {
+        temp.RedirectPlanInstance(this, false);
+        FFlowSpecs = GetSubPlan()->BuildBalanceFlowSpecs(this, false, false, nullptr);
+      } else if (HasDeviatingParameters()) {
+        std::unique_ptr<TPlan2> copy = EvaluatedSubPlanCopy();
+        FFlowSpecs = copy->BuildBalanceFlowSpecs(this, false, false, nullptr);
+      } else {
+        FFlowSpecs = plan->BuildBalanceFlowSpecs(this, false, false, nullptr);
+      }
       ReapplyFlowReplacementsToSpecs();
     }
   } catch (...) {
@@ -147,6 +180,43 @@ void TBasicProcessInstance::ReapplyFlowReplacementsToSpecs() {
     ReplaceFlowInUtilQuotes(FUtilQuotes.get(), first, second);
     ReplaceObjectInDFSpecs(FFlowSpecs.get(), first, second, true);
   }
+}
+
+bool TBasicProcessInstance::TakeOpenInputFlowSpecs(TFlowBase* flow, const TDFSpecList* handed) {
+  if (!SyncDFSpecsOfFlow(FIncomingSpecs, handed, flow)) return false;
+  NoteInstanceAmountsChanged();
+  return true;
+}
+
+void TBasicProcessInstance::RefreshFlowDependentParameters() {
+  if (IsOwnerFlagged()) return;
+  TProcess* process = GetProcess();
+  if (process == nullptr || (process->GetDynamicFlowType() != 4 && process->GetDynamicFlowType() != 5)) return;
+  bool any = false;
+  for (TObjectParameter* parameter : FParameters)
+    if (parameter->GetFormula() != nullptr && parameter->GetFormula()->ContainsFlowFunction()) {
+      parameter->SetEvaluationState(kParamStateChanged);
+      any = true;
+    }
+  if (any) UpdateParameterStates();
+}
+
+bool TBasicProcessInstance::SubPlanFlowSpecsChanged() const {
+  // Applying the incoming flows refreshes what the instance holds; it is
+  // part of asking, as every reader of the incoming specifications does.
+  auto& self = const_cast<TBasicProcessInstance&>(*this);
+  if (FCalcState != kInstanceStateCurrent) self.ApplyIncomingFlows();
+  if (FSubPlan == nullptr) return false;
+  if (FFlowEntries.empty() || FIncomingSpecs == nullptr) return FSubPlan->OpenInputFlowSpecsDiffer(FIncomingSpecs.get());
+  // The sub-plan knows a replaced flow by the instance's first flow.
+  std::unique_ptr<TDFSpecList> known = CopyDFSpecList(FIncomingSpecs.get(), false);
+  for (const auto& entry : FFlowEntries) {
+    TFlowBase* first = entry->GetFlow();
+    TFlowBase* second = entry->GetSecondFlow();
+    if (first == nullptr || second == nullptr || IsSameObject(first, second)) continue;
+    ReplaceObjectInDFSpecs(known.get(), second, first, false);
+  }
+  return FSubPlan->OpenInputFlowSpecsDiffer(known.get());
 }
 
 void TBasicProcessInstance::RemoveVariableFlowSpecs(const TKuvoObject* flow) {
@@ -196,6 +266,13 @@ double TBasicProcessInstance::GetFlowQuantityFactor(TFlow* flow, TQuantity* quan
   TProcess* process = GetProcess();
   const auto type = static_cast<uint8_t>(process != nullptr ? process->GetDynamicFlowType() : 4);
   if (incoming) {
+    if (FSubPlan != nullptr && HasGroupFilter()) {
+      // Under a filter the sub-plan's filtered balance says what flows in.
+      std::unique_ptr<TDFSpecList> fresh = FSubPlan->BuildBalanceFlowSpecs(this, true, false, flow);
+      const int index = IndexOfDFSpec(fresh.get(), flow, quantity);
+      if (index >= 0) return fresh->Get(index)->GetValue();
+      return GetStaticConversionFactor(*flow, quantity, quantity->GetReferenceUnit(), dynamic, mixed);
+    }
     if (FCalcState != kInstanceStateCurrent) ApplyIncomingFlows();
     const int index = IndexOfDFSpec(FIncomingSpecs.get(), flow, quantity);
     if (index >= 0) return FIncomingSpecs->Get(index)->GetValue();
@@ -292,6 +369,65 @@ void TProcessInstance::ApplyIncomingFlows() {
   }
   FApplyingIncoming = false;
   SetCalculationState(kInstanceStateCurrent);
+}
+
+// ---------------------------------------------------------------- sub-plan side
+
+void TPlan2::UpdateVariableFlowSpecs(TKuvoRootObject* element) {
+  auto* calling = dynamic_cast<TBasicProcessInstance*>(element);
+  const TDFSpecList* handed = nullptr;
+  std::unique_ptr<TDFSpecList> mapped_copy;
+  if (calling != nullptr) {
+    if (calling->GetCalculationState() != kInstanceStateCurrent) calling->ApplyIncomingFlows();
+    handed = calling->GetIncomingFlowSpecs();
+    // Incoming specifications name the flows outside; the plan knows a
+    // replaced one by the flow the instance maps it onto.
+    for (int i = 0; i < calling->GetFlowReplacementCount(); ++i) {
+      TPIFlow* entry = calling->GetFlowReplacement(i);
+      TFlowBase* first = entry->GetFlow();
+      auto* second = dynamic_cast<TFlow*>(entry->GetSecondFlow());
+      if (first == nullptr || second == nullptr || IsSameObject(first, second) || !HasDynamicConversion(*second))
+        continue;
+      TFlowBase* mapped = calling->MapFlow(second, true, nullptr);
+      if (mapped == nullptr || IsSameObject(mapped, second) || handed == nullptr) continue;
+      if (mapped_copy == nullptr) {
+        mapped_copy = CopyDFSpecList(handed, false);
+        handed = mapped_copy.get();
+      }
+      ReplaceObjectInDFSpecs(mapped_copy.get(), second, mapped, false);
+    }
+  }
+  for (size_t i = 0; i < FProcessInstances.size(); ++i) {
+    TBasicProcessInstance* instance = FProcessInstances[i].get();
+    if (instance->GetEndOfLifeType() == kEndOfLifeProduct) continue;
+    bool changed = false;
+    VisitOpenVariableInputs(*instance, [&](TFlow* flow) {
+      changed = instance->TakeOpenInputFlowSpecs(flow, handed) || changed;
+      return false;
+    });
+    if (!changed) continue;
+    instance->RefreshFlowDependentParameters();
+    MarkDownstreamOutdated(instance);
+    TProcess* process = instance->GetProcess();
+    const int32_t type = process != nullptr ? process->GetDynamicFlowType() : 0;
+    if (process != nullptr && !HasFlowDependentExchanges(type))
+      instance->BuildVariableFlowSpecs();
+    else
+      instance->SetFlowState(kInstanceStateOutdated);
+  }
+}
+
+bool TPlan2::OpenInputFlowSpecsDiffer(const TDFSpecList* specs) {
+  const bool none_given = specs == nullptr || specs->IsEmpty();
+  for (size_t i = 0; i < FProcessInstances.size(); ++i) {
+    TBasicProcessInstance* instance = FProcessInstances[i].get();
+    if (instance->GetEndOfLifeType() != kEndOfLifeNone) continue;
+    const TDFSpecList* own = instance->GetIncomingFlowSpecs();
+    if (none_given && (own == nullptr || own->IsEmpty())) continue;
+    if (VisitOpenVariableInputs(*instance, [&](TFlow* flow) { return DFSpecsDifferForFlow(specs, own, flow); }))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace kuvo

@@ -243,9 +243,14 @@ class TPlan2 : public TBasicPlan,
   void ReleaseSubPlans() override {
     for (const auto& instance : FProcessInstances) instance->ReleaseSubPlan();
   }
-  // Nothing to take over while instances hand on no variable flow
-  // specifications.
-  void UpdateVariableFlowSpecs(TKuvoRootObject* instance) override {}
+  // Before the balance is taken for the instance over this plan: the open
+  // inputs of variable flows take the instance's incoming specifications
+  // (its replacements applied), or lose theirs when it hands none (nil:
+  // none at all); instances that changed are outdated downstream.
+  void UpdateVariableFlowSpecs(TKuvoRootObject* instance) override;
+  // Whether some instance other than a placeholder holds, for an open input
+  // of a variable flow, other specifications than `specs` has for it.
+  bool OpenInputFlowSpecsDiffer(const TDFSpecList* specs);
   // The instances over `plan` take its parameter formulas anew and build
   // their IO caches again on the next access.
   void RefreshInstancesOf(const TKuvoObject* plan) override;

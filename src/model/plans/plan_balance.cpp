@@ -639,6 +639,7 @@ std::unique_ptr<TDFSpecList> TPlan2::BuildBalanceFlowSpecs(TBasicProcessInstance
   const bool filtered = HasGroupFilter();
   if (!filtered && is_input) return nullptr;
   if (!skip_recalculation) {
+    UpdateVariableFlowSpecs(calling);
     for (const auto& instance : FProcessInstances) {
       TProcess* process = instance->GetProcess();
       const int32_t type = process != nullptr ? process->GetDynamicFlowType() : 0;

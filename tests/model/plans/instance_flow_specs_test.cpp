@@ -6,11 +6,25 @@
 // instance over it.
 #include <gtest/gtest.h>
 
+#include "model/cache/temp_obj_cache.h"
+#include "model/core/grouping.h"
+#include "model/plans/plan_services.h"
 #include "model/processes/dfs_helpers.h"
 #include "plan_fixture.h"
 
 namespace kuvo {
 namespace {
+
+// Services that hold a group filter the test sets.
+class TFilterServices : public IPlanCalculationServices {
+ public:
+  TGroupFilter* GetGroupFilter() override { return filter; }
+  void SetGroupFilter(TGroupFilter* value) override { filter = value; }
+  bool IsTempCacheCalculating() override { return false; }
+  void NotifyPlanOutdated(TKuvoObject&) override {}
+
+  TGroupFilter* filter = nullptr;
+};
 
 class InstanceFlowSpecsTest : public test::PlanCacheTest {
  protected:
@@ -122,6 +136,95 @@ TEST_F(InstanceFlowSpecsTest, ASubPlanHandsTheEnergyOfItsOutputsToTheInstanceOve
   TBasicProcessInstance* blending = AddInstance(*outer, sub, 1.0, true);
   EXPECT_DOUBLE_EQ(Factor(mix_, blending, 1), 5.0);
   ASSERT_NE(blending->GetVariableFlowSpecs(), nullptr);
+}
+
+TEST_F(InstanceFlowSpecsTest, AnInstanceWithItsOwnParameterValuesGetsTheSpecificationsOfItsCopy) {
+  TPlan2* sub = AddPlan(2, "Blending");
+  AddParameter(*sub, "k", 1.0);
+  AddInstance(*sub, blender_, 1.0, true);
+  TPlan2* outer = AddPlan(3, "Outer");
+  TBasicProcessInstance* blending = AddInstance(*outer, sub, 1.0, true);
+  blending->SetInstanceParameterValue("k", 2.0);
+  ASSERT_TRUE(blending->HasDeviatingParameters());
+  // Read from a copy evaluated with k = 2: still 4 kg mix of 20 MJ.
+  EXPECT_DOUBLE_EQ(Factor(mix_, blending, 1), 5.0);
+  ASSERT_NE(blending->GetVariableFlowSpecs(), nullptr);
+  const int index = IndexOfDFSpec(blending->GetVariableFlowSpecs(), mix_, energy_);
+  ASSERT_GE(index, 0);
+  EXPECT_DOUBLE_EQ(blending->GetVariableFlowSpecs()->Get(index)->GetValue(), 20.0);
+  EXPECT_EQ(blending->GetSubPlan(), sub);
+
+  // While the temporary-object cache is active the instance reads a kept copy.
+  TTempObjCache temp(&cache_, false);
+  SetTempObjCache(&temp);
+  temp.SetActive(true);
+  TBasicProcessInstance* other = AddInstance(*outer, sub, 1.0, true);
+  other->SetInstanceParameterValue("k", 3.0);
+  other->BuildVariableFlowSpecs();
+  EXPECT_NE(other->GetSubPlan(), sub);
+  EXPECT_DOUBLE_EQ(Factor(mix_, other, 1), 5.0);
+  temp.RestoreCachedSubPlans(outer);
+  EXPECT_EQ(other->GetSubPlan(), sub);
+  temp.FreeUnusedPlans();
+  temp.SetActive(false);
+  SetTempObjCache(nullptr);
+}
+
+TEST_F(InstanceFlowSpecsTest, ASubPlansOpenInputTakesTheFactorHandedInToTheInstanceOverIt) {
+  // The shaper alone in a sub-plan, its mix input open; outside, the
+  // blender's mix of 5 MJ/kg reaches the instance over the sub-plan.
+  TPlan2* sub = AddPlan(2, "Shaping");
+  TBasicProcessInstance* inner = AddInstance(*sub, shaper_, 1.0, true);
+  TPlan2* outer = AddPlan(3, "Outer");
+  TBasicProcessInstance* blend = outer->NewProcessInstance(blender_);
+  TBasicProcessInstance* shaping = AddInstance(*outer, sub, 1.0, true);
+  outer->NewFlowInstance(mix_, blend, shaping);
+  EXPECT_DOUBLE_EQ(Factor(part_, inner, 1), 1.0);  // mix at its stored 1 MJ/kg
+  EXPECT_FALSE(sub->OpenInputFlowSpecsDiffer(nullptr));
+  EXPECT_TRUE(shaping->SubPlanFlowSpecsChanged());
+
+  // 1 kg part made of 1 kg mix of 5 MJ.
+  EXPECT_DOUBLE_EQ(Factor(part_, shaping, 1), 5.0);
+  EXPECT_DOUBLE_EQ(Factor(part_, inner, 1), 5.0);
+  EXPECT_DOUBLE_EQ(Factor(mix_, inner, 0), 5.0);
+  EXPECT_FALSE(shaping->SubPlanFlowSpecsChanged());
+  TDFSpecList same;
+  same.Add(std::make_unique<TDFSpec>(mix_, energy_, 5.0));
+  TDFSpecList other;
+  other.Add(std::make_unique<TDFSpec>(mix_, energy_, 7.0));
+  EXPECT_FALSE(sub->OpenInputFlowSpecsDiffer(&same));
+  EXPECT_TRUE(sub->OpenInputFlowSpecsDiffer(&other));
+  EXPECT_TRUE(sub->OpenInputFlowSpecsDiffer(nullptr));
+
+  // One flow asked for under no filter gives nothing for inputs; outputs
+  // give only that flow.
+  std::unique_ptr<TDFSpecList> parts = sub->BuildBalanceFlowSpecs(shaping, false, true, part_);
+  ASSERT_NE(parts, nullptr);
+  EXPECT_EQ(parts->Count(), 1);
+  EXPECT_DOUBLE_EQ(parts->Get(0)->GetValue(), 5.0);
+  EXPECT_EQ(sub->BuildBalanceFlowSpecs(shaping, false, true, mix_), nullptr);
+
+  // Under a group filter the instance asks its sub-plan's balance for the
+  // one flow that flows in: 1 kg mix of 5 MJ.
+  {
+    TFilterServices services;
+    TGroupFilter filter;
+    filter.Add(std::make_unique<TKuvoGrouping>())->SetGroup(1, "Own");
+    inner->GetCategories().SetGroup(1, "Own");
+    services.filter = &filter;
+    TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+    EXPECT_DOUBLE_EQ(Factor(mix_, shaping, 0), 5.0);
+    std::unique_ptr<TDFSpecList> mixes = sub->BuildBalanceFlowSpecs(shaping, true, true, mix_);
+    ASSERT_NE(mixes, nullptr);
+    EXPECT_EQ(mixes->Count(), 1);
+    EXPECT_EQ(sub->BuildBalanceFlowSpecs(shaping, true, true, part_), nullptr);
+    EXPECT_EQ(services.filter, &filter);
+  }
+
+  // Without a calling instance the open input lets go of it again.
+  sub->UpdateVariableFlowSpecs(nullptr);
+  EXPECT_EQ(IndexOfDFSpec(inner->GetIncomingFlowSpecs(), mix_, energy_), -1);
+  EXPECT_DOUBLE_EQ(Factor(part_, inner, 1), 1.0);
 }
 
 }  // namespace
