@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "foundation/errors.h"
@@ -113,9 +114,56 @@ std::string FloatToFixed(double value, int decimals) {
 
 std::string IntToText(int64_t value) { return std::to_string(value); }
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal ("-12.75", "3", ".5", "5.") of at most 15 significant digits
+// and at most 22 decimals: its digits as an integer and the power of ten are
+// both exact doubles, so one correctly rounded division gives the same double
+// as a full conversion. Anything else (exponents, more digits, other
+// characters) answers nothing and takes the general way.
+std::optional<double> PlainDecimal(std::string_view text, char decimal_mark) {
+  constexpr int kMaxExactDigits = 15;
+  constexpr int kMaxExactDecimals = 22;
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  uint64_t mantissa = 0;
+  int significant = 0;
+  int decimals = 0;
+  bool digits = false;
+  bool mark = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (mark) ++decimals;
+      if (mantissa == 0 && c == '0') continue;  // leading zeros are not significant
+      if (++significant > kMaxExactDigits) return std::nullopt;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+    } else if (c == decimal_mark && !mark) {
+      mark = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits || decimals > kMaxExactDecimals) return std::nullopt;
+  const double value = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> TryTextToFloat(std::string_view text, char decimal_mark) {
   text = TrimBlanks(text);
   if (text.empty()) return std::nullopt;
+  if (const std::optional<double> plain = PlainDecimal(text, decimal_mark)) return plain;
   std::string norm;
   norm.reserve(text.size());
   size_t i = 0;

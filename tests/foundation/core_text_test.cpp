@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <random>
+#include <string>
 
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
@@ -89,6 +95,52 @@ TEST(NumberText, DoesNotDependOnTheCLocale) {
   EXPECT_EQ(FloatToText(1.5e-7), "1.5E-7");
   EXPECT_DOUBLE_EQ(*TryTextToFloat("1234.5"), 1234.5);
   EXPECT_EQ(FloatToFixed(2.25, 3), "2.250");
+}
+
+// The bits of the double strtod reads from `text` (with a '.' decimal mark).
+uint64_t StrtodBits(const std::string& text) {
+  const double value = std::strtod(text.c_str(), nullptr);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+uint64_t Bits(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+TEST(NumberText, PlainDecimalsReadBitForBitAsStrtod) {
+  // Around the limits of the short way (15 significant digits, 22 decimals)
+  // and past them, where the general way takes over.
+  const char* cases[] = {"0", "-0", "+0", "0.0", "-0.000", "1", "-1", "0.1", "0.2", "0.3", "2.2", "1.15", "-12.75",
+                         ".5", "5.", "007.50", "0.000000000000000000001", "0.0000000000000000000001",
+                         "0.00000000000000000000001", "123456789012345", "1234567890123456", "12345678901234567890",
+                         "99999999999999.9", "9999999999999999", "0.1234567890123456", "1.7976931348623157",
+                         "9007199254740993", "4.35", "1234567.891", "0.000001234", "100000000000000000000000",
+                         "0.30000000000000004", "3.14159265358979", "1e10", "2.5E-3"};
+  for (const char* text : cases) {
+    const std::optional<double> value = TryTextToFloat(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    EXPECT_EQ(Bits(*value), StrtodBits(text)) << text;
+  }
+  // Random plain decimals of up to 17 digits with the mark anywhere.
+  std::mt19937_64 random(20261216);
+  for (int round = 0; round < 20000; ++round) {
+    const int length = 1 + static_cast<int>(random() % 17);
+    std::string text = random() % 4 == 0 ? "-" : "";
+    for (int i = 0; i < length; ++i) text.push_back(static_cast<char>('0' + random() % 10));
+    const size_t mark = text.size() - random() % (static_cast<uint64_t>(length) + 1);
+    if (random() % 5 != 0) text.insert(mark, ".");
+    const std::optional<double> value = TryTextToFloat(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    ASSERT_EQ(Bits(*value), StrtodBits(text)) << text;
+    std::string comma = text;
+    for (char& c : comma)
+      if (c == '.') c = ',';
+    ASSERT_EQ(Bits(*TryTextToFloat(comma, ',')), StrtodBits(text)) << comma;
+  }
 }
 
 TEST(NumberText, RoundTripsFifteenDigitValues) {

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "model/core/flat_pointer_map.h"
 
 namespace kuvo {
 
@@ -235,7 +236,7 @@ class TTypedList {
     else
       items_.clear();
     dictionary_.clear();
-    entered_keys_.clear();
+    entered_keys_.Clear();
   }
 
   // ---- Order ----
@@ -324,10 +325,10 @@ class TTypedList {
   }
 
   void UnlinkKey(T* item, int32_t key) {
-    auto it = entered_keys_.find(item);
-    if (it == entered_keys_.end()) return;
-    it->second.Erase(key);
-    if (it->second.Empty()) entered_keys_.erase(it);
+    TEnteredKeys* keys = entered_keys_.Find(item);
+    if (keys == nullptr) return;
+    keys->Erase(key);
+    if (keys->Empty()) entered_keys_.Erase(item);
   }
 
   // After `item` left the list: when no other occurrence of that reference is
@@ -337,10 +338,10 @@ class TTypedList {
 
   void ForgetIfGone(T* item) {
     if (Holds(item)) return;
-    auto it = entered_keys_.find(item);
-    if (it == entered_keys_.end()) return;
-    const std::vector<int32_t> keys = it->second.Keys();
-    entered_keys_.erase(it);
+    const TEnteredKeys* entered = entered_keys_.Find(item);
+    if (entered == nullptr) return;
+    const std::vector<int32_t> keys = entered->Keys();
+    entered_keys_.Erase(item);
     for (int32_t key : keys) {
       dictionary_.erase(key);
       const int p = IndexOfKey(key);
@@ -352,9 +353,14 @@ class TTypedList {
   void FreeAll() {
     std::vector<T*> items;
     items.swap(items_);
-    std::unordered_set<T*> freed;
-    for (T* item : items)
-      if (freed.insert(item).second) delete item;
+    TFlatPointerMap<T, bool> freed;
+    for (T* item : items) {
+      if (item == nullptr) continue;
+      bool& seen = freed[item];
+      if (seen) continue;
+      seen = true;
+      delete item;
+    }
   }
 
   std::vector<T*> items_;
@@ -409,7 +415,7 @@ class TTypedList {
 
   // The keys under which each item is entered in the dictionary, so that an
   // item that leaves the list can be forgotten even after its key changed.
-  std::unordered_map<const T*, TEnteredKeys> entered_keys_;
+  TFlatPointerMap<T, TEnteredKeys> entered_keys_;
 };
 
 }  // namespace kuvo
