@@ -5,7 +5,8 @@
 //
 // BM_SaveOneChanged: one instance moves, the plan is saved (its own row and
 // the child-row savers: from what the plan remembers of its stored rows,
-// each instance's row image is compared, one row is rewritten).
+// only the instance marked as changed is compared and its row rewritten;
+// the others are passed over by their marks).
 // BM_FirstSave: the plan's rows are deleted (not timed), then the plan is
 // saved; the counter save_over_bare is its time over the bare loop's, both
 // measured in each iteration.

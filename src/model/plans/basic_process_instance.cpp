@@ -77,6 +77,7 @@ uint64_t InstanceAmountsGeneration() { return amounts_generation.load(std::memor
 
 TPlan2* TBasicProcessInstance::GetOwningPlan() const { return dynamic_cast<TPlan2*>(FPlan); }
 void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
+  MarkRowsChanged();
   FReferencedObject = object;
   FProcess = dynamic_cast<TProcess*>(object);
   FSubPlan = dynamic_cast<TPlan2*>(object);
@@ -84,6 +85,14 @@ void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
 
 void TBasicProcessInstance::ChangePlanCounter(TKuvoObject* object, int delta) const {
   if (auto* plan = dynamic_cast<TPlan2*>(object)) plan->ChangeReferenceCount(delta);
+}
+
+void TBasicProcessInstance::MarkRowsSaved() {
+  FRowsChanged.Set = false;
+  FRowsChanged.Dependent = FAllocationKey != nullptr || FExtendedAllocation != nullptr || FSubPlan != nullptr ||
+                           FTechnicalRepr != nullptr || FLocalRepr != nullptr || FTimeRepr != nullptr ||
+                           FParameters.Count() > 0 || !FFlowEntries.empty() ||
+                           (FReferencedObject != nullptr && FReferencedObject->GetId() <= 0);
 }
 
 TKuvoObject* TBasicProcessInstance::GetReferencedPlan() const { return FSubPlan; }
@@ -138,6 +147,7 @@ void TBasicProcessInstance::TakeFormulasFromReferencedObject() {
 }
 
 void TBasicProcessInstance::SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  MarkRowsChanged();
   FLeft = left;
   FTop = top;
   FRight = right;
@@ -147,6 +157,7 @@ void TBasicProcessInstance::SetBox(int32_t left, int32_t top, int32_t right, int
 // ---------------------------------------------------------------- referenced object
 
 void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   TParamList previous;
   previous.SetOwnsObjects(true);
@@ -188,6 +199,7 @@ void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
 }
 
 void TBasicProcessInstance::SetEndOfLifeType(uint8_t type) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   if (type != kEndOfLifeNone && FReferencedObject != nullptr) SetReferencedObject(nullptr);
   if (type != kEndOfLifeDisassembling) FAllDisassembledAsOutputs = false;
@@ -231,6 +243,7 @@ std::string TBasicProcessInstance::GetDisplayName() const {
 }
 
 void TBasicProcessInstance::SetInstanceName(const std::string& text) {
+  MarkRowsChanged();
   const std::string default_name =
       FReferencedObject != nullptr ? FReferencedObject->GetDisplayName() : EndOfLifeCaption(FEndOfLifeType);
   if (text.empty() || SameText(text, default_name))
@@ -291,6 +304,7 @@ void TBasicProcessInstance::SetFlowState(uint8_t state) {
 // ---------------------------------------------------------------- parameters
 
 TObjectParameter* TBasicProcessInstance::FindParameterByName(std::string_view name) const {
+  MarkRowsChanged();
   return FParameters.FindByName(name);
 }
 
@@ -304,6 +318,7 @@ IFormulaParameter* TBasicProcessInstance::GetInstanceParameter(size_t index) {
 }
 
 void TBasicProcessInstance::SetInstanceParameterValue(std::string_view name, double value) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   TObjectParameter* parameter = FindParameterByName(name);
   if (parameter == nullptr) {
@@ -475,6 +490,7 @@ TPIFlow* TBasicProcessInstance::GetFlowReplacement(int index) const {
 }
 
 void TBasicProcessInstance::DeleteFlowReplacement(int index) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   if (index < 0 || index >= GetFlowReplacementCount()) return;
   FFlowEntries.erase(FFlowEntries.begin() + index);
@@ -486,6 +502,7 @@ void TBasicProcessInstance::ClearFlowReplacements() {
 }
 
 void TBasicProcessInstance::AddFlowReplacement(std::unique_ptr<TPIFlow> entry) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   const int32_t id = entry->GetFlowID();
   for (size_t i = 0; i < FFlowEntries.size();) {
@@ -643,6 +660,7 @@ double TBasicProcessInstance::GetAllocationFactorOf(TAllocationKey& key, bool on
 }
 
 void TBasicProcessInstance::SetAllocationQuantity(TAllocationKey* key) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   if (key != nullptr) {
     FAllocationKey = key;
@@ -676,6 +694,7 @@ void TBasicProcessInstance::SetAllocationQuantity(TAllocationKey* key) {
 }
 
 void TBasicProcessInstance::SetExtendedAllocation(std::unique_ptr<TExtendedAllocation> allocation) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   FExtendedAllocation = std::move(allocation);
   if (FExtendedAllocation != nullptr) {
@@ -687,6 +706,7 @@ void TBasicProcessInstance::SetExtendedAllocation(std::unique_ptr<TExtendedAlloc
 }
 
 void TBasicProcessInstance::RecomputeAllocationScale() {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   if (FAllocationKey != nullptr)
     FScale = GetAllocationFactorOf(*FAllocationKey, FAllocationKey->GetAllocationIOType() == 1);
@@ -703,6 +723,7 @@ double TBasicProcessInstance::GetFlowAllocScale(const TKuvoObject* flow, bool& n
 }
 
 bool TBasicProcessInstance::SetFlowScale(const TKuvoObject* flow, double value) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   if (FAllocationKey == nullptr) return false;
   TPIFlow* found = nullptr;

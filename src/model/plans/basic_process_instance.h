@@ -160,7 +160,10 @@ class TBasicProcessInstance : public TInstanceObject,
   // the all-disassembled flag.
   void SetEndOfLifeType(uint8_t type);
   bool GetAllDisassembledAsOutputs() const { return FAllDisassembledAsOutputs; }
-  void SetAllDisassembledAsOutputs(bool value) { FAllDisassembledAsOutputs = value; }
+  void SetAllDisassembledAsOutputs(bool value) {
+    FAllDisassembledAsOutputs = value;
+    MarkRowsChanged();
+  }
 
   // ---- Names ----
 
@@ -185,30 +188,67 @@ class TBasicProcessInstance : public TInstanceObject,
   double GetScale() const override { return FScale; }
   void SetScale(double scale) {
     FScale = scale;
+    MarkRowsChanged();
     NoteInstanceAmountsChanged();
   }
   bool IsFixed() const { return FFixed; }
-  void SetFixed(bool fixed) { FFixed = fixed; }
+  void SetFixed(bool fixed) {
+    FFixed = fixed;
+    MarkRowsChanged();
+  }
   int32_t GetColor() const { return FColor; }
-  void SetColor(int32_t color) { FColor = color; }
+  void SetColor(int32_t color) {
+    FColor = color;
+    MarkRowsChanged();
+  }
   int32_t GetLeft() const { return FLeft; }
   int32_t GetTop() const { return FTop; }
   int32_t GetRight() const { return FRight; }
   int32_t GetBottom() const { return FBottom; }
   void SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
-  TKuvoGrouping& GetCategories() { return FCategories; }
+  // Marks the rows changed: the caller may edit the categories.
+  TKuvoGrouping& GetCategories() {
+    MarkRowsChanged();
+    return FCategories;
+  }
   const TKuvoGrouping& GetCategories() const { return FCategories; }
   const std::string& GetGraphicUri() const { return FGraphicUri; }
-  void SetGraphicUri(std::string uri) { FGraphicUri = std::move(uri); }
+  void SetGraphicUri(std::string uri) {
+    FGraphicUri = std::move(uri);
+    MarkRowsChanged();
+  }
   const std::string& GetDisassemblingGroups() const { return FDisassemblingGroups; }
-  void SetDisassemblingGroups(std::string groups) { FDisassemblingGroups = std::move(groups); }
+  void SetDisassemblingGroups(std::string groups) {
+    FDisassemblingGroups = std::move(groups);
+    MarkRowsChanged();
+  }
   TDQI* GetTimeRepresentativeness() const { return FTimeRepr; }
-  void SetTimeRepresentativeness(TDQI* indicator) { FTimeRepr = indicator; }
+  void SetTimeRepresentativeness(TDQI* indicator) {
+    FTimeRepr = indicator;
+    MarkRowsChanged();
+  }
   TDQI* GetTechnicalRepresentativeness() const { return FTechnicalRepr; }
-  void SetTechnicalRepresentativeness(TDQI* indicator) { FTechnicalRepr = indicator; }
+  void SetTechnicalRepresentativeness(TDQI* indicator) {
+    FTechnicalRepr = indicator;
+    MarkRowsChanged();
+  }
   TDQI* GetLocalRepresentativeness() const { return FLocalRepr; }
-  void SetLocalRepresentativeness(TDQI* indicator) { FLocalRepr = indicator; }
+  void SetLocalRepresentativeness(TDQI* indicator) {
+    FLocalRepr = indicator;
+    MarkRowsChanged();
+  }
   TPlan2* GetOwningPlan() const;
+
+  // ---- Rows since the last save ----
+
+  // Whether the instance's rows (its own, its parameters' and its flow
+  // entries') may differ from what its plan last saved: every change of a
+  // stored field marks the instance, and rows that depend on other objects
+  // (allocation, extended allocation, sub-plan, indicators, parameters,
+  // flow entries, a referenced object without id) always may differ.
+  bool RowsMayHaveChanged() const { return FRowsChanged.Set || FRowsChanged.Dependent; }
+  // The plan's save wrote the rows as they stand.
+  void MarkRowsSaved();
 
   // ---- States ----
 
@@ -222,7 +262,11 @@ class TBasicProcessInstance : public TInstanceObject,
 
   // ---- Parameters ----
 
-  TParamList& GetParameters() { return FParameters; }
+  // Marks the rows changed: the caller may edit the parameters.
+  TParamList& GetParameters() {
+    MarkRowsChanged();
+    return FParameters;
+  }
   const TParamList& GetParameters() const { return FParameters; }
   // Without regard to case; nil when none.
   TObjectParameter* FindParameterByName(std::string_view name) const;
@@ -242,7 +286,10 @@ class TBasicProcessInstance : public TInstanceObject,
   // instances (known by the sub-plan's flows) differ from those its open
   // inputs hold. Incoming flows are applied first when outdated.
   bool SubPlanFlowSpecsChanged() const override;
-  TParamList& GetInstanceParameters() override { return FParameters; }
+  TParamList& GetInstanceParameters() override {
+    MarkRowsChanged();
+    return FParameters;
+  }
   void EvaluateInstanceParameters() override { EvaluateParameters(); }
   // Re-sorts the parameters; over a plan, every parameter that the plan
   // computes by formula takes a copy of that formula (aimed at the

@@ -175,12 +175,34 @@ class TInstanceObject : public TKuvoRootObject,
   // ---- Identity ----
 
   int32_t GetInstanceId() const override { return FInstanceId; }
-  void SetInstanceId(int32_t id) { FInstanceId = id; }
+  void SetInstanceId(int32_t id) {
+    FInstanceId = id;
+    MarkRowsChanged();
+  }
+  // Every change of a stored field marks the instance, so that its plan's
+  // next save compares its rows; also for a caller that edits the instance
+  // through a pointer it got.
+  void MarkRowsChanged() const { FRowsChanged.Set = true; }
   // A new JSON object adapter holding WriteJSON's keys; the caller owns it.
   std::unique_ptr<TJSONObjectSOAdapter> ToJSONObject() const;
 
  protected:
   int32_t FInstanceId = kNewInstanceId;
+  // Set by every change of a stored field; a new or copied instance starts
+  // marked. Dependent: at the last save the rows depended on other objects
+  // (taking on such a dependency marks the instance). Next to the id: the
+  // plan's save reads both of every instance.
+  struct TChangeMark {
+    bool Set = true;
+    bool Dependent = false;
+    TChangeMark() = default;
+    TChangeMark(const TChangeMark&) {}
+    TChangeMark& operator=(const TChangeMark&) {
+      Set = true;
+      return *this;
+    }
+  };
+  mutable TChangeMark FRowsChanged;
   // Not owned.
   TBasicPlan* FPlan = nullptr;
 };

@@ -45,8 +45,9 @@ void TPlan2::SaveDetailsToDB(TDatabaseInfoBase& store) {
     TEvaluationContextGuard context(this);
     TSavePlanParameterEntry(*this, store).Save(memory);
   }
+  const std::optional<std::vector<TBasicProcessInstance*>> changed = ChangedProcessInstances(*this, *memory, store);
   {
-    TSaveProcessInstance instances(*this, store);
+    TSaveProcessInstance instances(*this, store, changed ? &*changed : nullptr);
     instances.SaveExtendedAllocations();
     instances.Save(memory);
     instances.SaveInstanceRows(memory);
@@ -55,6 +56,7 @@ void TPlan2::SaveDetailsToDB(TDatabaseInfoBase& store) {
   SaveFlowInstanceRows(*this, store, memory);
   TSavePlanCommentEntry(*this, store).Save(memory);
   TSaveP2PHistoryEntry(*this, store).Save(memory);
+  NoteProcessInstancesSaved(*this, *memory, changed ? &*changed : nullptr);
 }
 
 void TPlan2::ForgetStoredRows() {

@@ -125,6 +125,7 @@ void TStoredRowMemory::Forget(TKuvoDBTables table, const std::string& owner) { t
 
 void TStoredRowMemory::Clear() {
   tables_.clear();
+  instances_.clear();
   store_ = nullptr;
 }
 
@@ -169,8 +170,9 @@ class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
  public:
   using TBase = TKeyedRowSaver<TPlan2, TInstanceEntry<T>>;
   TSaveInstanceRows(TPlan2& plan, TDatabaseInfoBase& store, TKuvoDBTables table, int32_t plan_field,
-                    int32_t instance_field, int32_t key_field)
-      : TBase(plan, store, table, {{plan_field, Variant(plan.GetId())}}, {instance_field, key_field}) {}
+                    int32_t instance_field, int32_t key_field, const std::vector<TBasicProcessInstance*>* changed)
+      : TBase(plan, store, table, {{plan_field, Variant(plan.GetId())}}, {instance_field, key_field}),
+        FChanged(changed) {}
 
  protected:
   // The instance's entries.
@@ -188,6 +190,20 @@ class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
     }
     for (TInstanceEntry<T>& item : FItems) this->Add(item);
   }
+  // The entries of the changed instances; their ids are the groups.
+  bool CollectChangedEntries(std::vector<std::string>& groups) override {
+    if (FChanged == nullptr) return false;
+    FItems.clear();
+    std::vector<T*> entries;
+    for (TBasicProcessInstance* instance : *FChanged) {
+      groups.push_back(EncodeRowValues(std::vector<Variant>{Variant(instance->GetInstanceId())}));
+      entries.clear();
+      EntriesOf(*instance, entries);
+      for (T* entry : entries) FItems.push_back({instance, entry});
+    }
+    for (TInstanceEntry<T>& item : FItems) this->Add(item);
+    return true;
+  }
   std::vector<Variant> KeyOf(const TInstanceEntry<T>& item) const override {
     return {Variant(item.Instance->GetInstanceId()), EntryKey(*item.Entry)};
   }
@@ -195,19 +211,21 @@ class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
  private:
   // Filled once per run before the entries point into it.
   std::vector<TInstanceEntry<T>> FItems;
+  const std::vector<TBasicProcessInstance*>* FChanged;
 };
 
 // The instances' parameters: a formula the referenced object has is not
 // stored again.
 class TSaveInstanceParameters final : public TSaveInstanceRows<TObjectParameter> {
  public:
-  TSaveInstanceParameters(TPlan2& plan, TDatabaseInfoBase& store)
+  TSaveInstanceParameters(TPlan2& plan, TDatabaseInfoBase& store, const std::vector<TBasicProcessInstance*>* changed)
       : TSaveInstanceRows(plan, store, TKuvoDBTables::zdbtPIParameters, fid::xInstParm_xPl_ID,
-                          fid::xInstParm_xInstanz_ID, fid::xInstParm_xParam) {}
+                          fid::xInstParm_xInstanz_ID, fid::xInstParm_xParam, changed) {}
 
  protected:
   void EntriesOf(TBasicProcessInstance& instance, std::vector<TObjectParameter*>& entries) const override {
-    for (TObjectParameter* parameter : instance.GetParameters()) entries.push_back(parameter);
+    const TBasicProcessInstance& owner = instance;
+    for (TObjectParameter* parameter : owner.GetParameters()) entries.push_back(parameter);
   }
   Variant EntryKey(const TObjectParameter& parameter) const override { return Variant(parameter.GetName()); }
   void WriteColumns(IDataSet& row, TInstanceEntry<TObjectParameter>& item) override {
@@ -225,9 +243,9 @@ class TSaveInstanceParameters final : public TSaveInstanceRows<TObjectParameter>
 // The instances' flow entries (replacements and allocation scales).
 class TSaveInstanceFlowEntries final : public TSaveInstanceRows<TPIFlow> {
  public:
-  TSaveInstanceFlowEntries(TPlan2& plan, TDatabaseInfoBase& store)
+  TSaveInstanceFlowEntries(TPlan2& plan, TDatabaseInfoBase& store, const std::vector<TBasicProcessInstance*>* changed)
       : TSaveInstanceRows(plan, store, TKuvoDBTables::zdbtPIFlows, fid::xPsInstFl_xPl_ID, fid::xPsInstFl_xInstanz_ID,
-                          fid::xPsInstFl_xF_ID) {}
+                          fid::xPsInstFl_xF_ID, changed) {}
 
  protected:
   void EntriesOf(TBasicProcessInstance& instance, std::vector<TPIFlow*>& entries) const override {
@@ -311,11 +329,22 @@ void TSavePlanParameterEntry::WriteColumns(IDataSet& row, TObjectParameter& para
 
 // ---------------------------------------------------------------- process instances
 
-TSaveProcessInstance::TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database)
-    : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtPInstances, fid::xProzInst_xPl_ID, {fid::xProzInst_xInstanz_ID}) {}
+TSaveProcessInstance::TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database,
+                                           const std::vector<TBasicProcessInstance*>* changed)
+    : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtPInstances, fid::xProzInst_xPl_ID, {fid::xProzInst_xInstanz_ID}),
+      FChanged(changed) {}
 
 void TSaveProcessInstance::CollectEntries() {
   for (int i = 0; i < FWhoSaves.GetProcessInstanceCount(); ++i) Add(*FWhoSaves.GetProcessInstance(i));
+}
+
+bool TSaveProcessInstance::CollectChangedEntries(std::vector<std::string>& groups) {
+  if (FChanged == nullptr) return false;
+  for (TBasicProcessInstance* instance : *FChanged) {
+    groups.push_back(EncodeRowValues(KeyOf(*instance)));
+    Add(*instance);
+  }
+  return true;
 }
 
 std::vector<Variant> TSaveProcessInstance::KeyOf(const TBasicProcessInstance& instance) const {
@@ -332,14 +361,53 @@ void TSaveProcessInstance::DeleteDependentRows(const TEntry& entry) {
 }
 
 void TSaveProcessInstance::SaveExtendedAllocations() {
-  for (int i = 0; i < FWhoSaves.GetProcessInstanceCount(); ++i)
-    if (TExtendedAllocation* allocation = FWhoSaves.GetProcessInstance(i)->GetExtendedAllocation())
-      allocation->SaveToDB(FDatastore);
+  auto save = [this](TBasicProcessInstance& instance) {
+    if (TExtendedAllocation* allocation = instance.GetExtendedAllocation()) allocation->SaveToDB(FDatastore);
+  };
+  if (FChanged != nullptr) {
+    // An instance with an extended allocation is always among them.
+    for (TBasicProcessInstance* instance : *FChanged) save(*instance);
+    return;
+  }
+  for (int i = 0; i < FWhoSaves.GetProcessInstanceCount(); ++i) save(*FWhoSaves.GetProcessInstance(i));
 }
 
 void TSaveProcessInstance::SaveInstanceRows(TStoredRowMemory* memory) {
-  TSaveInstanceParameters(FWhoSaves, FDatastore).Save(memory);
-  TSaveInstanceFlowEntries(FWhoSaves, FDatastore).Save(memory);
+  TSaveInstanceParameters(FWhoSaves, FDatastore, FChanged).Save(memory);
+  TSaveInstanceFlowEntries(FWhoSaves, FDatastore, FChanged).Save(memory);
+}
+
+std::optional<std::vector<TBasicProcessInstance*>> ChangedProcessInstances(TPlan2& plan, TStoredRowMemory& memory,
+                                                                            TDatabaseInfoBase& store) {
+  const auto& saved = memory.Instances();
+  const int count = plan.GetProcessInstanceCount();
+  const std::string owner =
+      EncodeRowValues(std::vector<std::pair<int32_t, Variant>>{{fid::xProzInst_xPl_ID, Variant(plan.GetId())}});
+  if (memory.Find(store, TKuvoDBTables::zdbtPInstances, owner) == nullptr || saved.size() != static_cast<size_t>(count))
+    return std::nullopt;
+  std::vector<TBasicProcessInstance*> changed;
+  for (int i = 0; i < count; ++i) {
+    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    const auto& [object, id] = saved[static_cast<size_t>(i)];
+    if (object != instance || id != instance->GetInstanceId()) return std::nullopt;
+    if (instance->RowsMayHaveChanged()) changed.push_back(instance);
+  }
+  return changed;
+}
+
+void NoteProcessInstancesSaved(TPlan2& plan, TStoredRowMemory& memory,
+                               const std::vector<TBasicProcessInstance*>* changed) {
+  if (changed != nullptr) {
+    for (TBasicProcessInstance* instance : *changed) instance->MarkRowsSaved();
+    return;
+  }
+  auto& saved = memory.Instances();
+  saved.clear();
+  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    instance->MarkRowsSaved();
+    saved.emplace_back(instance, instance->GetInstanceId());
+  }
 }
 
 // ---------------------------------------------------------------- flow instances

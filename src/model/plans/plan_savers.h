@@ -48,8 +48,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,7 +86,9 @@ class TStoredRowMemory {
     // The run that last met the row's key among the entries.
     uint64_t Seen = 0;
   };
-  using TRows = std::unordered_map<std::string, TRow>;
+  // Ordered: the rows of one instance (keys that start with its id) lie
+  // together.
+  using TRows = std::map<std::string, TRow>;
 
   // The rows of the owner in the table, when the memory holds them for the
   // store as it stands; nullptr otherwise. A memory of another store or
@@ -98,6 +100,9 @@ class TStoredRowMemory {
   // Drops the owner's rows of the table (they were deleted with another row).
   void Forget(TKuvoDBTables table, const std::string& owner);
   void Clear();
+  // The process instances (object and id) of the plan as last saved into
+  // the memory's store; empty after Clear.
+  std::vector<std::pair<const TBasicProcessInstance*, int32_t>>& Instances() { return instances_; }
   // A number for one run over the entries (TRow::Seen).
   uint64_t NextRun() { return ++run_; }
 
@@ -108,7 +113,20 @@ class TStoredRowMemory {
   int64_t rollbacks_ = 0;
   std::map<std::pair<TKuvoDBTables, std::string>, TRows> tables_;
   uint64_t run_ = 0;
+  std::vector<std::pair<const TBasicProcessInstance*, int32_t>> instances_;
 };
+
+// The process instances whose rows may have changed since the plan's last
+// save into the store, when the memory holds the plan's instances as they
+// stand (the same objects under the same ids); nullopt otherwise (every
+// instance is compared).
+std::optional<std::vector<TBasicProcessInstance*>> ChangedProcessInstances(TPlan2& plan, TStoredRowMemory& memory,
+                                                                            TDatabaseInfoBase& store);
+// After a save: the memory holds the plan's instances, none marked (with
+// the changed instances of ChangedProcessInstances: only those were
+// written, the memory's instances stay).
+void NoteProcessInstancesSaved(TPlan2& plan, TStoredRowMemory& memory,
+                               const std::vector<TBasicProcessInstance*>* changed = nullptr);
 
 // Values of key and owner fields as one text (for the memory's maps).
 std::string EncodeRowValues(const std::vector<Variant>& values);
@@ -240,6 +258,12 @@ class TKeyedRowSaver : public TSaveSomething<TKeyedRow<TItem>, TOwner> {
  protected:
   using TSaveSomething<TEntry, TOwner>::CollectEntries;
 
+  // In a save from memory: collects (Add) only the entries that may have
+  // changed, and gives the encoded leading key values under which every
+  // other remembered row lies unchanged; false when the saver cannot tell
+  // (every entry is collected and compared).
+  virtual bool CollectChangedEntries(std::vector<std::string>& groups) { return false; }
+
   // False for a saver that only deletes: what it would write is written by
   // another saver of the same table.
   virtual bool WritesRows() const { return true; }
@@ -365,14 +389,23 @@ class TKeyedRowSaver : public TSaveSomething<TKeyedRow<TItem>, TOwner> {
     FRemembered = &rows;
     FRun = memory.NextRun();
     FMode = TMode::FromMemory;
-    CollectEntries();
+    std::vector<std::string> groups;
+    const bool partial = CollectChangedEntries(groups);
+    if (!partial) CollectEntries();
     FMode = TMode::Classify;
     std::vector<std::string> gone;
-    for (const auto& [key, row] : rows)
-      if (row.Seen != FRun) {
-        gone.push_back(key);
-        this->FOrphans.push_back(TEntry{nullptr, row.Key});
-      }
+    auto note_gone = [&](const std::string& key, const TStoredRowMemory::TRow& row) {
+      if (row.Seen == FRun) return;
+      gone.push_back(key);
+      this->FOrphans.push_back(TEntry{nullptr, row.Key});
+    };
+    if (partial) {
+      for (const std::string& group : groups)
+        for (auto row = rows.lower_bound(group); row != rows.end() && row->first.starts_with(group); ++row)
+          note_gone(row->first, row->second);
+    } else {
+      for (const auto& [key, row] : rows) note_gone(key, row);
+    }
     this->DeleteRemovedRows();
     for (const std::string& key : gone) rows.erase(key);
     if (!WritesRows()) return;
@@ -459,11 +492,15 @@ class TSavePlanParameterEntry : public TBaseSavePlan<TObjectParameter> {
 // instances' parameter and flow-entry rows in line.
 class TSaveProcessInstance : public TBaseSavePlan<TBasicProcessInstance> {
  public:
-  TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database);
+  // changed: the instances whose rows may differ from the memory's
+  // (ChangedProcessInstances); nullptr: every instance is compared.
+  TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database,
+                       const std::vector<TBasicProcessInstance*>* changed = nullptr);
 
  protected:
   const char* ClassName() const override { return "TSaveProcessInstance"; }
   void CollectEntries() override;
+  bool CollectChangedEntries(std::vector<std::string>& groups) override;
   std::vector<Variant> KeyOf(const TBasicProcessInstance& instance) const override;
   void WriteColumns(IDataSet& row, TBasicProcessInstance& instance) override;
   void DeleteDependentRows(const TEntry& entry) override;
@@ -475,6 +512,9 @@ class TSaveProcessInstance : public TBaseSavePlan<TBasicProcessInstance> {
   // Before the rows: every instance's own extended allocation is saved as
   // a model object, so that a new one has its id when the row names it.
   void SaveExtendedAllocations();
+
+ private:
+  const std::vector<TBasicProcessInstance*>* FChanged;
 };
 
 // xFlusInst, deleting only: the rows (with points and stretches) of flow

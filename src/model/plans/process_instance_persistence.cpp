@@ -95,6 +95,7 @@ void TBasicProcessInstance::WriteToStream(TKuvoFileStream& stream) const {
 }
 
 void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) {
+  MarkRowsChanged();
   TInstanceObject::ReadFromStream(first_line, stream);
   std::string line = stream.ReadLine();
   size_t pos = 0;
@@ -255,6 +256,7 @@ void TBasicProcessInstance::WriteJSON(TJSONObjectSOAdapter& adapter) const {
 // ---------------------------------------------------------------- rows
 
 void TBasicProcessInstance::LoadFromDataSet(IDataSet& dataset) {
+  MarkRowsChanged();
   WithOpenDataSet(dataset, [&] {
     TInstanceObject::LoadFromDataSet(dataset);
     FColor = dataset.GetAsInteger(fid::xProzInst_xColor);
@@ -339,6 +341,7 @@ void TBasicProcessInstance::WriteColumns(IDataSet& dataset) const {
 // ---------------------------------------------------------------- copying and comparing
 
 void TBasicProcessInstance::Assign(const TInstanceObject* source) {
+  MarkRowsChanged();
   NoteInstanceAmountsChanged();
   if (source == nullptr || source == this) return;
   TInstanceObject::Assign(source);

@@ -6,8 +6,11 @@
 // stored by the next save).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "model/plans/p2p_history.h"
 #include "model/plans/plan_comment.h"
+#include "model/flows/pi_flow.h"
 #include "model/plans/plan_savers.h"
 #include "model/processes/extended_allocation.h"
 #include "plan_fixture.h"
@@ -124,6 +127,58 @@ TEST_F(PlanSaversTest, AnUnchangedPlanWritesNoChildRow) {
   plan_->SaveToDB(*store_);
   EXPECT_EQ(Ops(), "xPlaene UPDATE, xProzInst UPDATE");
   EXPECT_EQ(Rows("xProzInst", "xLeft = 10 AND xTop = 20"), 1);
+}
+
+// After a save that wrote nothing, each kind of change reaches the store:
+// only instances marked as changed are compared, so a change that did not
+// mark its instance would be lost here.
+TEST_F(PlanSaversTest, EveryKindOfChangeIsWrittenAfterAnUnchangedSave) {
+  struct TCase {
+    const char* name;
+    std::function<void()> change;
+    const char* write;
+  };
+  // In order on the one plan: the changes that give the instance rows on
+  // other objects (parameters, flow entries) come late.
+  const TCase cases[] = {
+      {"name", [this] { user_instance_->SetInstanceName("Consumer"); }, "xProzInst UPDATE"},
+      {"box", [this] { user_instance_->SetBox(5, 6, 105, 48); }, "xProzInst UPDATE"},
+      {"colour", [this] { user_instance_->SetColor(77); }, "xProzInst UPDATE"},
+      {"scale after calculation",
+       [this] {
+         user_instance_->SetScale(4.0);
+         plan_->Calculate();
+       },
+       "xProzInst UPDATE, xProzInst UPDATE"},
+      {"fixed", [this] { user_instance_->SetFixed(false); }, "xProzInst UPDATE"},
+      {"graphic", [this] { user_instance_->SetGraphicUri("box.png"); }, "xProzInst UPDATE"},
+      {"groups", [this] { user_instance_->SetDisassemblingGroups("a"); }, "xProzInst UPDATE"},
+      {"category", [this] { user_instance_->GetCategories().SetGroup(2, "Works"); }, "xProzInst UPDATE"},
+      {"new parameter", [this] { user_instance_->SetInstanceParameterValue("extra", 1.5); }, "xInstParm INSERT"},
+      {"parameter value", [this] { mill_instance_->FindParameterByName("rate")->SetValue(9.0); }, "xInstParm UPDATE"},
+      {"flow entry",
+       [this] { user_instance_->AddFlowReplacement(std::make_unique<TPIFlow>(steel_, iron_, kPureReplacementScale)); },
+       "xPsInstFl INSERT"},
+      {"end of life", [this] { user_instance_->SetEndOfLifeType(kEndOfLifeRest); }, "xProzInst UPDATE"},
+      {"instance id", [this] { user_instance_->SetInstanceId(40); }, "xProzInst INSERT"},
+  };
+  plan_->SaveToDB(*store_);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ops();
+    plan_->SaveToDB(*store_);
+    ASSERT_EQ(Ops(), "xPlaene UPDATE");
+    c.change();
+    plan_->SaveToDB(*store_);
+    const std::string written = Ops();
+    EXPECT_NE(written.find(c.write), std::string::npos) << written;
+    // What was written is what a full comparison finds.
+    plan_->ForgetStoredRows();
+    plan_->SaveToDB(*store_);
+    EXPECT_EQ(Ops(), "xPlaene UPDATE");
+    plan_->SaveToDB(*store_);
+    EXPECT_EQ(Ops(), "xPlaene UPDATE");
+  }
 }
 
 TEST_F(PlanSaversTest, ARemovedInstanceTakesItsRowsAndTheOthersStay) {
