@@ -180,7 +180,8 @@ void TScenario::RenewAfterApply(TKuvoObject* basic) {
   std::vector<ICacheProductModel*> models = std::move(FReachedProductModels);
   FReachedProductModels.clear();
   auto* own = dynamic_cast<ICacheProductModel*>(basic);
-  if (own != nullptr && std::find(models.begin(), models.end(), own) == models.end()) models.insert(models.begin(), own);
+  if (own != nullptr && std::find(models.begin(), models.end(), own) == models.end())
+    models.insert(models.begin(), own);
   for (ICacheProductModel* model : models) {
     model->RecalculateParameters();
     model->ClearPartCaches();
