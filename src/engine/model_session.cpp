@@ -31,6 +31,7 @@
 #include "model/plans/plan_services.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
+#include "model/product/product_model.h"
 #include "model/product/register_product_classes.h"
 #include "model/scenarios/scenario_cache.h"
 #include "model/scenarios/scenario_environment.h"
@@ -88,6 +89,19 @@ void CalculateBottomUp(TPlan2& root) {
   for (TPlan2* plan : order) {
     plan->MarkInstancesOutdated();
     plan->Calculate();
+  }
+}
+
+// End-of-life placeholders take their amounts from the parts they are
+// linked to, and only numbering a product model's disassembly links them:
+// every model whose disassembly is outdated numbers it before the plans
+// calculate.
+void UpdateProductModelDisassemblies(IObjectCache& cache) {
+  for (TKuvoObject* object = cache.FindObjectByName("", kProductModelTypeId); object != nullptr;
+       object = cache.FindNextObjectByName("", object)) {
+    auto* model = dynamic_cast<TProductModel*>(object);
+    if (model != nullptr && model->GetDisassemblyPlan() != nullptr && !model->IsDisassemblyCurrent())
+      model->UpdateDisassembly();
   }
 }
 
@@ -195,6 +209,7 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
   ReadBlackBoxSection(*stream);
   stream.reset();
 
+  UpdateProductModelDisassemblies(cache);
   if (auto* plan = dynamic_cast<TPlan2*>(BasicObject())) CalculateBottomUp(*plan);
   return outcome;
 }
@@ -321,6 +336,7 @@ bool TKuvoSFModelSession::ApplyParameterValues(const TEngineProgressRelay& progr
   // Values that leave the model (or its reduced copy) without a solution
   // fail the application like a broken flow inside it.
   try {
+    UpdateProductModelDisassemblies(RequireObjectCache());
     if (auto* plan = dynamic_cast<TPlan2*>(BasicObject())) CalculateBottomUp(*plan);
   } catch (const EBrokenFlowException& error) {
     AppendToMessageLog("The model cannot be calculated with the values set: plan \"" + error.PlanText() +

@@ -132,6 +132,9 @@ class ICacheProductModel {
   virtual void RecalculateParameters() = 0;
   // Frees the cached per-part data (group filter change).
   virtual void ClearPartCaches() = 0;
+  // Marks the model's results outdated (with `mark_disassembly` also its
+  // derived disassembly), so that the next calculation redoes them.
+  virtual void InvalidateResults(bool mark_disassembly) = 0;
   // Whether no plan reachable from the model is kept (each reachable plan
   // asked through `is_free`, all visited).
   virtual bool IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) = 0;

@@ -288,7 +288,7 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
   // Every plan a chain resolved, the use-phase plan and the disassembly
   // plan mark their instances outdated; with `mark_disassembly` the derived
   // disassembly is outdated too.
-  void InvalidateResults(bool mark_disassembly);
+  void InvalidateResults(bool mark_disassembly) override;
   // With `flows_only` only the flows are switched.
   void AttachTempCopies(bool flows_only);
   void DetachTempCopies(bool flows_only);

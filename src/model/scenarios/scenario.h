@@ -35,6 +35,7 @@
 
 namespace kuvo {
 
+class ICacheProductModel;
 class TDatabaseInfoBase;
 class TModelClass;
 class TKuvoChangeDetailList;
@@ -237,6 +238,9 @@ class TScenario {
   std::unique_ptr<TKuvoObject> FOwnedCopy;  // set exactly when the copy is owned
   bool FCountsCopy = false;  // the copy counts this scenario in its use counter
   bool FCollecting = false;  // CollectSettings runs on this scenario as a source (stops sub-setting cycles)
+  // The product models whose parts or module links the running apply
+  // changed, in the order it reached them.
+  std::vector<ICacheProductModel*> FReachedProductModels;
 };
 
 }  // namespace kuvo

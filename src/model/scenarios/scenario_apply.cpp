@@ -172,9 +172,21 @@ bool TScenario::HasPendingChanges(const TSettingList* settings) {
 void TScenario::RenewAfterApply(TKuvoObject* basic) {
   TTempObjCache& temp = GetTempObjCache();
   if (auto* parametrized = dynamic_cast<TParametrizedKuvoObject*>(basic)) parametrized->UpdateParameterStates();
-  if (auto* model = dynamic_cast<ICacheProductModel*>(basic)) {
+  // Every product model the settings reached takes the written values into
+  // its modules and drops what it derived from the old ones; one that the
+  // basic object only uses numbers its disassembly again here, since the
+  // re-evaluation below walks plans only (the basic model's own walk does
+  // that itself).
+  std::vector<ICacheProductModel*> models = std::move(FReachedProductModels);
+  FReachedProductModels.clear();
+  auto* own = dynamic_cast<ICacheProductModel*>(basic);
+  if (own != nullptr && std::find(models.begin(), models.end(), own) == models.end())
+    models.insert(models.begin(), own);
+  for (ICacheProductModel* model : models) {
     model->RecalculateParameters();
     model->ClearPartCaches();
+    model->InvalidateResults(true);
+    if (model != own && model->GetDisassemblyPlan() != nullptr) model->UpdateDisassembly();
   }
   if (!temp.IsFreeOfTempPlans(basic)) temp.ReleaseKeptPlans();
   temp.Recalculate(basic);
@@ -207,7 +219,17 @@ bool TScenario::Apply(bool parameters_only, const TSettingList* settings) {
   // over what the first pass managed to write.
   TBrokenFlowsQuiet quiet(temp);
   TScenarioEnvironment* environment = GetEnvironment();
-  if (environment != nullptr) environment->GlobalScenario().ApplySettings(parameters_only, nullptr);
+  if (environment != nullptr) {
+    // Models the first pass changed are renewed too, with those the global
+    // scenario's pass reaches.
+    std::vector<ICacheProductModel*> reached = std::move(FReachedProductModels);
+    TScenario& global = environment->GlobalScenario();
+    global.ApplySettings(parameters_only, nullptr);
+    for (ICacheProductModel* model : global.FReachedProductModels)
+      if (std::find(reached.begin(), reached.end(), model) == reached.end()) reached.push_back(model);
+    global.FReachedProductModels.clear();
+    FReachedProductModels = std::move(reached);
+  }
   RenewAfterApply(GetBasicObject());
   return false;
 }
@@ -215,6 +237,7 @@ bool TScenario::Apply(bool parameters_only, const TSettingList* settings) {
 // ---------------------------------------------------------------- writing
 
 bool TScenario::ApplySettings(bool parameters_only, const TSettingList* settings) {
+  FReachedProductModels.clear();
   bool changed = parameters_only ? false : ApplyQuantitySettings(nullptr);
   if (!parameters_only && !FQuantitySettings.empty()) {
     if (auto* cache = dynamic_cast<TObjectCache*>(GetObjectCache())) {
@@ -635,6 +658,11 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
   below->Clear(false);
 
   if (changed) {
+    TKuvoObject* stands_for = instance != nullptr ? instance->GetReferencedObject() : node.Object();
+    if (auto* model = dynamic_cast<ICacheProductModel*>(stands_for);
+        model != nullptr &&
+        std::find(FReachedProductModels.begin(), FReachedProductModels.end(), model) == FReachedProductModels.end())
+      FReachedProductModels.push_back(model);
     if (instance != nullptr) {
       if (TProcess* process = instance->GetProcess()) process->UpdateParameterStates();
       instance->UpdateParameterStates();

@@ -155,16 +155,58 @@ class CountingProductModel : public FakeProductModel, public ICacheProductModel 
  public:
   int32_t GetStructureChildCount() const override { return 0; }
   TKuvoRootObject* GetStructureChild(int32_t) const override { return nullptr; }
-  TKuvoObject* GetDisassemblyPlan() const override { return nullptr; }
+  TKuvoObject* GetDisassemblyPlan() const override { return disassembly; }
   void AttachTempCopies() override {}
   void DetachTempCopies() override {}
-  void UpdateDisassembly() override {}
+  void UpdateDisassembly() override { calls.push_back("disassembly"); }
   void RecalculateParameters() override { calls.push_back("recalculate"); }
   void ClearPartCaches() override { calls.push_back("clear"); }
+  void InvalidateResults(bool mark_disassembly) override {
+    calls.push_back(mark_disassembly ? "invalidate all" : "invalidate");
+  }
   bool IsFreeOfPlans(bool (*)(void*, TKuvoObject*), void*) override { return true; }
 
+  TKuvoObject* disassembly = nullptr;
   std::vector<std::string> calls;
 };
+
+// A product model that the root plan only uses: a module-link setting
+// below its instance reaches it, so it recalculates, drops its part caches,
+// marks its results and disassembly outdated and numbers its disassembly
+// again, once per application that writes into it.
+TEST_F(ScenarioApplyTest, AProductModelUsedByThePlanIsRenewedWhenSettingsReachIt) {
+  CountingProductModel model;
+  model.disassembly = line_;
+  FakePMNode* part = model.AddPart("Frame");
+  FakePMNode* material = part->AddMaterial(steel_, 2.5);
+  FakePMNode* link = material->AddLink(mid_);
+  TBasicProcessInstance* used = AddInstance(*root_, &model, 1.0, true);
+  const TPathNode root(static_cast<TKuvoRootObject*>(root_));
+  const TPathNode at(used);
+  TBasicProcessInstance* inner = mid_->GetProcessInstance(0);
+  TBasicProcessInstance* mill = inner_->GetProcessInstance(0);
+  auto path = std::make_unique<TKuvoPath>();
+  path->AppendEntry({}, root);
+  path->AppendEntry(root, at);
+  path->AppendEntry(at, TPathNode(part));
+  path->AppendEntry(TPathNode(part), TPathNode(material));
+  path->AppendEntry(TPathNode(material), TPathNode(link));
+  const TPathNode module(static_cast<TKuvoRootObject*>(mid_));
+  path->AppendEntry(TPathNode(link), module);
+  path->AppendEntry(module, TPathNode(inner));
+  path->AppendEntry(TPathNode(inner), TPathNode(mill));
+  TScenario* scenario = NewScenario(root_);
+  scenario->AddSetting(Setting(std::move(path), "load", 5.0), true, false);
+
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"recalculate", "clear", "invalidate all", "disassembly"}));
+  model.calls.clear();
+  // Nothing left to write: the model is not touched again.
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_TRUE(model.calls.empty());
+  environment_.reset();
+  used->SwitchToPlan(mid_);
+}
 
 // Product-model module links over a shared plan: the link whose settings
 // differ gets a private copy, the other link and the plan's instances keep
@@ -211,9 +253,10 @@ TEST_F(ScenarioApplyTest, AModuleLinkOverASharedPlanGetsAPrivateCopyWhenItsSetti
   EXPECT_DOUBLE_EQ(mill->FindParameterByName("load")->GetValue(), 2.0);
   EXPECT_EQ(mid_->GetProcessInstance(0)->GetSubPlan(), inner_);
   EXPECT_FALSE(environment_->NeedsApply(0, nullptr));
-  ASSERT_GE(model.calls.size(), 2u);
+  ASSERT_GE(model.calls.size(), 3u);
   EXPECT_EQ(model.calls[0], "recalculate");
   EXPECT_EQ(model.calls[1], "clear");
+  EXPECT_EQ(model.calls[2], "invalidate all");
   environment_.reset();
 }
 
