@@ -25,95 +25,38 @@
 #include <memory>
 #include <string>
 
-#include "foundation/service_slot.h"
-#include "model/cache/object_cache.h"
 #include "model/cache/temp_obj_cache.h"
-#include "model/core/register_core_classes.h"
-#include "model/flows/flow.h"
-#include "model/flows/quantity.h"
-#include "model/flows/register_flow_classes.h"
-#include "model/flows/unit_group.h"
 #include "model/params/object_parameter.h"
-#include "model/params/register_params_classes.h"
 #include "model/plans/plan.h"
-#include "model/plans/register_plan_classes.h"
-#include "model/processes/exchange.h"
-#include "model/processes/exchange_list.h"
-#include "model/processes/process.h"
-#include "model/processes/register_process_classes.h"
 #include "model/product/product_model.h"
-#include "model/product/register_product_classes.h"
+#include "product_model_setup.h"
 
 namespace {
 
 using namespace kuvo;
 using Clock = std::chrono::steady_clock;
 
-class TBenchCache {
+// Flows Steel (1) and Aluminium (3); Mining (30) makes aluminium, Rolling
+// (31, parameter "loss") rolls it into steel, Transport (11) carries steel.
+class TBenchCache : public bench::TProductBenchCache {
  public:
   TBenchCache() {
-    RegisterCoreClasses();
-    RegisterParamsClasses();
-    RegisterFlowClasses();
-    RegisterProcessClasses();
-    RegisterPlanClasses();
-    RegisterProductClasses();
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(1);
-    unit->SetTypeId(600000);
-    unit->SetReferenceSymbol("kg");
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetId(1);
-    quantity->SetTypeId(500000);
-    quantity->SetReferenceUnit(unit.get());
-    steel = AddFlow(1, "Steel", quantity.get());
-    aluminium = AddFlow(3, "Aluminium", quantity.get());
-    mining = AddProcess(30, "Mining", {{aluminium, 2.0}}, {});
+    steel = AddFlow(1, "Steel");
+    aluminium = AddFlow(3, "Aluminium");
+    mining = AddProcess(30, "Mining", {{aluminium, 2.0}});
     rolling = AddProcess(31, "Rolling", {{steel, 1.0}}, {{aluminium, 1.0}});
     auto loss = std::make_unique<TObjectParameter>("loss");
     loss->SetValue(0.1);
     loss->SetEvaluationState(kParamStateUpToDate);
     rolling->AddParameter(std::move(loss));
     transport = AddProcess(11, "Transport", {{steel, 1.0}}, {{steel, 1.0}});
-    cache.InsertObject(std::move(quantity));
-    cache.InsertObject(std::move(unit));
   }
 
-  TObjectCache cache;
-  TScopedService<IObjectCache> registered{ObjectCacheSlot(), &cache};
   TFlow* steel = nullptr;
   TFlow* aluminium = nullptr;
   TProcess* mining = nullptr;
   TProcess* rolling = nullptr;
   TProcess* transport = nullptr;
-
- private:
-  struct TSpec {
-    TFlow* flow;
-    double amount;
-  };
-  TFlow* AddFlow(int32_t id, const std::string& name, TQuantity* reference) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName(name);
-    flow->SetReferenceQuantity(reference);
-    TFlow* raw = flow.get();
-    cache.InsertObject(std::move(flow));
-    return raw;
-  }
-  TProcess* AddProcess(int32_t id, const std::string& name, std::initializer_list<TSpec> outputs,
-                       std::initializer_list<TSpec> inputs) {
-    auto process = std::make_unique<TProcess>();
-    process->SetId(id);
-    process->SetTypeId(300000);
-    process->SetName(name);
-    for (const TSpec& spec : outputs) process->GetIOs().GetList(false).Add(new TInOutput(spec.flow, spec.amount, 1));
-    for (const TSpec& spec : inputs) process->GetIOs().GetList(true).Add(new TInOutput(spec.flow, spec.amount, 1));
-    TProcess* raw = process.get();
-    cache.InsertObject(std::move(process));
-    return raw;
-  }
 };
 
 TBenchCache& Cache() {

@@ -27,20 +27,11 @@
 #include "foundation/byte_stream.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/service_slot.h"
-#include "model/cache/object_cache.h"
-#include "model/core/register_core_classes.h"
 #include "model/flows/flow.h"
-#include "model/flows/quantity.h"
-#include "model/flows/register_flow_classes.h"
-#include "model/flows/unit_group.h"
-#include "model/params/register_params_classes.h"
-#include "model/processes/exchange.h"
-#include "model/processes/exchange_list.h"
 #include "model/processes/process.h"
-#include "model/processes/register_process_classes.h"
 #include "model/product/pm_savers.h"
 #include "model/product/product_model.h"
-#include "model/product/register_product_classes.h"
+#include "product_model_setup.h"
 #include "storage/sqlite_store.h"
 
 namespace {
@@ -52,60 +43,21 @@ double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 
 constexpr int32_t kPartsPerAssembly = 10;
 
-// The cache with unit group, quantity, flows Steel (1) and Oil (2), the
-// processes Steel making (10) and Refinery (12); registered process-wide.
-class TBenchCache {
+// Flows Steel (1) and Oil (2), the processes Steel making (10) and
+// Refinery (12).
+class TBenchCache : public bench::TProductBenchCache {
  public:
   TBenchCache() {
-    RegisterCoreClasses();
-    RegisterParamsClasses();
-    RegisterFlowClasses();
-    RegisterProcessClasses();
-    RegisterProductClasses();
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(1);
-    unit->SetTypeId(600000);
-    unit->SetReferenceSymbol("kg");
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetId(1);
-    quantity->SetTypeId(500000);
-    quantity->SetReferenceUnit(unit.get());
-    steel = AddFlow(1, "Steel", quantity.get());
-    oil = AddFlow(2, "Oil", quantity.get());
-    smelter = AddProcess(10, "Steel making", steel);
-    refinery = AddProcess(12, "Refinery", oil);
-    cache.InsertObject(std::move(quantity));
-    cache.InsertObject(std::move(unit));
+    steel = AddFlow(1, "Steel");
+    oil = AddFlow(2, "Oil");
+    smelter = AddProcess(10, "Steel making", {{steel, 1.0}});
+    refinery = AddProcess(12, "Refinery", {{oil, 1.0}});
   }
 
-  TObjectCache cache;
-  TScopedService<IObjectCache> registered{ObjectCacheSlot(), &cache};
   TFlow* steel = nullptr;
   TFlow* oil = nullptr;
   TProcess* smelter = nullptr;
   TProcess* refinery = nullptr;
-
- private:
-  TFlow* AddFlow(int32_t id, const std::string& name, TQuantity* reference) {
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(id);
-    flow->SetTypeId(400000);
-    flow->SetName(name);
-    flow->SetReferenceQuantity(reference);
-    TFlow* raw = flow.get();
-    cache.InsertObject(std::move(flow));
-    return raw;
-  }
-  TProcess* AddProcess(int32_t id, const std::string& name, TFlow* output) {
-    auto process = std::make_unique<TProcess>();
-    process->SetId(id);
-    process->SetTypeId(300000);
-    process->SetName(name);
-    process->GetIOs().GetList(false).Add(new TInOutput(output, 1.0, 1));
-    TProcess* raw = process.get();
-    cache.InsertObject(std::move(process));
-    return raw;
-  }
 };
 
 TBenchCache& Cache() {
