@@ -3,8 +3,9 @@
 // (tests/data/model/plans/README.md: folders, unit groups, quantities,
 // flows, a weighting set, processes with parameters and bound exchanges,
 // allocating instances, a sub-plan, comments, routes), in the foreground
-// and in the background, plan by plan (comparison, JSON, deletion); the
-// steps that depend on the database's version and language.
+// and in the background, plan by plan (comparison, JSON, deletion; an
+// instance parameter with a formula of its own); the steps that depend on
+// the database's version and language.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,6 +29,7 @@
 #include "model/flows/flow.h"
 #include "model/flows/idis_attributes.h"
 #include "model/flows/register_flow_classes.h"
+#include "model/params/formula_token.h"
 #include "model/params/register_params_classes.h"
 #include "model/plans/plan.h"
 #include "model/plans/register_plan_classes.h"
@@ -54,6 +56,19 @@ class PlanFillTest : public test::FillRoundTripTest {
     RegisterProcessClasses();
     RegisterPlanClasses();
     Save(kModelFile);
+  }
+  static TObjectParameter* Yield(TObjCache& cache) {
+    auto* plan = dynamic_cast<TPlan2*>(cache.GetObjectById(2, Ord(TObjectType::Plan)));
+    for (int i = 0; plan != nullptr && i < plan->GetProcessInstanceCount(); ++i)
+      if (TObjectParameter* yield = plan->GetProcessInstance(i)->FindParameterByName("yield")) return yield;
+    return nullptr;
+  }
+  // The road works' yield gets a formula of the instance's own (the process
+  // has none), which the rows must carry back.
+  void BeforeSave(TObjCache& source) override {
+    TObjectParameter* yield = Yield(source);
+    ASSERT_NE(yield, nullptr);
+    yield->SetFormula(std::make_unique<TKuvoTokenObject>(nullptr, source.GetObjectById(3, Ord(TObjectType::Flow))));
   }
 
   test::TScopedMessageLog log_;
@@ -148,6 +163,10 @@ TEST_F(PlanFillTest, EachPlanComesBackEqualAndIsDeletedWithAllItsRows) {
     auto* plan = dynamic_cast<TPlan2*>(filled.GetObjectById(c.id, Ord(TObjectType::Plan)));
     ASSERT_TRUE(saved != nullptr && plan != nullptr);
     EXPECT_EQ(plan->GetName(), c.name);
+    if (c.id == 2) {
+      ASSERT_NE(Yield(filled), nullptr);
+      EXPECT_NE(Yield(filled)->GetFormula(), nullptr);
+    }
     TKuvoChangeReport report;
     plan->CompareTo(*saved, report);
     EXPECT_FALSE(report.HasChanges());
