@@ -102,6 +102,15 @@ void TPlan2::LoadDetailsFromDB(TDatabaseInfoBase& store) {
                  instance->SetInstanceParameterValue(name, row.GetAsFloat(fid::xInstParm_xWert));
                  TObjectParameter* parameter = instance->FindParameterByName(name);
                  parameter->SetStandardDeviation(row.GetAsInteger(fid::xInstParm_xStreubreite));
+                 // A formula of the instance's own; an empty field keeps the
+                 // one taken from the referenced object.
+                 const std::string formula = row.GetAsString(fid::xInstParm_xGleichung);
+                 if (!formula.empty()) {
+                   const TEvaluationContextGuard context(instance);
+                   TKuvoTokenPtr token;
+                   ParseFormula(formula, token);  // a text that does not parse leaves the value
+                   if (token != nullptr) parameter->SetFormula(std::move(token));
+                 }
                  parameter->SetEvaluationState(kParamStateUpToDate);
                }
              });

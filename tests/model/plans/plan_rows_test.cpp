@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/json_adapter.h"
+#include "model/params/formula_token.h"
 #include "model/plans/p2p_history.h"
 #include "model/plans/plan_comment.h"
 #include "plan_fixture.h"
@@ -101,6 +102,20 @@ TEST_F(PlanRowsTest, SavingWritesEveryChildTableAndTheRowsReadBackIntoTheSamePla
   EXPECT_EQ(NetworkLines(*read), NetworkLines(*plan_));
   read->Calculate();
   EXPECT_DOUBLE_EQ(read->GetProcessInstance(0)->GetScaledAmount(steel_, false), 2.0);
+}
+
+// A formula of the instance's own (the process has none for the name) is
+// stored with the instance parameter and must come back from the row.
+TEST_F(PlanRowsTest, AnInstanceParametersOwnFormulaIsReadBack) {
+  TObjectParameter* own = plan_->GetProcessInstance(0)->FindParameterByName("it's");
+  ASSERT_NE(own, nullptr);
+  own->SetFormula(std::make_unique<TKuvoTokenObject>(nullptr, steel_));
+  plan_->SaveToDB(*store_);
+  std::unique_ptr<TPlan2> read = ReadBack();
+  const TObjectParameter* back = read->GetProcessInstance(0)->FindParameterByName("it's");
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back->GetFormula(), nullptr);
+  EXPECT_EQ(NetworkLines(*read), NetworkLines(*plan_));
 }
 
 TEST_F(PlanRowsTest, SavingAgainBringsTheRowsInLine) {
