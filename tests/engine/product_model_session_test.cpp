@@ -158,5 +158,25 @@ TEST_F(ProductDisassemblySessionTest, ThePartsAmountReachesTheDisposal) {
   ExpectGlobalWarming(calc, 0.25);
 }
 
+// The scenario group sets the frame's number of pieces; a second frame
+// doubles the steel the end of life takes.
+TEST_F(ProductDisassemblySessionTest, TheNumberOfPiecesReachesTheDisposal) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/product_disassembly_scenarios.zrm")), 0);
+  std::string text;
+  ASSERT_EQ(calc.getLastError(text), 0) << text;
+  ExpectGlobalWarming(calc, 0.25);
+  ASSERT_EQ(calc.getParameterSection(text), 0);
+  SCOPED_TRACE(text);
+  const std::string section =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KuvoInputSection FormatVersion=\"3\"><ScenarioGroup "
+      "Name=\"Frame options\"><ScenarioSettings><Parameter Alias=\"Frames\" id=\"1\"><Value Amount=\"2\" "
+      "ScenarioID=\"0\"/></Parameter></ScenarioSettings></ScenarioGroup></KuvoInputSection>";
+  ASSERT_EQ(calc.setParameterValues(section), 0);
+  ASSERT_EQ(calc.getLastError(text), 0) << text;
+  EXPECT_DOUBLE_EQ(LoadedProductModel()->GetPartTree().FindPartById(2)->GetNumber(), 2.0);
+  ExpectGlobalWarming(calc, 0.5);
+}
+
 }  // namespace
 }  // namespace kuvo
