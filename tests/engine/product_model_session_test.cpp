@@ -17,6 +17,8 @@
 #include "foundation/number_text.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/object_cache_interface.h"
+#include "model/plans/basic_process_instance.h"
+#include "model/plans/plan.h"
 #include "model/product/pm_items.h"
 #include "model/product/pm_module_chain.h"
 #include "model/product/pm_part.h"
@@ -115,6 +117,65 @@ TEST_F(ProductModelSessionTest, ABatchResolvesTheMaterialsChainAgainstTheLoadedP
   EXPECT_FALSE(chain.HasModule());
   temp.SetActive(false);
   temp.Clear();
+}
+
+// The product model's disassembly plan holds the product placeholder, linked
+// to the root part, whose Steel goes to the landfill; the bicycle uses that
+// plan in its disposal (tests/data/engine/README.md).
+class ProductDisassemblySessionTest : public ProductModelSessionTest {
+ protected:
+  static std::string Model() { return test::DataPath("engine/product_disassembly.zrm"); }
+
+  // The disposal phase of the results comes from material groups, which
+  // this model has none of: the end of life shows in the total only.
+  static void ExpectGlobalWarming(IKuvoSFCalculation2017& calc, double end_of_life) {
+    std::string text;
+    ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, text), 0) << text;
+    const auto values = ResultValues(text);
+    ASSERT_EQ(values.count("|Global warming"), 1u) << text;
+    EXPECT_NEAR(values.at("|Global warming"), 17.494 + end_of_life, 1e-9) << text;
+    EXPECT_NEAR(values.at("Manufacturing|Global warming"), 8.9232, 1e-9);
+    EXPECT_NEAR(values.at("Transport|Global warming"), 0.8008, 1e-9);
+    EXPECT_NEAR(values.at("Use|Global warming"), 7.77, 1e-9);
+  }
+};
+
+TEST_F(ProductDisassemblySessionTest, ThePartsAmountReachesTheDisposal) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(Model()), 0);
+  std::string text;
+  ASSERT_EQ(calc.getLastError(text), 0) << text;
+
+  TProductModel* model = LoadedProductModel();
+  ASSERT_NE(model, nullptr);
+  auto* end_of_life = dynamic_cast<TPlan2*>(GetObjectCache()->GetObjectById(3, kPMPlanTypeCode));
+  ASSERT_NE(end_of_life, nullptr);
+  EXPECT_EQ(model->GetDisassemblyPlan(), end_of_life);
+  TBasicProcessInstance* placeholder = end_of_life->FindInstanceByEndOfLifeType(kEndOfLifeProduct);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->GetLinkedPart(), model->GetPartTree().FindPartById(1));
+  // 2.5 kg of steel at 0.1 CO2 per kg of landfill.
+  ExpectGlobalWarming(calc, 0.25);
+}
+
+// The scenario group sets the frame's number of pieces; a second frame
+// doubles the steel the end of life takes.
+TEST_F(ProductDisassemblySessionTest, TheNumberOfPiecesReachesTheDisposal) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/product_disassembly_scenarios.zrm")), 0);
+  std::string text;
+  ASSERT_EQ(calc.getLastError(text), 0) << text;
+  ExpectGlobalWarming(calc, 0.25);
+  ASSERT_EQ(calc.getParameterSection(text), 0);
+  SCOPED_TRACE(text);
+  const std::string section =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KuvoInputSection FormatVersion=\"3\"><ScenarioGroup "
+      "Name=\"Frame options\"><ScenarioSettings><Parameter Alias=\"Frames\" id=\"1\"><Value Amount=\"2\" "
+      "ScenarioID=\"0\"/></Parameter></ScenarioSettings></ScenarioGroup></KuvoInputSection>";
+  ASSERT_EQ(calc.setParameterValues(section), 0);
+  ASSERT_EQ(calc.getLastError(text), 0) << text;
+  EXPECT_DOUBLE_EQ(LoadedProductModel()->GetPartTree().FindPartById(2)->GetNumber(), 2.0);
+  ExpectGlobalWarming(calc, 0.5);
 }
 
 }  // namespace

@@ -206,6 +206,12 @@ int32_t TBasicProcessInstance::GetDisassemblyIndex() {
 void TBasicProcessInstance::UpdateDisassembly() {
   IDisassemblyModel* model = FLinkedPart != nullptr ? FLinkedPart->GetDisassemblyModel() : nullptr;
   TPlan2* sub_plan = GetSubPlan();
+  // The part's amounts may have changed since the exchanges were built (a
+  // new number of pieces): a linked placeholder reads them again.
+  if (FLinkedPart != nullptr && sub_plan == nullptr && GetProcess() == nullptr) {
+    ClearIOCache();
+    if (TPlan2* owner = GetOwningPlan()) owner->MarkDownstreamOutdated(this);
+  }
   if (FEndOfLifeType == kEndOfLifeDisassembling && model != nullptr && FDisassemblyStart > 0) {
     FDisassemblyIndex = model->NumberDisassemblyFrom(FLinkedPart, FDisassemblingGroups, FDisassemblyStart);
     ClearIOCache();

@@ -277,6 +277,21 @@ bool TScenario::ApplySettings(bool parameters_only, const TSettingList* settings
   changed = ApplyToObject(TPathNode(static_cast<TKuvoRootObject*>(GetBasicObject())), parameters_only, nullptr, true,
                           &working, nullptr) ||
             changed;
+  // A product model that the basic object reaches only through its
+  // end-of-life plan is named at the start of its settings' paths: it is
+  // walked from there, so that its parts and links take their values too.
+  std::vector<TKuvoObject*> models;
+  for (const auto& setting : working) {
+    const TKuvoPathEntry* first = setting->Path().Count() > 0 ? setting->Path().GetEntry(0) : nullptr;
+    TKuvoObject* object = first != nullptr ? first->GetModelObject() : nullptr;
+    if (object != nullptr && object != GetBasicObject() && dynamic_cast<ICacheProductModel*>(object) != nullptr &&
+        std::find(models.begin(), models.end(), object) == models.end())
+      models.push_back(object);
+  }
+  for (TKuvoObject* model : models)
+    changed = ApplyToObject(TPathNode(static_cast<TKuvoRootObject*>(model)), parameters_only, nullptr, true, &working,
+                            nullptr) ||
+              changed;
   if (!parameters_only) changed = ApplyWeightingSettings(nullptr) || changed;
   return changed;
 }
