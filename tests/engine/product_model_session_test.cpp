@@ -55,13 +55,16 @@ std::map<std::string, double> ResultValues(const std::string& document) {
 }
 
 // The phases install group filters, which pass the product model too;
-// the numbers are the bicycle's (tests/data/engine/README.md).
-void ExpectTheBicyclesGlobalWarming(IKuvoSFCalculation2017& calc) {
+// the numbers are the bicycle's (tests/data/engine/README.md) plus what a
+// model's end of life adds. The disposal phase of the results comes from
+// material groups, which these models have none of: the end of life shows
+// in the total only.
+void ExpectTheBicyclesGlobalWarming(IKuvoSFCalculation2017& calc, double end_of_life = 0.0) {
   std::string text;
   ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, text), 0) << text;
   const auto values = ResultValues(text);
   ASSERT_EQ(values.count("|Global warming"), 1u) << text;
-  EXPECT_NEAR(values.at("|Global warming"), 17.494, 1e-9) << text;
+  EXPECT_NEAR(values.at("|Global warming"), 17.494 + end_of_life, 1e-9) << text;
   EXPECT_NEAR(values.at("Manufacturing|Global warming"), 8.9232, 1e-9);
   EXPECT_NEAR(values.at("Transport|Global warming"), 0.8008, 1e-9);
   EXPECT_NEAR(values.at("Use|Global warming"), 7.77, 1e-9);
@@ -125,19 +128,6 @@ TEST_F(ProductModelSessionTest, ABatchResolvesTheMaterialsChainAgainstTheLoadedP
 class ProductDisassemblySessionTest : public ProductModelSessionTest {
  protected:
   static std::string Model() { return test::DataPath("engine/product_disassembly.zrm"); }
-
-  // The disposal phase of the results comes from material groups, which
-  // this model has none of: the end of life shows in the total only.
-  static void ExpectGlobalWarming(IKuvoSFCalculation2017& calc, double end_of_life) {
-    std::string text;
-    ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, text), 0) << text;
-    const auto values = ResultValues(text);
-    ASSERT_EQ(values.count("|Global warming"), 1u) << text;
-    EXPECT_NEAR(values.at("|Global warming"), 17.494 + end_of_life, 1e-9) << text;
-    EXPECT_NEAR(values.at("Manufacturing|Global warming"), 8.9232, 1e-9);
-    EXPECT_NEAR(values.at("Transport|Global warming"), 0.8008, 1e-9);
-    EXPECT_NEAR(values.at("Use|Global warming"), 7.77, 1e-9);
-  }
 };
 
 TEST_F(ProductDisassemblySessionTest, ThePartsAmountReachesTheDisposal) {
@@ -155,7 +145,7 @@ TEST_F(ProductDisassemblySessionTest, ThePartsAmountReachesTheDisposal) {
   ASSERT_NE(placeholder, nullptr);
   EXPECT_EQ(placeholder->GetLinkedPart(), model->GetPartTree().FindPartById(1));
   // 2.5 kg of steel at 0.1 CO2 per kg of landfill.
-  ExpectGlobalWarming(calc, 0.25);
+  ExpectTheBicyclesGlobalWarming(calc, 0.25);
 }
 
 // The scenario group sets the frame's number of pieces; a second frame
@@ -165,7 +155,7 @@ TEST_F(ProductDisassemblySessionTest, TheNumberOfPiecesReachesTheDisposal) {
   ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/product_disassembly_scenarios.zrm")), 0);
   std::string text;
   ASSERT_EQ(calc.getLastError(text), 0) << text;
-  ExpectGlobalWarming(calc, 0.25);
+  ExpectTheBicyclesGlobalWarming(calc, 0.25);
   ASSERT_EQ(calc.getParameterSection(text), 0);
   SCOPED_TRACE(text);
   const std::string section =
@@ -175,7 +165,7 @@ TEST_F(ProductDisassemblySessionTest, TheNumberOfPiecesReachesTheDisposal) {
   ASSERT_EQ(calc.setParameterValues(section), 0);
   ASSERT_EQ(calc.getLastError(text), 0) << text;
   EXPECT_DOUBLE_EQ(LoadedProductModel()->GetPartTree().FindPartById(2)->GetNumber(), 2.0);
-  ExpectGlobalWarming(calc, 0.5);
+  ExpectTheBicyclesGlobalWarming(calc, 0.5);
 }
 
 }  // namespace
