@@ -63,14 +63,6 @@ void SettleOutputFlow(TPMModuleChain& chain, const TPMModuleLink* mapping_link) 
                                                 : nullptr);
 }
 
-bool HasSink(const TFlowInstance& flow_instance, const TBasicProcessInstance* instance) {
-  for (int i = 0; i < flow_instance.GetPointCount(); ++i) {
-    const TFIPoint* point = flow_instance.GetPoint(i);
-    if (point->PointType == TFIPointType::FISink && point->ProcessInstance == instance) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 TProzessInstanz* AddChainInstance(int32_t x, int32_t y, TPlan& control, TKuvoObject* process,
@@ -82,25 +74,23 @@ TProzessInstanz* AddChainInstance(int32_t x, int32_t y, TPlan& control, TKuvoObj
   box->MoveTo(x, y);
   TBasicProcessInstance* instance = box->BasicPI();
   instance->GetCategories().Clear();
-  const auto record_replacement = [&] {
-    if (own_flow != nullptr && link_flow != nullptr && own_flow != link_flow) instance->ReplaceFlow(own_flow, link_flow);
-  };
+  const bool replaced = own_flow != nullptr && link_flow != nullptr && own_flow != link_flow;
   if (next_box == nullptr) {
     FixToDeliver(*instance, own_flow, amount);
-    if (own_flow != nullptr && link_flow != nullptr && own_flow != link_flow) {
+    if (replaced) {
       instance->ReplaceFlow(own_flow, link_flow);
       instance->SetFlowState(kInstanceStateOutdated);
     }
     return box;
   }
-  record_replacement();
+  if (replaced) instance->ReplaceFlow(own_flow, link_flow);
   if (link_flow == nullptr) return box;
   TFlussInstanz* arrow = nullptr;
   if (next_box->BasicPI() != nullptr && next_box->BasicPI()->IsFlowConnected(link_flow, true)) {
     for (const auto& candidate : control.Arrows) {
       const TFlowInstance* flow_instance = candidate->FlowInstance();
       if (flow_instance != nullptr && flow_instance->GetFlow() == link_flow &&
-          HasSink(*flow_instance, next_box->BasicPI())) {
+          flow_instance->IsConnected(next_box->BasicPI(), true)) {
         arrow = candidate.get();
         break;
       }
