@@ -641,19 +641,16 @@ void TPMTree::SyncWithRelatedPlans() {
   // derived; a root part without both was modelled by hand, and nothing
   // could find its parts again, so marking them would free the whole
   // model (an upgraded database refreshes every model).
-  const auto derived_root = [](const TPMPart* root) {
-    return root->GetRelatedPlan() != nullptr && root->GetRelatedProcess() != nullptr;
-  };
   std::vector<TPMPart*> roots;
   for (TPMPart* root : ChildParts(this))
-    if (derived_root(root)) roots.push_back(root);
-  for (TPMPart* part : AllParts()) {
-    const TPMPart* root = part;
-    while (root->GetParent() != nullptr && root->GetParent() != this) root = dynamic_cast<const TPMPart*>(root->GetParent());
-    if (root == nullptr || !derived_root(root)) continue;
+    if (root->GetRelatedPlan() != nullptr && root->GetRelatedProcess() != nullptr) roots.push_back(root);
+  for (std::vector<TPMPart*> open = roots; !open.empty();) {
+    TPMPart* part = open.back();
+    open.pop_back();
     part->SetHiddenFlag(true);
     for (int32_t i = 0; i < part->GetMaterialCount(); ++i) part->GetMaterial(i)->SetMarked(true);
     for (int32_t i = 0; i < part->GetLubricantCount(); ++i) part->GetLubricant(i)->SetMarked(true);
+    for (TPMPart* child : ChildParts(part)) open.push_back(child);
   }
   std::vector<TPlan2*> plans;
   for (int32_t i = 0; i < GetRootPartCount(); ++i) {
@@ -670,9 +667,9 @@ void TPMTree::SyncWithRelatedPlans() {
       for (TPlan2* plan : plans) temp.RestoreCachedSubPlans(plan);
     }
   } restore{temp, plans};
-  for (TPMPart* root : ChildParts(this)) {
+  for (TPMPart* root : roots) {
     auto* plan = dynamic_cast<TPlan2*>(root->GetRelatedPlan());
-    if (plan == nullptr || root->GetRelatedProcess() == nullptr) continue;
+    if (plan == nullptr) continue;
     if (TBasicProcessInstance* instance = plan->FindInstanceByReferencedObject(root->GetRelatedProcess()))
       model->BuildFromInstance(instance, root->GetRelatedFlow(), root->GetRelatedFlow(), this, 1.0);
   }
