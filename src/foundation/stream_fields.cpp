@@ -160,20 +160,30 @@ std::string GetNextField(std::string_view line, size_t& pos) {
 
 namespace {
 
+// Where the field after `pos` starts, as the 1-based position of its first
+// character; nothing when the line starts with an empty first field or the
+// line ends before the field, which the in-place readers leave to the
+// general way.
+std::optional<size_t> PlainFieldStart(std::string_view line, size_t pos) {
+  size_t start = pos;
+  if (start == 0) {
+    if (!line.empty() && line[0] == kSeparator) return std::nullopt;
+    start = 1;
+  }
+  if (start <= line.size() && line[start - 1] == kSeparator) ++start;
+  if (start > line.size()) return std::nullopt;
+  return start;
+}
+
 // A field that is a plain decimal integer of up to nine digits ("12", "-1")
 // is read in place, with the value and position the general way below
 // gives it; anything else (quotes, blanks, signs, longer or odd texts)
 // leaves `pos` alone and answers nothing.
 std::optional<int32_t> NextPlainIntField(std::string_view line, size_t& pos) {
   const size_t len = line.size();
-  size_t start = pos;
-  if (start == 0) {
-    if (len > 0 && line[0] == kSeparator) return std::nullopt;
-    start = 1;
-  }
-  if (start <= len && line[start - 1] == kSeparator) ++start;
-  if (start > len) return std::nullopt;
-  size_t i = start - 1;
+  const std::optional<size_t> start = PlainFieldStart(line, pos);
+  if (!start) return std::nullopt;
+  size_t i = *start - 1;
   const bool negative = line[i] == '-';
   if (negative) ++i;
   const size_t first_digit = i;
@@ -191,14 +201,10 @@ std::optional<int32_t> NextPlainIntField(std::string_view line, size_t& pos) {
 std::optional<TGUID> NextPlainGuidField(std::string_view line, size_t& pos) {
   constexpr size_t kGuidTextLength = 38;
   const size_t len = line.size();
-  size_t start = pos;
-  if (start == 0) {
-    if (len > 0 && line[0] == kSeparator) return std::nullopt;
-    start = 1;
-  }
-  if (start <= len && line[start - 1] == kSeparator) ++start;
-  const size_t first = start - 1;
-  if (start > len || len - first < kGuidTextLength || line[first] != '{') return std::nullopt;
+  const std::optional<size_t> start = PlainFieldStart(line, pos);
+  if (!start) return std::nullopt;
+  const size_t first = *start - 1;
+  if (len - first < kGuidTextLength || line[first] != '{') return std::nullopt;
   const size_t end = first + kGuidTextLength;
   if (end < len && line[end] != kSeparator) return std::nullopt;
   TGUID guid;
