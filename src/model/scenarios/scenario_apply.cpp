@@ -8,6 +8,7 @@
 // from the model, so the other occurrences keep the shared plan.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/collation.h"
 #include "model/cache/object_cache.h"
@@ -35,6 +36,13 @@
 namespace kuvo {
 
 namespace {
+
+// Appends `item` unless the list holds it already (lists of a few product
+// models).
+template <class T>
+void AddOnce(std::vector<T>& list, T item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
 
 // Above this many children and settings, a node splits the settings by
 // the occurrence number of the child they run through.
@@ -225,8 +233,7 @@ bool TScenario::Apply(bool parameters_only, const TSettingList* settings) {
     std::vector<ICacheProductModel*> reached = std::move(FReachedProductModels);
     TScenario& global = environment->GlobalScenario();
     global.ApplySettings(parameters_only, nullptr);
-    for (ICacheProductModel* model : global.FReachedProductModels)
-      if (std::find(reached.begin(), reached.end(), model) == reached.end()) reached.push_back(model);
+    for (ICacheProductModel* model : global.FReachedProductModels) AddOnce(reached, model);
     global.FReachedProductModels.clear();
     FReachedProductModels = std::move(reached);
   }
@@ -284,9 +291,8 @@ bool TScenario::ApplySettings(bool parameters_only, const TSettingList* settings
   for (const auto& setting : working) {
     const TKuvoPathEntry* first = setting->Path().Count() > 0 ? setting->Path().GetEntry(0) : nullptr;
     TKuvoObject* object = first != nullptr ? first->GetModelObject() : nullptr;
-    if (object != nullptr && object != GetBasicObject() && dynamic_cast<ICacheProductModel*>(object) != nullptr &&
-        std::find(models.begin(), models.end(), object) == models.end())
-      models.push_back(object);
+    if (object != nullptr && object != GetBasicObject() && dynamic_cast<ICacheProductModel*>(object) != nullptr)
+      AddOnce(models, object);
   }
   for (TKuvoObject* model : models)
     changed = ApplyToObject(TPathNode(static_cast<TKuvoRootObject*>(model)), parameters_only, nullptr, true, &working,
@@ -674,10 +680,7 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
 
   if (changed) {
     TKuvoObject* stands_for = instance != nullptr ? instance->GetReferencedObject() : node.Object();
-    if (auto* model = dynamic_cast<ICacheProductModel*>(stands_for);
-        model != nullptr &&
-        std::find(FReachedProductModels.begin(), FReachedProductModels.end(), model) == FReachedProductModels.end())
-      FReachedProductModels.push_back(model);
+    if (auto* model = dynamic_cast<ICacheProductModel*>(stands_for)) AddOnce(FReachedProductModels, model);
     if (instance != nullptr) {
       if (TProcess* process = instance->GetProcess()) process->UpdateParameterStates();
       instance->UpdateParameterStates();
