@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/byte_stream.h"
 #include "foundation/date_time.h"
@@ -187,38 +188,46 @@ std::string TObjCache::CollapsePathMacros(std::string_view path) {
 }
 
 std::string TObjCache::ResolveDocumentationFile(std::string_view link) {
+  // Every local result is checked against the documented folders at the end
+  // (symbolic links included), and an address other than http or https is
+  // refused: links come from model files and databases.
+  const std::vector<std::string> folders = GetDocumentationFileFolders();
+  auto checked = [&](std::string_view result) { return ConfineDocumentationLink(result, folders); };
   std::string path = ReplaceFirstText(link, kDocumentationMacro, GetDocumentationFolder(GetDatabaseLanguageCode()));
   std::shared_ptr<IFileManager> files = GetFileManager();
+  // A file kept in the database is named by its key in the database's file
+  // store, which has no folder on disk.
   if (ContainsText(path, "<DB-directory>") && files != nullptr)
-    path = files->GetFile(GetFileName(path))->GetNormalizedFileName();
+    return files->GetFile(GetFileName(path))->GetNormalizedFileName();
   if (ContainsText(path, kKuvoDirectoryMacroName)) {
     // Confined to the program folder: a link cannot name a file outside it
     // (EPathOutsideFolder).
     const std::string local = ResolveMacroPath(path, "", GetSpecialFolder(sfProgram));
-    if (FileExistsLong(local)) return local;
+    if (FileExistsLong(local)) return checked(local);
     const std::string name = GetFileName(path);
     const std::string folder = CombinePath(GetSpecialFolder(sfUserData), kDocuDownloadFolder);
     const std::string cached = ConfineToFolder(folder, name);
     if (cached != folder && FileExistsLong(cached)) {
       const double today = static_cast<double>(static_cast<int64_t>(Now()));
-      if (today <= GetFileDate(cached) + kDocuDownloadMaxAgeDays) return cached;
+      if (today <= GetFileDate(cached) + kDocuDownloadMaxAgeDays) return checked(cached);
       DeleteFileIfExists(cached);
     }
-    if (cached == folder) return local;
+    if (cached == folder) return checked(local);
     ForceDirectoriesLong(folder);
     const std::string url = BuildDocumentationUrl(GetDocuUrlFormat(), name);
     if (url.empty()) {
       DebugLog("Documentation download refused: the address format is no http or https address", false);
-      return local;
+      return checked(local);
     }
     DebugLog("TFile.TryDownload( " + url + " )", false);
     IDocumentationDownloader* downloader = DocumentationDownloaderSlot().Get();
-    if (downloader != nullptr && downloader->TryDownload(url, cached) && FileExistsLong(cached)) return cached;
-    return local;
+    if (downloader != nullptr && downloader->TryDownload(url, cached) && FileExistsLong(cached))
+      return checked(cached);
+    return checked(local);
   }
   if (!IsAbsolutePath(path) && files != nullptr && files->FileExists(link))
-    path = files->GetFile(GetFileName(path))->GetNormalizedFileName();
-  return path;
+    return files->GetFile(GetFileName(path))->GetNormalizedFileName();
+  return checked(path);
 }
 
 }  // namespace kuvo

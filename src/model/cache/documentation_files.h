@@ -9,12 +9,22 @@
 // download never reads a local file. Links that start with the program
 // folder's macro stay inside the program folder.
 //
+// Links taken from model data (documentation links, picture paths of
+// process instances, processes and plans) are checked before anything opens
+// them (ConfineDocumentationLink): a local file only inside the program folder
+// (which holds the documentation folder) or the download folder, after ".."
+// and symbolic links are resolved, and an address only when it is http or
+// https. A stored link cannot make the program read any other file or run a
+// script address.
+//
 // Threads: the main thread (the cache's).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "foundation/errors.h"
 #include "foundation/service_slot.h"
 
 namespace kuvo {
@@ -47,6 +57,32 @@ std::string BuildDocumentationUrl(std::string_view format, std::string_view file
 // program folder with "Documentation English" for "EN", else "Dokumentation
 // Deutsch".
 std::string GetDocumentationFolder(std::string_view language_code);
+
+// A link whose address is neither http nor https ("file:", "javascript:",
+// "data:" ...):
+//   The address "<link>" is neither an http nor an https address
+KUVO_DECLARE_EXCEPTION(EDocumentationLinkRefused, EInvalidArgumentException);
+
+// True when the link (blanks around it ignored) starts with "http://" or
+// "https://", in any case.
+bool IsWebAddress(std::string_view link);
+
+// The folders a local documentation file or picture may lie in: the program
+// folder and the download folder ("Docu" below the user data folder).
+std::vector<std::string> GetDocumentationFileFolders();
+
+// Checks a resolved link before it is opened:
+//  - an http or https address is returned as it is;
+//  - any other address (a scheme of two or more characters before ":")
+//    raises EDocumentationLinkRefused;
+//  - an absolute local path is normalised ("." and ".." resolved, symbolic
+//    links followed as far as the path exists) and returned when it lies
+//    inside one of `folders` (also normalised), else EPathOutsideFolder
+//      The path "<link>" leads outside its folder
+//  - a relative path has no folder to be opened in: EPathOutsideFolder
+//      The path "<link>" has no folder to be resolved in
+// An empty link stays empty.
+std::string ConfineDocumentationLink(std::string_view link, const std::vector<std::string>& folders);
 
 // Fetches a documentation file. True when `path` was written; failures are
 // logged by the downloader and answer false. Without a registration nothing

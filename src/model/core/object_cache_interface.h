@@ -184,7 +184,11 @@ class IObjectCache : public IProjectManagement {
   // Replaces the documentation folder, program folder and database folder in
   // a path by their macros ("<Kuvo-directory>", "<DB-directory>").
   virtual std::string CollapsePathMacros(std::string_view path) = 0;
-  // The local file of a documentation link.
+  // The local file of a documentation link: an http or https address as it
+  // is, a file kept in the database by its key in the database's file store,
+  // else a local file inside the program folder or the download folder. A
+  // link that leads elsewhere, or names any other kind of address, raises
+  // (EPathOutsideFolder, EDocumentationLinkRefused) and is never opened.
   virtual std::string ResolveDocumentationFile(std::string_view link) = 0;
   // While set, SaveObject announces no change.
   virtual void SetNotificationsSuppressed(bool suppressed) = 0;

@@ -40,6 +40,68 @@ TEST(DocumentationUrlTest, OnlyHttpAddressesWithTheNameEncoded) {
   for (const TCase& c : cases) EXPECT_EQ(BuildDocumentationUrl(c.format, c.name), c.url) << c.format;
 }
 
+// Links from model data open only files inside the given folders (after ".."
+// and symbolic links) and only http and https addresses.
+TEST(DocumentationLinkTest, OnlyFilesInsideTheFoldersAndWebAddressesPass) {
+  test::TempDir root;
+  const std::string inside = root.File("program");
+  std::filesystem::create_directories(inside + "/pics");
+  test::WriteFileBytes(inside + "/pics/a.png", "x");
+  test::WriteFileBytes(root.File("secret.txt"), "x");
+  // A link inside the folder that points out of it.
+  std::filesystem::create_symlink(root.File("secret.txt"), inside + "/pics/escape.png");
+  std::filesystem::create_directory_symlink(root.Path(), inside + "/up");
+  const std::vector<std::string> folders = {inside + "/"};
+
+  enum TExpect { kPass, kOutside, kRefused };
+  struct TCase {
+    std::string link;
+    TExpect expect;
+    std::string result;
+  };
+  const std::vector<TCase> cases = {
+      {inside + "/pics/a.png", kPass, inside + "/pics/a.png"},
+      {inside + "\\pics\\.\\b\\..\\a.png", kPass, inside + "/pics/a.png"},
+      {inside + "/pics/missing.png", kPass, inside + "/pics/missing.png"},
+      {inside + "/pics/../../secret.txt", kOutside, ""},
+      {inside + "/pics/escape.png", kOutside, ""},
+      {inside + "/up/secret.txt", kOutside, ""},
+      {inside + "x/a.png", kOutside, ""},
+      {"/etc/passwd", kOutside, ""},
+      {"C:\\Windows\\win.ini", kOutside, ""},
+      {"\\\\server\\share\\a.png", kOutside, ""},
+      {"pics\\a.png", kOutside, ""},
+      {"../secret.txt", kOutside, ""},
+      {"file:///etc/passwd", kRefused, ""},
+      {"FILE://" + inside + "/pics/a.png", kRefused, ""},
+      {"javascript:alert(1)", kRefused, ""},
+      {" JavaScript:alert(1)", kRefused, ""},
+      {"data:image/png;base64,AAAA", kRefused, ""},
+      {"ftp://docs.example/a.png", kRefused, ""},
+      {"http://docs.example/a.png", kPass, "http://docs.example/a.png"},
+      {"HTTPS://docs.example/a b.pdf", kPass, "HTTPS://docs.example/a b.pdf"},
+      {"", kPass, ""},
+  };
+  for (const TCase& c : cases) {
+    switch (c.expect) {
+      case kPass:
+        EXPECT_EQ(ConfineDocumentationLink(c.link, folders), c.result) << c.link;
+        break;
+      case kOutside:
+        EXPECT_THROW(ConfineDocumentationLink(c.link, folders), EPathOutsideFolder) << c.link;
+        break;
+      case kRefused:
+        EXPECT_THROW(ConfineDocumentationLink(c.link, folders), EDocumentationLinkRefused) << c.link;
+        break;
+    }
+  }
+  try {
+    ConfineDocumentationLink("javascript:alert(1)", folders);
+  } catch (const EDocumentationLinkRefused& error) {
+    EXPECT_STREQ(error.what(), "The address \"javascript:alert(1)\" is neither an http nor an https address");
+  }
+}
+
 class FakeDownloader : public IDocumentationDownloader {
  public:
   bool TryDownload(const std::string& url, const std::string& path) override {
@@ -79,6 +141,21 @@ TEST_F(DocumentationFilesTest, LocalPathsCollapseIntoTheirMacros) {
 
 TEST_F(DocumentationFilesTest, TheProgramFolderMacroStaysInsideItsFolder) {
   EXPECT_THROW(cache_.ResolveDocumentationFile("<Kuvo-directory>\\..\\..\\etc\\passwd"), EPathOutsideFolder);
+  EXPECT_TRUE(downloader_.urls.empty());
+}
+
+TEST_F(DocumentationFilesTest, LinksOutsideTheDocumentedFoldersAreRefused) {
+  cache_.GetDatabaseInfo()->SetLanguage("EN");
+  const std::string documentation = GetDocumentationFolder("EN");
+  EXPECT_EQ(cache_.ResolveDocumentationFile("<Kuvo4 documentation directory>\\steel.pdf"),
+            CombinePath(documentation, "steel.pdf"));
+  EXPECT_EQ(cache_.ResolveDocumentationFile("https://docs.example/steel.pdf"), "https://docs.example/steel.pdf");
+  EXPECT_THROW(cache_.ResolveDocumentationFile("<Kuvo4 documentation directory>\\..\\..\\..\\etc\\passwd"),
+               EPathOutsideFolder);
+  EXPECT_THROW(cache_.ResolveDocumentationFile("/etc/passwd"), EPathOutsideFolder);
+  EXPECT_THROW(cache_.ResolveDocumentationFile("steel.pdf"), EPathOutsideFolder);
+  EXPECT_THROW(cache_.ResolveDocumentationFile("file:///etc/passwd"), EDocumentationLinkRefused);
+  EXPECT_THROW(cache_.ResolveDocumentationFile("javascript:alert(1)"), EDocumentationLinkRefused);
   EXPECT_TRUE(downloader_.urls.empty());
 }
 
