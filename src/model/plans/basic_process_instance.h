@@ -509,6 +509,8 @@ class TBasicProcessInstance : public TInstanceObject,
   void SetDisassemblyStart(int32_t step);
   // The last step the instance reached (-1 none), computed when still 0.
   int32_t GetDisassemblyIndex();
+  // The same as it stands (0: not computed yet).
+  int32_t GetStoredDisassemblyIndex() const { return FDisassemblyIndex; }
   // Numbers its steps and passes parts on to the instances downstream.
   void UpdateDisassembly();
   // The first flow instance leaving the instance with `flow`; for a product

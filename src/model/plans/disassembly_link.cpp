@@ -118,17 +118,53 @@ void RunEndOfLifeWalk(TPlan2& plan, int32_t step) {
       if (instance->GetSubPlan() != nullptr || IsDisassemblyProcess(*instance)) instance->SetDisassemblyStart(step);
     }
   }
+  plan.UpdateParameterStates();
   plan.EvaluateParameters();
   plan.Calculate();
+  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    if ((instance->GetProcess() == nullptr || IsDisassemblyProcess(*instance)) &&
+        instance->GetFlowState() != kInstanceStateCurrent)
+      instance->BuildVariableFlowSpecs();
+  }
 }
 
 int32_t GetMaxDisassemblyLevel(const TPlan2& plan) {
-  int32_t level = 0;
-  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
-    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
-    if (instance->GetLinkedPart() != nullptr) level = std::max(level, instance->GetDisassemblyIndex());
+  // Plans that hold each other: a plan met again while it is being measured
+  // answers with the indexes as they stand, so the measuring ends.
+  static std::vector<const TPlan2*> measuring;
+  const bool again = std::find(measuring.begin(), measuring.end(), &plan) != measuring.end();
+  int32_t level = std::max(0, GetDisassemblyIndex(plan));
+  if (again) {
+    for (int i = 0; i < plan.GetProcessInstanceCount(); ++i)
+      level = std::max(level, plan.GetProcessInstance(i)->GetStoredDisassemblyIndex());
+    return level;
   }
+  measuring.push_back(&plan);
+  try {
+    // Linked placeholders and sub-plans are computed when still 0; any
+    // other instance counts as it stands (the walk numbered it or not).
+    for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+      TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+      const bool computed = instance->GetLinkedPart() != nullptr || instance->GetSubPlan() != nullptr;
+      level = std::max(level, computed ? instance->GetDisassemblyIndex() : instance->GetStoredDisassemblyIndex());
+    }
+  } catch (...) {
+    measuring.pop_back();
+    throw;
+  }
+  measuring.pop_back();
   return level;
+}
+
+IDisassemblyPart* GetProductModelPart(const TPlan2& plan) {
+  const TBasicProcessInstance* main = plan.FindInstanceByEndOfLifeType(kEndOfLifeProduct);
+  return main != nullptr ? main->GetLinkedPart() : nullptr;
+}
+
+int32_t GetDisassemblyIndex(const TPlan2& plan) {
+  const TBasicProcessInstance* main = plan.FindInstanceByEndOfLifeType(kEndOfLifeProduct);
+  return main != nullptr ? main->GetStoredDisassemblyIndex() : -1;
 }
 
 void ForgetDisassemblyPart(const IDisassemblyPart* part) {

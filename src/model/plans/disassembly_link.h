@@ -134,10 +134,20 @@ void LinkProductModel(TPlan2& plan, IDisassemblyPart* part);
 // The plan's end-of-life walk from `step`: the main product placeholder
 // takes the step, or, without one, every sub-plan instance and every
 // instance over a process of dynamic-flow type 4 or 5; then the plan
-// evaluates its parameters and solves itself.
+// evaluates its parameters and solves itself, and the instances whose
+// variable flows depend on the parts (over no process, or a process of
+// dynamic-flow type 4 or 5) bring their flow specifications up to date.
 void RunEndOfLifeWalk(TPlan2& plan, int32_t step);
-// The highest disassembly index an instance of the plan reached (0 none).
+// The highest disassembly index of the plan: its main product
+// placeholder's stored one and every instance's (linked placeholders and
+// sub-plan instances computed when still 0, so that sub-plans that
+// disassemble further count); 0 none.
 int32_t GetMaxDisassemblyLevel(const TPlan2& plan);
+// The part the plan's main product placeholder stands for; nil without one.
+IDisassemblyPart* GetProductModelPart(const TPlan2& plan);
+// The main product placeholder's stored disassembly index (not computed);
+// -1 without a main placeholder.
+int32_t GetDisassemblyIndex(const TPlan2& plan);
 // Every instance linked to the part loses its link (the part goes away).
 void ForgetDisassemblyPart(const IDisassemblyPart* part);
 // The instance goes away: it leaves the list of linked instances.

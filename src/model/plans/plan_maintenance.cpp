@@ -47,11 +47,30 @@ bool RepairAt(TFlowInstance& flow_instance, TBasicProcessInstance& instance, boo
     ~TList() { owner.FreeIOList(std::move(list)); }
   } exchanges{instance, instance.GetIOList(is_input, TIOType::iotPlain, false)};
   const std::unique_ptr<TIOList>& list = exchanges.list;
-  // A newer object of the same flow: the flow instance moves over to it.
+  // A replaced flow that the referenced object now holds as a newer object
+  // (same GUID): its exchange takes the replacing flow, and the replacement
+  // starts from the newer object, so the instance keeps giving the flow.
+  std::vector<std::pair<TFlowBase*, TFlowBase*>> renewed;
+  for (const auto& entry : instance.GetFlowReplacementList()) {
+    TFlowBase* first = entry->GetFlow();
+    if (first == nullptr || entry->GetSecondFlow() == nullptr) continue;
+    for (int i = 0; i < list->Count(); ++i) {
+      TInOutput* exchange = list->GetItem(i);
+      TFlowBase* newer = exchange->GetFlow();
+      if (newer == nullptr || newer == first || newer->GetGuid() != first->GetGuid()) continue;
+      list->Delete(i, false);
+      exchange->SetFlow(entry->GetSecondFlow());
+      list->Add(exchange);
+      renewed.emplace_back(first, newer);
+      break;
+    }
+  }
+  for (const auto& [first, newer] : renewed) instance.ReplaceObject(first, newer, true);
+  // The flow itself, or a newer object of it: the flow instance moves over.
   for (int i = 0; i < list->Count(); ++i) {
     TFlowBase* other = list->GetItem(i)->GetFlow();
-    if (other != nullptr && other != flow && other->GetGuid() == flow->GetGuid()) {
-      flow_instance.SetFlow(other);
+    if (other != nullptr && other->GetGuid() == flow->GetGuid()) {
+      if (other != flow) flow_instance.SetFlow(other);
       return true;
     }
   }

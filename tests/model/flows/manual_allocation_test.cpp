@@ -26,6 +26,7 @@
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/sqlite_store.h"
+#include "support/error_text.h"
 #include "support/flow_cache_fixture.h"
 #include "support/message_capture.h"
 #include "support/model_stream.h"
@@ -398,6 +399,44 @@ TEST_F(ManualAllocationStoreTest, ANegativeIdIsRefusedAndNothingIsStored) {
   EXPECT_THROW(allocation->WriteToDataSet(*rows), EInvalidID);
   store_->ReleaseDataSet(rows);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_Key"), 0);
+}
+
+// Factor rows of one flow vanish when the factor table is opened the second
+// time in a save: after the stored keys were read, before the rewrite.
+class TVanishingFactorsStore : public TSqLiteDatabaseInfo {
+ public:
+  using TSqLiteDatabaseInfo::TSqLiteDatabaseInfo;
+  IDataSetPtr OpenOrderedTable(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                               IDataFieldOrderPtr order) override {
+    if (vanish && table == TKuvoDBTables::zdbtMAValues && ++opened == 2)
+      GetConnection().ExecScript("DELETE FROM xA_KeyVal WHERE xF_ID = 102");
+    return TSqLiteDatabaseInfo::OpenOrderedTable(table, std::move(constraint), std::move(order));
+  }
+  bool vanish = false;
+  int opened = 0;
+};
+
+class ManualAllocationVanishTest : public test::TempStoreSuite<ManualAllocationTest, TVanishingFactorsStore> {
+ protected:
+  void SetUp() override {
+    ManualAllocationTest::SetUp();
+    Exec("DELETE FROM xA_Key; DELETE FROM xA_KeyVal; DELETE FROM xObjRefs;");
+  }
+};
+
+TEST_F(ManualAllocationVanishTest, AFactorRowGoneBeforeItsRewriteFailsTheSaveAndKeepsTheRows) {
+  auto allocation = MakeAllocation(31, "Stored key");
+  AddFactor(*allocation, a_, 0.3);
+  AddFactor(*allocation, b_, 0.7);
+  allocation->SaveToDB(*store_);
+  allocation->GetFactor(0)->SetValue(0.4);
+  store_->vanish = true;
+  EXPECT_EQ(test::ErrorText([&] { allocation->SaveToDB(*store_); }), "There should be more table rows to be updated");
+  store_->vanish = false;
+  EXPECT_FALSE(store_->InTransaction());
+  // The save's transaction took the vanished row back with it; nothing was rewritten.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal WHERE xID = 31"), 2);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xA_KeyVal WHERE xID = 31 AND xBFaktor = 0.3"), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "model/cache/object_cache.h"
 #include "model/core/change_report.h"
 #include "model/flows/flow_mapping.h"
+#include "model/plans/disassembly_link.h"
 #include "storage/database_info.h"
 #include "plan_fixture.h"
 #include "support/message_capture.h"
@@ -141,6 +142,33 @@ TEST_F(PlanMaintenanceTest, AReplacementFollowsTheMappedSuccessorOfTheFlowItRepl
   EXPECT_EQ(user_instance_->ForwardMapFlow(water_new), cooling);
 }
 
+// The mill gives its slag as Dross to the user; then the mill's process
+// holds a newer object of Slag (same GUID, another id): the mill still gives
+// Dross, through a replacement that now starts from the newer object.
+TEST_F(PlanMaintenanceTest, AReplacedFlowRenewedInTheProcessKeepsItsReplacement) {
+  TFlow* dross = AddFlow(8, "Dross", mass_);
+  AddExchange(*user_, true, *dross, 1.0);
+  plan_->DeleteFlowInstance(plan_->GetFlowInstance(1));
+  plan_->ClearInstanceIOCaches(false);
+  ASSERT_TRUE(mill_instance_->ReplaceFlow(slag_, dross));
+  plan_->NewFlowInstance(dross, mill_instance_, user_instance_);
+  TFlow* newer = AddFlow(11, "Slag", mass_, slag_->GetGuid());
+  DropOutput(slag_);
+  AddExchange(*mill_, false, *newer, 1.0);
+  plan_->ClearInstanceIOCaches(false);
+  ASSERT_FALSE(mill_instance_->HasFlow(dross, false, TIOType::iotPlain));
+
+  test::TMessageRecorder messages;
+  plan_->RepairFlowInstances(mill_instance_);
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+  ASSERT_EQ(plan_->GetFlowInstanceCount(), 2);
+  EXPECT_EQ(plan_->GetFlowInstance(1)->GetFlow(), dross);
+  EXPECT_TRUE(mill_instance_->HasFlow(dross, false, TIOType::iotPlain));
+  EXPECT_EQ(mill_instance_->ForwardMapFlow(newer), dross);
+  plan_->Calculate();
+  EXPECT_FALSE(plan_->GetFlowInstance(1)->IsBroken());
+}
+
 TEST_F(PlanMaintenanceTest, ReplacingAFlowByOneThatAnotherFlowInstanceCarriesMergesThem) {
   plan_->ReplaceReference(slag_, steel_, 0);
   ASSERT_EQ(plan_->GetFlowInstanceCount(), 1);
@@ -265,6 +293,65 @@ TEST_F(PlanMaintenanceTest, ConnectableFlowsAreTheSinksInputsNotYetCarriedFromTh
   TBasicProcessInstance* shredder_instance = AddInstance(*plan_, shredder);
   EXPECT_EQ(offered(*press_instance, *shredder_instance), std::vector<std::string>{"Slag"});
   EXPECT_TRUE(offered(*mill_instance_, *shredder_instance).empty());
+}
+
+// A product of one part: the end-of-life plan's product placeholder hands
+// the part to a dismantling placeholder, which numbers it up to step 3.
+class TOnePartProduct final : public IDisassemblyPart, public IDisassemblyModel {
+ public:
+  explicit TOnePartProduct(TFlowBase* flow) : FFlow(flow) {}
+  TFlowBase* GetPartFlow() const override { return FFlow; }
+  IDisassemblyModel* GetDisassemblyModel() const override { return const_cast<TOnePartProduct*>(this); }
+  double GetPartAmount(int32_t, IDataObject*, bool&) override { return 1.0; }
+  int32_t GetPartDisassemblyIndex() override { return 0; }
+  void AssignAllDisassemblyIndexes(int32_t, int32_t&) override {}
+  bool IsDisassemblyCurrent() const override { return true; }
+  void UpdateDisassembly() override {}
+  IDisassemblyPart* GetDisassemblyRootPart() const override { return const_cast<TOnePartProduct*>(this); }
+  int32_t GetLastDisassemblyStep() const override { return 0; }
+  int32_t NumberDisassemblyFrom(IDisassemblyPart*, const std::string&, int32_t) override { return 3; }
+  void AssignReleaseSteps(TFlowBase*, int32_t, int32_t&) override {}
+  std::vector<IDisassemblyPart*> FindDisassemblyPartsByFlow(TFlowBase*, int32_t, int32_t) override { return {this}; }
+  std::vector<TFlowBase*> GetFlowsInIndexRange(int32_t, int32_t) override { return {}; }
+  double GetDisassemblyCosts(int32_t, int32_t) override { return 0.0; }
+
+ private:
+  TFlowBase* FFlow;
+};
+
+// The end-of-life plan sits as a sub-plan in an outer plan without a
+// product placeholder of its own: the outer plan's deepest step is the one
+// its sub-plan reached.
+TEST_F(PlanMaintenanceTest, ThePlanAnswersItsPartItsIndexAndTheDeepestStepOfItsSubPlans) {
+  TFlow* frame = AddFlow(12, "Frame", mass_);
+  TOnePartProduct product(frame);
+  TPlan2* end_of_life = AddPlan(8, "End of life");
+  TBasicProcessInstance* main = AddInstance(*end_of_life, nullptr);
+  main->SetEndOfLifeType(kEndOfLifeProduct);
+  TBasicProcessInstance* dismantle = AddInstance(*end_of_life, nullptr);
+  dismantle->SetEndOfLifeType(kEndOfLifeDisassembling);
+  end_of_life->NewFlowInstance(frame, main, dismantle);
+  TPlan2* outer = AddPlan(9, "Recycling");
+  AddInstance(*outer, end_of_life);
+
+  EXPECT_EQ(GetDisassemblyIndex(*plan_), -1);
+  EXPECT_EQ(GetProductModelPart(*plan_), nullptr);
+  LinkProductModel(*end_of_life, &product);
+  EXPECT_EQ(GetProductModelPart(*end_of_life), &product);
+  EXPECT_EQ(main->GetLinkedPart(), &product);
+  EXPECT_EQ(dismantle->GetLinkedPart(), nullptr);
+  EXPECT_EQ(GetDisassemblyIndex(*end_of_life), 0);
+  {
+    TDisassemblingAssistant assistant(outer);
+    TCurrentAssistantScope current(&assistant);
+    RunEndOfLifeWalk(*outer, 1);
+    EXPECT_EQ(dismantle->GetLinkedPart(), &product);
+    EXPECT_EQ(dismantle->GetStoredDisassemblyIndex(), 3);
+    EXPECT_EQ(GetMaxDisassemblyLevel(*end_of_life), 3);
+    EXPECT_EQ(GetMaxDisassemblyLevel(*outer), 3);
+  }
+  LinkProductModel(*end_of_life, nullptr);
+  EXPECT_EQ(GetProductModelPart(*end_of_life), nullptr);
 }
 
 }  // namespace

@@ -228,6 +228,7 @@ TEST_F(PlanSaversTest, ARowThatVanishesBeforeItsRewriteNamesTheSaver) {
       {TKuvoDBTables::zdbtPlanParameters, "DELETE FROM xPlanParm", "TSavePlanParameterEntry"},
       {TKuvoDBTables::zdbtP2PHistory, "DELETE FROM xP2PHistory", "TSaveP2PHistoryEntry"},
       {TKuvoDBTables::zdbtFIPoints, "DELETE FROM xFlInstPt WHERE xNr = 1", kExpectedTableRowsWereNotFoundText},
+      {TKuvoDBTables::zdbtFIStretches, "DELETE FROM xFlInstSt", kExpectedTableRowsWereNotFoundText},
   };
   plan_->SaveToDB(*store_);
   for (const TCase& c : cases) {
