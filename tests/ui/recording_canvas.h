@@ -24,6 +24,13 @@ class TRecordingCanvas : public TTextMetricsCanvas {
   void TextRect(const TRect&, int32_t x, int32_t y, const std::string& text) override {
     Calls.push_back("text " + Xy(x, y) + " " + text);
   }
+  void GradientFillRect(const TRect& r, TColor top, TColor bottom, int32_t radius) override {
+    Calls.push_back("gradient " + Text(r) + " " + std::to_string(top) + ">" + std::to_string(bottom) + " r" +
+                    std::to_string(radius));
+  }
+  void StretchDraw(const TRect& r, const TGraphic& picture) override {
+    Calls.push_back("picture " + Text(r) + " " + std::to_string(picture.Data().size()));
+  }
   // The recorded texts alone, in order.
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;

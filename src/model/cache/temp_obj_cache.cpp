@@ -174,6 +174,10 @@ void TTempObjCache::ClearKeptPlans() {
   if (kept_plans_ != nullptr) kept_plans_->Clear();
 }
 
+void TTempObjCache::ForgetKeptPlan(TKuvoObject* plan) {
+  if (kept_plans_ != nullptr && plan != nullptr) kept_plans_->Remove(plan);
+}
+
 void TTempObjCache::AddKept(TKuvoObject* plan) {
   if (kept_plans_ != nullptr && !kept_plans_->Contains(plan)) kept_plans_->Add(plan);
 }

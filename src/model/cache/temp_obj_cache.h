@@ -92,6 +92,9 @@ class TTempObjCache : public TComponent {
   // Notes a changed plan (a process instance stands for its owner plan).
   void KeepPlanOf(TKuvoRootObject* object);
   void ClearKeptPlans();
+  // Takes a plan that is about to be freed out of the kept plans, so that
+  // the batch never propagates a freed plan.
+  void ForgetKeptPlan(TKuvoObject* plan);
   // Propagates the kept plans to the plans (copies first, then cached
   // plans) that use them; then empties the kept plans.
   void ReleaseKeptPlans();

@@ -549,9 +549,30 @@ TPlan2* TProductModel::FindOrExtractModule(TBasicProcessInstance* instance, TFlo
 TPlan2* TProductModel::ExtractSubPlan(TBasicProcessInstance* instance, TFlowBase* flow, TFlowBase*& flow2) {
   TPlan2* plan = instance != nullptr ? instance->GetOwningPlan() : nullptr;
   if (plan == nullptr) return nullptr;
+  // The cut-out runs as a batch of its own: what the copy's edits note for
+  // propagation is let go at the end, and the batch state comes back on
+  // every path (a batch already running stays as it was).
+  TTempObjCache& temp = GetTempObjCache();
+  struct TBatch {
+    TTempObjCache& temp;
+    bool was;
+    ~TBatch() { temp.SetKeepPlans(was); }
+  } batch{temp, temp.GetKeepPlans()};
+  temp.SetKeepPlans(true);
   std::unique_ptr<TKuvoObject> duplicate = plan->CreateDuplicate();
   auto* copy = dynamic_cast<TPlan2*>(duplicate.get());
   if (copy == nullptr) return nullptr;
+  // A copy that goes is never left among the plans the batch propagates.
+  struct TForget {
+    TTempObjCache& temp;
+    std::unique_ptr<TKuvoObject>& duplicate;
+    ~TForget() {
+      if (duplicate != nullptr) temp.ForgetKeptPlan(duplicate.get());
+    }
+  } forget{temp, duplicate};
+  // The plan's sub-plan instances may stand for calculation copies; the
+  // cut-out is stored, so it refers to the cached plans.
+  temp.RestoreCachedSubPlans(copy);
   const int index = plan->IndexOfProcessInstance(instance);
   TBasicProcessInstance* counterpart = copy->GetProcessInstance(index);
   if (counterpart == nullptr) return nullptr;
@@ -583,6 +604,11 @@ TPlan2* TProductModel::ExtractSubPlan(TBasicProcessInstance* instance, TFlowBase
       }
     }
   }
+  // The cut-out keeps the plan's reference instance when it holds it; else
+  // the instance it was cut around becomes its reference.
+  const bool has_reference = std::any_of(collected.begin(), collected.end(),
+                                         [](const TBasicProcessInstance* kept) { return kept->IsFixed(); });
+  if (!has_reference && collected.size() > 1) counterpart->SetFixed(true);
   while (copy->GetCommentCount() > 0) copy->DeleteComment(copy->GetComment(0));
   for (int i = copy->GetFlowInstanceCount() - 1; i >= 0; --i)
     if (kept_flows.count(copy->GetFlowInstance(i)) == 0) copy->DeleteFlowInstance(copy->GetFlowInstance(i));

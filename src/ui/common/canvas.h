@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/busy_cursor.h"
 #include "foundation/program_settings.h"
 
 namespace kuvo {
@@ -84,6 +85,11 @@ class TCanvas {
   virtual void TextOut(int32_t x, int32_t y, const std::string& text) = 0;
   // The text at (x, y), clipped to the rectangle.
   virtual void TextRect(const TRect& clip, int32_t x, int32_t y, const std::string& text) = 0;
+  // Fills the rectangle with a vertical gradient from `top` at its top edge
+  // to `bottom` at its bottom edge, the corners rounded by `radius` pixels.
+  virtual void GradientFillRect(const TRect& rect, TColor top, TColor bottom, int32_t radius) = 0;
+  // The picture stretched over the rectangle (the picture stays the caller's).
+  virtual void StretchDraw(const TRect& rect, const TGraphic& picture) = 0;
 };
 
 // Measures without a font engine and draws nothing (see the top of the file).
@@ -101,6 +107,8 @@ class TTextMetricsCanvas : public TCanvas {
   void LineTo(int32_t, int32_t) override {}
   void TextOut(int32_t, int32_t, const std::string&) override {}
   void TextRect(const TRect&, int32_t, int32_t, const std::string&) override {}
+  void GradientFillRect(const TRect&, TColor, TColor, int32_t) override {}
+  void StretchDraw(const TRect&, const TGraphic&) override {}
 };
 
 // The font's character height in pixels (the absolute value of a negative

@@ -45,6 +45,10 @@ void DrawLowZoomFrame(TCanvas& canvas, const TRect& area) {
 
 }  // namespace
 
+TRect ProcessBoxGradientArea(const TRect& area, int32_t pen_width) {
+  return {area.Left + pen_width, area.Top + pen_width, area.Right - pen_width - 1, area.Bottom - pen_width};
+}
+
 TColor ProcessBoxFillColor(const TProzessInstanz& box, TColor instance_color) {
   const int32_t level = box.ColorSelection();
   if (level == 0 || box.BasicPI() == nullptr) return instance_color;
@@ -59,14 +63,23 @@ void DrawProcessBox(TProzessInstanz& box, TCanvas& canvas, bool own_canvas) {
   const TPlan& plan = box.Plan();
   const int32_t s = std::max(100, plan.ViewScale());
   const TRect area = DrawingArea(box, own_canvas, plan.ViewScale());
-  const int32_t x0 = area.Left, y0 = area.Top, x1 = area.Right, y1 = area.Bottom;
+  const int32_t x0 = area.Left, y0 = area.Top, x1 = area.Right;
   const TFont& face = TKuvoSettings::Instance().DefPlanPrcFont;
 
+  // A box with a picture shows the picture alone.
+  if (plan.ShowGraphics() && box.Graphic() != nullptr) {
+    canvas.StretchDraw(area, *box.Graphic());
+    if (plan.ViewScale() < 100) DrawLowZoomFrame(canvas, area);
+    return;
+  }
+
+  const TColor fill = ProcessBoxFillColor(box, instance->GetColor());
   canvas.Brush.Style = TBrushStyle::Solid;
-  canvas.Brush.Color = ProcessBoxFillColor(box, instance->GetColor());
+  canvas.Brush.Color = fill;
   canvas.Font.Assign(face);
   ScaleFont(canvas.Font, s);
   canvas.FillRect(area);
+  canvas.GradientFillRect(ProcessBoxGradientArea(area, canvas.Pen.Width), clWhite, fill, 1);
   canvas.Brush.Style = TBrushStyle::Clear;
 
   // No image list yet: the right margin of a box without icon.
@@ -91,12 +104,8 @@ void DrawProcessBox(TProzessInstanz& box, TCanvas& canvas, bool own_canvas) {
   canvas.Font.Color = face.Color;
   const int32_t x = x0 + ToView(5, s);
   int32_t y = y0 + ToView(5, s);
-  std::string text = instance->GetDisplayName();
-  if (plan.ShowProcessNames) {
-    if (TKuvoObject* object = instance->GetReferencedObject())
-      text = object->GetDisplayName();
-  }
-  const TRect inner{x0 + 1, y0 + 1, x1 - 2, y1 - 1};
+  std::string text = box.BoxText();
+  const TRect inner = ProcessBoxGradientArea(area, canvas.Pen.Width);
   if (canvas.TextWidth(text) <= w) {
     canvas.TextRect({x, y, x + w - 1, inner.Bottom}, x, y, text);
   } else {

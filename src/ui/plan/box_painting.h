@@ -18,6 +18,10 @@ class TProzessInstanz;
 void DrawProcessBox(TProzessInstanz& box, TCanvas& canvas, bool own_canvas);
 void DrawCommentBox(TKommentar& box, TCanvas& canvas, bool own_canvas);
 
+// The face of a process box inside its outline: the drawing area shrunk by
+// the pen width on every side, its right edge one pixel further in.
+TRect ProcessBoxGradientArea(const TRect& area, int32_t pen_width);
+
 // The fill colour of a process box: the category colour of the box's colour
 // selection level when one is stored, else the instance colour.
 TColor ProcessBoxFillColor(const TProzessInstanz& box, TColor instance_color);

@@ -1,9 +1,15 @@
 #include "ui/plan/plan_control.h"
 
 #include <algorithm>
+#include <cstddef>
 
+#include "foundation/messages.h"
 #include "foundation/program_settings.h"
 #include "model/flows/quantity.h"
+#include "model/params/formula_token.h"
+#include "model/params/object_parameter.h"
+#include "model/params/param_list.h"
+#include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_comment.h"
 #include "ui/plan/comment_box.h"
@@ -19,12 +25,45 @@ namespace {
 constexpr const char* kProcessPlanCaption = "Process plan";
 constexpr const char* kReferenceQuantitiesCaption = "Reference quantities";
 constexpr const char* kProcessNamesShownLine = "The names of the basic processes are shown.";
+// The virtual key of the Delete key.
+constexpr uint16_t kDeleteKey = 46;
+// At most this many dependent formulas are listed before deleting.
+constexpr size_t kListedFormulas = 15;
 
 // Integer multiply-then-divide with rounding, as the drawing code grows sizes.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   const int64_t p = static_cast<int64_t>(a) * b;
   const int64_t half = c / 2;
   return static_cast<int32_t>(p >= 0 ? (p + half) / c : (p - half) / c);
+}
+
+// The parameter formulas of the plan and of its instances that depend on one
+// of `instances`: listed as "owner: parameter = formula" (the instances
+// themselves are not listed, they go), or, with `clear`, dropped everywhere.
+// Process instances are no stored objects, so the plan's own listing by
+// object does not take them.
+void FormulasReferencingInstances(TPlan2& plan, const std::vector<TBasicProcessInstance*>& instances,
+                                  std::vector<std::string>& lines, bool clear) {
+  auto visit = [&](TParamList& parameters, const std::string& owner, bool list) {
+    for (TObjectParameter* parameter : parameters) {
+      const TKuvoToken* formula = parameter->GetFormula();
+      if (formula == nullptr) continue;
+      for (const TBasicProcessInstance* instance : instances) {
+        if (!formula->DependsOnObject(instance)) continue;
+        if (clear) {
+          parameter->SetFormula(nullptr);
+          break;
+        }
+        if (list) lines.push_back(owner + ": " + parameter->GetName() + " = " + formula->GetText());
+      }
+    }
+  };
+  visit(plan.GetParameters(), plan.GetName(), true);
+  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    const bool deleted = std::find(instances.begin(), instances.end(), instance) != instances.end();
+    visit(instance->GetParameters(), instance->GetDisplayName(), !deleted);
+  }
 }
 
 }  // namespace
@@ -404,6 +443,80 @@ void TPlan::DeselectAll() {
   FSelection.clear();
   --FSelectionLock;
   if (!FDestroying) SelectionChanged();
+}
+
+// ---------------------------------------------------------------- deleting
+
+void TPlan::KeyUp(uint16_t key) {
+  if (key == kDeleteKey && Editable) DeleteSelection();
+}
+
+void TPlan::DeleteSelection() {
+  if (FPlan == nullptr) return;
+  std::vector<TBasicProcessInstance*> instances;
+  for (const auto& element : FElements)
+    if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->Selected())
+      if (box->BasicPI() != nullptr) instances.push_back(box->BasicPI());
+  std::vector<std::string> lines;
+  if (!instances.empty()) FormulasReferencingInstances(*FPlan, instances, lines, false);
+  if (!lines.empty()) {
+    if (lines.size() > kListedFormulas) {
+      lines.resize(kListedFormulas);
+      lines.emplace_back("...");
+    }
+    std::string text = "ATTENTION: Following formulas will be lost when deleting:\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    text += "Would you like to continue anyway?";
+    if (AskConfirmation(text, MB_ICONQUESTION, MB_DEFBUTTON2) != IDYES) return;
+    FormulasReferencingInstances(*FPlan, instances, lines, true);
+  }
+  BeginSelectionUpdate();
+  struct TEndUpdate {
+    TPlan& plan;
+    ~TEndUpdate() { plan.EndSelectionUpdate(); }
+  } end_update{*this};
+  bool network_changed = false;
+  auto delete_arrow = [this](TFlussInstanz* arrow) {
+    if (OnDeletingInstance) OnDeletingInstance(arrow->FlowInstance());
+    if (HitArrow == arrow) HitArrow = nullptr;
+    std::erase_if(Arrows, [arrow](const std::unique_ptr<TFlussInstanz>& a) { return a.get() == arrow; });
+  };
+  for (size_t i = 0; i < FElements.size();) {
+    TKuvoPlanControl* element = FElements[i].get();
+    if (!element->Selected()) {
+      ++i;
+      continue;
+    }
+    if (auto* box = dynamic_cast<TProzessInstanz*>(element)) {
+      TBasicProcessInstance* instance = box->BasicPI();
+      std::vector<TFlussInstanz*> connected;
+      for (const auto& arrow : Arrows)
+        if (TFlowInstance* flow_instance = arrow->FlowInstance();
+            flow_instance != nullptr && instance != nullptr &&
+            (flow_instance->IsConnected(instance, true) || flow_instance->IsConnected(instance, false)))
+          connected.push_back(arrow.get());
+      for (TFlussInstanz* arrow : connected)
+        if (!arrow->Disconnect(box)) delete_arrow(arrow);
+      network_changed = true;
+    }
+    if (OnDeletingInstance) OnDeletingInstance(element->ModelObject());
+    FElements.erase(FElements.begin() + static_cast<std::ptrdiff_t>(i));
+    SetChange(true);
+  }
+  std::vector<TFlussInstanz*> selected_arrows;
+  for (const auto& arrow : Arrows)
+    if (arrow->Selected()) selected_arrows.push_back(arrow.get());
+  for (TFlussInstanz* arrow : selected_arrows) {
+    delete_arrow(arrow);
+    SetChange(true);
+    network_changed = true;
+  }
+  if (network_changed) {
+    FPlan->Calculate();
+    RecomputeFlowWidths();
+  }
+  // A handle its box or arrow let go of went with it.
+  if (FActiveHandle != nullptr && FActiveHandle->HideOnMouseUp) SetActiveAnfasser(nullptr);
 }
 
 // ---------------------------------------------------------------- grab handles

@@ -143,6 +143,9 @@ class TPlan : public TPlanWidget {
   std::function<void()> OnSelectionChanged;
   // Ctrl+double-click on a box.
   std::function<void(TProzessInstanz*)> OnOpenInstance;
+  // A deleted box's instance or comment, or a deleted arrow's flow instance,
+  // just before its box or arrow goes.
+  std::function<void(TInstanceObject*)> OnDeletingInstance;
 
   // The canvas the control measures and paints with; a text-metrics canvas
   // until a window sets its own (borrowed; nil goes back to the built-in one).
@@ -209,6 +212,17 @@ class TPlan : public TPlanWidget {
     if (FSelectionLock > 0) --FSelectionLock;
   }
   void DeselectAll();
+
+  // ---- Deleting ----
+
+  // The Delete key (virtual key 46) released on the control or one of its
+  // boxes deletes the selection of an editable plan; other keys do nothing.
+  void KeyUp(uint16_t key);
+  // Deletes the selected boxes (and the arrows that cannot exist without
+  // them), comment boxes and arrows. When parameter formulas refer to a
+  // selected box's instance the user is asked first; only Yes goes on, and
+  // those formulas are then dropped. A changed network is calculated again.
+  void DeleteSelection();
 
   // ---- Grab handles ----
 

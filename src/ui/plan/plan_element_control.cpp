@@ -214,6 +214,8 @@ void TKuvoPlanControl::MouseUp(TMouseButton /*button*/, TShiftState shift, int32
   if (FMoving) FPlan.EndMove();
 }
 
+void TKuvoPlanControl::KeyUp(uint16_t key) { FPlan.KeyUp(key); }
+
 void TKuvoPlanControl::DblClick() {
   if (FMoving) FPlan.EndMove();
   FMoving = false;

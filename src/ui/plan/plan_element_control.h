@@ -123,6 +123,10 @@ class TKuvoPlanControl : public TPlanWidget {
   // Ends a move in progress.
   virtual void DblClick();
   TShiftState LastMouseUpShift;
+  // A key released on the box: the Delete key (46) deletes the selection of
+  // an editable plan, this box among it when it is selected (the box may be
+  // gone when the call returns).
+  void KeyUp(uint16_t key);
 
   // ---- Geometry ----
 

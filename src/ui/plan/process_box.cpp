@@ -1,11 +1,18 @@
 #include "ui/plan/process_box.h"
 
+#include <exception>
+
+#include "foundation/file_utils.h"
+#include "foundation/messages.h"
 #include "foundation/strings.h"
+#include "model/cache/documentation_files.h"
 #include "model/core/model_utils.h"
+#include "model/core/object_cache_interface.h"
 #include "model/flows/quantity.h"
 #include "model/plans/plan.h"
 #include "model/plans/process_instance.h"
 #include "model/processes/process.h"
+#include "model/processes/process_base.h"
 #include "ui/plan/plan_control.h"
 #include "ui/plan/box_painting.h"
 
@@ -18,6 +25,31 @@ constexpr int32_t kPlaceholderImageBase = 114;
 constexpr int32_t kDefaultInstanceImage = 11;
 
 }  // namespace
+
+std::unique_ptr<TGraphic> LoadPlanPicture(const std::string& link) {
+  if (link.empty()) return nullptr;
+  IObjectCache* cache = GetObjectCache();
+  if (cache == nullptr) return nullptr;
+  std::string path;
+  try {
+    path = cache->ResolveDocumentationFile(link);
+  } catch (const std::exception& error) {
+    AppendToMessageLog("Picture not shown: " + std::string(error.what()));
+    return nullptr;
+  }
+  // Only a local file: an address is no picture file, and a file kept in the
+  // database is named by its key, which is no path on disk.
+  if (path.empty() || IsWebAddress(path) || !IsAbsolutePath(path)) return nullptr;
+  if (!IsValidPictureFile(path)) return nullptr;
+  try {
+    std::unique_ptr<TGraphic> picture = CreateGraphicForExt(GetFileExt(path));
+    picture->LoadFromFile(ToLongPath(path));
+    return picture;
+  } catch (const std::exception& error) {
+    AppendToMessageLog("Picture not shown: " + std::string(error.what()));
+    return nullptr;
+  }
+}
 
 TProzessInstanz* TProzessInstanz::Create(TPlan& plan, TBasicProcessInstance* instance) {
   return plan.AdoptElement(std::make_unique<TProzessInstanz>(plan, instance));
@@ -47,6 +79,27 @@ void TProzessInstanz::SetProcess(TKuvoObject* object) {
   if (object != FInstance->GetReferencedObject()) FInstance->SetReferencedObject(object);
   LoadGraphic();
   UpdateHint();
+}
+
+std::string TProzessInstanz::BoxText() const {
+  if (FInstance == nullptr) return {};
+  if (!Plan().ShowProcessNames) return FInstance->GetDisplayName();
+  if (TKuvoObject* object = FInstance->GetReferencedObject()) return object->GetDisplayName();
+  return ProcessInstanceKindCaption(FInstance->GetEndOfLifeType());
+}
+
+std::string TProzessInstanz::GraphicPath() const {
+  if (FInstance == nullptr) return {};
+  if (!FInstance->GetGraphicUri().empty()) return FInstance->GetGraphicUri();
+  if (TProcess* process = FInstance->GetProcess()) return process->GetStringProperty(kProcGraphic);
+  if (TPlan2* sub_plan = FInstance->GetSubPlan()) return sub_plan->GetGraphicUri();
+  return {};
+}
+
+void TProzessInstanz::LoadGraphic() {
+  FGraphic.reset();
+  if (FInstance == nullptr || !Plan().ShowGraphics()) return;
+  FGraphic = LoadPlanPicture(GraphicPath());
 }
 
 TPoint TProzessInstanz::GetTopLeft() const {
@@ -107,7 +160,7 @@ void TProzessInstanz::UpdateHint() {
     return;
   }
   if (Plan().ShowGraphics()) {
-    Hint = FInstance->GetDisplayName();
+    Hint = BoxText();
     return;
   }
   TKuvoObject* object = FInstance->GetReferencedObject();

@@ -8,20 +8,33 @@
 // process instance in the shown plan, SetProcess gives it its process or
 // sub-plan, MoveTo places it. None of this marks the plan changed.
 //
+// With the plan's ShowGraphics on, a box whose instance (or its process or
+// sub-plan) names a picture shows that picture in place of its face. The
+// picture path comes from model data: it is resolved by the object cache,
+// which opens only files inside the documented folders (see
+// documentation_files.h); a path it refuses, or a file that is no picture,
+// leaves the box without picture and writes one message-log line.
+//
 // Ownership: the plan control owns the box (Create hands it over); the box
-// owns its connection handles. Threads: the plan control's.
+// owns its connection handles and its picture. Threads: the plan control's.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "foundation/busy_cursor.h"
 #include "ui/plan/plan_element_control.h"
 
 namespace kuvo {
 
 class TBasicProcessInstance;
 class TKuvoObject;
+
+// The picture a stored link names: resolved through the object cache, loaded
+// only from a local picture file. Nil when the link is empty, refused, not
+// found or no picture (a refusal or a damaged file is logged).
+std::unique_ptr<TGraphic> LoadPlanPicture(const std::string& link);
 
 // A connection handle: 8 × 25, gray, hidden at creation.
 class TVerbindAnfasser : public TPlanWidget {
@@ -53,8 +66,18 @@ class TProzessInstanz : public TKuvoPlanControl {
   // Points the instance to the process or sub-plan when it refers to
   // something else; the plan is neither recalculated nor marked changed.
   void SetProcess(TKuvoObject* object);
-  // Pictures are not loaded yet: the box always paints its normal face.
-  void LoadGraphic() {}
+  // (Re)loads the picture: the instance's own picture path, else that of its
+  // process, else that of its sub-plan; only while the plan shows pictures.
+  void LoadGraphic();
+  // The loaded picture, nil when none (owned by the box).
+  const TGraphic* Graphic() const { return FGraphic.get(); }
+  // The text the box shows: with the plan's ShowProcessNames the referenced
+  // object's name (the end-of-life caption without one), else the instance's
+  // display name. Also the hint while the plan shows pictures.
+  std::string BoxText() const;
+  // The picture path the box shows: the instance's own, else its process's,
+  // else its sub-plan's; empty when none names one.
+  std::string GraphicPath() const;
   TVerbindAnfasser* InputHandle() const { return FInputHandle.get(); }
   TVerbindAnfasser* OutputHandle() const { return FOutputHandle.get(); }
 
@@ -79,6 +102,7 @@ class TProzessInstanz : public TKuvoPlanControl {
  private:
   TBasicProcessInstance* FInstance;
   int32_t FColorSelection = 0;
+  std::unique_ptr<TGraphic> FGraphic;
   std::unique_ptr<TVerbindAnfasser> FInputHandle;
   std::unique_ptr<TVerbindAnfasser> FOutputHandle;
 };

@@ -5,6 +5,7 @@
 
 #include "model/cache/cache_base.h"
 #include "model/cache/object_iterator.h"
+#include "model/cache/temp_obj_cache.h"
 #include "model/core/sequence.h"
 #include "model/flows/quantity.h"
 #include "model/plans/flow_instance.h"
@@ -185,13 +186,70 @@ TEST_F(DerivedPartsTest, BranchingNetworkWithCycleIsCutOutOnce) {
   EXPECT_EQ(cut->GetName(), "Steel (" + LookupTextByKey(611, cache_.GetDatabaseLanguageCode()) + ")");
   EXPECT_EQ(cut->GetProcessInstanceCount(), 3);
 
+  // The plan's reference (the assembly) lies outside the cut-out: the
+  // smelter it was cut around becomes the cut-out's reference.
+  for (int i = 0; i < cut->GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* kept = cut->GetProcessInstance(i);
+    EXPECT_EQ(kept->IsFixed(), kept->GetReferencedObject() == smelter_) << kept->GetDisplayName();
+  }
+
+  // Inside a running batch the refresh leaves the batch on, and the copy it
+  // frees for the stored plan is not among the plans the batch propagates.
+  TTempObjCache& temp = GetTempObjCache();
+  temp.SetActive(true);
+  temp.SetKeepPlans(true);
   model_->GetPartTree().SyncWithRelatedPlans();
+  EXPECT_TRUE(temp.GetKeepPlans());
+  if (const TKuvoObjectList* kept = temp.GetKeptPlans()) {
+    for (int i = 0; i < kept->Count(); ++i) {
+      TKuvoObject* plan = kept->GetItem(i);
+      EXPECT_EQ(cache_.GetObjectById(plan->GetId(), 200000), plan);
+    }
+  }
+  temp.ReleaseKeptPlans();
+  temp.SetKeepPlans(false);
+  temp.SetActive(false);
   EXPECT_EQ(chain.GetLink(0)->GetModule(), cut);
   int32_t stored = 0;
   for (TKuvoObject* found = cache_.FindObjectByExactName(cut->GetName(), 200000); found != nullptr;
        found = cache_.FindNextObjectByExactName(cut->GetName(), found))
     ++stored;
   EXPECT_EQ(stored, 1);
+}
+
+// A cut-out that holds the plan's reference instance keeps it as its only
+// reference.
+TEST_F(DerivedPartsTest, CutOutKeepsTheReferenceItHolds) {
+  TFlow* scrap = AddFlow(23, "Scrap", mass_);
+  TFlow* water = AddFlow(24, "Water", mass_);
+  smelter_->GetIOs().GetInputs().Add(new TInOutput(scrap, 0.5, 1));
+  smelter_->GetIOs().GetOutputs().Add(new TInOutput(water, 0.1, 1));
+  TProcess* recycler = AddProcess(33, "Recycling", {{scrap, 1.0}}, {{water, 0.2}});
+  TProcess* ore = AddProcess(34, "Ore", {{scrap, 1.0}});
+  TBasicProcessInstance* recycling = plan_->NewProcessInstance(recycler);
+  TBasicProcessInstance* mine = plan_->NewProcessInstance(ore);
+  mine->SetFixed(true);
+  plan_->NewFlowInstance(scrap, recycling, steel_maker_);
+  plan_->NewFlowInstance(scrap, mine, steel_maker_);
+  plan_->NewFlowInstance(water, steel_maker_, recycling);
+  const TModelClass* plan_class = TModelFactory::GetModelClass(Ord(TObjectType::Plan));
+  RegisterSequence(plan_class, NewSequenceFrom(100));
+  struct TUnregister {
+    const TModelClass* model_class;
+    ~TUnregister() { RegisterSequence(model_class, nullptr); }
+  } unregister{plan_class};
+  model_->GetPartTree().SyncWithRelatedPlans();
+  auto* frame = dynamic_cast<TPMPart*>(root_->GetChild(0));
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->GetMaterialCount(), 1);
+  auto* cut = dynamic_cast<TPlan2*>(frame->GetMaterial(0)->GetModuleChain().GetLink(0)->GetModule());
+  ASSERT_NE(cut, nullptr);
+  ASSERT_EQ(cut->GetProcessInstanceCount(), 3);
+  for (int i = 0; i < cut->GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* kept = cut->GetProcessInstance(i);
+    EXPECT_EQ(kept->IsFixed(), kept->GetReferencedObject() == ore) << kept->GetDisplayName();
+  }
+  EXPECT_FALSE(GetTempObjCache().GetKeepPlans());
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <stdexcept>
 
+#include "foundation/messages.h"
+#include "model/params/formula_token.h"
+#include "model/params/object_parameter.h"
 #include "model/plans/plan_comment.h"
 #include "ui_plan_fixture.h"
 
@@ -217,6 +220,116 @@ TEST_F(PlanControlTest, AZeroGridSizeSnapsAsOne) {
     EXPECT_EQ(SnapToGrid(c.value, c.suspended), c.snapped) << c.grid << " " << c.value;
   }
   TKuvoSettings::Instance().PlanGridSize = saved;
+}
+
+}  // namespace
+}  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+// Two mills feed one press through one arrow. Deleting a mill keeps the
+// arrow with the other mill; deleting the press takes the arrow along, since
+// it cannot exist without its only sink. Only the Delete key on an editable
+// plan deletes.
+TEST_F(PlanControlTest, TheDeleteKeyDeletesTheSelectionAndTheArrowsThatNeedIt) {
+  control_->LoadPlan(std::make_unique<TPlan2>(), true);
+  TPlan2* plan = control_->BasicP();
+  TProzessInstanz* first = control_->AddProcessBox(mill_, 100, 100);
+  TProzessInstanz* second = control_->AddProcessBox(mill_, 100, 300);
+  TProzessInstanz* press = control_->AddProcessBox(press_, 400, 100);
+  TFlussInstanz* arrow = control_->AddArrow(steel_);
+  arrow->ConnectTo(first, 0);
+  arrow->ConnectTo(second, 0);
+  arrow->ConnectTo(press, 1);
+  TKommentar* note = TKommentar::Create(*control_, nullptr);
+  TComment* comment = note->BasicC();
+  TBasicProcessInstance* second_instance = second->BasicPI();
+  TFlowInstance* flow_instance = arrow->FlowInstance();
+  std::vector<TInstanceObject*> deleted;
+  control_->OnDeletingInstance = [&](TInstanceObject* object) { deleted.push_back(object); };
+
+  second->Select();
+  control_->Editable = false;
+  second->KeyUp(46);
+  control_->Editable = true;
+  second->KeyUp(45);
+  EXPECT_EQ(control_->ElementCount(), 4);
+  EXPECT_FALSE(control_->GetChange());
+
+  second->KeyUp(46);
+  EXPECT_EQ(deleted, std::vector<TInstanceObject*>{second_instance});
+  EXPECT_EQ(control_->ElementCount(), 3);
+  EXPECT_EQ(plan->GetProcessInstanceCount(), 2);
+  ASSERT_EQ(control_->Arrows.size(), 1u);
+  EXPECT_FALSE(flow_instance->IsConnected(second_instance, false));
+  EXPECT_TRUE(flow_instance->IsConnected(first->BasicPI(), false));
+  EXPECT_TRUE(control_->GetChange());
+  EXPECT_TRUE(control_->GetSelectionList().empty());
+
+  deleted.clear();
+  TBasicProcessInstance* press_instance = press->BasicPI();
+  press->Select();
+  note->Select();
+  control_->KeyUp(46);
+  EXPECT_EQ(deleted, (std::vector<TInstanceObject*>{flow_instance, press_instance, comment}));
+  EXPECT_TRUE(control_->Arrows.empty());
+  EXPECT_EQ(plan->GetFlowInstanceCount(), 0);
+  EXPECT_EQ(plan->GetProcessInstanceCount(), 1);
+  EXPECT_EQ(plan->GetCommentCount(), 0);
+  ASSERT_EQ(control_->ElementCount(), 1);
+  EXPECT_EQ(control_->GetElement(0), first);
+}
+
+// Answers every question with one button and keeps the texts asked.
+class TAnsweringUI : public IKuvoMessageUI {
+ public:
+  explicit TAnsweringUI(int answer) : answer_(answer) {}
+  int MessageBox(TWindowHandle, const std::string& text, const std::string&, uint32_t) override {
+    Texts.push_back(text);
+    return answer_;
+  }
+  void AddLogWindowLine(const std::string&) override {}
+  TWindowHandle GetMessageOwnerWindow() override { return 0; }
+  std::vector<std::string> Texts;
+
+ private:
+  int answer_;
+};
+
+// A formula of the plan refers to the selected box's instance: the user is
+// asked first; No deletes nothing, Yes drops the formula with the box.
+TEST_F(PlanControlTest, DeletingABoxThatFormulasNeedAsksFirst) {
+  control_->LoadPlan(std::make_unique<TPlan2>(), true);
+  TPlan2* plan = control_->BasicP();
+  plan->SetName("Works");
+  TProzessInstanz* mill = control_->AddProcessBox(mill_, 100, 100);
+  TObjectParameter& p = AddParameter(*plan, "p", 1.0);
+  p.SetFormula(std::make_unique<TKuvoTokenVar>("rate", mill->BasicPI()));
+  const std::string formula = p.GetFormula()->GetText();
+  mill->Select();
+
+  TAnsweringUI no(IDNO);
+  {
+    TScopedService<IKuvoMessageUI> registered(MessageUISlot(), &no);
+    control_->KeyUp(46);
+  }
+  ASSERT_EQ(no.Texts.size(), 1u);
+  EXPECT_EQ(no.Texts[0], "ATTENTION: Following formulas will be lost when deleting:\r\nWorks: p = " + formula +
+                             "\r\nWould you like to continue anyway?");
+  EXPECT_EQ(control_->ElementCount(), 1);
+  EXPECT_NE(p.GetFormula(), nullptr);
+  EXPECT_FALSE(control_->GetChange());
+
+  TAnsweringUI yes(IDYES);
+  {
+    TScopedService<IKuvoMessageUI> registered(MessageUISlot(), &yes);
+    control_->KeyUp(46);
+  }
+  EXPECT_EQ(yes.Texts.size(), 1u);
+  EXPECT_EQ(control_->ElementCount(), 0);
+  EXPECT_EQ(plan->GetProcessInstanceCount(), 0);
+  EXPECT_EQ(p.GetFormula(), nullptr);
 }
 
 }  // namespace
