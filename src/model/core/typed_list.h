@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "model/core/flat_key_map.h"
 #include "model/core/flat_pointer_map.h"
 
 namespace kuvo {
@@ -135,10 +136,7 @@ class TTypedList {
   // With a dictionary: the item entered under the key; otherwise the item at
   // IndexOfKey. Nil when none.
   T* FindByKey(int32_t key) const {
-    if (HasKeyDictionary()) {
-      auto it = dictionary_.find(key);
-      return it == dictionary_.end() ? nullptr : it->second;
-    }
+    if (HasKeyDictionary()) return dictionary_.Find(key);
     const int p = IndexOfKey(key);
     return p < 0 ? nullptr : At(p);
   }
@@ -235,8 +233,9 @@ class TTypedList {
       FreeAll();
     else
       items_.clear();
-    dictionary_.clear();
+    dictionary_.Clear();
     entered_keys_.Clear();
+    keys_recorded_ = false;
   }
 
   // ---- Order ----
@@ -313,15 +312,19 @@ class TTypedList {
   void Enter(T* item) {
     if (item == nullptr) return;
     const int32_t key = GetItemKey(item);
-    auto it = dictionary_.find(key);
-    if (it != dictionary_.end()) {
-      if (it->second == item) return;
-      UnlinkKey(it->second, key);
-      it->second = item;
-    } else {
-      dictionary_.emplace(key, item);
-    }
+    T* replaced = dictionary_.Put(key, item);
+    if (replaced == item || !keys_recorded_) return;
+    if (replaced != nullptr) UnlinkKey(replaced, key);
     entered_keys_[item].Insert(key);
+  }
+
+  // Makes the record of entered keys complete: it is built from the
+  // dictionary when an item first leaves the list, and kept up from then on.
+  // Lists that are only filled and searched (a model load) never pay for it.
+  void RecordEnteredKeys() {
+    if (keys_recorded_) return;
+    dictionary_.ForEach([this](int32_t key, T* item) { entered_keys_[item].Insert(key); });
+    keys_recorded_ = true;
   }
 
   void UnlinkKey(T* item, int32_t key) {
@@ -338,12 +341,13 @@ class TTypedList {
 
   void ForgetIfGone(T* item) {
     if (Holds(item)) return;
+    RecordEnteredKeys();
     const TEnteredKeys* entered = entered_keys_.Find(item);
     if (entered == nullptr) return;
     const std::vector<int32_t> keys = entered->Keys();
     entered_keys_.Erase(item);
     for (int32_t key : keys) {
-      dictionary_.erase(key);
+      dictionary_.Erase(key);
       const int p = IndexOfKey(key);
       if (p >= 0) Enter(At(p));
     }
@@ -370,7 +374,7 @@ class TTypedList {
   bool owns_objects_ = false;
   mutable bool dictionary_decided_ = false;
   mutable bool uses_dictionary_ = false;
-  std::unordered_map<int32_t, T*> dictionary_;
+  TFlatKeyMap<T> dictionary_;
   // The keys under which one item is entered, a set that nearly always holds
   // one key: kept without an allocation of its own for that case, since
   // every item of a list has one.
@@ -415,7 +419,9 @@ class TTypedList {
 
   // The keys under which each item is entered in the dictionary, so that an
   // item that leaves the list can be forgotten even after its key changed.
+  // Complete only while keys_recorded_ is set (see RecordEnteredKeys).
   TFlatPointerMap<T, TEnteredKeys> entered_keys_;
+  bool keys_recorded_ = false;
 };
 
 }  // namespace kuvo

@@ -341,6 +341,35 @@ TEST(TypedListTest, ItemWhoseKeyChangedIsForgottenUnderItsOldKey) {
   list.Delete(0, true);
 }
 
+// The keys an item is entered under are only recorded once an item first
+// leaves the list: entries made before and after that point must all be
+// forgotten when the item goes, and a key taken over by another item stays.
+TEST(TypedListTest, ItemEnteredUnderSeveralKeysIsForgottenUnderAll) {
+  Pool pool;
+  KeyedList list;
+  list.SetSorted(false);
+  Item* a = pool.Make(1);
+  Item* b = pool.Make(2);
+  list.Add(a);
+  list.Add(b);
+  a->key = 5;
+  list.SetItem(0, a);  // entered under 1 and 5
+  EXPECT_EQ(list.Remove(b), 1);
+  a->key = 9;
+  list.SetItem(0, a);  // and under 9
+  Item* c = pool.Make(5);
+  list.Add(c);  // takes key 5 over
+  EXPECT_EQ(list.Remove(a), 0);
+  EXPECT_EQ(list.FindByKey(1), nullptr);
+  EXPECT_EQ(list.FindByKey(2), nullptr);
+  EXPECT_EQ(list.FindByKey(9), nullptr);
+  EXPECT_EQ(list.FindByKey(5), c);
+  list.Clear();
+  list.Add(a);  // a cleared list records afresh
+  list.Remove(a);
+  EXPECT_EQ(list.FindByKey(9), nullptr);
+}
+
 TEST(TypedListTest, ListWithoutDictionaryFindsByKeySearch) {
   Pool pool;
   KeyedListWithoutDictionary list;
