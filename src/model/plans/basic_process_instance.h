@@ -568,6 +568,8 @@ class TBasicProcessInstance : public TInstanceObject,
 
   // A linked placeholder's exchanges from its part.
   void AddPartExchanges();
+  // A linked placeholder's variable flow specifications from its part.
+  void BuildPartFlowSpecs();
 
   void SetReferencedObjectField(TKuvoObject* object);
   // The dynamic conversions of replacing flows that the replaced flow

@@ -4,12 +4,16 @@
 #include <unordered_set>
 
 #include "foundation/guid.h"
+#include "foundation/number_text.h"
 #include "model/cache/object_cache.h"
 #include "model/core/object_cache_interface.h"
 #include "model/flows/flow.h"
+#include "model/flows/quantity.h"
+#include "model/params/formula_token.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
+#include "model/processes/dfs_helpers.h"
 #include "model/processes/exchange.h"
 #include "model/processes/process.h"
 
@@ -389,6 +393,68 @@ void TBasicProcessInstance::AddPartExchanges() {
     exchange->SetAmount(flow_mismatch ? 0.0 : sum);
   }
   FIOCache->Sort();
+}
+
+void TBasicProcessInstance::BuildPartFlowSpecs() {
+  IDisassemblyModel* model = FLinkedPart->GetDisassemblyModel();
+  if (model != nullptr && !model->IsDisassemblyCurrent()) model->UpdateDisassembly();
+  FreeDFSpecList(FFlowSpecs);
+  // The update may have unlinked the instance.
+  if (FLinkedPart == nullptr) return;
+  TKuvoIOs* ios = GetIOCache();
+  if (ios == nullptr) return;
+  auto specs = std::make_unique<TDFSpecList>();
+  TIOList& outputs = ios->GetOutputs();
+  for (int i = 0; i < outputs.Count(); ++i) {
+    const TInOutput* exchange = outputs.GetItem(i);
+    auto* flow = dynamic_cast<TFlow*>(exchange->GetFlow());
+    if (flow == nullptr || exchange->GetIOType() != TIOType::iotValuable) continue;
+    for (int32_t c = 0; c < flow->GetConversionCount(); ++c) {
+      TFlowQuantityConversion* conversion = flow->GetConversion(c);
+      TQuantity* quantity = conversion->GetQuantity();
+      if (!conversion->GetDynamic() || quantity == nullptr || IndexOfDFSpec(specs.get(), flow, quantity) >= 0) continue;
+      specs->Add(std::make_unique<TDFSpec>(flow, quantity, 0.0));
+    }
+  }
+  TFlowBase* part_flow = FLinkedPart->GetPartFlow();
+  const int32_t index = GetDisassemblyIndex();
+  for (int i = 0; i < specs->Count(); ++i) {
+    TDFSpec* spec = specs->Get(i);
+    auto* flow = dynamic_cast<TFlowBase*>(spec->GetFlow());
+    auto* quantity = dynamic_cast<TQuantity*>(spec->GetQuantity());
+    bool mismatch = false;
+    double value = 0.0;
+    if (flow == part_flow) {
+      // The part itself: what it holds when it reaches this instance, or
+      // what is left of it after the steps taken here.
+      value = FLinkedPart->GetPartAmount(index < 0 ? FDisassemblyStart - 1 : index, quantity, mismatch);
+    } else if (model != nullptr) {
+      // Released parts: each as it was when it left.
+      for (IDisassemblyPart* part : model->FindDisassemblyPartsByFlow(flow, FDisassemblyStart, index))
+        value += part->GetPartAmount(part->GetPartDisassemblyIndex() - 1, quantity, mismatch);
+    }
+    if (mismatch) value = 0.0;
+    spec->SetValue(value);
+    spec->SetFormula(std::make_unique<TKuvoTokenConst>(FloatToTextPrec(value, 17)));
+  }
+  if (!specs->IsEmpty()) FFlowSpecs = std::move(specs);
+  if (FEndOfLifeType == kEndOfLifeProduct) {
+    // What enters per unit of the product: the same contents.
+    FreeDFSpecList(FIncomingSpecs);
+    if (FFlowSpecs != nullptr) {
+      auto incoming = std::make_unique<TDFSpecList>();
+      for (const auto& spec : FFlowSpecs->Items()) {
+        double value = spec->GetValue();
+        const double entering = GetScaledAmount(dynamic_cast<TFlowBase*>(spec->GetFlow()), true);
+        if (entering != 0.0) value /= entering;
+        TDFSpec* copy = incoming->Add(std::make_unique<TDFSpec>(spec->GetFlow(), spec->GetQuantity(), value));
+        copy->SetFormula(std::make_unique<TKuvoTokenConst>(FloatToTextPrec(value, 17)));
+      }
+      FIncomingSpecs = std::move(incoming);
+    }
+    SetCalculationState(kInstanceStateCurrent);
+  }
+  ReapplyFlowReplacementsToSpecs();
 }
 
 }  // namespace kuvo

@@ -161,6 +161,8 @@ void TBasicProcessInstance::BuildVariableFlowSpecs() {
         FFlowSpecs = plan->BuildBalanceFlowSpecs(this, false, false, nullptr);
       }
       ReapplyFlowReplacementsToSpecs();
+    } else if (FLinkedPart != nullptr && FEndOfLifeType != kEndOfLifeNone) {
+      BuildPartFlowSpecs();
     }
   } catch (...) {
     FreeExchanges(exchanges);
@@ -273,6 +275,10 @@ double TBasicProcessInstance::GetFlowQuantityFactor(TFlow* flow, TQuantity* quan
       if (index >= 0) return fresh->Get(index)->GetValue();
       return GetStaticConversionFactor(*flow, quantity, quantity->GetReferenceUnit(), dynamic, mixed);
     }
+    // A product placeholder's incoming specifications come from its part,
+    // together with its own.
+    if (FLinkedPart != nullptr && FEndOfLifeType == kEndOfLifeProduct && FFlowState != kInstanceStateCurrent)
+      BuildVariableFlowSpecs();
     if (FCalcState != kInstanceStateCurrent) ApplyIncomingFlows();
     const int index = IndexOfDFSpec(FIncomingSpecs.get(), flow, quantity);
     if (index >= 0) return FIncomingSpecs->Get(index)->GetValue();

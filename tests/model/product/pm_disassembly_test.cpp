@@ -5,13 +5,19 @@
 #include <stdexcept>
 
 #include "foundation/guid.h"
+#include "model/params/evaluation_context.h"
+#include "model/params/formula_parser.h"
+#include "model/params/object_parameter.h"
 #include "model/plans/disassembly_link.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
 #include "model/cache/object_cache.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/exchange.h"
+#include "model/processes/dfs_helpers.h"
 #include "model/processes/exchange_list.h"
+#include "model/product/pm_items.h"
+#include "model/product/pm_module_chain.h"
 #include "model/product/product_fixture.h"
 
 namespace kuvo::test {
@@ -296,6 +302,97 @@ TEST_F(DisassemblyTest, PartsPassDownstreamAndAreTakenBackOnTheNextUpdate) {
   dismantle->SetDisassemblyStart(5);
   EXPECT_EQ(ordinary->GetDisassemblyStart(), 0);
   EXPECT_EQ(dismantle->GetDisassemblyStart(), 1);
+}
+
+// What the parts hold travels with them: the carbon of the frame's steel is
+// what its module, a furnace, puts into a kg of steel (a parameter the
+// material's link overrides). The product placeholder states it for the
+// whole bike, the dismantler for the frame it releases, and the recycler
+// (dynamic flow type 2) passes what comes in on to its scrap. A new link
+// value reaches the scrap once the model is recalculated.
+TEST_F(DisassemblyTest, LinkedPlaceholdersHandOnWhatTheirPartsHold) {
+  TQuantity* carbon = AddQuantity(7, "Carbon", kg_);
+  carbon->SetContinuous(true);
+  TFlow* bike = AddFlow(60, "Bike", mass_);
+  TFlow* scrap = AddFlow(62, "Scrap", mass_);
+  Convert(bike, carbon, 0.0, true);
+  Convert(steel_, carbon, 0.01, true);
+  Convert(scrap, carbon, 0.0, true);
+  TProcess* furnace = AddProcess(30, "Furnace", {{steel_, 1.0}});
+  AddParameter(*furnace, "carbon", 0.04);
+  {
+    TEvaluationContextGuard guard(furnace);
+    auto spec = std::make_unique<TDFSpec>(steel_, carbon, 0.0);
+    TKuvoTokenPtr formula;
+    ASSERT_EQ(ParseInfixFormula("carbon", formula), 0);
+    spec->SetFormula(std::move(formula));
+    furnace->AddDFSpec(std::move(spec));
+  }
+  furnace->EvaluateParameters();
+  TProcess* recycler = AddProcess(31, "Recycler", {{scrap, 1.0}}, {{steel_, 1.0}});
+  recycler->SetDynamicFlowType(2);
+
+  root_->SetRelatedFlow(bike);
+  TPMPart* frame = AddPart(root_, "Frame", "g");
+  frame->SetRelatedFlow(steel_);
+  TPMModuleLink* link =
+      frame->NewMaterial(steel_, 2.5)->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(furnace));
+  link->SetFlow(kLinkOutput, steel_);
+
+  TPlan2* plan = AddRealPlan(40, "Dismantling");
+  auto* product = dynamic_cast<TFlowBase*>(cache_.GetObjectById(kProductFlowId, 4));
+  TBasicProcessInstance* start = AddPlaceholder(*plan, kEndOfLifeProduct);
+  TBasicProcessInstance* dismantle = AddPlaceholder(*plan, kEndOfLifeDisassembling);
+  dismantle->SetDisassemblingGroups("g");
+  TBasicProcessInstance* recycle = plan->NewProcessInstance(recycler);
+  recycle->SetScale(2.5);
+  recycle->SetFixed(true);
+  plan->NewFlowInstance(product, start, dismantle);
+  plan->NewFlowInstance(steel_, dismantle, recycle);
+  model_->SetDisassemblingPlan(plan);
+
+  auto factor = [&](TFlow* flow, TKuvoRootObject* context, int32_t mode) {
+    bool mixed = false;
+    return flow->GetConversionFactor(carbon, nullptr, mixed, context, mode, nullptr);
+  };
+  auto scrap_carbon = [&] {
+    bool failure = false;
+    const double total = recycle->GetFlowTotal(scrap, carbon, nullptr, kTotalOutputs, false, failure);
+    EXPECT_FALSE(failure);
+    return total;
+  };
+  model_->UpdateDisassembly();
+  ASSERT_EQ(dismantle->GetLinkedPart(), root_);
+  ASSERT_EQ(recycle->GetLinkedPart(), frame);
+  // Per kg of bike, going out and coming in (2.5 kg enter): 2.5 kg steel
+  // at 0.04 kg carbon per kg, not the steel's stored 0.01.
+  EXPECT_NEAR(factor(bike, start, 0), 0.04, 1e-12);
+  EXPECT_NEAR(factor(bike, start, 1), 0.04, 1e-12);
+  const TDFSpecList* specs = start->GetVariableFlowSpecs();
+  ASSERT_NE(specs, nullptr);
+  const int at = IndexOfDFSpec(specs, bike, carbon);
+  ASSERT_GE(at, 0);
+  EXPECT_NEAR(specs->Get(at)->GetValue(), 0.1, 1e-12);
+  ASSERT_NE(specs->Get(at)->GetFormula(), nullptr);
+  EXPECT_NEAR(specs->Get(at)->GetFormula()->Evaluate(), 0.1, 1e-12);
+  // The released frame's steel, and the recycler's scrap made of it.
+  EXPECT_NEAR(factor(steel_, dismantle, 1), 0.04, 1e-12);
+  EXPECT_NEAR(factor(steel_, recycle, 0), 0.04, 1e-12);
+  EXPECT_NEAR(scrap_carbon(), 0.1, 1e-12);
+
+  // A scenario doubles the link's carbon: the chain takes a copy of the
+  // furnace with it, and the next update hands it on.
+  TObjectParameter* value = link->GetParameter("carbon");
+  ASSERT_NE(value, nullptr);
+  value->SetValue(0.08);
+  value->SetEvaluationState(1);
+  model_->RecalculateParameters();
+  model_->ClearPartCaches();
+  model_->InvalidateResults(true);
+  model_->UpdateDisassembly();
+  EXPECT_NEAR(factor(bike, start, 1), 0.08, 1e-12);
+  EXPECT_NEAR(factor(steel_, recycle, 0), 0.08, 1e-12);
+  EXPECT_NEAR(scrap_carbon(), 0.2, 1e-12);
 }
 
 class ThrowingPlan : public TPlan2 {
