@@ -531,11 +531,9 @@ std::vector<TEngineIndicator> TKuvoSFModelSession::Indicators(const TEngineAsses
 }
 
 void TKuvoSFModelSession::InstallFilter(TGroupFilter* filter) {
-  if (IPlanCalculationServices* services = PlanCalculationServicesSlot().Get()) {
-    services->SetGroupFilter(filter);
-    return;
-  }
-  TEngineFilterServices().SetGroupFilter(filter);
+  // Installing or removing the phase's filter outdates the cached lists of
+  // every instance: a sub-plan's balance depends on the filter.
+  ApplyCacheGroupFilter(filter);
 }
 
 void TKuvoSFModelSession::SetPhaseFilter(const std::string& phaseName) {

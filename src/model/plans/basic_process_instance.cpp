@@ -963,8 +963,21 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
   auto is_excluded = [excluded](const TFlowBase* flow) {
     return excluded != nullptr && std::binary_search(excluded->begin(), excluded->end(), flow->GetId());
   };
-  if (TGroupFilter* filter = CurrentGroupFilter())
+  if (TGroupFilter* filter = CurrentGroupFilter()) {
     if (!GroupingMatchesFilter(&FCategories, filter, GetSubPlan() != nullptr)) return 0.0;
+    // The groupings of a sub-plan instance hold for everything inside it:
+    // the levels they fill are left out while the sub-plan is totalled.
+    if (GetSubPlan() != nullptr) {
+      GetIOCache();  // a kept copy with this instance's parameter values takes the plan's place first
+      struct TRestoreLevels {
+        TGroupFilter* filter;
+        int32_t levels;
+        ~TRestoreLevels() { filter->SetActiveLevels(levels); }
+      } restore{filter, filter->SaveAndDisableFilledLevels(&FCategories)};
+      if (TPlan2* plan = GetSubPlan(); plan != nullptr && filter->HasInactiveLevels())
+        return FScale * plan->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net, failure);
+    }
+  }
   if (auto* flow = dynamic_cast<TFlow*>(flow_or_folder)) {
     if (is_excluded(flow)) return 0.0;
     return FlowTotalOf(*flow, quantity, weighting, direction, net, failure, cache);

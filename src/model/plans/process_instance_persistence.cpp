@@ -136,8 +136,8 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
   FTechnicalRepr = CachedIndicator(technical);
   if (extended_id != 0)
     if (auto* extended = dynamic_cast<TExtendedAllocation*>(CachedObject(extended_id, kExtendedAllocationTypeId))) {
-      // The instance takes its copy over from the cache's temporary list.
-      extended->SetTakenOver(true);
+      // The instance keeps a copy of its own; the one read stays unclaimed,
+      // so the cache frees it with its temporary list.
       std::unique_ptr<TExtendedAllocation> own(static_cast<TExtendedAllocation*>(extended->Clone().release()));
       own->SetTakenOver(true);
       FExtendedAllocation = std::move(own);
