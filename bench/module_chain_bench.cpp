@@ -115,6 +115,10 @@ double BuildOnce(TProductModel& model) {
 void BM_BuildChainPlans(benchmark::State& state) {
   const auto chains = static_cast<int32_t>(state.range(0));
   std::unique_ptr<TProductModel> model = MakeModel(chains);
+  // One build before timing: a single timed run of the largest size would
+  // otherwise measure the first touch of the memory the process grows by.
+  BuildOnce(*model);
+  model->DetachTempCopies(false);
   double seconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
