@@ -1,27 +1,33 @@
-// Module chains on the calculation road: a product model of N parts (1k by
-// default, also 2k and 4k to show the growth), each with one steel material
-// made through a chain of three links (Mining -> Rolling -> Transport); the
-// transport link's local name differs per part, so every chain builds a plan
-// of its own.
+// Module chains on the calculation road: a product model of N parts (1k and
+// 10k), each with one steel material made through a chain of three links
+// (Mining -> Rolling -> Transport); the transport link's local name differs
+// per part, so every chain builds a plan of its own.
 //
-//   BM_BuildChainPlans        AttachTempCopies: every chain builds, lays out,
-//                             calculates and keeps its plan through the plan
-//                             control without a window (detached untimed);
-//                             "per chain" must stay flat from 1k to 4k;
-//   BM_RecalculateAfterChange one scenario change (the rolling link's
-//                             "loss" of one part) on attached chains,
-//                             followed by the product model's
-//                             RecalculateParameters and the calculation of
-//                             the plan it touched; the counter
-//                             "vs_plan_calc" divides it by that plan's
-//                             calculation alone in the same run.
-//                             RecalculateParameters visits every part of the
-//                             first root part, so the ratio grows with the
-//                             model, not with the change.
+//   BM_BuildChainPlans        AttachTempCopies with nothing kept: every chain
+//                             builds, lays out, calculates and keeps its plan
+//                             through the plan control without a window
+//                             (detached and the temporary objects cleared
+//                             untimed); "per chain" must stay flat from 1k to
+//                             10k;
+//   BM_NextBatch              AttachTempCopies of the next batch: every chain
+//                             takes its plan back from the shelf and
+//                             calculates it again (detached untimed); the
+//                             counter "vs_build" divides it by the build
+//                             above, measured in the same run;
+//   BM_RecalculateAfterChange one scenario change (the rolling link's "loss"
+//                             of one part) on attached chains, followed by
+//                             the product model's RecalculateParameters and
+//                             the calculation of the plan it touched; the
+//                             counter "vs_plan_calc" divides it by that
+//                             plan's calculation alone (every box outdated)
+//                             in the same run.
+//
+// All figures are processor time of this process (std::clock): on a shared
+// machine the wall clock also counts the waits for a processor.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -34,7 +40,9 @@
 namespace {
 
 using namespace kuvo;
-using Clock = std::chrono::steady_clock;
+
+// Processor seconds of this process (the benchmark runs one thread).
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // Flows Steel (1) and Aluminium (3); Mining (30) makes aluminium, Rolling
 // (31, parameter "loss") rolls it into steel, Transport (11) carries steel.
@@ -92,21 +100,63 @@ TPMModuleChain& ChainOf(TProductModel& model, int32_t index) {
   return part->GetMaterial(0)->GetModuleChain();
 }
 
+void SetChainCounters(benchmark::State& state, int32_t chains, double seconds) {
+  state.counters["per chain"] = seconds / (static_cast<double>(chains) * static_cast<double>(state.iterations()));
+}
+
+// Seconds of processor time per build of every chain's plan from scratch.
+double BuildOnce(TProductModel& model) {
+  GetTempObjCache().Clear();
+  const double start = CpuSeconds();
+  model.AttachTempCopies(false);
+  return CpuSeconds() - start;
+}
+
 void BM_BuildChainPlans(benchmark::State& state) {
   const auto chains = static_cast<int32_t>(state.range(0));
   std::unique_ptr<TProductModel> model = MakeModel(chains);
+  // One build before timing: a single timed run of the largest size would
+  // otherwise measure the first touch of the memory the process grows by.
+  BuildOnce(*model);
+  model->DetachTempCopies(false);
+  double seconds = 0.0;
   for (auto _ : state) {
+    state.PauseTiming();
+    GetTempObjCache().Clear();
+    state.ResumeTiming();
+    const double start = CpuSeconds();
     model->AttachTempCopies(false);
+    seconds += CpuSeconds() - start;
     state.PauseTiming();
     if (ChainOf(*model, chains - 1).GetResolvedModule() == nullptr) state.SkipWithError("no plan built");
     model->DetachTempCopies(false);
     state.ResumeTiming();
   }
-  state.counters["per chain"] =
-      benchmark::Counter(static_cast<double>(chains) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  GetTempObjCache().Clear();
+  SetChainCounters(state, chains, seconds);
 }
-BENCHMARK(BM_BuildChainPlans)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChainPlans)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_NextBatch(benchmark::State& state) {
+  const auto chains = static_cast<int32_t>(state.range(0));
+  std::unique_ptr<TProductModel> model = MakeModel(chains);
+  const double build = BuildOnce(*model);
+  model->DetachTempCopies(false);
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const double start = CpuSeconds();
+    model->AttachTempCopies(false);
+    seconds += CpuSeconds() - start;
+    state.PauseTiming();
+    if (ChainOf(*model, chains - 1).GetResolvedModule() == nullptr) state.SkipWithError("no plan built");
+    model->DetachTempCopies(false);
+    state.ResumeTiming();
+  }
+  GetTempObjCache().Clear();
+  SetChainCounters(state, chains, seconds);
+  state.counters["vs_build"] = seconds / static_cast<double>(state.iterations()) / build;
+}
+BENCHMARK(BM_NextBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_RecalculateAfterChange(benchmark::State& state) {
   const auto chains = static_cast<int32_t>(state.range(0));
@@ -125,18 +175,21 @@ void BM_RecalculateAfterChange(benchmark::State& state) {
   for (auto _ : state) {
     loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
     loss->SetEvaluationState(1);
-    const auto start = Clock::now();
+    const double start = CpuSeconds();
     model->RecalculateParameters();
     plan->Calculate();
-    const auto middle = Clock::now();
+    recalculation += CpuSeconds() - start;
+    // The plain calculation of the same plan, every box outdated.
+    plan->MarkInstancesOutdated();
+    const double middle = CpuSeconds();
     plan->Calculate();
-    const auto end = Clock::now();
-    recalculation += std::chrono::duration<double>(middle - start).count();
-    calculation += std::chrono::duration<double>(end - middle).count();
+    calculation += CpuSeconds() - middle;
   }
   state.counters["vs_plan_calc"] = calculation > 0 ? recalculation / calculation : 0.0;
+  state.counters["plan_calc_us"] = calculation / static_cast<double>(state.iterations()) * 1e6;
   model->DetachTempCopies(false);
+  GetTempObjCache().Clear();
 }
-BENCHMARK(BM_RecalculateAfterChange)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecalculateAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

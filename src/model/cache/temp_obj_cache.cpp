@@ -124,6 +124,8 @@ void TTempObjCache::Clear() {
   // with the use counts they had before the copies were made.
   for (int i = 0; i < plans_->Count(); ++i)
     if (ICachePlan* plan = AsPlan(plans_->GetItem(i))) plan->ReleaseSubPlans();
+  shelf_keys_.clear();
+  shelf_.clear();
   for (TKuvoObjectList* list : {product_models_.get(), plans_.get(), processes_.get(), flows_.get()}) {
     // Copies may point to each other (a plan copy's instance to a process
     // copy); the list is emptied first so that no destructor sees a freed
@@ -134,6 +136,32 @@ void TTempObjCache::Clear() {
     list->Clear();
     for (TKuvoObject* copy : copies) FreeCopy(copy);
   }
+}
+
+// ---------------------------------------------------------------- shelved plans
+
+void TTempObjCache::ShelvePlan(const std::string& key, const void* owner, std::unique_ptr<TKuvoObject> plan) {
+  if (plan == nullptr) return;
+  assert(!Contains(plan.get()));  // a shelved plan stands in no copy list
+  if (auto earlier = shelf_keys_.find(owner); earlier != shelf_keys_.end() && earlier->second != key) {
+    if (auto entry = shelf_.find(earlier->second); entry != shelf_.end() && entry->second.owner == owner)
+      shelf_.erase(entry);
+  }
+  TShelved& entry = shelf_[key];
+  if (entry.owner != nullptr && entry.owner != owner) shelf_keys_.erase(entry.owner);
+  entry.owner = owner;
+  entry.plan = std::move(plan);
+  shelf_keys_[owner] = key;
+}
+
+std::unique_ptr<TKuvoObject> TTempObjCache::TakeShelvedPlan(const std::string& key) {
+  auto entry = shelf_.find(key);
+  if (entry == shelf_.end()) return nullptr;
+  std::unique_ptr<TKuvoObject> plan = std::move(entry->second.plan);
+  if (auto owner = shelf_keys_.find(entry->second.owner); owner != shelf_keys_.end() && owner->second == key)
+    shelf_keys_.erase(owner);
+  shelf_.erase(entry);
+  return plan;
 }
 
 // ---------------------------------------------------------------- modes

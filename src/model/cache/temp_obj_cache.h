@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -139,6 +140,19 @@ class TTempObjCache : public TComponent {
   // in/output caches and are outdated.
   void ApplyGroupFilter(TGroupFilter* filter);
 
+  // ---- Shelved plans ----
+  // A generated plan that nothing uses any more waits here, out of the copy
+  // lists and counted by nobody, under its builder's key, so that a later
+  // batch takes it back instead of generating it again. `owner` names who
+  // let go of it: shelving again for the same owner under another key
+  // frees that owner's earlier plan (so the shelf holds at most one plan per
+  // owner and key), as does shelving under a key already taken. The plan must
+  // use no other plan. Clear frees the shelf with the copies.
+  void ShelvePlan(const std::string& key, const void* owner, std::unique_ptr<TKuvoObject> plan);
+  // The plan shelved under `key`, handed back to the caller; nil when none.
+  std::unique_ptr<TKuvoObject> TakeShelvedPlan(const std::string& key);
+  int32_t ShelvedPlanCount() const { return static_cast<int32_t>(shelf_.size()); }
+
  private:
   // The instances that refer to each plan, with the plans that hold them
   // (copies first, then cached plans), gathered once per release.
@@ -164,6 +178,12 @@ class TTempObjCache : public TComponent {
   std::unique_ptr<TKuvoObjectList> processes_;
   std::unique_ptr<TKuvoObjectList> flows_;
   std::unique_ptr<TKuvoObjectList> kept_plans_;
+  struct TShelved {
+    const void* owner = nullptr;
+    std::unique_ptr<TKuvoObject> plan;
+  };
+  std::unordered_map<std::string, TShelved> shelf_;
+  std::unordered_map<const void*, std::string> shelf_keys_;
 };
 
 // The process-wide temporary-object cache: the one installed (by the

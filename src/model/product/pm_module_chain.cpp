@@ -358,7 +358,11 @@ void TPMModuleLink::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t
 
 // ---------------------------------------------------------------- TPMModuleChain
 
-TPMModuleChain::~TPMModuleChain() { Clear(); }
+TPMModuleChain::~TPMModuleChain() {
+  // A plan this chain alone used goes with it: no later batch asks for it.
+  FClosing = true;
+  Clear();
+}
 
 void TPMModuleChain::Clear() {
   SetModule(nullptr);
@@ -405,9 +409,12 @@ void TPMModuleChain::SetModule(TParametrizedKuvoObject* module) {
     TTempObjCache& temp = GetTempObjCache();
     if (temp.Contains(old)) {
       temp.Remove(old);
-      // The plans its instances stand for lose it as a user.
-      if (auto* plan = dynamic_cast<ICachePlan*>(old)) plan->ReleaseSubPlans();
-      delete old;
+      IModuleChainServices* services = ModuleChainServicesSlot().Get();
+      if (services == nullptr || FClosing || !services->TakeBackPlan(*this, old)) {
+        // The plans its instances stand for lose it as a user.
+        if (auto* plan = dynamic_cast<ICachePlan*>(old)) plan->ReleaseSubPlans();
+        delete old;
+      }
     }
   }
   FModule = module;
@@ -468,9 +475,11 @@ TBasicProcessInstance* TPMModuleChain::FindInstanceOfModule(const TKuvoObject* o
 }
 
 void TPMModuleChain::ApplyParameterChanges() {
+  bool changed = false;
   if (FLinks.size() == 1 && IsSameObject(FModule, FLinks.front()->GetModule())) {
     TPMModuleLink& link = *FLinks.front();
     if (link.MarkParametersApplied()) {
+      changed = true;
       TParametrizedKuvoObject* module = link.GetModule();
       if (IModuleChainServices* services = ModuleChainServicesSlot().Get())
         if (TParametrizedKuvoObject* copy = services->GetParametrizedCopy(module, link)) module = copy;
@@ -481,7 +490,9 @@ void TPMModuleChain::ApplyParameterChanges() {
   } else {
     for (size_t i = 0; i < FLinks.size(); ++i) {
       TPMModuleLink& link = *FLinks[i];
-      if (!link.MarkParametersApplied() || !IsPlanModule(FModule) || link.GetModule() == nullptr) continue;
+      if (!link.MarkParametersApplied()) continue;
+      changed = true;
+      if (!IsPlanModule(FModule) || link.GetModule() == nullptr) continue;
       TBasicProcessInstance* instance = FindInstanceOfModule(link.GetModule(), static_cast<int32_t>(i), nullptr);
       if (instance == nullptr) continue;
       for (int32_t p = 0; p < link.GetParameterCount(); ++p) {
@@ -493,7 +504,13 @@ void TPMModuleChain::ApplyParameterChanges() {
       instance->UpdateParameterStates();
     }
   }
-  if (FModule != nullptr) FModule->UpdateParameterStates();
+  // A plan the chain built and shares takes values only through its links:
+  // without a changed link nothing reached it, and updating it anyway would
+  // make one change cost a pass over every chain's plan.
+  const auto* built = dynamic_cast<const TBasicPlan*>(FModule);
+  const bool untouched_built_plan =
+      !changed && built != nullptr && built->GetId() > kHighestStoredId && !built->PrivateCopy;
+  if (FModule != nullptr && !untouched_built_plan) FModule->UpdateParameterStates();
 }
 
 void TPMModuleChain::PrepareModuleCopy() {

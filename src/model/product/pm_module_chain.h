@@ -88,6 +88,14 @@ class IModuleChainServices {
   // when none can be built. The chain counts the plan's use itself.
   virtual TParametrizedKuvoObject* BuildChainPlan(TPMModuleChain& chain, TPMPart* part, const TPMMatLub* item,
                                                   const TPMModuleLink* mapping_link) = 0;
+  // `chain` was the last user of `plan`, which the temporary objects hold
+  // no more: true when the services keep it for a later build of an equal
+  // chain (they own it from then on); false leaves freeing it to the chain.
+  virtual bool TakeBackPlan(const TPMModuleChain& chain, TParametrizedKuvoObject* plan) {
+    static_cast<void>(chain);
+    static_cast<void>(plan);
+    return false;
+  }
 
  protected:
   virtual ~IModuleChainServices() = default;
@@ -273,6 +281,7 @@ class TPMModuleChain {
   TFlowBase* FOutputFlow = nullptr;
   double FAmount = kChainAmountUnset;
   const TKuvoGrouping* FLinkCategories = nullptr;
+  bool FClosing = false;  // being destroyed: a plan let go of is freed
   mutable TPMChainNode FScenarioNode{this};
 };
 

@@ -1,8 +1,11 @@
 #include "model/product/pm_module_plans.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "foundation/number_text.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/application_controller.h"
 #include "model/core/kuvo_object_list.h"
@@ -16,6 +19,7 @@
 #include "model/product/pm_items.h"
 #include "model/product/pm_lubricant_supply.h"
 #include "model/product/pm_part.h"
+#include "model/product/product_model.h"
 #include "ui/plan/flow_arrow.h"
 #include "ui/plan/plan_control.h"
 #include "ui/plan/process_box.h"
@@ -61,6 +65,54 @@ void SettleOutputFlow(TPMModuleChain& chain, const TPMModuleLink* mapping_link) 
   chain.SetOutputFlow(last != nullptr           ? last->GetFlow(kLinkOutput)
                       : mapping_link != nullptr ? mapping_link->GetFlow(kLinkOutput)
                                                 : nullptr);
+}
+
+// What a chain's plan is built from, as text: the plan's name, where the
+// part stands, the chain, the mapping link and the lubricant mappings (they
+// decide which supplying boxes the plan gets).
+std::string ChainPlanKey(const std::string& name, const TPMPart& part, const TPMModuleChain& chain,
+                         const TPMModuleLink* mapping_link) {
+  std::string key = name + '\n' + part.GetSite() + '\n' + part.GetNation() + '\n' + chain.WriteToText() + '\n' +
+                    (mapping_link != nullptr ? mapping_link->WriteToText() : std::string());
+  if (const TProductModel* model = part.GetProductModel()) {
+    const TPMLubricantMappings& mappings = model->GetLubricantMappings();
+    for (int32_t i = 0; i < mappings.GetCount(); ++i) {
+      const TPMLubricantMapping* mapping = mappings.GetMapping(i);
+      const TPMModuleLink* link = mapping->GetModuleLink();
+      key += '\n' + IntToText(mapping->GetFlow() != nullptr ? mapping->GetFlow()->GetId() : 0) + ',' +
+             mapping->GetLocation() + ',' + (link != nullptr ? link->WriteToText() : std::string());
+    }
+  }
+  return key;
+}
+
+// Whether a shelved plan can stand for the chain again: it is not private,
+// uses no other plan, and each box stands for a module that the chain, the
+// mapping link or a lubricant mapping still names (so no box refers to an
+// object that may have gone meanwhile).
+bool FitsChain(const TPlan2& plan, const TPMModuleChain& chain, const TPMPart& part,
+               const TPMModuleLink* mapping_link) {
+  if (plan.PrivateCopy) return false;
+  std::vector<const TKuvoObject*> modules;
+  for (int32_t i = 0; i < chain.GetLinkCount(); ++i) modules.push_back(chain.GetLink(i)->GetModule());
+  if (mapping_link != nullptr) modules.push_back(mapping_link->GetModule());
+  if (const TProductModel* model = part.GetProductModel()) {
+    const TPMLubricantMappings& mappings = model->GetLubricantMappings();
+    for (int32_t i = 0; i < mappings.GetCount(); ++i)
+      if (const TPMModuleLink* link = mappings.GetMapping(i)->GetModuleLink()) modules.push_back(link->GetModule());
+  }
+  for (int32_t i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+    const TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    if (instance->GetSubPlan() != nullptr) return false;
+    if (std::find(modules.begin(), modules.end(), instance->GetReferencedObject()) == modules.end()) return false;
+  }
+  return true;
+}
+
+bool UsesOtherPlans(const TPlan2& plan) {
+  for (int32_t i = 0; i < plan.GetProcessInstanceCount(); ++i)
+    if (plan.GetProcessInstance(i)->GetSubPlan() != nullptr) return true;
+  return false;
 }
 
 }  // namespace
@@ -126,8 +178,7 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
   if (part == nullptr) return nullptr;
   TTempObjCache& temp = GetTempObjCache();
   const std::string name = item != nullptr ? item->GetFlowName() : std::string(kPartChainPlanName);
-  const std::string key = name + '\n' + part->GetSite() + '\n' + part->GetNation() + '\n' + chain.WriteToText() +
-                          '\n' + (mapping_link != nullptr ? mapping_link->WriteToText() : std::string());
+  const std::string key = ChainPlanKey(name, *part, chain, mapping_link);
   if (auto found = FBuilt.find(key); found != FBuilt.end()) {
     // The plan may have been freed since: it is looked for by its id among
     // the kept plans and only then touched.
@@ -147,6 +198,22 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
       return plan;
     }
     FBuilt.erase(found);
+  }
+  if (std::unique_ptr<TKuvoObject> shelved = temp.TakeShelvedPlan(key)) {
+    auto* plan = dynamic_cast<TPlan2*>(shelved.get());
+    if (plan != nullptr && FitsChain(*plan, chain, *part, mapping_link)) {
+      // Built from the same text in an earlier batch: only its values may
+      // have changed since.
+      SettleOutputFlow(chain, mapping_link);
+      for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i) plan->GetProcessInstance(i)->ClearIOCache();
+      plan->MarkInstancesOutdated();
+      plan->EvaluateParameters();
+      plan->Calculate();
+      temp.Add(shelved.release());
+      FBuilt[key] = TKeptPlan{&temp, plan, plan->GetId()};
+      FKeyOf[plan] = key;
+      return plan;
+    }
   }
   auto plan = std::make_unique<TPlan2>();
   if (TKuvoObject* user = GetController().GetCurrentUser()) plan->SetOwner(user);
@@ -206,8 +273,34 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
   built->SetId(temp.NextTempId());
   TPlan2* raw = built.get();
   temp.Add(built.release());
-  FBuilt[key] = TKeptPlan{&temp, raw, raw->GetId()};
+  const TKeptPlan kept{&temp, raw, raw->GetId()};
+  FBuilt[key] = kept;
+  // Building may have chosen flows the chain left open: the chain's text
+  // from now on names the plan too.
+  std::string built_key = ChainPlanKey(name, *part, chain, mapping_link);
+  if (built_key != key) FBuilt[built_key] = kept;
+  FKeyOf[raw] = std::move(built_key);
   return raw;
+}
+
+bool TModuleChainPlans::TakeBackPlan(const TPMModuleChain& chain, TParametrizedKuvoObject* module) {
+  auto* plan = dynamic_cast<TPlan2*>(module);
+  if (plan == nullptr) return false;
+  auto found = FKeyOf.find(plan);
+  if (found == FKeyOf.end()) return false;
+  const std::string key = std::move(found->second);
+  FKeyOf.erase(found);
+  TTempObjCache& temp = GetTempObjCache();
+  auto built = FBuilt.find(key);
+  // Only the plan this builder built for the text, in this cache (an
+  // address may be taken again by another object once a plan is freed).
+  if (built == FBuilt.end() || built->second.Plan != plan || built->second.Cache != &temp ||
+      built->second.Id != plan->GetId())
+    return false;
+  FBuilt.erase(built);
+  if (plan->PrivateCopy || UsesOtherPlans(*plan)) return false;
+  temp.ShelvePlan(key, &chain, std::unique_ptr<TKuvoObject>(plan));
+  return true;
 }
 
 void RegisterModuleChainPlans() {

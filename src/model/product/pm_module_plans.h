@@ -55,12 +55,23 @@ TProzessInstanz* AddChainInstance(int32_t x, int32_t y, TPlan& control, TKuvoObj
 
 // Finding the equal kept plan: the builder remembers which kept plan it
 // built for which chain text (with the plan's name, the part's site and
-// nation and the mapping link). A chain whose text was built before takes
-// that plan without building anything, as long as the plan is still kept,
-// still has its temporary id and has not become a private copy; any other
-// chain builds its own plan. Comparing every new plan with every kept plan
-// of the same name would make building many chains for one material
-// quadratic.
+// nation, the mapping link and the product model's lubricant mappings). A
+// chain whose text was built before takes that plan without building
+// anything, as long as the plan is still kept, still has its temporary id
+// and has not become a private copy; any other chain builds its own plan.
+// Comparing every new plan with every kept plan of the same name would make
+// building many chains for one material quadratic.
+//
+// Across batches: when the last chain lets go of a plan it built (detaching
+// the temporary copies), the plan is shelved in the temporary-object cache
+// under that text instead of being freed, unless it became a private copy
+// or uses other plans (whose copies do not outlive the batch). The next
+// build of a chain with the same text takes it back, provided each of its
+// boxes still stands for a module that the chain, its mapping link or the
+// lubricant mappings name; it is then evaluated and calculated again (the
+// modules' values may have changed meanwhile), which costs a calculation
+// instead of a build. A changed link (module, flow, deviating parameter
+// value, name, categories) changes the text and builds anew.
 class TModuleChainPlans final : public IModuleChainServices {
  public:
   // The temporary-object cache's copy of the module with the link's values
@@ -70,6 +81,8 @@ class TModuleChainPlans final : public IModuleChainServices {
   // one); sets the chain's output flow. Nil without a part.
   TParametrizedKuvoObject* BuildChainPlan(TPMModuleChain& chain, TPMPart* part, const TPMMatLub* item,
                                           const TPMModuleLink* mapping_link) override;
+  // Shelves a plan this builder built and nothing uses any more.
+  bool TakeBackPlan(const TPMModuleChain& chain, TParametrizedKuvoObject* plan) override;
 
  private:
   struct TKeptPlan {
@@ -78,6 +91,9 @@ class TModuleChainPlans final : public IModuleChainServices {
     int32_t Id = 0;
   };
   std::unordered_map<std::string, TKeptPlan> FBuilt;
+  // The text a built plan was built for (after building chose the flows
+  // the chain left open).
+  std::unordered_map<const void*, std::string> FKeyOf;
 };
 
 // Installs one process-wide TModuleChainPlans unless another implementation

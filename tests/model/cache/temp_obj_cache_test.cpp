@@ -282,5 +282,32 @@ TEST_F(TempObjCacheTest, ClearingFreesEveryCopyRoundAfterRound) {
   EXPECT_FALSE(cache_.IsClearing());
 }
 
+TEST_F(TempObjCacheTest, TheShelfKeepsOnePlanPerOwnerAndKeyAndClearingFreesIt) {
+  const int live_before = g_live_objects;
+  int owners[2] = {};
+  auto plan = [](int32_t id) { return std::make_unique<TFakePlan>(id, "p"); };
+  temp_.ShelvePlan("a", &owners[0], plan(1000000));
+  temp_.ShelvePlan("b", &owners[1], plan(1000001));
+  EXPECT_EQ(temp_.ShelvedPlanCount(), 2);
+  EXPECT_EQ(temp_.GetTypeList(200000)->Count(), 0);
+  // The first owner's plan of another key replaces its earlier one.
+  temp_.ShelvePlan("c", &owners[0], plan(1000002));
+  EXPECT_EQ(temp_.ShelvedPlanCount(), 2);
+  EXPECT_EQ(temp_.TakeShelvedPlan("a"), nullptr);
+  // A key already taken by the other owner passes to this one, whose
+  // earlier plan goes.
+  temp_.ShelvePlan("b", &owners[0], plan(1000003));
+  EXPECT_EQ(temp_.ShelvedPlanCount(), 1);
+  std::unique_ptr<TKuvoObject> taken = temp_.TakeShelvedPlan("b");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->GetId(), 1000003);
+  EXPECT_EQ(temp_.TakeShelvedPlan("b"), nullptr);
+  taken.reset();
+  temp_.ShelvePlan("d", &owners[1], plan(1000004));
+  temp_.Clear();
+  EXPECT_EQ(temp_.ShelvedPlanCount(), 0);
+  EXPECT_EQ(g_live_objects, live_before);
+}
+
 }  // namespace
 }  // namespace kuvo

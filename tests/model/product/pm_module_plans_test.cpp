@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "model/cache/temp_obj_cache.h"
 #include "model/params/object_parameter.h"
@@ -51,6 +52,17 @@ class ModulePlansTest : public test::ProductCacheTest {
   }
 
   int KeptPlanCount() { return GetTempObjCache().GetTypeList(kPMPlanTypeCode)->Count(); }
+
+  // What a calculated chain plan shows: the scale of every box, then the
+  // amount every arrow carries.
+  static std::vector<double> Figures(const TParametrizedKuvoObject* module) {
+    std::vector<double> figures;
+    const auto* plan = dynamic_cast<const TPlan2*>(module);
+    if (plan == nullptr) return figures;
+    for (int i = 0; i < plan->GetProcessInstanceCount(); ++i) figures.push_back(plan->GetProcessInstance(i)->GetScale());
+    for (int i = 0; i < plan->GetFlowInstanceCount(); ++i) figures.push_back(plan->GetFlowInstance(i)->GetCarriedAmount());
+    return figures;
+  }
 
   TProcess* mining_ = nullptr;
   TProcess* rolling_ = nullptr;
@@ -161,6 +173,87 @@ TEST_F(ModulePlansTest, EqualChainsShareOneKeptPlanAndDetachingGivesUseCountsBac
   for (TPMMaterial* item : items) EXPECT_FALSE(item->HasModule());
   EXPECT_EQ(KeptPlanCount(), kept_before);
   EXPECT_EQ(ore->UseCount, ore_uses);
+}
+
+TEST_F(ModulePlansTest, ALaterBatchTakesItsPlanBackAndChangesGiveWhatAFreshBuildGives) {
+  TTempObjCache& temp = GetTempObjCache();
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMModuleChain& chain = part->NewMaterial(steel_, 2.0)->GetModuleChain();
+  AddThreeLinks(chain);
+  const int kept_before = KeptPlanCount();
+
+  model->AttachTempCopies(false);
+  auto* first = dynamic_cast<TPlan2*>(chain.GetResolvedModule());
+  ASSERT_NE(first, nullptr);
+  const std::vector<double> built = Figures(first);
+  model->DetachTempCopies(false);
+  EXPECT_FALSE(chain.HasModule());
+  EXPECT_EQ(KeptPlanCount(), kept_before);
+  EXPECT_EQ(temp.ShelvedPlanCount(), 1);
+
+  // The next batch takes the same plan back instead of building one.
+  model->AttachTempCopies(false);
+  EXPECT_EQ(chain.GetResolvedModule(), first);
+  EXPECT_EQ(chain.GetOutputFlow(), steel_);
+  EXPECT_EQ(first->UseCount, 1);
+  EXPECT_EQ(KeptPlanCount(), kept_before + 1);
+  EXPECT_EQ(temp.ShelvedPlanCount(), 0);
+  EXPECT_EQ(Figures(first), built);
+  model->DetachTempCopies(false);
+
+  // Between batches mining comes to yield 4 aluminium in place of 2: the
+  // plan taken back is calculated again and shows what a plan built from
+  // scratch shows (a chain that differs only in a box name builds anew).
+  mining_->GetOutputs().GetItem(0)->SetAmount(4.0);
+  model->AttachTempCopies(false);
+  EXPECT_EQ(chain.GetResolvedModule(), first);
+  TPMMaterial* fresh = part->NewMaterial(steel_, 1.0);
+  AddThreeLinks(fresh->GetModuleChain());
+  fresh->GetModuleChain().GetLink(2)->SetLocalName("Fresh");
+  ASSERT_NE(fresh->GetModule(), first);
+  EXPECT_EQ(Figures(first), Figures(fresh->GetModule()));
+  EXPECT_NEAR(first->GetProcessInstance(2)->GetScale(), 0.25, 1e-12);
+  model->DetachTempCopies(false);
+  EXPECT_EQ(temp.ShelvedPlanCount(), 2);
+
+  // An edited link changes what the chain builds: a new plan, equal to
+  // the fresh one; the chain's earlier plan leaves the shelf.
+  chain.GetLink(1)->SetLocalName("Mill");
+  model->AttachTempCopies(false);
+  EXPECT_NE(chain.GetResolvedModule(), nullptr);
+  EXPECT_NE(chain.GetResolvedModule(), first);
+  EXPECT_EQ(chain.GetResolvedModule()->GetName(), "Steel");
+  EXPECT_EQ(Figures(chain.GetResolvedModule()), Figures(fresh->GetModule()));
+  model->DetachTempCopies(false);
+  EXPECT_EQ(temp.ShelvedPlanCount(), 2);
+  EXPECT_EQ(KeptPlanCount(), kept_before);
+}
+
+TEST_F(ModulePlansTest, PrivatePlansAndPlansOverOtherPlansAreFreedNotShelved) {
+  TTempObjCache& temp = GetTempObjCache();
+  auto sub = std::make_unique<TPlan2>();
+  sub->SetId(40);
+  sub->SetTypeId(kPMPlanTypeCode);
+  sub->SetName("Ore supply");
+  TPlan2* ore = Insert(std::move(sub));
+  ore->AddProcessInstance(std::make_unique<TProcessInstance>(ore))->SetReferencedObject(mining_);
+  const int32_t ore_uses = ore->UseCount;
+
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMModuleChain& over_plan = part->NewMaterial(aluminium_, 1.0)->GetModuleChain();
+  over_plan.AddLink(std::make_unique<TPMModuleLink>(ore))->SetFlowDirect(kLinkOutput, aluminium_);
+  over_plan.AddLink(std::make_unique<TPMModuleLink>(transport_));
+  TPMModuleChain& written = part->NewMaterial(steel_, 1.0)->GetModuleChain();
+  AddThreeLinks(written);
+
+  model->AttachTempCopies(false);
+  ASSERT_NE(dynamic_cast<TPlan2*>(over_plan.GetResolvedModule()), nullptr);
+  written.PrepareModuleCopy();  // a scenario is about to write into it
+  model->DetachTempCopies(false);
+  EXPECT_EQ(temp.ShelvedPlanCount(), 0);
+  EXPECT_EQ(ore->UseCount, ore_uses + 1);  // its link
 }
 
 }  // namespace
