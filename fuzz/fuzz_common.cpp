@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "foundation/messages.h"
+#include "foundation/time_zone.h"
 
 namespace kuvo::fuzz {
 
@@ -20,6 +21,7 @@ const std::string& PrepareFuzzEnvironment() {
     setenv("TMPDIR", path.c_str(), 1);
     setenv("TZ", "UTC", 1);
     tzset();
+    NoteTimeZoneChange();
     SetSilentMode(true);
     return path;
   }();

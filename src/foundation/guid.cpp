@@ -34,36 +34,31 @@ constexpr std::array<int8_t, 256> kHexValues = [] {
 
 int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
-bool ParseHex(std::string_view text, size_t pos, size_t digits, uint64_t& out) {
-  out = 0;
-  for (size_t i = 0; i < digits; ++i) {
-    int v = HexValue(text[pos + i]);
-    if (v < 0) return false;
-    out = (out << 4) | static_cast<uint64_t>(v);
-  }
-  return true;
-}
+// Where the two hex digits of each of the 16 bytes stand in the braced
+// form, bytes in text order (D1 and D2/D3 big-endian there).
+constexpr std::array<uint8_t, 32> kDigitPositions = {1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12,
+                                                     13, 15, 16, 17, 18, 20, 21, 22, 23, 25, 26,
+                                                     27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
 
 // Parses the braced 38-character form; any case of hex digits.
 bool ParseBraced(std::string_view t, TGUID& g) {
   if (t.size() != 38 || t[0] != '{' || t[37] != '}' || t[9] != '-' || t[14] != '-' || t[19] != '-' ||
       t[24] != '-')
     return false;
-  uint64_t v;
-  if (!ParseHex(t, 1, 8, v)) return false;
-  g.D1 = static_cast<uint32_t>(v);
-  if (!ParseHex(t, 10, 4, v)) return false;
-  g.D2 = static_cast<uint16_t>(v);
-  if (!ParseHex(t, 15, 4, v)) return false;
-  g.D3 = static_cast<uint16_t>(v);
-  if (!ParseHex(t, 20, 2, v)) return false;
-  g.D4[0] = static_cast<uint8_t>(v);
-  if (!ParseHex(t, 22, 2, v)) return false;
-  g.D4[1] = static_cast<uint8_t>(v);
-  for (size_t i = 0; i < 6; ++i) {
-    if (!ParseHex(t, 25 + 2 * i, 2, v)) return false;
-    g.D4[2 + i] = static_cast<uint8_t>(v);
+  std::array<uint8_t, 16> bytes{};
+  int bad = 0;  // negative once any digit is no hex digit
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexValue(t[kDigitPositions[2 * i]]);
+    const int low = HexValue(t[kDigitPositions[2 * i + 1]]);
+    bad |= high | low;
+    bytes[i] = static_cast<uint8_t>((static_cast<unsigned>(high) << 4) | (static_cast<unsigned>(low) & 0xFu));
   }
+  if (bad < 0) return false;
+  g.D1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+  g.D2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+  g.D3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
+  std::memcpy(g.D4.data(), bytes.data() + 8, 8);
   return true;
 }
 

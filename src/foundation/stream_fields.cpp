@@ -1,10 +1,10 @@
 #include "foundation/stream_fields.h"
 
-#include <cstdlib>
 #include <optional>
 
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
+#include "foundation/time_zone.h"
 
 namespace kuvo {
 
@@ -265,13 +265,12 @@ bool GetNextBoolField(std::string_view line, size_t& pos) {
 
 namespace {
 
-// The last date read on this thread, with the time zone setting it was
+// The last date read on this thread, with the time-zone generation it was
 // converted under: the objects of a model file often share their change
 // time, and converting to local time asks the C library each time.
 struct TLastDateField {
   std::string text;
-  bool has_zone = false;
-  std::string zone;
+  uint32_t zone_generation = 0;
   TDateTime local = 0;
   bool valid = false;
 };
@@ -283,11 +282,6 @@ bool HasFullYear(std::string_view field) {
          field.substr(6, 4).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool SameZone(const TLastDateField& last, const char* zone) {
-  if (zone == nullptr) return !last.has_zone;
-  return last.has_zone && last.zone == zone;
-}
-
 }  // namespace
 
 TDateTime GetNextDateTimeField(std::string_view line, size_t& pos) {
@@ -295,15 +289,14 @@ TDateTime GetNextDateTimeField(std::string_view line, size_t& pos) {
   const std::string_view field = TrimWhiteView(NextFieldView(line, pos, scratch));
   if (field.empty()) return 0;
   thread_local TLastDateField last;
-  const char* zone = std::getenv("TZ");
-  if (last.valid && last.text == field && SameZone(last, zone)) return last.local;
+  const uint32_t zone_generation = TimeZoneGeneration();
+  if (last.valid && last.zone_generation == zone_generation && last.text == field) return last.local;
   std::optional<TDateTime> utc = ParseFieldDateTime(field);
   if (!utc) return 0;
   last.local = TVxDateTime::UtcToLocal(*utc);
   last.valid = HasFullYear(field);
   last.text.assign(field);
-  last.has_zone = zone != nullptr;
-  last.zone.assign(zone != nullptr ? zone : "");
+  last.zone_generation = zone_generation;
   return last.local;
 }
 

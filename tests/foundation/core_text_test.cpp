@@ -2,6 +2,7 @@
 // and byte streams: the pieces every other part of the foundation relies on.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -222,6 +223,26 @@ TEST(Guid, TextFormAndParsing) {
   EXPECT_EQ(NormalizeGuidText("a9859cd2-718f-4d19-9f44-0d5f10e3e47a"),
             "{A9859CD2-718F-4D19-9F44-0D5F10E3E47A}");
   EXPECT_THROW(StrToGuid("{nope}"), EConvertError);
+}
+
+TEST(Guid, ParsesEveryDigitInPlace) {
+  const std::string text = "{0123ABCD-4567-89EF-A0B1-C2D3E4F5A6B7}";
+  const TGUID g = StrToGuid(text);
+  EXPECT_EQ(g.D1, 0x0123ABCDu);
+  EXPECT_EQ(g.D2, 0x4567);
+  EXPECT_EQ(g.D3, 0x89EF);
+  const std::array<uint8_t, 8> tail = {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5, 0xA6, 0xB7};
+  EXPECT_EQ(g.D4, tail);
+  // A non-hex character in any digit position, or a dash out of place, is no GUID.
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    for (const char bad : {'G', 'g', ' ', '-', '/', ':', '@', '`'}) {
+      if (text[i] == '-' && bad == '-') continue;
+      std::string broken = text;
+      broken[i] = text[i] == '-' ? '0' : bad;
+      TGUID out;
+      EXPECT_FALSE(TryStrToGuid(broken, out)) << broken;
+    }
+  }
 }
 
 TEST(Guid, ComparesLittleEndianHalves) {

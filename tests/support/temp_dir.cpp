@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/time_zone.h"
+
 namespace kuvo::test {
 
 TempDir::TempDir() {
@@ -30,6 +32,7 @@ ScopedTimeZone::ScopedTimeZone(const char* tz) {
   if (old) old_ = old;
   setenv("TZ", tz, 1);
   tzset();
+  NoteTimeZoneChange();
 }
 
 ScopedTimeZone::~ScopedTimeZone() {
@@ -38,6 +41,7 @@ ScopedTimeZone::~ScopedTimeZone() {
   else
     unsetenv("TZ");
   tzset();
+  NoteTimeZoneChange();
 }
 
 ScopedLocale::ScopedLocale(const char* name) {

@@ -82,6 +82,15 @@ const TFieldInfo& GroupField() {
   return field;
 }
 
+// An integer header field by the rules of its description, without the
+// general field value: the default when it lies outside the range.
+int64_t ReadIntegerField(std::string_view line, size_t& pos, const TFieldInfo& field) {
+  assert(field.Kind == TFieldKind::fkInteger && "an integer field of the header");
+  const int64_t value = GetNextIntField(line, pos);
+  if (field.HasRange && (value < field.RangeMin || value > field.RangeMax)) return field.GetDefault().Int;
+  return value;
+}
+
 }  // namespace
 
 // ---- Writing ----
@@ -203,9 +212,9 @@ void TStreamKuvoObject::ReadHeaderLine(const std::string& line, const TKuvoFileS
     FVersion = GetNextIntField(line, pos);
   else if (FDataProvider != 0)
     FVersion = ClampToInt32(static_cast<int64_t>(stream.SpVersion()) * 1000000);
-  SetObjectClass(FromFieldValue<TObjectType>(field_io::ReadStream(line, pos, ObjectClassField())));
+  SetObjectClass(static_cast<TObjectType>(ReadIntegerField(line, pos, ObjectClassField())));
   if (version >= kQAStatusFieldVersion)
-    FQAStatus = FromFieldValue<TQAStatus>(field_io::ReadStream(line, pos, QAStatusField()));
+    FQAStatus = static_cast<TQAStatus>(ReadIntegerField(line, pos, QAStatusField()));
   else
     FQAStatus = FDataProvider != 0 ? TQAStatus::QualityAssured : TQAStatus::Draft;
   SetGroupGuid(field_io::ReadStream(line, pos, GroupField()).Guid);
