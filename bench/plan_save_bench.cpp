@@ -5,8 +5,8 @@
 //
 // BM_SaveOneChanged: one instance moves, the plan is saved (its own row and
 // the child-row savers: from what the plan remembers of its stored rows,
-// only the instance marked as changed is compared and its row rewritten;
-// the others are passed over by their marks).
+// only the instance the plan noted as changed is compared and its row
+// rewritten; the others are not visited, so the time stays flat).
 // BM_FirstSave: the plan's rows are deleted (not timed), then the plan is
 // saved; the counter save_over_bare is its time over the bare loop's, both
 // measured in each iteration.

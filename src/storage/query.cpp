@@ -321,6 +321,7 @@ void TDbQuery::FetchRows() {
       fields_.push_back(std::make_unique<TDbField>(*this, static_cast<int>(i), defs[i]));
   }
   rows_ = std::move(rows);
+  unread_rows_.clear();
   RowsChanged();
   unpacked_.assign(defs.size(), Variant());
   unpacked_stamp_.assign(defs.size(), 0);
@@ -365,6 +366,7 @@ void TDbQuery::Close() {
   statements_->Clear();
   fields_.clear();
   rows_.clear();
+  unread_rows_.clear();
   RowsChanged();
   unpacked_.clear();
   unpacked_stamp_.clear();
@@ -518,6 +520,7 @@ const Variant& TDbQuery::CurrentValue(int index) const {
   const auto column = static_cast<size_t>(index);
   if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return buffer_[column];
   if (current_ < 0 || current_ >= static_cast<int>(rows_.size())) return kNull;
+  ReadBackRow(current_);
   const TPackedRow& row = rows_[static_cast<size_t>(current_)];
   if (unpacked_row_ != current_ || unpacked_version_ != rows_version_) {
     // Another row: find where its columns start, unpack none yet.
@@ -538,7 +541,46 @@ const Variant& TDbQuery::CurrentValue(int index) const {
 }
 
 TDbQuery::TRow TDbQuery::CurrentRow() const {
+  ReadBackRow(current_);
   return UnpackRow(rows_[static_cast<size_t>(current_)], fields_.size());
+}
+
+void TDbQuery::ReadBackRow(int index) const {
+  if (unread_rows_.empty() || index > unread_rows_.back().first) return;
+  const auto unread = std::lower_bound(unread_rows_.begin(), unread_rows_.end(), std::make_pair(index, INT64_MIN));
+  if (unread == unread_rows_.end() || unread->first != index) return;
+  const int64_t row_id = unread->second;
+  unread_rows_.erase(unread);
+  if (connection_ == nullptr) return;  // the row stays as it was written
+  sql::Database& engine = connection_->Engine();
+  if (reread_text_.empty()) {
+    std::string columns;
+    for (const std::string& column : target_columns_) {
+      if (!columns.empty()) columns += ",";
+      columns += QuoteName(column);
+    }
+    reread_text_ = "SELECT " + columns + " FROM " + QuoteName(target_table_) + " WHERE _rowid_ = ?1";
+  }
+  try {
+    EngineCall([&] {
+      sql::Statement& reread = statements_->Get(engine, reread_text_);
+      reread.Reset();
+      reread.BindInt64(1, row_id);
+      if (reread.Step()) {
+        std::string packed;
+        for (size_t i = 0; i < fields_.size(); ++i) PackColumn(packed, reread, static_cast<int>(i));
+        rows_[static_cast<size_t>(index)] = std::move(packed);
+        unpacked_row_ = -1;
+      }
+      reread.Reset();
+    });
+  } catch (const EDatabaseError&) {
+    // A table without row ids: the row stays as it was written.
+  }
+}
+
+void TDbQuery::ReadBackAllRows() const {
+  while (!unread_rows_.empty()) ReadBackRow(unread_rows_.back().first);
 }
 
 namespace {
@@ -729,10 +771,6 @@ void TDbQuery::InSavepoint(F&& write) {
 void TDbQuery::PostInsert() {
   ResolveUpdateTarget();
   sql::Database& engine = RequireConnection().Engine();
-  std::vector<TDbBoundValue> values;
-  values.reserve(fields_.size());
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (modified_[i]) values.push_back({buffer_[i], fields_[i]->DataType() == TFieldType::ftBlob});
   std::string& text = insert_texts_[modified_];
   if (text.empty()) {
     std::string names, placeholders;
@@ -750,32 +788,21 @@ void TDbQuery::PostInsert() {
     text += names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + placeholders + ")";
   }
 
-  TRow row = buffer_;
-  {
-    // One INSERT statement is atomic, and reading the row back writes nothing.
-    RunStatement(text, values);
-    // Read the row back as stored: defaults, generated keys and the column
-    // types' conversions included.
-    if (reread_text_.empty()) {
-      std::string columns;
-      for (const std::string& column : target_columns_) {
-        if (!columns.empty()) columns += ",";
-        columns += QuoteName(column);
-      }
-      reread_text_ = "SELECT " + columns + " FROM " + QuoteName(target_table_) + " WHERE _rowid_ = ?1";
-    }
-    try {
-      sql::Statement& reread = statements_->Get(engine, reread_text_);
-      reread.Reset();
-      reread.BindInt64(1, engine.LastInsertRowId());
-      if (reread.Step())
-        for (size_t i = 0; i < row.size(); ++i) row[i] = ReadVariant(reread, static_cast<int>(i));
-      reread.Reset();
-    } catch (const sql::Error&) {
-      // A table without row ids: the row stays as it was written.
-    }
-  }
-  rows_.push_back(PackRow(row));
+  // One INSERT statement is atomic. The row is read back as stored when it
+  // is first looked at (ReadBackRow).
+  EngineCall([&] {
+    // Bound straight from the row being inserted.
+    sql::Statement& statement = statements_->Get(engine, text);
+    statement.Reset();
+    statement.ClearBindings();
+    int number = 0;
+    for (size_t i = 0; i < fields_.size(); ++i)
+      if (modified_[i]) BindVariant(statement, ++number, buffer_[i], fields_[i]->DataType() == TFieldType::ftBlob);
+    statement.Run();
+    statement.Reset();
+  });
+  rows_.push_back(PackRow(buffer_));
+  unread_rows_.emplace_back(static_cast<int>(rows_.size()) - 1, engine.LastInsertRowId());
   RowsChanged();
   current_ = static_cast<int>(rows_.size()) - 1;
   bof_ = false;
@@ -813,6 +840,8 @@ void TDbQuery::Delete() {
   }
   if (state_ == TDataSetState::dsEdit) Cancel();
   if (current_ < 0) throw EDatabaseError(0, "Cannot perform this operation on an empty dataset");
+  // The rows behind move up: none may wait for its read-back by index.
+  ReadBackAllRows();
   ResolveUpdateTarget();
   sql::Database& engine = RequireConnection().Engine();
   std::vector<TDbBoundValue> values;

@@ -35,6 +35,7 @@
 #include <string>
 #include <unordered_map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/query_field.h"
@@ -140,6 +141,10 @@ class TDbQuery {
   std::string KeyCondition(const TRow& row, std::vector<TDbBoundValue>& values) const;
   // The current row's values, all unpacked.
   TRow CurrentRow() const;
+  // Replaces an appended row not read back yet by its stored form (see
+  // unread_rows_); nothing for any other row.
+  void ReadBackRow(int index) const;
+  void ReadBackAllRows() const;
   // Rows were added, replaced or removed: unpacked columns are stale.
   void RowsChanged() { ++rows_version_; }
   // Runs a generated statement through the statement cache.
@@ -163,7 +168,8 @@ class TDbQuery {
 
   TDataSetState state_ = TDataSetState::dsInactive;
   std::vector<std::unique_ptr<TDbField>> fields_;
-  std::vector<TPackedRow> rows_;
+  // Mutable for the read-back of appended rows (ReadBackRow).
+  mutable std::vector<TPackedRow> rows_;
   int current_ = -1;  // index into rows_; -1 when empty
   bool eof_ = true;
   bool bof_ = true;
@@ -191,8 +197,14 @@ class TDbQuery {
   std::vector<int> key_fields_;
   // Generated texts that depend only on the target: the re-read of an
   // inserted row, and the inserts by the set of columns they write.
-  std::string reread_text_;
+  mutable std::string reread_text_;
   std::unordered_map<std::vector<bool>, std::string> insert_texts_;
+  // Rows appended here whose stored form (defaults, generated keys, the
+  // columns' conversions) is read back only when the row is first looked
+  // at: (index into rows_, the row id it was stored under), ascending by
+  // index. A loop that only appends runs one statement per row instead of
+  // two.
+  mutable std::vector<std::pair<int, int64_t>> unread_rows_;
 };
 
 // A new query bound to the connection, with the driver option "FetchAll" set

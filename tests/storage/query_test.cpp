@@ -143,6 +143,33 @@ TEST_F(QueryTest, AppendAndPostInsertsTheRowAndReadsItBack) {
             Variant("Robert'); DROP TABLE xFluesse; --"));
 }
 
+// Appended rows come back as stored when they are first looked at, in any
+// order, also after a row before them was deleted.
+TEST_F(QueryTest, AppendedRowsAreReadBackWhenLookedAt) {
+  auto query = OpenQuery("SELECT * FROM xFluesse ORDER BY xID");
+  for (const char* name : {"delta", "epsilon", "zeta"}) {
+    query->Append();
+    query->FieldByName("xName").SetAsString(name);
+  }
+  query->Post();
+  query->First();
+  query->Next();
+  query->Delete();  // beta
+  query->Next();
+  EXPECT_EQ(query->FieldByName("xName").AsString(), "delta");
+  EXPECT_EQ(query->FieldByName("xID").AsInteger(), 4);
+  EXPECT_EQ(query->FieldByName("xState").AsInteger(), 6);
+  query->Last();
+  EXPECT_EQ(query->FieldByName("xID").AsInteger(), 6);
+  EXPECT_EQ(query->FieldByName("xState").AsInteger(), 6);
+  query->Prior();
+  query->Edit();
+  query->FieldByName("xNote").SetAsString("kept");
+  query->Post();
+  EXPECT_EQ(connection_.ExecuteScalar("SELECT xNote FROM xFluesse WHERE xID = 5 AND xState = 6"), Variant("kept"));
+  EXPECT_EQ(query->FieldByName("xState").AsInteger(), 6);
+}
+
 TEST_F(QueryTest, EditAndPostUpdatesOneRowByItsKey) {
   auto query = OpenQuery("SELECT xID, xName FROM xFluesse ORDER BY xID");
   query->Next();

@@ -87,12 +87,17 @@ void TBasicProcessInstance::ChangePlanCounter(TKuvoObject* object, int delta) co
   if (auto* plan = dynamic_cast<TPlan2*>(object)) plan->ChangeReferenceCount(delta);
 }
 
+void TBasicProcessInstance::RowsChanged() const {
+  if (TPlan2* plan = GetOwningPlan()) plan->NoteInstanceRowsChanged(FInstanceId);
+}
+
 void TBasicProcessInstance::MarkRowsSaved() {
+  // Nil or stored: an id the row names is settled.
+  auto unsettled = [](const TKuvoObject* object) { return object != nullptr && object->GetId() <= 0; };
   FRowsChanged.Set = false;
-  FRowsChanged.Dependent = FAllocationKey != nullptr || FExtendedAllocation != nullptr || FSubPlan != nullptr ||
-                           FTechnicalRepr != nullptr || FLocalRepr != nullptr || FTimeRepr != nullptr ||
-                           FParameters.Count() > 0 || !FFlowEntries.empty() ||
-                           (FReferencedObject != nullptr && FReferencedObject->GetId() <= 0);
+  FRowsChanged.Dependent = FExtendedAllocation != nullptr || FParameters.Count() > 0 || !FFlowEntries.empty() ||
+                           unsettled(FReferencedObject) || unsettled(FAllocationKey) || unsettled(FTechnicalRepr) ||
+                           unsettled(FLocalRepr) || unsettled(FTimeRepr);
 }
 
 TKuvoObject* TBasicProcessInstance::GetReferencedPlan() const { return FSubPlan; }

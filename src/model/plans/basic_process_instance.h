@@ -187,8 +187,8 @@ class TBasicProcessInstance : public TInstanceObject,
 
   double GetScale() const override { return FScale; }
   void SetScale(double scale) {
+    if (!(scale == FScale)) MarkRowsChanged();
     FScale = scale;
-    MarkRowsChanged();
     NoteInstanceAmountsChanged();
   }
   bool IsFixed() const { return FFixed; }
@@ -241,12 +241,20 @@ class TBasicProcessInstance : public TInstanceObject,
 
   // ---- Rows since the last save ----
 
-  // Whether the instance's rows (its own, its parameters' and its flow
-  // entries') may differ from what its plan last saved: every change of a
-  // stored field marks the instance, and rows that depend on other objects
-  // (allocation, extended allocation, sub-plan, indicators, parameters,
-  // flow entries, a referenced object without id) always may differ.
-  bool RowsMayHaveChanged() const { return FRowsChanged.Set || FRowsChanged.Dependent; }
+  // Every change of a stored field marks the instance and tells its plan
+  // (TPlan2::NoteInstanceRowsChanged), so that the plan's next save compares
+  // only the marked instances. Some rows change without a mark, through
+  // other objects: they are compared at every save while they do
+  // (RowsDependOnOtherObjects, worked out by MarkRowsSaved):
+  //   - an own extended allocation: saved as its own object with the
+  //     instance, and edited without the instance knowing;
+  //   - parameters and flow entries: handed out and edited in place, their
+  //     values set by evaluation and scenarios;
+  //   - a referenced object, sub-plan, allocation key or indicator without
+  //     a stored id yet: the row names its id, which its first save sets.
+  // An object with a stored id keeps it, so the row that names it changes
+  // only when the instance takes another object, which marks it.
+  bool RowsDependOnOtherObjects() const { return FRowsChanged.Dependent; }
   // The plan's save wrote the rows as they stand.
   void MarkRowsSaved();
 
@@ -521,6 +529,8 @@ class TBasicProcessInstance : public TInstanceObject,
   void RecalculateOwner();
 
  protected:
+  // Tells the owning plan which instance id to compare at its next save.
+  void RowsChanged() const override;
   // The output list of the allocation key's IO type, unscaled.
   std::unique_ptr<TIOList> AllocationOutputs();
 

@@ -36,7 +36,7 @@ void TInstanceObject::LoadPlanReference(IDataSet& dataset) {
 
 void TInstanceObject::LoadFromDataSet(IDataSet& dataset) {
   WithOpenDataSet(dataset, [&] {
-    FInstanceId = dataset.GetAsInteger(GetKeyFieldIds().InstanceIdField);
+    SetInstanceId(dataset.GetAsInteger(GetKeyFieldIds().InstanceIdField));
     LoadPlanReference(dataset);
   });
 }
@@ -72,7 +72,7 @@ void TInstanceObject::SaveToDataSet(IDataSet& dataset) {
 
 void TInstanceObject::WriteJSON(TJSONObjectSOAdapter& adapter) const { adapter.SetInteger(kInstanceIdKey, FInstanceId); }
 
-void TInstanceObject::ReadJSON(TJSONObjectSOAdapter& adapter) { FInstanceId = adapter.GetInteger(kInstanceIdKey, 0); }
+void TInstanceObject::ReadJSON(TJSONObjectSOAdapter& adapter) { SetInstanceId(adapter.GetInteger(kInstanceIdKey, 0)); }
 
 void TInstanceObject::DeleteFromDataSet(IDataSet& dataset) {
   assert(FPlan != nullptr && "only instances of a plan are deleted from its rows");
@@ -100,14 +100,14 @@ std::unique_ptr<TInstanceObject> TInstanceObject::CreateNewCopy(TBasicPlan* plan
 
 void TInstanceObject::Assign(const TInstanceObject* source) {
   if (source == nullptr || source == this) return;
-  FInstanceId = source->FInstanceId;
+  SetInstanceId(source->FInstanceId);
 }
 
 void TInstanceObject::WriteToStream(TKuvoFileStream& stream) const { stream.WriteLine(IntToText(FInstanceId)); }
 
 void TInstanceObject::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) {
   size_t pos = 0;
-  FInstanceId = GetNextIntField(first_line, pos);
+  SetInstanceId(GetNextIntField(first_line, pos));
 }
 
 std::unique_ptr<TJSONObjectSOAdapter> TInstanceObject::ToJSONObject() const {

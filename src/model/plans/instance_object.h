@@ -175,23 +175,30 @@ class TInstanceObject : public TKuvoRootObject,
   // ---- Identity ----
 
   int32_t GetInstanceId() const override { return FInstanceId; }
+  // Marks the rows under the old id and under the new one.
   void SetInstanceId(int32_t id) {
+    MarkRowsChanged();
     FInstanceId = id;
     MarkRowsChanged();
   }
   // Every change of a stored field marks the instance, so that its plan's
   // next save compares its rows; also for a caller that edits the instance
-  // through a pointer it got.
-  void MarkRowsChanged() const { FRowsChanged.Set = true; }
+  // through a pointer it got. RowsChanged passes the mark on to the plan.
+  void MarkRowsChanged() const {
+    FRowsChanged.Set = true;
+    RowsChanged();
+  }
   // A new JSON object adapter holding WriteJSON's keys; the caller owns it.
   std::unique_ptr<TJSONObjectSOAdapter> ToJSONObject() const;
 
  protected:
+  // After every mark (MarkRowsChanged); nothing in the base.
+  virtual void RowsChanged() const {}
+
   int32_t FInstanceId = kNewInstanceId;
   // Set by every change of a stored field; a new or copied instance starts
-  // marked. Dependent: at the last save the rows depended on other objects
-  // (taking on such a dependency marks the instance). Next to the id: the
-  // plan's save reads both of every instance.
+  // marked. Dependent: at the last save the rows depended on objects whose
+  // changes do not mark the instance (taking on such a dependency marks it).
   struct TChangeMark {
     bool Set = true;
     bool Dependent = false;

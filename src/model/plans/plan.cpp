@@ -42,6 +42,7 @@ void TPlan2::ClearNetwork() {
   FInstancesByIdValid = false;
   FConnections.clear();
   FFlags |= 1;
+  ForgetStoredRows();
   while (!FFlowInstances.empty()) FFlowInstances.pop_back();
   while (!FProcessInstances.empty()) FProcessInstances.pop_back();
   while (!FComments.empty()) FComments.pop_back();
@@ -134,6 +135,7 @@ bool TPlan2::ContainsPlan(const TKuvoObject* plan) const {
 TBasicProcessInstance* TPlan2::AddProcessInstance(std::unique_ptr<TBasicProcessInstance> instance) {
   instance->SetPlan(this);
   if (instance->GetInstanceId() == kNewInstanceId) instance->SetInstanceId(FInstanceIds->Next());
+  NoteInstanceRowsChanged(instance->GetInstanceId());
   FProcessInstances.push_back(std::move(instance));
   FInstancesByIdValid = false;
   NoteInstanceAmountsChanged();
@@ -203,6 +205,7 @@ void TPlan2::DeleteProcessInstance(TBasicProcessInstance* instance) {
     if (it->get() == instance) {
       std::unique_ptr<TBasicProcessInstance> extracted = std::move(*it);
       FProcessInstances.erase(it);
+      NoteInstanceRowsChanged(instance->GetInstanceId());
       FInstancesByIdValid = false;
       NetworkChanged();
       return;

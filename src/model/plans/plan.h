@@ -458,6 +458,10 @@ class TPlan2 : public TBasicPlan,
   // Drops what the plan remembers of its stored child rows (rows changed
   // in the store by anyone but the plan); the next save reads them again.
   void ForgetStoredRows();
+  // A process instance of the plan under this id was changed, added or
+  // removed (its rows are compared at the next save); nothing before the
+  // first save.
+  void NoteInstanceRowsChanged(int32_t instance_id);
   // Restarts the three id sequences after the largest ids in use.
   void ResetIdSequences();
 

@@ -45,7 +45,7 @@ void TPlan2::SaveDetailsToDB(TDatabaseInfoBase& store) {
     TEvaluationContextGuard context(this);
     TSavePlanParameterEntry(*this, store).Save(memory);
   }
-  const std::optional<std::vector<TBasicProcessInstance*>> changed = ChangedProcessInstances(*this, *memory, store);
+  const std::optional<TChangedInstances> changed = ChangedProcessInstances(*this, *memory, store);
   {
     TSaveProcessInstance instances(*this, store, changed ? &*changed : nullptr);
     instances.SaveExtendedAllocations();
@@ -61,6 +61,10 @@ void TPlan2::SaveDetailsToDB(TDatabaseInfoBase& store) {
 
 void TPlan2::ForgetStoredRows() {
   if (FStoredRows != nullptr) FStoredRows->Clear();
+}
+
+void TPlan2::NoteInstanceRowsChanged(int32_t instance_id) {
+  if (FStoredRows != nullptr) FStoredRows->NoteInstanceChanged(instance_id);
 }
 
 bool TPlan2::DeleteFromDB(TDatabaseInfoBase& store) {

@@ -1,5 +1,6 @@
 #include "model/plans/plan_savers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -125,9 +126,34 @@ void TStoredRowMemory::Forget(TKuvoDBTables table, const std::string& owner) { t
 
 void TStoredRowMemory::Clear() {
   tables_.clear();
-  instances_.clear();
   store_ = nullptr;
+  tracking_ = false;
+  changed_ids_.clear();
+  dependent_ids_.clear();
 }
+
+std::vector<int32_t> TStoredRowMemory::InstancesToCompare() const {
+  std::vector<int32_t> ids(changed_ids_.begin(), changed_ids_.end());
+  for (int32_t id : dependent_ids_)
+    if (!changed_ids_.contains(id)) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+void TStoredRowMemory::StartTracking() {
+  tracking_ = true;
+  changed_ids_.clear();
+  dependent_ids_.clear();
+}
+
+void TStoredRowMemory::NoteInstanceSaved(int32_t id, bool dependent) {
+  if (dependent)
+    dependent_ids_.insert(id);
+  else
+    dependent_ids_.erase(id);
+}
+
+void TStoredRowMemory::NoteInstanceRemoved(int32_t id) { dependent_ids_.erase(id); }
 
 void TRowImage::Put(char kind, int32_t field_id, const void* bytes, size_t size) {
   image_ += kind;
@@ -170,7 +196,7 @@ class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
  public:
   using TBase = TKeyedRowSaver<TPlan2, TInstanceEntry<T>>;
   TSaveInstanceRows(TPlan2& plan, TDatabaseInfoBase& store, TKuvoDBTables table, int32_t plan_field,
-                    int32_t instance_field, int32_t key_field, const std::vector<TBasicProcessInstance*>* changed)
+                    int32_t instance_field, int32_t key_field, const TChangedInstances* changed)
       : TBase(plan, store, table, {{plan_field, Variant(plan.GetId())}}, {instance_field, key_field}),
         FChanged(changed) {}
 
@@ -195,12 +221,13 @@ class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
     if (FChanged == nullptr) return false;
     FItems.clear();
     std::vector<T*> entries;
-    for (TBasicProcessInstance* instance : *FChanged) {
+    for (TBasicProcessInstance* instance : FChanged->Instances) {
       groups.push_back(EncodeRowValues(std::vector<Variant>{Variant(instance->GetInstanceId())}));
       entries.clear();
       EntriesOf(*instance, entries);
       for (T* entry : entries) FItems.push_back({instance, entry});
     }
+    for (int32_t id : FChanged->RemovedIds) groups.push_back(EncodeRowValues(std::vector<Variant>{Variant(id)}));
     for (TInstanceEntry<T>& item : FItems) this->Add(item);
     return true;
   }
@@ -211,14 +238,14 @@ class TSaveInstanceRows : public TKeyedRowSaver<TPlan2, TInstanceEntry<T>> {
  private:
   // Filled once per run before the entries point into it.
   std::vector<TInstanceEntry<T>> FItems;
-  const std::vector<TBasicProcessInstance*>* FChanged;
+  const TChangedInstances* FChanged;
 };
 
 // The instances' parameters: a formula the referenced object has is not
 // stored again.
 class TSaveInstanceParameters final : public TSaveInstanceRows<TObjectParameter> {
  public:
-  TSaveInstanceParameters(TPlan2& plan, TDatabaseInfoBase& store, const std::vector<TBasicProcessInstance*>* changed)
+  TSaveInstanceParameters(TPlan2& plan, TDatabaseInfoBase& store, const TChangedInstances* changed)
       : TSaveInstanceRows(plan, store, TKuvoDBTables::zdbtPIParameters, fid::xInstParm_xPl_ID,
                           fid::xInstParm_xInstanz_ID, fid::xInstParm_xParam, changed) {}
 
@@ -243,7 +270,7 @@ class TSaveInstanceParameters final : public TSaveInstanceRows<TObjectParameter>
 // The instances' flow entries (replacements and allocation scales).
 class TSaveInstanceFlowEntries final : public TSaveInstanceRows<TPIFlow> {
  public:
-  TSaveInstanceFlowEntries(TPlan2& plan, TDatabaseInfoBase& store, const std::vector<TBasicProcessInstance*>* changed)
+  TSaveInstanceFlowEntries(TPlan2& plan, TDatabaseInfoBase& store, const TChangedInstances* changed)
       : TSaveInstanceRows(plan, store, TKuvoDBTables::zdbtPIFlows, fid::xPsInstFl_xPl_ID, fid::xPsInstFl_xInstanz_ID,
                           fid::xPsInstFl_xF_ID, changed) {}
 
@@ -329,8 +356,7 @@ void TSavePlanParameterEntry::WriteColumns(IDataSet& row, TObjectParameter& para
 
 // ---------------------------------------------------------------- process instances
 
-TSaveProcessInstance::TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database,
-                                           const std::vector<TBasicProcessInstance*>* changed)
+TSaveProcessInstance::TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database, const TChangedInstances* changed)
     : TBaseSavePlan(plan, database, TKuvoDBTables::zdbtPInstances, fid::xProzInst_xPl_ID, {fid::xProzInst_xInstanz_ID}),
       FChanged(changed) {}
 
@@ -340,10 +366,11 @@ void TSaveProcessInstance::CollectEntries() {
 
 bool TSaveProcessInstance::CollectChangedEntries(std::vector<std::string>& groups) {
   if (FChanged == nullptr) return false;
-  for (TBasicProcessInstance* instance : *FChanged) {
+  for (TBasicProcessInstance* instance : FChanged->Instances) {
     groups.push_back(EncodeRowValues(KeyOf(*instance)));
     Add(*instance);
   }
+  for (int32_t id : FChanged->RemovedIds) groups.push_back(EncodeRowValues(std::vector<Variant>{Variant(id)}));
   return true;
 }
 
@@ -366,7 +393,7 @@ void TSaveProcessInstance::SaveExtendedAllocations() {
   };
   if (FChanged != nullptr) {
     // An instance with an extended allocation is always among them.
-    for (TBasicProcessInstance* instance : *FChanged) save(*instance);
+    for (TBasicProcessInstance* instance : FChanged->Instances) save(*instance);
     return;
   }
   for (int i = 0; i < FWhoSaves.GetProcessInstanceCount(); ++i) save(*FWhoSaves.GetProcessInstance(i));
@@ -377,37 +404,45 @@ void TSaveProcessInstance::SaveInstanceRows(TStoredRowMemory* memory) {
   TSaveInstanceFlowEntries(FWhoSaves, FDatastore, FChanged).Save(memory);
 }
 
-std::optional<std::vector<TBasicProcessInstance*>> ChangedProcessInstances(TPlan2& plan, TStoredRowMemory& memory,
-                                                                            TDatabaseInfoBase& store) {
-  const auto& saved = memory.Instances();
-  const int count = plan.GetProcessInstanceCount();
+std::optional<TChangedInstances> ChangedProcessInstances(TPlan2& plan, TStoredRowMemory& memory,
+                                                         TDatabaseInfoBase& store) {
   const std::string owner =
       EncodeRowValues(std::vector<std::pair<int32_t, Variant>>{{fid::xProzInst_xPl_ID, Variant(plan.GetId())}});
-  if (memory.Find(store, TKuvoDBTables::zdbtPInstances, owner) == nullptr || saved.size() != static_cast<size_t>(count))
-    return std::nullopt;
-  std::vector<TBasicProcessInstance*> changed;
-  for (int i = 0; i < count; ++i) {
-    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
-    const auto& [object, id] = saved[static_cast<size_t>(i)];
-    if (object != instance || id != instance->GetInstanceId()) return std::nullopt;
-    if (instance->RowsMayHaveChanged()) changed.push_back(instance);
+  const TStoredRowMemory::TRows* rows = memory.Find(store, TKuvoDBTables::zdbtPInstances, owner);
+  if (rows == nullptr || !memory.TracksInstances()) return std::nullopt;
+  TChangedInstances changed;
+  // The instance rows once this save is done: they must be the plan's.
+  size_t expected = rows->size();
+  for (int32_t id : memory.InstancesToCompare()) {
+    const bool stored = rows->contains(EncodeRowValues(std::vector<Variant>{Variant(id)}));
+    if (TBasicProcessInstance* instance = plan.FindProcessInstanceById(id)) {
+      changed.Instances.push_back(instance);
+      if (!stored) ++expected;
+    } else {
+      changed.RemovedIds.push_back(id);
+      if (stored) --expected;
+    }
   }
+  if (expected != static_cast<size_t>(plan.GetProcessInstanceCount())) return std::nullopt;
   return changed;
 }
 
-void NoteProcessInstancesSaved(TPlan2& plan, TStoredRowMemory& memory,
-                               const std::vector<TBasicProcessInstance*>* changed) {
-  if (changed != nullptr) {
-    for (TBasicProcessInstance* instance : *changed) instance->MarkRowsSaved();
+void NoteProcessInstancesSaved(TPlan2& plan, TStoredRowMemory& memory, const TChangedInstances* changed) {
+  if (changed == nullptr) {
+    memory.StartTracking();
+    for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+      TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+      instance->MarkRowsSaved();
+      if (instance->RowsDependOnOtherObjects()) memory.NoteInstanceSaved(instance->GetInstanceId(), true);
+    }
     return;
   }
-  auto& saved = memory.Instances();
-  saved.clear();
-  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
-    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+  memory.ClearChangedInstances();
+  for (TBasicProcessInstance* instance : changed->Instances) {
     instance->MarkRowsSaved();
-    saved.emplace_back(instance, instance->GetInstanceId());
+    memory.NoteInstanceSaved(instance->GetInstanceId(), instance->RowsDependOnOtherObjects());
   }
+  for (int32_t id : changed->RemovedIds) memory.NoteInstanceRemoved(id);
 }
 
 // ---------------------------------------------------------------- flow instances

@@ -32,9 +32,16 @@
 // (TStoredRowMemory). The next save into the same store then reads nothing:
 // an entry whose image is unchanged writes nothing, a changed one rewrites
 // its own row (found by its key), a new one is appended, a remembered key
-// without entry is deleted. The memory is dropped when the plan is loaded
-// or deleted, when a save fails, for another store or database, and when
-// the store rolled back any transaction since it was written.
+// without entry is deleted. The memory is dropped when the plan is loaded,
+// cleared or deleted, when a save fails, for another store or database,
+// and when the store rolled back any transaction since it was written.
+//
+// Process instances: the memory also keeps the ids of the instances marked
+// since the last save (every change of a stored field, an added, removed or
+// renumbered instance) and of those whose rows change through other objects
+// (TBasicProcessInstance::RowsDependOnOtherObjects). A save from memory
+// compares only these and deletes the rows of marked ids whose instance is
+// gone; the cost of a save after one change does not grow with the plan.
 //
 // Errors: a row that was read as stored but cannot be found to rewrite
 // raises EExpectedTableRowWasNotFound naming the plan saver's class, and
@@ -50,6 +57,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -100,11 +108,27 @@ class TStoredRowMemory {
   // Drops the owner's rows of the table (they were deleted with another row).
   void Forget(TKuvoDBTables table, const std::string& owner);
   void Clear();
-  // The process instances (object and id) of the plan as last saved into
-  // the memory's store; empty after Clear.
-  std::vector<std::pair<const TBasicProcessInstance*, int32_t>>& Instances() { return instances_; }
   // A number for one run over the entries (TRow::Seen).
   uint64_t NextRun() { return ++run_; }
+
+  // The plan's process instances, by id, since the last save that wrote
+  // them all: those marked since the last save (changed, added, removed,
+  // renumbered) and those compared at every save (rows that change through
+  // other objects). Marks before that save, or after Clear, are not kept:
+  // the next save compares every instance.
+  bool TracksInstances() const { return tracking_; }
+  void NoteInstanceChanged(int32_t id) {
+    if (tracking_) changed_ids_.insert(id);
+  }
+  // The ids to compare at the next save, ascending.
+  std::vector<int32_t> InstancesToCompare() const;
+  // After a save that wrote every instance: tracking starts anew.
+  void StartTracking();
+  // After a save: the instance under the id was written (dependent: it is
+  // compared at every save) or its rows deleted (removed).
+  void NoteInstanceSaved(int32_t id, bool dependent);
+  void NoteInstanceRemoved(int32_t id);
+  void ClearChangedInstances() { changed_ids_.clear(); }
 
  private:
   bool Matches(TDatabaseInfoBase& store) const;
@@ -113,20 +137,29 @@ class TStoredRowMemory {
   int64_t rollbacks_ = 0;
   std::map<std::pair<TKuvoDBTables, std::string>, TRows> tables_;
   uint64_t run_ = 0;
-  std::vector<std::pair<const TBasicProcessInstance*, int32_t>> instances_;
+  bool tracking_ = false;
+  std::unordered_set<int32_t> changed_ids_;
+  std::unordered_set<int32_t> dependent_ids_;
 };
 
-// The process instances whose rows may have changed since the plan's last
-// save into the store, when the memory holds the plan's instances as they
-// stand (the same objects under the same ids); nullopt otherwise (every
-// instance is compared).
-std::optional<std::vector<TBasicProcessInstance*>> ChangedProcessInstances(TPlan2& plan, TStoredRowMemory& memory,
-                                                                            TDatabaseInfoBase& store);
-// After a save: the memory holds the plan's instances, none marked (with
-// the changed instances of ChangedProcessInstances: only those were
-// written, the memory's instances stay).
-void NoteProcessInstancesSaved(TPlan2& plan, TStoredRowMemory& memory,
-                               const std::vector<TBasicProcessInstance*>* changed = nullptr);
+// What a save compares of the plan's process instances: the instances
+// marked or dependent, and the ids marked whose instance is gone (their
+// rows are deleted).
+struct TChangedInstances {
+  std::vector<TBasicProcessInstance*> Instances;
+  std::vector<int32_t> RemovedIds;
+};
+
+// The process instances whose rows may differ from what the plan last
+// saved into the store, when the memory tracks them and holds the plan's
+// instance rows; nullopt otherwise (every instance is compared). Also
+// nullopt when the marks do not add up to the plan's instances (an
+// instance came or went without a mark).
+std::optional<TChangedInstances> ChangedProcessInstances(TPlan2& plan, TStoredRowMemory& memory,
+                                                         TDatabaseInfoBase& store);
+// After a save: every instance written and tracking anew (changed nullptr),
+// or only those of ChangedProcessInstances.
+void NoteProcessInstancesSaved(TPlan2& plan, TStoredRowMemory& memory, const TChangedInstances* changed = nullptr);
 
 // Values of key and owner fields as one text (for the memory's maps).
 std::string EncodeRowValues(const std::vector<Variant>& values);
@@ -494,8 +527,7 @@ class TSaveProcessInstance : public TBaseSavePlan<TBasicProcessInstance> {
  public:
   // changed: the instances whose rows may differ from the memory's
   // (ChangedProcessInstances); nullptr: every instance is compared.
-  TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database,
-                       const std::vector<TBasicProcessInstance*>* changed = nullptr);
+  TSaveProcessInstance(TPlan2& plan, TDatabaseInfoBase& database, const TChangedInstances* changed = nullptr);
 
  protected:
   const char* ClassName() const override { return "TSaveProcessInstance"; }
@@ -514,7 +546,7 @@ class TSaveProcessInstance : public TBaseSavePlan<TBasicProcessInstance> {
   void SaveExtendedAllocations();
 
  private:
-  const std::vector<TBasicProcessInstance*>* FChanged;
+  const TChangedInstances* FChanged;
 };
 
 // xFlusInst, deleting only: the rows (with points and stretches) of flow

@@ -11,6 +11,8 @@
 #include "model/plans/p2p_history.h"
 #include "model/plans/plan_comment.h"
 #include "model/flows/pi_flow.h"
+#include "model/flows/quantity.h"
+#include "model/params/quality_indicator.h"
 #include "model/plans/plan_savers.h"
 #include "model/processes/extended_allocation.h"
 #include "plan_fixture.h"
@@ -159,6 +161,11 @@ TEST_F(PlanSaversTest, EveryKindOfChangeIsWrittenAfterAnUnchangedSave) {
       {"flow entry",
        [this] { user_instance_->AddFlowReplacement(std::make_unique<TPIFlow>(steel_, iron_, kPureReplacementScale)); },
        "xPsInstFl INSERT"},
+      {"flow entry edited in place", [this] { user_instance_->GetFlowReplacementList()[0]->SetValue(0.25); },
+       "xPsInstFl UPDATE"},
+      {"added instance", [this] { plan_->NewProcessInstance(mill_); }, "xProzInst INSERT"},
+      {"deleted instance", [this] { plan_->DeleteProcessInstance(plan_->GetProcessInstance(2)); },
+       "xProzInst DELETE"},
       {"end of life", [this] { user_instance_->SetEndOfLifeType(kEndOfLifeRest); }, "xProzInst UPDATE"},
       {"instance id", [this] { user_instance_->SetInstanceId(40); }, "xProzInst INSERT"},
   };
@@ -178,6 +185,46 @@ TEST_F(PlanSaversTest, EveryKindOfChangeIsWrittenAfterAnUnchangedSave) {
     EXPECT_EQ(Ops(), "xPlaene UPDATE");
     plan_->SaveToDB(*store_);
     EXPECT_EQ(Ops(), "xPlaene UPDATE");
+  }
+}
+
+// Rows that name an object without a stored id change when that object is
+// first saved, with no mark on the instance: they are compared until then.
+TEST_F(PlanSaversTest, ARowNamingAnObjectWithoutIdFollowsItsFirstSave) {
+  TProcess process;
+  TQuantity quantity;
+  TDQI indicator;
+  struct TCase {
+    const char* column;
+    TKuvoObject* object;
+    std::function<void(TBasicProcessInstance&, bool)> refer;  // false: let go
+  };
+  const TCase cases[] = {
+      {"xP_ID", &process, [&](TBasicProcessInstance& i, bool on) { i.SetReferencedObject(on ? &process : user_); }},
+      {"xAlloc", &quantity, [&](TBasicProcessInstance& i, bool on) { i.SetAllocationQuantity(on ? &quantity : nullptr); }},
+      {"xZeitRepr", &indicator,
+       [&](TBasicProcessInstance& i, bool on) { i.SetTimeRepresentativeness(on ? &indicator : nullptr); }},
+  };
+  int32_t id = 60;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.column);
+    c.object->SetId(-1);
+    TBasicProcessInstance* instance = AddInstance(*plan_, user_);
+    c.refer(*instance, true);
+    plan_->SaveToDB(*store_);
+    Ops();
+    c.object->SetId(++id);
+    plan_->SaveToDB(*store_);
+    EXPECT_EQ(Ops(), "xPlaene UPDATE, xProzInst UPDATE");
+    EXPECT_EQ(Scalar(std::string("SELECT ") + c.column + " FROM xProzInst WHERE xInstanz_ID = " +
+                     std::to_string(instance->GetInstanceId())),
+              id);
+    plan_->ForgetStoredRows();
+    plan_->SaveToDB(*store_);
+    EXPECT_EQ(Ops(), "xPlaene UPDATE");
+    c.refer(*instance, false);
+    plan_->DeleteProcessInstance(instance);
+    plan_->SaveToDB(*store_);
   }
 }
 
