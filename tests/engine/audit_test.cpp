@@ -174,11 +174,9 @@ TEST_F(EngineAuditTest, TheGroupingsOfASubPlanInstanceHoldForItsContents) {
 }
 
 // The truck's load follows the delivery plan's payload through a formula,
-// and each sub-plan instance brings its own payload. Disabled: the stored
-// values of the instance's formula parameters are used as they stand (load
-// 1, fuel 0.3 in every delivery), so the totals come out as 6.004, 0.02 and
-// 26.02.
-TEST_F(EngineAuditTest, DISABLED_SubPlanInstancesWithTheirOwnParameterValues) {
+// and each sub-plan instance brings its own payload: the stored values of
+// the instance's formula parameters (load 1, fuel 0.3) must not stand.
+TEST_F(EngineAuditTest, SubPlanInstancesWithTheirOwnParameterValues) {
   ExpectValues(Results("audit_subplan.zrm", "Eco points", "Global warming\nAcidification"),
                {{"|Global warming", 12.008},
                 {"Transport|Global warming", 6.004},

@@ -428,6 +428,14 @@ void TBasicProcessInstance::EvaluateParameters() {
     if (TTempObjCache& temp = GetTempObjCache(); temp.IsActive()) temp.RedirectPlanInstance(this, true);
 }
 
+void TBasicProcessInstance::ReplaceObjectInFormulas(const TKuvoObject* old_plan, TKuvoObject* new_plan) {
+  auto* owner = dynamic_cast<TParametrizedKuvoObject*>(FReferencedObject);
+  if (owner == nullptr) return;
+  for (TObjectParameter* parameter : FParameters)
+    if (parameter->GetFormula() != nullptr && !owner->HasFormula(parameter->GetName()))
+      parameter->GetFormula()->RetargetToPlan(old_plan, new_plan);
+}
+
 void TBasicProcessInstance::UpdateParameterStates() {
   if (FUpdatingStates) return;
   FUpdatingStates = true;

@@ -532,6 +532,12 @@ void TPlan2::CollectExtendedAllocations(std::vector<TKuvoObject*>& allocations) 
 
 void TPlan2::UpdateParameterStates() {
   NoteInstanceAmountsChanged();
+  // An instance's formulas may read the plan's parameters, which may just
+  // have changed: none of them keeps its stored value unasked.
+  for (const auto& instance : FProcessInstances)
+    for (TObjectParameter* parameter : instance->GetParameters())
+      if (parameter->GetFormula() != nullptr && parameter->GetEvaluationState() != kParamStateChanged)
+        parameter->SetEvaluationState(kParamStateUndecided);
   TBasicPlan::UpdateParameterStates();
   for (const auto& instance : FProcessInstances) instance->UpdateParameterStates();
 }

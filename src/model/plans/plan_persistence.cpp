@@ -181,6 +181,8 @@ void TPlan2::Assign(const TKuvoObject* source) {
     std::unique_ptr<TInstanceObject> copy = flow_instance->CreateCopy(this);
     AddFlowInstance(std::unique_ptr<TFlowInstance>(static_cast<TFlowInstance*>(copy.release())));
   }
+  // The copies' formulas read this plan's parameters, not the source's.
+  for (const auto& instance : FProcessInstances) instance->ReplaceObjectInFormulas(other, this);
   for (const auto& instance : FProcessInstances) instance->EvaluateParameters();
   for (const auto& comment : other->FComments) {
     std::unique_ptr<TInstanceObject> copy = comment->CreateCopy(this);
