@@ -78,11 +78,10 @@ TEST_F(ProductModuleLinkTest, WhatTheModuleStatesReachesTheEndOfLife) {
   ExpectGlobalWarming(calc, 0.25 + 0.05);
 }
 
-// Off for now: the first two sections give the hand values, but the third
-// (the module's own value again) still counts the copy made for 0.04, and
-// that copy is freed with the temporary objects at exit while the part
-// tree's chain still points at it.
-TEST_F(ProductModuleLinkTest, DISABLED_TheLinksParameterAndTheNumberOfPiecesChangeTheResults) {
+// The third section sets the module's own value again: the copy made for
+// 0.04 must no longer count, and no chain may keep pointing at it once the
+// temporary objects are freed.
+TEST_F(ProductModuleLinkTest, TheLinksParameterAndTheNumberOfPiecesChangeTheResults) {
   TKuvoSFCalculation calc;
   ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/product_modlink_scenarios.zrm")), 0);
   std::string text;
@@ -105,6 +104,21 @@ TEST_F(ProductModuleLinkTest, DISABLED_TheLinksParameterAndTheNumberOfPiecesChan
   // Back to the module's own value: gas 2 · 2.5 · 0.02 = 0.1.
   ASSERT_EQ(calc.setParameterValues(Section("2", "0.02")), 0) << (calc.getLastError(text), text);
   ExpectGlobalWarming(calc, 0.5 + 0.1);
+}
+
+// The part tree's chain still stands on the copy made for 0.04 when the
+// next model load releases the temporary objects and then the model.
+TEST_F(ProductModuleLinkTest, LoadingAgainWhileTheChainUsesTheLinksCopy) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/product_modlink_scenarios.zrm")), 0);
+  std::string text;
+  ASSERT_EQ(calc.getParameterSection(text), 0);
+  ASSERT_EQ(calc.setParameterValues(Section("1", "0.04")), 0) << (calc.getLastError(text), text);
+  ExpectGlobalWarming(calc, 0.25 + 0.1);
+
+  TKuvoSFCalculation again;
+  ASSERT_EQ(again.initKuvoSFEngine(test::DataPath("engine/product_modlink.zrm")), 0);
+  ExpectGlobalWarming(again, 0.25 + 0.05);
 }
 
 }  // namespace

@@ -118,6 +118,21 @@ void TTempObjCache::Clear() {
       if (base != nullptr) base->SetClearing(value);
     }
   } reset{base, was_clearing};
+  // Product models point at copies (flows, module chains' parametrised
+  // modules and built plans): they let go of them before the copies go.
+  // They ask for this cache while doing so, also when it is being released
+  // and no longer installed.
+  if (auto* object_cache = dynamic_cast<TObjectCache*>(cache)) {
+    if (const TKuvoObjectList* models = object_cache->GetObjectList(Ord(TObjectType::ProductModel) * kTypeIdFactor)) {
+      struct TInstalled {
+        TTempObjCache* saved = g_temp_obj_cache;
+        ~TInstalled() { g_temp_obj_cache = saved; }
+      } installed;
+      g_temp_obj_cache = this;
+      for (int i = 0; i < models->Count(); ++i)
+        if (auto* model = dynamic_cast<ICacheProductModel*>(models->GetItem(i))) model->DetachTempCopies();
+    }
+  }
   // A plan copy being freed does not count down the plans its instances
   // use (they may be gone already): every plan copy lets go of them first,
   // while all of them still live, so that the cached plans among them end

@@ -471,8 +471,11 @@ TPathNode TKuvoPath::ResolveStep(const TPathNode& start, int32_t& index, int32_t
       result = static_cast<TKuvoRootObject*>(module);
       searched = true;
     } else if (container.IsNodeOf(TPMNodeKind::Material)) {
-      container = module != nullptr ? TPathNode(static_cast<TKuvoRootObject*>(module))
-                                    : TPathNode(container.Node->GetModuleChain());
+      // A parametrised copy that the chain resolved to stands for its link:
+      // the link, not the copy, takes the setting.
+      const bool copy_of_wanted = module != nullptr && wanted != nullptr && SameModelObject(module, wanted);
+      container = module != nullptr && !copy_of_wanted ? TPathNode(static_cast<TKuvoRootObject*>(module))
+                                                       : TPathNode(container.Node->GetModuleChain());
     }
   } else if (container.IsNodeOf(TPMNodeKind::ModuleLink)) {
     result = static_cast<TKuvoRootObject*>(container.Node->GetModule());
