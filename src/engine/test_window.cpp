@@ -269,6 +269,10 @@ void TTestWindowController::OnReliabilityAndStressTest() {
 void TTestWindowController::OnTimer() {
   if (stress_ == nullptr) return;
   TStressTest& test = *stress_;
+  // Asked before the counts are read: once the worker has ended, the counts
+  // shown are its last ones (asked after, a case finished in between would be
+  // missing from the final figures).
+  const bool running = test.Running();
   view_.SetCountLabel("Testing: Run no " + IntToText(test.Count.load()));
   view_.SetMemoText("Validated: " + IntToText(test.ValidCount.load()) + "\r\nInvalid: " +
                     IntToText(test.InvalidCount.load()) + "\r\nErrors: " + IntToText(test.ErrCount.load()) + " ");
@@ -279,7 +283,7 @@ void TTestWindowController::OnTimer() {
                               BenchButtonCaption(TBenchButton::GetResults) + ": " +
                               FormatDuration(ms(test.AvgGetResults.load())));
   }
-  if (!test.Running()) FinishStressTest();
+  if (!running) FinishStressTest();
 }
 
 void TTestWindowController::FinishStressTest() {

@@ -20,19 +20,8 @@
 namespace kuvo {
 namespace {
 
-// "phase|indicator" ("" phase for Total) to the value of each "result".
-std::map<std::string, double> ResultValues(const std::string& document) {
-  std::map<std::string, double> values;
-  const xml::Document parsed = xml::Document::Parse(document);
-  for (const xml::Element& method : parsed.Root().Children()) {
-    if (method.Name() != "assessmentMethod") continue;
-    for (const xml::Element& indicator : method.Children())
-      for (const xml::Element& result : indicator.Children())
-        values[result.FindAttribute("phase").value_or("") + "|" + indicator.FindAttribute("name").value_or("")] =
-            TextToFloat(result.FindAttribute("value").value_or("nan"));
-  }
-  return values;
-}
+using test::ResultValues;
+
 
 struct TExpected {
   const char* key;  // "phase|indicator"

@@ -4,7 +4,23 @@
 
 #include <cstdlib>
 
+#include "foundation/number_text.h"
+#include "platform/xml/xml.h"
+
 namespace kuvo::test {
+
+std::map<std::string, double> ResultValues(const std::string& document) {
+  std::map<std::string, double> values;
+  const xml::Document parsed = xml::Document::Parse(document);
+  for (const xml::Element& method : parsed.Root().Children()) {
+    if (method.Name() != "assessmentMethod") continue;
+    for (const xml::Element& indicator : method.Children())
+      for (const xml::Element& result : indicator.Children())
+        values[result.FindAttribute("phase").value_or("") + "|" + indicator.FindAttribute("name").value_or("")] =
+            TextToFloat(result.FindAttribute("value").value_or("nan"));
+  }
+  return values;
+}
 
 std::string TEngineModels::Write(const std::string& name, const std::function<void(TJsonValue&)>& edit) {
   TJsonValue model = TJsonValue::Parse(ReadFileBytes(DataPath("engine/model.json")));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,10 @@ class TRecordingSink : public IKuvoSFEventHandler2017 {
 };
 
 std::string FixtureText(const std::string& relative);
+
+// "phase|indicator" ("" phase for Total) to the value of each result of a
+// results document.
+std::map<std::string, double> ResultValues(const std::string& document);
 
 // Registers `server` for the user (in the configuration folders of the
 // test's ScopedConfigDirs) and creates a calculation object through it, the

@@ -31,6 +31,8 @@
 namespace kuvo {
 namespace {
 
+using test::ResultValues;
+
 constexpr double kRelative = 1e-9;
 const std::string kServer = KUVO_ENGINE_SERVER;
 
@@ -128,21 +130,6 @@ std::map<std::string, std::map<std::string, double>> ExpectedResults() {
 
 // ---------------------------------------------------------------- reading results documents
 
-// "phase|indicator" ("" phase for Total) to the value of each "result".
-std::map<std::string, double> ResultValues(const std::string& document) {
-  std::map<std::string, double> values;
-  const xml::Document parsed = xml::Document::Parse(document);
-  for (const xml::Element& method : parsed.Root().Children()) {
-    if (method.Name() != "assessmentMethod") continue;
-    for (const xml::Element& indicator : method.Children())
-      for (const xml::Element& result : indicator.Children()) {
-        const std::string key = result.FindAttribute("phase").value_or("") + "|" +
-                                indicator.FindAttribute("name").value_or("");
-        values[key] = TextToFloat(result.FindAttribute("value").value_or("nan"));
-      }
-  }
-  return values;
-}
 
 void ExpectResultsOfTheBicycle(const std::string& document) {
   const auto expected = ExpectedResults();

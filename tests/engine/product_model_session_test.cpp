@@ -29,6 +29,8 @@
 namespace kuvo {
 namespace {
 
+using test::ResultValues;
+
 class ProductModelSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterEngineModelRoad(); }
@@ -42,17 +44,6 @@ class ProductModelSessionTest : public ::testing::Test {
   test::ScopedTimeZone utc_{"UTC"};
 };
 
-// "phase|indicator" to the value of each result of a results document.
-std::map<std::string, double> ResultValues(const std::string& document) {
-  std::map<std::string, double> values;
-  const xml::Document parsed = xml::Document::Parse(document);
-  for (const xml::Element& method : parsed.Root().Children())
-    for (const xml::Element& indicator : method.Children())
-      for (const xml::Element& result : indicator.Children())
-        values[result.FindAttribute("phase").value_or("") + "|" + indicator.FindAttribute("name").value_or("")] =
-            TextToFloat(result.FindAttribute("value").value_or("nan"));
-  return values;
-}
 
 // The phases install group filters, which pass the product model too;
 // the numbers are the bicycle's (tests/data/engine/README.md) plus what a

@@ -23,6 +23,8 @@
 namespace kuvo {
 namespace {
 
+using test::ResultValues;
+
 class ProductModuleLinkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterEngineModelRoad(); }
@@ -30,17 +32,6 @@ class ProductModuleLinkTest : public ::testing::Test {
   test::ScopedTimeZone utc_{"UTC"};
 };
 
-// "phase|indicator" to the value of each result of a results document.
-std::map<std::string, double> ResultValues(const std::string& document) {
-  std::map<std::string, double> values;
-  const xml::Document parsed = xml::Document::Parse(document);
-  for (const xml::Element& method : parsed.Root().Children())
-    for (const xml::Element& indicator : method.Children())
-      for (const xml::Element& result : indicator.Children())
-        values[result.FindAttribute("phase").value_or("") + "|" + indicator.FindAttribute("name").value_or("")] =
-            TextToFloat(result.FindAttribute("value").value_or("nan"));
-  return values;
-}
 
 // The bicycle's plans give 17.494 (8.9232 Manufacturing, 0.8008 Transport,
 // 7.77 Use); the end of life adds the landfill's CO2 and its gas.
