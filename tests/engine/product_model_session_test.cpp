@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "engine/bicycle_results.h"
 #include "engine/calculation.h"
 #include "engine/client/calculation_proxy.h"
 #include "engine/engine_fixture.h"
@@ -29,7 +30,7 @@
 namespace kuvo {
 namespace {
 
-using test::ResultValues;
+using test::ExpectTheBicyclesGlobalWarming;
 
 class ProductModelSessionTest : public ::testing::Test {
  protected:
@@ -45,21 +46,6 @@ class ProductModelSessionTest : public ::testing::Test {
 };
 
 
-// The phases install group filters, which pass the product model too;
-// the numbers are the bicycle's (tests/data/engine/README.md) plus what a
-// model's end of life adds. The disposal phase of the results comes from
-// material groups, which these models have none of: the end of life shows
-// in the total only.
-void ExpectTheBicyclesGlobalWarming(IKuvoSFCalculation2017& calc, double end_of_life = 0.0) {
-  std::string text;
-  ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, text), 0) << text;
-  const auto values = ResultValues(text);
-  ASSERT_EQ(values.count("|Global warming"), 1u) << text;
-  EXPECT_NEAR(values.at("|Global warming"), 17.494 + end_of_life, 1e-9) << text;
-  EXPECT_NEAR(values.at("Manufacturing|Global warming"), 8.9232, 1e-9);
-  EXPECT_NEAR(values.at("Transport|Global warming"), 0.8008, 1e-9);
-  EXPECT_NEAR(values.at("Use|Global warming"), 7.77, 1e-9);
-}
 
 TEST_F(ProductModelSessionTest, TheProductModelLoadsWithItsPartsAndLeavesThePlanResults) {
   TKuvoSFCalculation calc;

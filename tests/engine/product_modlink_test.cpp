@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "engine/bicycle_results.h"
 #include "engine/calculation.h"
 #include "engine/engine_fixture.h"
 #include "engine/model_session.h"
@@ -23,7 +24,7 @@
 namespace kuvo {
 namespace {
 
-using test::ResultValues;
+using test::ExpectTheBicyclesGlobalWarming;
 
 class ProductModuleLinkTest : public ::testing::Test {
  protected:
@@ -33,18 +34,6 @@ class ProductModuleLinkTest : public ::testing::Test {
 };
 
 
-// The bicycle's plans give 17.494 (8.9232 Manufacturing, 0.8008 Transport,
-// 7.77 Use); the end of life adds the landfill's CO2 and its gas.
-void ExpectGlobalWarming(IKuvoSFCalculation2017& calc, double end_of_life) {
-  std::string text;
-  ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, text), 0) << text;
-  const auto values = ResultValues(text);
-  ASSERT_EQ(values.count("|Global warming"), 1u) << text;
-  EXPECT_NEAR(values.at("|Global warming"), 17.494 + end_of_life, 1e-9) << text;
-  EXPECT_NEAR(values.at("Manufacturing|Global warming"), 8.9232, 1e-9);
-  EXPECT_NEAR(values.at("Transport|Global warming"), 0.8008, 1e-9);
-  EXPECT_NEAR(values.at("Use|Global warming"), 7.77, 1e-9);
-}
 
 // The values of the "Frame options" group: the frame's number of pieces
 // ("Frames", id 1) and the carbon of its steel's module link ("Carbon", id
@@ -66,7 +55,7 @@ TEST_F(ProductModuleLinkTest, WhatTheModuleStatesReachesTheEndOfLife) {
   std::string text;
   ASSERT_EQ(calc.getLastError(text), 0) << text;
   // CO2 0.25; the gas of 2.5 kg steel at 0.02.
-  ExpectGlobalWarming(calc, 0.25 + 0.05);
+  ExpectTheBicyclesGlobalWarming(calc, 0.25 + 0.05);
 }
 
 // The third section sets the module's own value again: the copy made for
@@ -77,24 +66,24 @@ TEST_F(ProductModuleLinkTest, TheLinksParameterAndTheNumberOfPiecesChangeTheResu
   ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/product_modlink_scenarios.zrm")), 0);
   std::string text;
   ASSERT_EQ(calc.getLastError(text), 0) << text;
-  ExpectGlobalWarming(calc, 0.25 + 0.05);
+  ExpectTheBicyclesGlobalWarming(calc, 0.25 + 0.05);
   ASSERT_EQ(calc.getParameterSection(text), 0);
   SCOPED_TRACE(text);
 
   // Twice as much per kg of steel: 2.5 · 0.04 = 0.1.
   ASSERT_EQ(calc.setParameterValues(Section("1", "0.04")), 0) << (calc.getLastError(text), text);
-  ExpectGlobalWarming(calc, 0.25 + 0.1);
+  ExpectTheBicyclesGlobalWarming(calc, 0.25 + 0.1);
 
   // Two frames: CO2 0.5, gas 2 · 2.5 · 0.04 = 0.2.
   ASSERT_EQ(calc.setParameterValues(Section("2", "0.04")), 0) << (calc.getLastError(text), text);
   auto* model = dynamic_cast<TProductModel*>(GetObjectCache()->GetObjectById(1, kProductModelTypeId));
   ASSERT_NE(model, nullptr);
   EXPECT_DOUBLE_EQ(model->GetPartTree().FindPartById(2)->GetNumber(), 2.0);
-  ExpectGlobalWarming(calc, 0.5 + 0.2);
+  ExpectTheBicyclesGlobalWarming(calc, 0.5 + 0.2);
 
   // Back to the module's own value: gas 2 · 2.5 · 0.02 = 0.1.
   ASSERT_EQ(calc.setParameterValues(Section("2", "0.02")), 0) << (calc.getLastError(text), text);
-  ExpectGlobalWarming(calc, 0.5 + 0.1);
+  ExpectTheBicyclesGlobalWarming(calc, 0.5 + 0.1);
 }
 
 // The part tree's chain still stands on the copy made for 0.04 when the
@@ -105,11 +94,11 @@ TEST_F(ProductModuleLinkTest, LoadingAgainWhileTheChainUsesTheLinksCopy) {
   std::string text;
   ASSERT_EQ(calc.getParameterSection(text), 0);
   ASSERT_EQ(calc.setParameterValues(Section("1", "0.04")), 0) << (calc.getLastError(text), text);
-  ExpectGlobalWarming(calc, 0.25 + 0.1);
+  ExpectTheBicyclesGlobalWarming(calc, 0.25 + 0.1);
 
   TKuvoSFCalculation again;
   ASSERT_EQ(again.initKuvoSFEngine(test::DataPath("engine/product_modlink.zrm")), 0);
-  ExpectGlobalWarming(again, 0.25 + 0.05);
+  ExpectTheBicyclesGlobalWarming(again, 0.25 + 0.05);
 }
 
 }  // namespace

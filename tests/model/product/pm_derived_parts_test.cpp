@@ -18,6 +18,15 @@ namespace {
 
 class DerivedPartsTest : public ProductCacheTest {
  protected:
+  // New plans take ids from the plans' sequence, from 100 on, while it stands.
+  struct TPlanSequenceFrom100 {
+    const TModelClass* plan_class = TModelFactory::GetModelClass(Ord(TObjectType::Plan));
+    TPlanSequenceFrom100() { RegisterSequence(plan_class, NewSequenceFrom(100)); }
+    ~TPlanSequenceFrom100() { RegisterSequence(plan_class, nullptr); }
+    TPlanSequenceFrom100(const TPlanSequenceFrom100&) = delete;
+    TPlanSequenceFrom100& operator=(const TPlanSequenceFrom100&) = delete;
+  };
+
   void SetUp() override {
     ProductCacheTest::SetUp();
     RegisterPlanClasses();
@@ -167,13 +176,7 @@ TEST_F(DerivedPartsTest, BranchingNetworkWithCycleIsCutOutOnce) {
   plan_->NewFlowInstance(scrap, mine, steel_maker_);
   plan_->NewFlowInstance(water, steel_maker_, recycling);
 
-  // New plans take ids from the plans' sequence (for this test only).
-  const TModelClass* plan_class = TModelFactory::GetModelClass(Ord(TObjectType::Plan));
-  RegisterSequence(plan_class, NewSequenceFrom(100));
-  struct TUnregister {
-    const TModelClass* model_class;
-    ~TUnregister() { RegisterSequence(model_class, nullptr); }
-  } unregister{plan_class};
+  const TPlanSequenceFrom100 plan_ids;
   model_->GetPartTree().SyncWithRelatedPlans();
   auto* frame = dynamic_cast<TPMPart*>(root_->GetChild(0));
   ASSERT_NE(frame, nullptr);
@@ -232,12 +235,7 @@ TEST_F(DerivedPartsTest, CutOutKeepsTheReferenceItHolds) {
   plan_->NewFlowInstance(scrap, recycling, steel_maker_);
   plan_->NewFlowInstance(scrap, mine, steel_maker_);
   plan_->NewFlowInstance(water, steel_maker_, recycling);
-  const TModelClass* plan_class = TModelFactory::GetModelClass(Ord(TObjectType::Plan));
-  RegisterSequence(plan_class, NewSequenceFrom(100));
-  struct TUnregister {
-    const TModelClass* model_class;
-    ~TUnregister() { RegisterSequence(model_class, nullptr); }
-  } unregister{plan_class};
+  const TPlanSequenceFrom100 plan_ids;
   model_->GetPartTree().SyncWithRelatedPlans();
   auto* frame = dynamic_cast<TPMPart*>(root_->GetChild(0));
   ASSERT_NE(frame, nullptr);
