@@ -7,9 +7,10 @@
 //
 //   BM_ReadLines     the file's lines read through the model stream alone;
 //   BM_LoadModel     LoadFromStream of the whole file into an empty cache;
-//                    the counter "x line read" is the load time over the time
-//                    of a bare line read of the same file in the same run
-//                    (must stay at or below 3);
+//                    the counter "x line read" is the load's processor time
+//                    over that of a bare line read of the same file, made
+//                    beside each load in the same run (must stay at or below
+//                    3; read its median over the repetitions);
 //   BM_WriteModel    the database lines, the folders and every object written
 //                    back as a model file;
 //   BM_ClearCache    a loaded cache emptied (every object freed);
@@ -22,7 +23,7 @@
 // rate counter) stays flat from 10k to 1M lines.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -141,10 +142,12 @@ int64_t ReadAllLines(TMemoryStream& bytes) {
   return size;
 }
 
-double SecondsOf(const std::function<void()>& action) {
-  const auto start = std::chrono::steady_clock::now();
+// The processor time the action takes (the benchmark is single-threaded), so
+// that a busy machine slows neither side of the comparison.
+double CpuSecondsOf(const std::function<void()>& action) {
+  const std::clock_t start = std::clock();
   action();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 // The model file's bytes in memory, read in place by every round.
@@ -169,9 +172,9 @@ void BM_LoadModel(benchmark::State& state) {
     state.PauseTiming();
     auto cache = std::make_unique<TBenchCache>();
     // The line read of the same run, right beside the load it is compared with.
-    read_seconds += SecondsOf([&] { benchmark::DoNotOptimize(ReadAllLines(*model)); });
+    read_seconds += CpuSecondsOf([&] { benchmark::DoNotOptimize(ReadAllLines(*model)); });
     state.ResumeTiming();
-    load_seconds += SecondsOf([&] { cache->Load(*model); });
+    load_seconds += CpuSecondsOf([&] { cache->Load(*model); });
     state.PauseTiming();
     cache.reset();
     ++rounds;
@@ -311,8 +314,21 @@ void BM_TempCopies(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReadLines)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadModel)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Five repetitions each, reported as mean, median and spread.
+BENCHMARK(BM_ReadLines)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadModel)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_WriteModel)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearCache)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupById)->Arg(10000)->Arg(100000)->Arg(1000000);

@@ -30,6 +30,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "foundation/block_pool.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/guid.h"
@@ -162,6 +163,15 @@ class TKuvoObject : public TKuvoRootObject,
   TKuvoObject();
   // Takes the object out of the object-alias list and clears it.
   ~TKuvoObject() override;
+
+#if KUVO_POOLED_OBJECTS
+  // Every model class's objects live in the block pool: a model file makes
+  // them by the hundred thousand, and a model loaded after the previous one
+  // was cleared reuses their memory. The size reaches delete through the
+  // virtual destructor, so it is always the most derived class's.
+  static void* operator new(std::size_t size) { return BlockPoolAllocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { BlockPoolFree(block, size); }
+#endif
 
   // ---- Virtual operations (the fixed set every class overrides) ----
 

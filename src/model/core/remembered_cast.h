@@ -49,6 +49,16 @@ inline TTable& Table() {
   return table;
 }
 
+// The last answer of one cast (one Target and Source) on this thread: a
+// model load casts object after object of the same class, so most casts
+// end here without touching the table.
+struct TLastAnswer {
+  const std::type_info* type = nullptr;
+  std::ptrdiff_t source_offset = 0;
+  bool found = false;
+  std::ptrdiff_t target_offset = 0;
+};
+
 }  // namespace remembered_cast_detail
 
 template <class Target, class Source>
@@ -58,18 +68,23 @@ Target* RememberedCast(Source* object) {
   if (object == nullptr) return nullptr;
   // The complete object: read from the object's own table, no search.
   auto* whole = static_cast<TByte*>(dynamic_cast<std::conditional_t<std::is_const_v<Source>, const void, void>*>(object));
-  const remembered_cast_detail::TKey key{&typeid(Target), &typeid(*object),
-                                         reinterpret_cast<TByte*>(object) - whole};
-  remembered_cast_detail::TTable& table = remembered_cast_detail::Table();
-  auto it = table.find(key);
-  if (it == table.end()) {
-    Target* cast = dynamic_cast<Target*>(object);
-    std::optional<std::ptrdiff_t> offset;
-    if (cast != nullptr) offset = reinterpret_cast<TByte*>(cast) - whole;
-    it = table.emplace(key, offset).first;
+  const std::type_info* type = &typeid(*object);
+  const std::ptrdiff_t source_offset = reinterpret_cast<TByte*>(object) - whole;
+  thread_local remembered_cast_detail::TLastAnswer last;
+  if (last.type != type || last.source_offset != source_offset) {
+    const remembered_cast_detail::TKey key{&typeid(Target), type, source_offset};
+    remembered_cast_detail::TTable& table = remembered_cast_detail::Table();
+    auto it = table.find(key);
+    if (it == table.end()) {
+      Target* cast = dynamic_cast<Target*>(object);
+      std::optional<std::ptrdiff_t> offset;
+      if (cast != nullptr) offset = reinterpret_cast<TByte*>(cast) - whole;
+      it = table.emplace(key, offset).first;
+    }
+    last = {type, source_offset, it->second.has_value(), it->second.value_or(0)};
   }
-  if (!it->second) return nullptr;
-  return reinterpret_cast<Target*>(whole + *it->second);
+  if (!last.found) return nullptr;
+  return reinterpret_cast<Target*>(whole + last.target_offset);
 }
 
 }  // namespace kuvo

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/block_pool.h"
 #include "foundation/collation.h"
 #include "foundation/date_time.h"
 #include "foundation/json_adapter.h"
@@ -38,6 +39,12 @@ class TBareObject : public TKuvoObject {
     copy->Assign(this);
     return copy;
   }
+};
+
+// A model class much larger than the base, so its objects take blocks of
+// another size.
+class TWideObject : public TBareObject {
+  char payload_[512] = {};
 };
 
 constexpr double kOneSecond = 1.0 / 86400.0;
@@ -81,6 +88,14 @@ TEST(KuvoObjectTest, NewObjectDefaults) {
 
   ScopedGroup group([] { return GroupA(); });
   EXPECT_EQ(TBareObject().GetGroupGuid(), GroupA());
+}
+
+TEST(KuvoObjectTest, ObjectMemoryGoesBackToTheSizeOfItsOwnClass) {
+  const std::size_t before = BlockPoolState(sizeof(TWideObject)).InUse;
+  std::unique_ptr<TKuvoObject> object = std::make_unique<TWideObject>();
+  EXPECT_EQ(BlockPoolState(sizeof(TWideObject)).InUse, before + (KUVO_POOLED_OBJECTS ? 1 : 0));
+  object.reset();  // deleted through the base class
+  EXPECT_EQ(BlockPoolState(sizeof(TWideObject)).InUse, before);
 }
 
 TEST(KuvoObjectTest, FlagsWordPacking) {

@@ -59,5 +59,20 @@ TEST(RememberedCastTest, AnswersAsDynamicCastDoes) {
   EXPECT_EQ(RememberedCast<IFace>(static_cast<TBase*>(nullptr)), nullptr);
 }
 
+TEST(RememberedCastTest, AlternatingTypesAndPartsGetTheirOwnAnswers) {
+  TPlain plain;
+  TWithFace with_face;
+  TTwice twice;
+  TDiamond diamond;
+  TBase* const objects[] = {&plain, &with_face, static_cast<TLeft*>(&twice), static_cast<TRight*>(&twice),
+                            &with_face, &diamond, static_cast<TRight*>(&twice), &plain};
+  for (int round = 0; round < 2; ++round) {
+    for (TBase* object : objects) {
+      EXPECT_EQ(RememberedCast<IFace>(object), dynamic_cast<IFace*>(object)) << round;
+      EXPECT_EQ(RememberedCast<TTwice>(object), dynamic_cast<TTwice*>(object)) << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kuvo
