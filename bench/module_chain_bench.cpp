@@ -15,9 +15,11 @@
 //                             counter "vs_build" divides it by the build
 //                             above, measured in the same run;
 //   BM_RecalculateAfterChange one scenario change (the rolling link's "loss"
-//                             of one part) on attached chains, followed by
-//                             the product model's RecalculateParameters and
-//                             the calculation of the plan it touched; the
+//                             of one part, written through the link as a
+//                             scenario writes it) on attached chains,
+//                             followed by the product model's
+//                             RecalculateParameters and the calculation of
+//                             the plan it touched; the
 //                             counter "vs_plan_calc" divides it by that
 //                             plan's calculation alone (every box outdated)
 //                             in the same run.
@@ -164,15 +166,21 @@ void BM_RecalculateAfterChange(benchmark::State& state) {
   model->AttachTempCopies(false);
   TPMModuleChain& touched = ChainOf(*model, chains / 2);
   auto* plan = dynamic_cast<TPlan2*>(touched.GetResolvedModule());
-  TObjectParameter* loss = touched.GetLink(1)->GetParameter("loss");
-  if (plan == nullptr || loss == nullptr) {
+  TPMModuleLink* rolling = touched.GetLink(1);
+  if (plan == nullptr || rolling->GetParameter("loss") == nullptr) {
     state.SkipWithError("no plan built");
     return;
   }
+  // The model has brought every chain up to date once (as the first
+  // scenario of a session does).
+  model->RecalculateParameters();
   double recalculation = 0.0;
   double calculation = 0.0;
   int64_t step = 0;
   for (auto _ : state) {
+    // What a scenario does: the link hands out its parameter and it is
+    // written.
+    TObjectParameter* loss = rolling->GetParameter("loss");
     loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
     loss->SetEvaluationState(1);
     const double start = CpuSeconds();

@@ -130,6 +130,9 @@ class ICacheProductModel {
   // parameter states of the use-phase and disassembly plans up to date
   // (after values were written into the model).
   virtual void RecalculateParameters() = 0;
+  // Something reached every module of the model (global parameters, flow
+  // conversions): the next RecalculateParameters visits every chain.
+  virtual void MarkAllChainsChanged() {}
   // Frees the cached per-part data (group filter change).
   virtual void ClearPartCaches() = 0;
   // Marks the model's results outdated (with `mark_disassembly` also its

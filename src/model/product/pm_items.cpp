@@ -43,7 +43,9 @@ void AddOnce(std::vector<TKuvoObject*>& list, TKuvoObject* object) {
 // ---------------------------------------------------------------- TPMMatLub
 
 TPMMatLub::TPMMatLub(TPMPart* part, TFlowBase* flow, double amount)
-    : FPart(part), FAmount(amount), FModuleChain(std::make_unique<TPMModuleChain>()), FFlow(flow) {}
+    : FPart(part), FAmount(amount), FModuleChain(std::make_unique<TPMModuleChain>()), FFlow(flow) {
+  FModuleChain->SetOwner(nullptr, this);
+}
 
 TPMMatLub::~TPMMatLub() = default;
 
@@ -56,6 +58,7 @@ double TPMMatLub::SetAmount(double value) {
   if (value != FAmount) {
     FAmount = value;
     FModuleChain->ResetAmount();
+    FModuleChain->NoteChanged();
   }
   return old;
 }
@@ -198,6 +201,7 @@ void TPMMatLub::ReadFromText(std::string_view line) {
   FFlags = static_cast<uint8_t>(GetNextIntField(line, pos) & 0xFF);
   SetAmount(GetNextFloatField(line, pos));
   FModuleChain->ReadFromText(pos < line.size() ? line.substr(pos) : std::string_view());
+  FModuleChain->NoteChanged();
   DefaultLastLinkOutput();
 }
 

@@ -1,6 +1,7 @@
 #include "model/product/pm_module_chain.h"
 
 #include <algorithm>
+#include <cassert>
 #include <typeinfo>
 
 #include "foundation/collation.h"
@@ -99,8 +100,21 @@ TServiceSlot<IModuleChainServices>& ModuleChainServicesSlot() {
 
 // ---------------------------------------------------------------- TPMModuleLink
 
+namespace {
+uint64_t g_unowned_link_changes = 0;
+}  // namespace
+
+uint64_t UnownedLinkChangeCount() { return g_unowned_link_changes; }
+
+void TPMModuleLink::NoteChanged() {
+  if (FChain != nullptr)
+    FChain->NoteChanged();
+  else
+    ++g_unowned_link_changes;
+}
+
 TPMModuleLink::TPMModuleLink(TParametrizedKuvoObject* module) {
-  if (module != nullptr) SetModule(module);
+  if (module != nullptr) TakeModule(module);
 }
 
 TPMModuleLink::~TPMModuleLink() {
@@ -120,9 +134,13 @@ TObjectParameter* TPMModuleLink::GetParameterAt(int32_t index) const {
 }
 
 void TPMModuleLink::SetModule(TParametrizedKuvoObject* module) {
+  if (TakeModule(module)) NoteChanged();
+}
+
+bool TPMModuleLink::TakeModule(TParametrizedKuvoObject* module) {
   const bool is_process = dynamic_cast<TProcess*>(module) != nullptr;
   const bool is_new_plan = IsPlanModule(module) && module != FModule;
-  if (!is_process && !is_new_plan) return;
+  if (!is_process && !is_new_plan) return false;
   std::vector<std::unique_ptr<TObjectParameter>> detached = std::move(FParameters);
   FParameters.clear();
   TParametrizedKuvoObject* old_module = FModule;
@@ -147,6 +165,7 @@ void TPMModuleLink::SetModule(TParametrizedKuvoObject* module) {
     parameter->SetEvaluationState(old->GetEvaluationState());
     parameter->SetComment(old->GetComment());
   }
+  return true;
 }
 
 void TPMModuleLink::SetFlow(int32_t index, TFlowBase* flow) {
@@ -226,12 +245,16 @@ bool TPMModuleLink::IsEqual(const TPMModuleLink* other) const {
 }
 
 TObjectParameter* TPMModuleLink::GetParameter(std::string_view name) {
-  for (const auto& parameter : FParameters)
-    if (SameText(parameter->GetName(), name)) return parameter.get();
+  for (const auto& parameter : FParameters) {
+    if (!SameText(parameter->GetName(), name)) continue;
+    NoteChanged();
+    return parameter.get();
+  }
   if (FModule == nullptr) return nullptr;
   const TObjectParameter* own = std::as_const(*FModule).FindParameter(name);
   if (own == nullptr || own->GetFormula() != nullptr) return nullptr;
   FParameters.push_back(own->Clone(FModule, FModule, false));
+  NoteChanged();
   return FParameters.back().get();
 }
 
@@ -362,6 +385,43 @@ TPMModuleChain::~TPMModuleChain() {
   // A plan this chain alone used goes with it: no later batch asks for it.
   FClosing = true;
   Clear();
+  if (FNotedSlot >= 0) LeaveNotedChains();
+}
+
+std::vector<TPMModuleChain*>& TPMModuleChain::NotedChains() {
+  // Never destroyed: chains of models that live until the program ends
+  // leave it from their destructors.
+  static auto* noted = new std::vector<TPMModuleChain*>();
+  return *noted;
+}
+
+void TPMModuleChain::NoteChanged() {
+  if (FNotedSlot >= 0) return;
+  std::vector<TPMModuleChain*>& noted = NotedChains();
+  FNotedSlot = static_cast<int32_t>(noted.size());
+  noted.push_back(this);
+}
+
+void TPMModuleChain::LeaveNotedChains() {
+  std::vector<TPMModuleChain*>& noted = NotedChains();
+  const auto slot = static_cast<size_t>(FNotedSlot);
+  assert(slot < noted.size() && noted[slot] == this && "a noted chain knows its slot");
+  noted[slot] = noted.back();
+  noted[slot]->FNotedSlot = static_cast<int32_t>(slot);
+  noted.pop_back();
+  FNotedSlot = -1;
+}
+
+void TPMModuleChain::SetOwner(TPMPart* part, TPMMatLub* item) {
+  FOwnerPart = item != nullptr ? nullptr : part;
+  FOwnerItem = item;
+}
+
+TPMPart* TPMModuleChain::GetOwnerPart() const { return FOwnerItem != nullptr ? FOwnerItem->GetPart() : FOwnerPart; }
+
+TProductModel* TPMModuleChain::GetProductModel() const {
+  const TPMPart* part = GetOwnerPart();
+  return part != nullptr ? part->GetProductModel() : nullptr;
 }
 
 void TPMModuleChain::Clear() {
@@ -371,29 +431,38 @@ void TPMModuleChain::Clear() {
 
 TPMModuleLink* TPMModuleChain::GetLink(int32_t index) const {
   if (index < 0 || index >= GetLinkCount()) return nullptr;
-  return FLinks[static_cast<size_t>(index)].get();
+  TPMModuleLink* link = FLinks[static_cast<size_t>(index)].get();
+  // Every way to a link of the chain passes here, also for links a text
+  // read appended: a link handed out reports its changes to this chain.
+  if (link != nullptr) link->FChain = const_cast<TPMModuleChain*>(this);
+  return link;
 }
 
 TPMModuleLink* TPMModuleChain::AddLink(std::unique_ptr<TPMModuleLink> link) {
   TPMModuleLink* raw = link.get();
+  if (raw != nullptr) raw->FChain = this;
   FLinks.push_back(std::move(link));
   SetModule(nullptr);
+  NoteChanged();
   return raw;
 }
 
 void TPMModuleChain::InsertLink(int32_t index, std::unique_ptr<TPMModuleLink> link) {
   index = std::max(index, 0);
+  if (link != nullptr) link->FChain = this;
   if (index < GetLinkCount())
     FLinks.insert(FLinks.begin() + index, std::move(link));
   else
     FLinks.push_back(std::move(link));
   SetModule(nullptr);
+  NoteChanged();
 }
 
 void TPMModuleChain::DeleteLink(int32_t index) {
   if (index < 0 || index >= GetLinkCount()) return;
   FLinks.erase(FLinks.begin() + index);
   SetModule(nullptr);
+  NoteChanged();
 }
 
 void TPMModuleChain::DeleteLinksUpTo(int32_t index) {

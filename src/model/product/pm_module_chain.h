@@ -26,8 +26,17 @@
 // name and the four category texts, quoted. A chain: link count, ",", then
 // each link's text followed by ",".
 //
+// Changes: a chain whose links may have taken new values (a parameter handed
+// out for writing, a new module, links added or removed) notes itself among
+// the noted chains (NoteChanged), so that its product model brings only
+// those chains' modules up to date (TProductModel::RecalculateParameters)
+// instead of walking every part. A link outside a chain (a lubricant
+// mapping's) counts its changes in UnownedLinkChangeCount, which makes every
+// model walk all its chains once.
+//
 // Ownership: a chain owns its links; a link owns its parameter copies and
-// categories. Modules and flows are references into the object cache.
+// categories. Modules and flows are references into the object cache. The
+// noted chains are borrowed: a chain leaves them when it is destroyed.
 // Threads: the thread that owns the model.
 #pragma once
 
@@ -56,6 +65,7 @@ class TPMMatLub;
 class TPMModuleChain;
 class TPMModuleLink;
 class TPMPart;
+class TProductModel;
 class TQuantity;
 class TRequiredReferenceList;
 
@@ -75,6 +85,9 @@ void PlanUseCountUp(TKuvoObject* module);
 void PlanUseCountDown(TKuvoObject* module);
 int32_t PlanUseCount(const TKuvoObject* module);
 bool IsPlanModule(const TKuvoObject* module);
+
+// How often a link outside a chain was handed out for a change.
+uint64_t UnownedLinkChangeCount();
 
 // What the temporary objects of a calculation give module chains.
 class IModuleChainServices {
@@ -152,7 +165,8 @@ class TPMModuleLink {
   int32_t GetParameterCount() const { return static_cast<int32_t>(FParameters.size()); }
   TObjectParameter* GetParameterAt(int32_t index) const;
   // The link's copy of that name (any case); else a copy of the module's
-  // free parameter of that name, added; else nil.
+  // free parameter of that name, added; else nil. A parameter handed out
+  // may be written: the link notes a change (NoteChanged).
   TObjectParameter* GetParameter(std::string_view name);
   // Sets every parameter's state to 2; true when one changed.
   bool MarkParametersApplied();
@@ -186,7 +200,20 @@ class TPMModuleLink {
   // What the scenarios see of the link.
   IScenarioPMNode* GetScenarioNode() const { return &FScenarioNode; }
 
+  // The chain that holds the link; nil for a link of its own (a lubricant
+  // mapping's). The chain sets it when it takes the link.
+  TPMModuleChain* GetChain() const { return FChain; }
+  // The link's values may have changed: its chain is noted, a link outside
+  // a chain counts UnownedLinkChangeCount up.
+  void NoteChanged();
+
  private:
+  friend class TPMModuleChain;
+  // SetModule without noting a change (a link being made); true when the
+  // module was taken.
+  bool TakeModule(TParametrizedKuvoObject* module);
+
+  TPMModuleChain* FChain = nullptr;
   TParametrizedKuvoObject* FModule = nullptr;
   TFlowBase* FFlows[2] = {nullptr, nullptr};
   std::vector<std::unique_ptr<TObjectParameter>> FParameters;
@@ -275,8 +302,31 @@ class TPMModuleChain {
   // What the scenarios see of the chain.
   IScenarioPMNode* GetScenarioNode() const { return &FScenarioNode; }
 
+  // ---- Owner and changes ----
+  // The part (item nil) or the item that owns the chain; set once by the
+  // owner when it creates or takes the chain.
+  void SetOwner(TPMPart* part, TPMMatLub* item);
+  // The owning part: the part itself, or the item's part; nil without one.
+  TPMPart* GetOwnerPart() const;
+  TPMMatLub* GetOwnerItem() const { return FOwnerItem; }
+  // The product model of the owning part; nil when there is none.
+  TProductModel* GetProductModel() const;
+  // Notes the chain among the noted chains (once).
+  void NoteChanged();
+  bool IsChangeNoted() const { return FNotedSlot >= 0; }
+  // Visits the noted chains; a chain for which `take` returns true leaves
+  // them. `take` may not destroy chains.
+  template <class TTake>
+  static void TakeNotedChains(TTake take);
+
  private:
+  static std::vector<TPMModuleChain*>& NotedChains();
+  void LeaveNotedChains();
+
   std::vector<std::unique_ptr<TPMModuleLink>> FLinks;
+  TPMPart* FOwnerPart = nullptr;
+  TPMMatLub* FOwnerItem = nullptr;
+  int32_t FNotedSlot = -1;  // position among the noted chains, -1 when not noted
   TParametrizedKuvoObject* FModule = nullptr;
   TFlowBase* FOutputFlow = nullptr;
   double FAmount = kChainAmountUnset;
@@ -286,6 +336,19 @@ class TPMModuleChain {
 };
 
 // ---- Template definitions ----
+
+template <class TTake>
+void TPMModuleChain::TakeNotedChains(TTake take) {
+  std::vector<TPMModuleChain*>& noted = NotedChains();
+  size_t i = 0;
+  while (i < noted.size()) {
+    TPMModuleChain* chain = noted[i];
+    if (take(*chain))
+      chain->LeaveNotedChains();  // the last one moves into slot i
+    else
+      ++i;
+  }
+}
 
 }  // namespace kuvo
 

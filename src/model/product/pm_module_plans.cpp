@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
+#include "model/processes/exchange.h"
+#include "model/processes/exchange_list.h"
+#include "model/processes/process.h"
 #include "model/product/pm_items.h"
 #include "model/product/pm_lubricant_supply.h"
 #include "model/product/pm_part.h"
@@ -107,6 +111,35 @@ bool FitsChain(const TPlan2& plan, const TPMModuleChain& chain, const TPMPart& p
     if (std::find(modules.begin(), modules.end(), instance->GetReferencedObject()) == modules.end()) return false;
   }
   return true;
+}
+
+// What a plan's wiring was made from: per box the module it stands for and
+// that module's exchanges (direction, flow, IO type), and for a box fixed to
+// deliver an amount the stored amounts of its outputs. A plan taken back in
+// a later batch fits only while this is unchanged: an exchange added,
+// removed or re-typed meanwhile would need other arrows.
+std::string PlanLayout(const TPlan2& plan) {
+  std::string layout;
+  for (int32_t i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+    const TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    const TKuvoObject* module = instance->GetReferencedObject();
+    layout += IntToText(module != nullptr ? module->GetId() : 0) + ':';
+    const auto* process = dynamic_cast<const TProcess*>(module);
+    if (process == nullptr) continue;
+    for (const bool is_input : {true, false}) {
+      const TIOList& list = process->GetIOs().GetList(is_input);
+      layout += is_input ? 'i' : 'o';
+      for (int j = 0; j < list.Count(); ++j) {
+        const TInOutput* exchange = list.GetItem(j);
+        if (exchange == nullptr) continue;
+        layout += IntToText(exchange->GetFlowID()) + '/' + IntToText(static_cast<int32_t>(exchange->GetIOType()));
+        if (!is_input && instance->IsFixed()) layout += '=' + FloatToText(exchange->GetAmount());
+        layout += ',';
+      }
+    }
+    layout += ';';
+  }
+  return layout;
 }
 
 bool UsesOtherPlans(const TPlan2& plan) {
@@ -201,7 +234,9 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
   }
   if (std::unique_ptr<TKuvoObject> shelved = temp.TakeShelvedPlan(key)) {
     auto* plan = dynamic_cast<TPlan2*>(shelved.get());
-    if (plan != nullptr && FitsChain(*plan, chain, *part, mapping_link)) {
+    const auto layout = FShelvedLayout.find(key);
+    const bool same_layout = plan != nullptr && layout != FShelvedLayout.end() && layout->second == PlanLayout(*plan);
+    if (same_layout && FitsChain(*plan, chain, *part, mapping_link)) {
       // Built from the same text in an earlier batch: only its values may
       // have changed since.
       SettleOutputFlow(chain, mapping_link);
@@ -210,10 +245,14 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
       plan->EvaluateParameters();
       plan->Calculate();
       temp.Add(shelved.release());
-      FBuilt[key] = TKeptPlan{&temp, plan, plan->GetId()};
+      FBuilt[key] = TKeptPlan{&temp, plan, plan->GetId(), std::move(layout->second)};
+      FShelvedLayout.erase(layout);
       FKeyOf[plan] = key;
       return plan;
     }
+    // A plan that does not fit any more is freed here, and what it was
+    // built from is forgotten.
+    if (layout != FShelvedLayout.end()) FShelvedLayout.erase(layout);
   }
   auto plan = std::make_unique<TPlan2>();
   if (TKuvoObject* user = GetController().GetCurrentUser()) plan->SetOwner(user);
@@ -273,7 +312,7 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
   built->SetId(temp.NextTempId());
   TPlan2* raw = built.get();
   temp.Add(built.release());
-  const TKeptPlan kept{&temp, raw, raw->GetId()};
+  const TKeptPlan kept{&temp, raw, raw->GetId(), PlanLayout(*raw)};
   FBuilt[key] = kept;
   // Building may have chosen flows the chain left open: the chain's text
   // from now on names the plan too.
@@ -297,8 +336,10 @@ bool TModuleChainPlans::TakeBackPlan(const TPMModuleChain& chain, TParametrizedK
   if (built == FBuilt.end() || built->second.Plan != plan || built->second.Cache != &temp ||
       built->second.Id != plan->GetId())
     return false;
+  std::string layout = std::move(built->second.Layout);
   FBuilt.erase(built);
   if (plan->PrivateCopy || UsesOtherPlans(*plan)) return false;
+  FShelvedLayout[key] = std::move(layout);
   temp.ShelvePlan(key, &chain, std::unique_ptr<TKuvoObject>(plan));
   return true;
 }

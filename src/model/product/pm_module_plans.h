@@ -71,7 +71,11 @@ TProzessInstanz* AddChainInstance(int32_t x, int32_t y, TPlan& control, TKuvoObj
 // lubricant mappings name; it is then evaluated and calculated again (the
 // modules' values may have changed meanwhile), which costs a calculation
 // instead of a build. A changed link (module, flow, deviating parameter
-// value, name, categories) changes the text and builds anew.
+// value, name, categories) changes the text and builds anew; so does a
+// module whose exchanges changed since the plan was built (another flow or
+// IO type, one more or one less exchange, another stored output amount of
+// the box fixed to deliver the chain's flow), since the plan's arrows and
+// fixed scale were made from them.
 class TModuleChainPlans final : public IModuleChainServices {
  public:
   // The temporary-object cache's copy of the module with the link's values
@@ -89,8 +93,11 @@ class TModuleChainPlans final : public IModuleChainServices {
     const void* Cache = nullptr;
     TKuvoObject* Plan = nullptr;
     int32_t Id = 0;
+    std::string Layout;  // what its wiring was made from (PlanLayout)
   };
   std::unordered_map<std::string, TKeptPlan> FBuilt;
+  // The layout of the plan shelved under a chain text.
+  std::unordered_map<std::string, std::string> FShelvedLayout;
   // The text a built plan was built for (after building chose the flows
   // the chain left open).
   std::unordered_map<const void*, std::string> FKeyOf;

@@ -154,6 +154,7 @@ void TPMPart::CopyPartFields(const TPMPart& source) {
   FNumber = source.FNumber;
   FCategories.Assign(source.FCategories);
   FModuleChain = source.FModuleChain != nullptr ? source.FModuleChain->Clone() : nullptr;
+  if (FModuleChain != nullptr) FModuleChain->SetOwner(this, nullptr);
   for (const auto& material : source.FMaterials) FMaterials.emplace_back(material->CloneFor(this));
   for (const auto& lubricant : source.FLubricants) FLubricants.emplace_back(lubricant->CloneFor(this));
   FAlternative = source.FAlternative;
@@ -442,7 +443,10 @@ void TPMPart::SetLubricantsText(std::string_view text) {
 }
 
 TPMModuleChain& TPMPart::EnsureModuleChain() {
-  if (FModuleChain == nullptr) FModuleChain = std::make_unique<TPMModuleChain>();
+  if (FModuleChain == nullptr) {
+    FModuleChain = std::make_unique<TPMModuleChain>();
+    FModuleChain->SetOwner(this, nullptr);
+  }
   return *FModuleChain;
 }
 

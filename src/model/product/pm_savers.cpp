@@ -343,6 +343,7 @@ void TProductModel::DeleteDetailsFromDB() {
 void LoadProductModelDetails(TProductModel& model, TDatabaseInfoBase& store) {
   TPMTree& tree = model.GetPartTree();
   tree.Clear();
+  model.MarkAllChainsChanged();
   const int32_t model_id = model.GetId();
   TStoreConnection connection(store, TStoreConnection::kRequired);
   const TPMLookupScope lookups;

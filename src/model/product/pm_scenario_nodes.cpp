@@ -48,6 +48,7 @@ double TPMPartNode::GetAmount() const { return FOwner->GetNumber(); }
 void TPMPartNode::SetAmount(double value) {
   if (CompareValues(FOwner->GetNumber(), value) == 0) return;
   FOwner->SetNumber(value);
+  if (TPMModuleChain* chain = FOwner->GetModuleChain()) chain->NoteChanged();
   if (TProductModel* model = FOwner->GetProductModel()) model->SetDisassemblyState(1);
 }
 

@@ -40,7 +40,20 @@ void DropChainModule(TPMModuleChain& chain) {
 }  // namespace
 
 void TProductModel::RecalculateParameters() {
-  if (TPMPart* root = FPartTree->GetRootPart(0)) root->UpdateModuleParameters();
+  TPMPart* root = FPartTree->GetRootPart(0);
+  const bool all = FAllChainsChanged || FSeenUnownedLinkChanges != UnownedLinkChangeCount();
+  FAllChainsChanged = false;
+  FSeenUnownedLinkChanges = UnownedLinkChangeCount();
+  if (all && root != nullptr) root->UpdateModuleParameters();
+  // Chains of other root parts stay noted: they are brought up to date
+  // when their part comes under the first root part.
+  TPMModuleChain::TakeNotedChains([&](TPMModuleChain& chain) {
+    if (root == nullptr || chain.GetProductModel() != this) return false;
+    TPMPart* part = chain.GetOwnerPart();
+    if (part == nullptr || (part != root && !part->IsDescendantOf(root))) return false;
+    if (!all && (chain.GetOwnerItem() != nullptr || chain.GetLinkCount() > 0)) chain.ApplyParameterChanges();
+    return true;
+  });
   if (FUsePhasePlan != nullptr) FUsePhasePlan->UpdateParameterStates();
   if (FDisassemblyPlan != nullptr) FDisassemblyPlan->UpdateParameterStates();
 }
@@ -157,6 +170,7 @@ bool TProductModel::IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* pl
 
 void TProductModel::RefreshFromPlans() {
   if (GetTempObjCache().IsActive()) DetachTempCopies(true);
+  MarkAllChainsChanged();
   struct TRefreshing {
     bool& flag;
     explicit TRefreshing(bool& f) : flag(f) { flag = true; }

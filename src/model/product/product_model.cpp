@@ -382,6 +382,7 @@ bool TProductModel::IsEmpty() const {
 }
 
 void TProductModel::Clear() {
+  MarkAllChainsChanged();
   SetDisassemblyRoot(nullptr);
   FPartTree->Clear();
   FCategories.clear();
@@ -400,6 +401,7 @@ void TProductModel::Assign(const TKuvoObject* source) {
   TScenarioKuvoObject::Assign(source);
   const auto* other = dynamic_cast<const TProductModel*>(source);
   if (other == nullptr || other == this) return;
+  MarkAllChainsChanged();
   FDisassemblyRoot = nullptr;
   FPartTree = other->FPartTree->CloneFor(this);
   FLubricantMappings->Assign(*other->FLubricantMappings);
@@ -440,6 +442,7 @@ bool TProductModel::UsesObject(const TKuvoObject* other, int32_t mode) const {
 void TProductModel::ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object, int32_t mode) {
   TScenarioKuvoObject::ReplaceReference(old_object, new_object, mode);
   if (old_object == nullptr) return;
+  MarkAllChainsChanged();
   FPartTree->ReplaceReference(old_object, new_object);
   FLubricantMappings->ReplaceReference(old_object, new_object);
   if (FUsePhasePlan == old_object) FUsePhasePlan = dynamic_cast<TBasicPlan*>(new_object);
@@ -527,6 +530,7 @@ void TProductModel::RelinkTypeReferences() {
 
 void TProductModel::ResolveReferencesFromCache(const TReferenceResolver& resolver) {
   TScenarioKuvoObject::ResolveReferencesFromCache(resolver);
+  MarkAllChainsChanged();
   FUsePhasePlan = ResolveReference<TBasicPlan>(this, resolver, FUsePhasePlan);
   FDisassemblyPlan = ResolveReference<TBasicPlan>(this, resolver, FDisassemblyPlan);
   std::vector<TBasicPlan*> scenarios;
@@ -646,6 +650,7 @@ bool TProductModel::IsAffectedBy(const TKuvoChangeReport& report) const {
 void TProductModel::ReadFromDataSet(IDataSet& dataset) {
   WithOpenDataSet(dataset, [&] {
     TScenarioKuvoObject::ReadFromDataSet(dataset);
+    MarkAllChainsChanged();
     FDisassemblyRoot = nullptr;
     FPartTree->Clear();
     FUsePhasePlan = FindPlanById(dataset.GetAsInteger(fid::xProdmod_xUsePhaseID));
@@ -816,6 +821,7 @@ void TProductModel::ReadFromStream(const std::string& first_line, TKuvoFileStrea
   if (IsStub()) return;
   const int32_t version = stream.Version();
   ReadPartsFromStream(stream);
+  MarkAllChainsChanged();
   RebuildCatalogues();
   if (version >= kModelPlanLineVersion) {
     const std::string line = stream.ReadLine();

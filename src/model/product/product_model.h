@@ -281,8 +281,12 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
 
   // The first root part's subtree brings its modules' parameters up to
   // date; then the use-phase and disassembly plans update their parameter
-  // states.
+  // states. Only the chains noted as changed since the last call are
+  // visited (TPMModuleChain::NoteChanged); after MarkAllChainsChanged, a
+  // load or an edit of the whole model, or a change of a link outside a
+  // chain, every chain of the first root part's subtree is.
   void RecalculateParameters() override;
+  void MarkAllChainsChanged() override { FAllChainsChanged = true; }
   // Parts keep no cached data: passed down the tree.
   void ClearPartCaches() override;
   // Every plan a chain resolved, the use-phase plan and the disassembly
@@ -311,6 +315,10 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
 
   bool FRefreshingFromPlans = false;
   bool FUpdatingDisassembly = false;
+  // Every chain is visited by the next RecalculateParameters (a new model
+  // has brought nothing up to date yet).
+  bool FAllChainsChanged = true;
+  uint64_t FSeenUnownedLinkChanges = 0;
   std::vector<std::string> FCategories;
   double FDisassemblyCostRate = kDefaultDisassemblyCostRate;
   TBasicPlan* FUsePhasePlan = nullptr;

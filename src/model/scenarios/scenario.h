@@ -241,6 +241,10 @@ class TScenario {
   // The product models whose parts or module links the running apply
   // changed, in the order it reached them.
   std::vector<ICacheProductModel*> FReachedProductModels;
+  // The running apply gave a global parameter another value or applied
+  // flow conversions: every module of the renewed product models may
+  // depend on it.
+  bool FWideChange = false;
 };
 
 }  // namespace kuvo

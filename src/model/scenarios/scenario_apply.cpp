@@ -190,7 +190,10 @@ void TScenario::RenewAfterApply(TKuvoObject* basic) {
   auto* own = dynamic_cast<ICacheProductModel*>(basic);
   if (own != nullptr && std::find(models.begin(), models.end(), own) == models.end())
     models.insert(models.begin(), own);
+  const bool wide = FWideChange;
+  FWideChange = false;
   for (ICacheProductModel* model : models) {
+    if (wide) model->MarkAllChainsChanged();
     model->RecalculateParameters();
     model->ClearPartCaches();
     model->InvalidateResults(true);
@@ -235,6 +238,8 @@ bool TScenario::Apply(bool parameters_only, const TSettingList* settings) {
     global.ApplySettings(parameters_only, nullptr);
     for (ICacheProductModel* model : global.FReachedProductModels) AddOnce(reached, model);
     global.FReachedProductModels.clear();
+    if (global.FWideChange) FWideChange = true;
+    global.FWideChange = false;
     FReachedProductModels = std::move(reached);
   }
   RenewAfterApply(GetBasicObject());
@@ -246,6 +251,7 @@ bool TScenario::Apply(bool parameters_only, const TSettingList* settings) {
 bool TScenario::ApplySettings(bool parameters_only, const TSettingList* settings) {
   FReachedProductModels.clear();
   bool changed = parameters_only ? false : ApplyQuantitySettings(nullptr);
+  if (changed) FWideChange = true;
   if (!parameters_only && !FQuantitySettings.empty()) {
     if (auto* cache = dynamic_cast<TObjectCache*>(GetObjectCache())) {
       TKuvoChangeReport report;
@@ -359,6 +365,7 @@ bool TScenario::ApplyGlobalParameterSettings(TKuvoObject* filter, const TSetting
     TObjectParameter* parameter = target->FindParameter(setting->GetParameterCaption());
     if (parameter == nullptr) continue;
     FAppliedSettings.push_back(TScenarioSetting::CloneForKind(*setting, kKindCopy));
+    if (Differs(parameter->GetValue(), setting->Value)) FWideChange = true;
     parameter->SetValue(setting->Value);
     parameter->SetEvaluationState(kParamStateChanged);
     changed = true;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/cache/temp_obj_cache.h"
@@ -16,6 +18,9 @@
 #include "model/plans/plan.h"
 #include "model/plans/process_instance.h"
 #include "model/plans/register_plan_classes.h"
+#include "model/processes/exchange.h"
+#include "model/processes/exchange_list.h"
+#include "model/processes/process.h"
 #include "model/product/product_fixture.h"
 #include "support/config_home.h"
 
@@ -254,6 +259,48 @@ TEST_F(ModulePlansTest, PrivatePlansAndPlansOverOtherPlansAreFreedNotShelved) {
   model->DetachTempCopies(false);
   EXPECT_EQ(temp.ShelvedPlanCount(), 0);
   EXPECT_EQ(ore->UseCount, ore_uses + 1);  // its link
+}
+
+
+TEST_F(ModulePlansTest, AModuleWhoseExchangesChangedBetweenBatchesGetsItsPlanBuiltAnew) {
+  // Each change comes on top of the ones before; the plan shelved before
+  // each change was built after the previous one.
+  struct TCase {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<TCase> cases = {
+      {"an exchange added", [&] { rolling_->GetIOs().GetList(true).Add(new TInOutput(oil_, 0.5, 1)); }},
+      {"an exchange re-typed", [&] { mining_->GetOutputs().GetItem(0)->SetIOType(TIOType::iotSecondary); }},
+      {"the delivering box's output", [&] { transport_->GetOutputs().GetItem(0)->SetAmount(2.0); }},
+  };
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMModuleChain& chain = part->NewMaterial(steel_, 2.0)->GetModuleChain();
+  AddThreeLinks(chain);
+  model->AttachTempCopies(false);
+  ASSERT_NE(dynamic_cast<TPlan2*>(chain.GetResolvedModule()), nullptr);
+  int32_t shelved_id = chain.GetResolvedModule()->GetId();
+  model->DetachTempCopies(false);
+  int fresh_count = 0;
+  for (const TCase& c : cases) {
+    c.change();
+    model->AttachTempCopies(false);
+    ASSERT_NE(chain.GetResolvedModule(), nullptr) << c.name;
+    EXPECT_NE(chain.GetResolvedModule()->GetId(), shelved_id) << c.name;
+    // What a chain built from scratch now gives.
+    TPMMaterial* fresh = part->NewMaterial(steel_, 1.0);
+    AddThreeLinks(fresh->GetModuleChain());
+    fresh->GetModuleChain().GetLink(2)->SetLocalName("Fresh " + std::to_string(++fresh_count));
+    ASSERT_NE(fresh->GetModule(), chain.GetResolvedModule()) << c.name;
+    EXPECT_EQ(Figures(chain.GetResolvedModule()), Figures(fresh->GetModule())) << c.name;
+    shelved_id = chain.GetResolvedModule()->GetId();
+    model->DetachTempCopies(false);
+  }
+  // Unchanged modules: the plan comes back.
+  model->AttachTempCopies(false);
+  EXPECT_EQ(chain.GetResolvedModule()->GetId(), shelved_id);
+  model->DetachTempCopies(false);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // parameters that a scenario wrote reaching the modules, and outdating.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "model/cache/temp_obj_cache.h"
 #include "model/params/object_parameter.h"
@@ -149,6 +151,164 @@ TEST_F(ProductCalculationTest, AScenarioOnAModuleLinkParameterReachesThePlanItsC
   EXPECT_DOUBLE_EQ(smelter_->FindParameter("yield")->GetValue(), 0.9);
 
   temp.RestoreCachedSubPlans(model_.get());
+  temp.SetActive(false);
+}
+
+
+// ---------------------------------------------------------------- one change, few chains
+
+class OneChangeTest : public ProductCalculationTest {
+ protected:
+  // The bike with the frame's steel chain (smelting -> transport, a plan),
+  // a chain of the frame's own (smelting alone) and a second material on
+  // the bike (smelting alone).
+  std::unique_ptr<TProductModel> Build() {
+    std::unique_ptr<TProductModel> model = BuildBike();
+    TPMPart* frame = Frame(*model);
+    frame->SetRelatedFlow(aluminium_);
+    frame->EnsureModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_))->SetFlow(kLinkOutput, steel_);
+    TPMPart* bike = model->GetPartTree().GetRootPart(0);
+    bike->NewMaterial(aluminium_, 1.5)->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_));
+    return model;
+  }
+
+  static TPMPart* Frame(TProductModel& model) { return model.GetPartTree().FindPartById(2); }
+
+  // What a scenario does with a setting's value on a link.
+  static void WriteLinkParameter(TPMModuleLink& link, double value) {
+    TObjectParameter* parameter = link.GetScenarioNode()->GetOrAddParameter("yield");
+    ASSERT_NE(parameter, nullptr);
+    parameter->SetValue(value);
+    parameter->SetEvaluationState(kParamStateChanged);
+  }
+
+  // The renewal after a scenario apply, as far as the modules go.
+  static void Renew(TProductModel& model) {
+    model.RecalculateParameters();
+    model.ClearPartCaches();
+    GetTempObjCache().Recalculate(&model);
+  }
+
+  // What the modules give: per chain in tree order, for a plan the scale
+  // and "yield" of every box, for a process its "yield"; and how much of
+  // each material the product holds.
+  std::vector<double> Results(TProductModel& model) {
+    std::vector<double> results;
+    const auto add_chain = [&](const TPMModuleChain* chain) {
+      if (chain == nullptr) return;
+      const TParametrizedKuvoObject* module = chain->GetResolvedModule();
+      if (const auto* plan = dynamic_cast<const TPlan2*>(module)) {
+        for (int i = 0; i < plan->GetProcessInstanceCount(); ++i) {
+          const TBasicProcessInstance* box = plan->GetProcessInstance(i);
+          results.push_back(box->GetScale());
+          const TObjectParameter* yield = box->FindParameterByName("yield");
+          results.push_back(yield != nullptr ? yield->GetValue() : -1.0);
+        }
+      } else if (module != nullptr) {
+        const TObjectParameter* yield = module->FindParameter("yield");
+        results.push_back(yield != nullptr ? yield->GetValue() : -1.0);
+      } else {
+        results.push_back(-2.0);
+      }
+    };
+    for (TPMPart* part : model.GetPartTree().AllParts()) {
+      add_chain(part->GetModuleChain());
+      for (int32_t i = 0; i < part->GetMaterialCount(); ++i) {
+        add_chain(&part->GetMaterial(i)->GetModuleChain());
+        results.push_back(part->GetCumulatedNumber() * part->GetMaterial(i)->GetAmount());
+      }
+      for (int32_t i = 0; i < part->GetLubricantCount(); ++i) add_chain(&part->GetLubricant(i)->GetModuleChain());
+    }
+    return results;
+  }
+};
+
+TEST_F(OneChangeTest, ResultsAfterOneChangeEqualACalculationFromScratch) {
+  struct TCase {
+    const char* name;
+    std::function<void(TProductModel&)> change;
+  };
+  const std::vector<TCase> cases = {
+      {"link parameter",
+       [](TProductModel& m) { WriteLinkParameter(*Frame(m)->GetMaterial(0)->GetModuleChain().GetLink(0), 0.5); }},
+      {"number of pieces", [](TProductModel& m) { Frame(m)->GetScenarioNode()->SetAmount(3.0); }},
+      {"part setting",
+       [](TProductModel& m) { WriteLinkParameter(*Frame(m)->GetModuleChain()->GetLink(0), 0.6); }},
+      {"material setting", [](TProductModel& m) { Frame(m)->GetMaterial(0)->GetScenarioNode()->SetAmount(4.0); }},
+  };
+  TTempObjCache& temp = GetTempObjCache();
+  temp.SetActive(true);
+  for (const TCase& c : cases) {
+    // From scratch: the change is made before anything is calculated.
+    std::unique_ptr<TProductModel> fresh = Build();
+    c.change(*fresh);
+    fresh->AttachTempCopies(false);
+    Renew(*fresh);
+    const std::vector<double> expected = Results(*fresh);
+    fresh->DetachTempCopies(false);
+    fresh.reset();
+    temp.Clear();
+
+    // After one change to a calculated model.
+    std::unique_ptr<TProductModel> model = Build();
+    model->AttachTempCopies(false);
+    Renew(*model);
+    const std::vector<double> before = Results(*model);
+    c.change(*model);
+    Renew(*model);
+    const std::vector<double> after = Results(*model);
+    ASSERT_EQ(after.size(), expected.size()) << c.name;
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], expected[i], 1e-12) << c.name << " #" << i;
+    EXPECT_NE(after, before) << c.name;
+    model->DetachTempCopies(false);
+    model.reset();
+    temp.Clear();
+  }
+  temp.SetActive(false);
+}
+
+TEST_F(OneChangeTest, AChangeToOneChainLeavesTheOtherChainsAlone) {
+  TTempObjCache& temp = GetTempObjCache();
+  temp.SetActive(true);
+  std::unique_ptr<TProductModel> model = Build();
+  model->AttachTempCopies(false);
+  Renew(*model);
+  TPMModuleChain& steel = Frame(*model)->GetMaterial(0)->GetModuleChain();
+  TPMModuleChain& own = *Frame(*model)->GetModuleChain();
+  // A value that reaches the frame's own chain without passing a way that
+  // reports it: only a visit of that chain would take it.
+  WriteLinkParameter(*own.GetLink(0), 0.6);
+  Renew(*model);
+  ASSERT_NE(own.GetResolvedModule(), smelter_);
+  TParametrizedKuvoObject* own_copy = own.GetResolvedModule();
+  TObjectParameter* unreported = own.GetLink(0)->GetParameterAt(0);
+  unreported->SetValue(0.3);
+  unreported->SetEvaluationState(kParamStateChanged);
+
+  WriteLinkParameter(*steel.GetLink(0), 0.5);
+  EXPECT_TRUE(steel.IsChangeNoted());
+  EXPECT_FALSE(own.IsChangeNoted());
+  model->RecalculateParameters();
+  EXPECT_FALSE(steel.IsChangeNoted());
+  const TBasicProcessInstance* smelting = steel.FindInstanceOfModule(smelter_, 0, nullptr);
+  ASSERT_NE(smelting, nullptr);
+  EXPECT_DOUBLE_EQ(smelting->FindParameterByName("yield")->GetValue(), 0.5);
+  // The frame's own chain was not visited.
+  EXPECT_EQ(unreported->GetEvaluationState(), kParamStateChanged);
+  EXPECT_EQ(own.GetResolvedModule(), own_copy);
+
+  // Whatever cannot say which chains it touched makes the next call visit
+  // every chain: a new global value, or a link outside any chain.
+  for (const std::function<void()>& wide :
+       std::vector<std::function<void()>>{[&] { model->MarkAllChainsChanged(); },
+                                          [&] { model->GetLubricantMappings().GetMapping(0)->GetModuleLink()->SetModule(
+                                                    transport_); }}) {
+    unreported->SetEvaluationState(kParamStateChanged);
+    wide();
+    model->RecalculateParameters();
+    EXPECT_EQ(unreported->GetEvaluationState(), kParamStateUpToDate);
+  }
+  model->DetachTempCopies(false);
   temp.SetActive(false);
 }
 
