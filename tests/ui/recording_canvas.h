@@ -2,6 +2,7 @@
 // and records every drawing call as one line of text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,11 @@ class TRecordingCanvas : public TTextMetricsCanvas {
  public:
   std::vector<std::string> Calls;
 
-  void FillRect(const TRect& r) override { Calls.push_back("fill " + Text(r)); }
+  // Fills record the brush colour too ("fill r c<colour>") while set.
+  bool RecordFillColors = false;
+  void FillRect(const TRect& r) override {
+    Calls.push_back("fill " + Text(r) + (RecordFillColors ? " c" + std::to_string(Brush.Color) : ""));
+  }
   void Rectangle(const TRect& r) override { Calls.push_back("rectangle " + Text(r)); }
   void FrameRect(const TRect& r) override { Calls.push_back("frame " + Text(r)); }
   void MoveTo(int32_t x, int32_t y) override { Calls.push_back("move " + Xy(x, y)); }
@@ -30,6 +35,26 @@ class TRecordingCanvas : public TTextMetricsCanvas {
   }
   void StretchDraw(const TRect& r, const TGraphic& picture) override {
     Calls.push_back("picture " + Text(r) + " " + std::to_string(picture.Data().size()));
+  }
+  void DrawImage(const TRect& r, const TImageList&, int32_t index) override {
+    Calls.push_back("image " + std::to_string(index) + " " + Text(r));
+  }
+  // A recording canvas of its own; what it recorded shows up, indented,
+  // when it is copied back.
+  std::unique_ptr<TCanvas> CreateBitmap(int32_t width, int32_t height) override {
+    Calls.push_back("bitmap " + std::to_string(width) + "x" + std::to_string(height));
+    auto bitmap = std::make_unique<TRecordingCanvas>();
+    bitmap->Font = Font;
+    return bitmap;
+  }
+  void StretchDrawHalftone(const TRect& target, TCanvas& source, const TRect& source_rect) override {
+    Calls.push_back("halftone " + Text(target) + " from " + Text(source_rect));
+    if (auto* recorded = dynamic_cast<TRecordingCanvas*>(&source))
+      for (const std::string& call : recorded->Calls) Calls.push_back("  " + call);
+  }
+  void Frame3D(const TRect& r, TColor top_left, TColor bottom_right, int32_t width) override {
+    Calls.push_back("frame3d " + Text(r) + " " + std::to_string(top_left) + "/" + std::to_string(bottom_right) +
+                    " w" + std::to_string(width));
   }
   // The recorded texts alone, in order.
   std::vector<std::string> Texts() const {

@@ -16,6 +16,17 @@ int32_t CodePointCount(const std::string& text) {
 
 }  // namespace
 
+TImageList& SmallImages() {
+  static TImageList images;
+  return images;
+}
+
+std::unique_ptr<TCanvas> TTextMetricsCanvas::CreateBitmap(int32_t /*width*/, int32_t /*height*/) {
+  auto bitmap = std::make_unique<TTextMetricsCanvas>();
+  bitmap->Font = Font;
+  return bitmap;
+}
+
 int32_t FontPixelHeight(const TFont& font) {
   if (font.Height < 0) return -font.Height;
   return font.Height * 5 / 6;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/busy_cursor.h"
@@ -27,6 +28,8 @@ namespace kuvo {
 
 // System colours the controls use beside those of the settings.
 inline constexpr TColor clWindow = clSystemColor | 5;
+inline constexpr TColor clBtnShadow = clSystemColor | 16;
+inline constexpr TColor clBtnHighlight = clSystemColor | 20;
 
 struct TPoint {
   int32_t X = 0;
@@ -59,6 +62,21 @@ struct TBrush {
   TBrushStyle Style = TBrushStyle::Solid;
 };
 
+// A list of equally sized small images, addressed by index. The pixels
+// belong to the window toolkit that fills the list; the controls only need
+// the size and the count to lay out and draw icons (TCanvas::DrawImage).
+struct TImageList {
+  int32_t Width = 16;
+  int32_t Height = 16;
+  int32_t Count = 0;
+  // Whether index names an image of the list.
+  bool HasImage(int32_t index) const { return index >= 0 && index < Count; }
+};
+
+// The program's shared list of small (16 × 16) images, from which boxes draw
+// their icons and menus take theirs. Empty until a window toolkit fills it.
+TImageList& SmallImages();
+
 class TCanvas {
  public:
   virtual ~TCanvas() = default;
@@ -90,6 +108,18 @@ class TCanvas {
   virtual void GradientFillRect(const TRect& rect, TColor top, TColor bottom, int32_t radius) = 0;
   // The picture stretched over the rectangle (the picture stays the caller's).
   virtual void StretchDraw(const TRect& rect, const TGraphic& picture) = 0;
+  // Image `index` of the list stretched over the rectangle (its natural
+  // size when the rectangle is as large as the list's images).
+  virtual void DrawImage(const TRect& rect, const TImageList& images, int32_t index) = 0;
+  // A new off-screen surface of the size that measures text like this
+  // canvas; the caller owns it and copies it back with StretchDrawHalftone.
+  virtual std::unique_ptr<TCanvas> CreateBitmap(int32_t width, int32_t height) = 0;
+  // The source area of `source` (an off-screen surface of CreateBitmap)
+  // stretched over `target` with halftone smoothing.
+  virtual void StretchDrawHalftone(const TRect& target, TCanvas& source, const TRect& source_rect) = 0;
+  // A raised frame of `width` pixels just inside the rectangle: `top_left`
+  // on its top and left edges, `bottom_right` on its bottom and right edges.
+  virtual void Frame3D(const TRect& rect, TColor top_left, TColor bottom_right, int32_t width) = 0;
 };
 
 // Measures without a font engine and draws nothing (see the top of the file).
@@ -109,6 +139,11 @@ class TTextMetricsCanvas : public TCanvas {
   void TextRect(const TRect&, int32_t, int32_t, const std::string&) override {}
   void GradientFillRect(const TRect&, TColor, TColor, int32_t) override {}
   void StretchDraw(const TRect&, const TGraphic&) override {}
+  void DrawImage(const TRect&, const TImageList&, int32_t) override {}
+  // Another text-metrics canvas with this canvas's font.
+  std::unique_ptr<TCanvas> CreateBitmap(int32_t width, int32_t height) override;
+  void StretchDrawHalftone(const TRect&, TCanvas&, const TRect&) override {}
+  void Frame3D(const TRect&, TColor, TColor, int32_t) override {}
 };
 
 // The font's character height in pixels (the absolute value of a negative

@@ -15,6 +15,7 @@
 #include "ui/plan/comment_box.h"
 #include "ui/plan/flow_arrow.h"
 #include "ui/plan/plan_element_control.h"
+#include "ui/plan/plan_window_admin.h"
 #include "ui/plan/process_box.h"
 
 namespace kuvo {
@@ -184,6 +185,7 @@ void TPlan::ClearPlan() {
   MaxFlowAmount = 0.0;
   FlowWidthFactor = 1.0;
   DeselectAll();
+  FContributions.Clear();
   // Arrows first: a box that frees its instance may free flow instances too.
   while (!Arrows.empty()) Arrows.pop_back();
   while (!FElements.empty()) FElements.pop_back();
@@ -295,6 +297,20 @@ TFlussInstanz* TPlan::AddArrow(TFlowBase* flow) {
   if (FPlan == nullptr) return nullptr;
   Arrows.push_back(std::make_unique<TFlussInstanz>(*this, flow));
   return Arrows.back().get();
+}
+
+// ---------------------------------------------------------------- opening and refreshing
+
+void TPlan::OpenInstance(TProzessInstanz* box) {
+  if (OnOpenInstance) {
+    OnOpenInstance(box);
+    return;
+  }
+  if (box != nullptr && box->BasicPI() != nullptr) GetPlanWindowAdmin().ShowBlackBoxMessage(*box->BasicPI());
+}
+
+void TPlan::RefreshView() {
+  if (OnInvalidate) OnInvalidate();
 }
 
 // ---------------------------------------------------------------- extent and widths
@@ -453,6 +469,16 @@ void TPlan::KeyUp(uint16_t key) {
 
 void TPlan::DeleteSelection() {
   if (FPlan == nullptr) return;
+  // Freeing a focused box lets a toolkit scroll another control into view;
+  // the user keeps looking at the same place of the plan.
+  struct TKeepScroll {
+    IPlanScrollBox* box;
+    int32_t x = box != nullptr ? box->GetScrollX() : 0;
+    int32_t y = box != nullptr ? box->GetScrollY() : 0;
+    ~TKeepScroll() {
+      if (box != nullptr) box->SetScrollPosition(x, y);
+    }
+  } keep_scroll{ScrollBox};
   std::vector<TBasicProcessInstance*> instances;
   for (const auto& element : FElements)
     if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->Selected())
@@ -500,6 +526,7 @@ void TPlan::DeleteSelection() {
       network_changed = true;
     }
     if (OnDeletingInstance) OnDeletingInstance(element->ModelObject());
+    if (auto* box = dynamic_cast<TProzessInstanz*>(element)) FContributions.Remove(box);
     FElements.erase(FElements.begin() + static_cast<std::ptrdiff_t>(i));
     SetChange(true);
   }
@@ -514,6 +541,7 @@ void TPlan::DeleteSelection() {
   if (network_changed) {
     FPlan->Calculate();
     RecomputeFlowWidths();
+    RefreshView();
   }
   // A handle its box or arrow let go of went with it.
   if (FActiveHandle != nullptr && FActiveHandle->HideOnMouseUp) SetActiveAnfasser(nullptr);

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "ui/common/canvas.h"
+#include "ui/plan/contributions.h"
 #include "ui/plan/plan_control_base.h"
 
 namespace kuvo {
@@ -135,14 +136,23 @@ class TPlan : public TPlanWidget {
   bool ShowConnectionMarks = false;
   bool GridSnapSuspended = false;
   bool LCIAPreviewActive = false;
+  TGUID LCIAPreviewGUID{};
+  // The image list the boxes draw their icons from (borrowed): the shared
+  // small images unless a caller sets another; nil for no icons.
+  const TImageList* Images = &SmallImages();
+  // The scroll box the control lies in (borrowed; nil when none). Deleting
+  // never scrolls it.
+  IPlanScrollBox* ScrollBox = nullptr;
   double FlowWidthFactor = 1.0;
   double MaxFlowAmount = 0.0;
   TFlussInstanz* HitArrow = nullptr;
 
   std::function<void()> OnChanged;
   std::function<void()> OnSelectionChanged;
-  // Ctrl+double-click on a box.
+  // Ctrl+double-click on a box (see OpenInstance).
   std::function<void(TProzessInstanz*)> OnOpenInstance;
+  // The window repaints the control and its boxes.
+  std::function<void()> OnInvalidate;
   // A deleted box's instance or comment, or a deleted arrow's flow instance,
   // just before its box or arrow goes.
   std::function<void(TInstanceObject*)> OnDeletingInstance;
@@ -174,6 +184,21 @@ class TPlan : public TPlanWidget {
   TProzessInstanz* AddProcessBox(TKuvoObject* object, int32_t x, int32_t y);
   // A new arrow with a new flow instance of the flow, appended to Arrows.
   TFlussInstanz* AddArrow(TFlowBase* flow);
+
+  // ---- Opening and refreshing ----
+
+  // A box asks to open its instance: OnOpenInstance when set, else the
+  // window administrator's black-box notice for the instance.
+  void OpenInstance(TProzessInstanz* box);
+  // Repaints the control and every box.
+  void RefreshView();
+
+  // ---- Contribution labels ----
+
+  // The shares the boxes show while LCIAPreviewActive (owned).
+  TProcessInstanceContributions& Contributions() { return FContributions; }
+  // The box's label; empty when it has none.
+  std::string GetContributionText(const TProzessInstanz& box) const { return FContributions.GetText(&box); }
 
   // ---- Extent and arrow widths ----
 
@@ -222,6 +247,7 @@ class TPlan : public TPlanWidget {
   // them), comment boxes and arrows. When parameter formulas refer to a
   // selected box's instance the user is asked first; only Yes goes on, and
   // those formulas are then dropped. A changed network is calculated again.
+  // The scroll box keeps its scroll positions, whatever happens.
   void DeleteSelection();
 
   // ---- Grab handles ----
@@ -258,6 +284,7 @@ class TPlan : public TPlanWidget {
   std::string FCaptionBeforeEdit;
   TAnfasser* FActiveHandle = nullptr;
   std::vector<std::unique_ptr<TAnfasser>> FDroppedHandles;
+  TProcessInstanceContributions FContributions;
   TTextMetricsCanvas FMetricsCanvas;
   TCanvas* FCanvas = &FMetricsCanvas;
 };

@@ -52,6 +52,18 @@ struct TShiftState {
 
 enum class TMouseButton : uint8_t { Left, Right, Middle };
 
+// The scroll box a plan control may lie in (the window that hosts the plan
+// editor provides it): its horizontal and vertical scroll positions.
+class IPlanScrollBox {
+ public:
+  virtual int32_t GetScrollX() const = 0;
+  virtual int32_t GetScrollY() const = 0;
+  virtual void SetScrollPosition(int32_t x, int32_t y) = 0;
+
+ protected:
+  virtual ~IPlanScrollBox() = default;
+};
+
 // Set after a double-click has been handled, so that the mouse-down the
 // platform sends with it does nothing; the next mouse-down on a box clears it.
 extern bool IgnoreNextMouseDown;

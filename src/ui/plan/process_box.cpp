@@ -13,8 +13,9 @@
 #include "model/plans/process_instance.h"
 #include "model/processes/process.h"
 #include "model/processes/process_base.h"
-#include "ui/plan/plan_control.h"
 #include "ui/plan/box_painting.h"
+#include "ui/plan/plan_control.h"
+#include "ui/plan/plan_window_admin.h"
 
 namespace kuvo {
 
@@ -138,10 +139,41 @@ void TProzessInstanz::Deselect() {
   TKuvoPlanControl::Deselect();
 }
 
+const TImageList* TProzessInstanz::Images() const { return Plan().Images; }
+
+int32_t TProzessInstanz::GetMinWidth() const {
+  const TImageList* images = Images();
+  return images != nullptr ? images->Width + kMinBoxSide : kMinBoxSide;
+}
+
+int32_t TProzessInstanz::GetMinHeight() const {
+  const TImageList* images = Images();
+  return images != nullptr ? images->Height + kMinBoxSide : kMinBoxSide;
+}
+
 void TProzessInstanz::DblClick() {
   TKuvoPlanControl::DblClick();
+  TPlan& plan = Plan();
+  if (LastMouseUpShift.Ctrl) {
+    IgnoreNextMouseDown = true;
+    plan.OpenInstance(this);
+    return;
+  }
+  if (FInstance == nullptr) {
+    IgnoreNextMouseDown = true;
+    return;
+  }
+  IPlanWindowAdmin& admin = GetPlanWindowAdmin();
+  const bool editable = plan.Editable && admin.IsEditingAllowed(plan);
+  const bool changed = admin.EditProcessInstance(*FInstance, editable);
   IgnoreNextMouseDown = true;
-  if (LastMouseUpShift.Ctrl && Plan().OnOpenInstance) Plan().OnOpenInstance(this);
+  if (!changed) return;
+  LoadGraphic();
+  UpdateHint();
+  FInstance->RecalculateOwner();
+  plan.SetChange(true);
+  plan.RecomputeFlowWidths();
+  plan.RefreshView();
 }
 
 void TProzessInstanz::PlaceHandles() {

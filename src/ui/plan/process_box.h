@@ -59,6 +59,8 @@ class TProzessInstanz : public TKuvoPlanControl {
   TProzessInstanz(TPlan& plan, TBasicProcessInstance* instance);
 
   TBasicProcessInstance* BasicPI() const { return FInstance; }
+  // The plan control's image list; nil when it has none.
+  const TImageList* Images() const;
   // The instance's image index, -1 without instance.
   int32_t ImageIndex() const;
   int32_t ColorSelection() const { return FColorSelection; }
@@ -89,11 +91,17 @@ class TProzessInstanz : public TKuvoPlanControl {
   void SetTopLeft(TPoint p) override;
   TPoint GetBottomRight() const override;
   void SetBottomRight(TPoint p) override;
+  // The image's size + 15 with an image list, else 15.
+  int32_t GetMinWidth() const override;
+  int32_t GetMinHeight() const override;
   void Select() override;
   void Deselect() override;
-  // Ends a move; with Ctrl held at the last mouse-up the plan's
-  // OnOpenInstance opens the instance. The mouse-down that comes with the
-  // double-click is ignored either way.
+  // Ends a move. With Ctrl held at the last mouse-up the plan opens the
+  // instance (TPlan::OpenInstance); otherwise the window administrator's
+  // editor opens it (editable when the plan and its form allow it), and
+  // when the user changed it the box, the plan's calculation and the view
+  // follow and the plan is marked changed. The mouse-down that comes with
+  // the double-click is ignored either way.
   void DblClick() override;
   // The referenced object's display name (and its hint text, and the
   // allocation); the end-of-life caption without one.

@@ -8,6 +8,9 @@
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/sequence.h"
 #include "model/flows/quantity.h"
+#include "model/params/formula_token.h"
+#include "model/params/object_parameter.h"
+#include "model/params/param_list.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
 #include "model/plans/register_plan_classes.h"
@@ -248,6 +251,73 @@ TEST_F(DerivedPartsTest, CutOutKeepsTheReferenceItHolds) {
     EXPECT_EQ(kept->IsFixed(), kept->GetReferencedObject() == ore) << kept->GetDisplayName();
   }
   EXPECT_FALSE(GetTempObjCache().GetKeepPlans());
+}
+
+// Formulas of the cut-out read only what it keeps: those of the plan and of
+// the kept instances that read an instance left outside lose their formula;
+// the others read the cut-out's own instances, never the source plan's.
+TEST_F(DerivedPartsTest, CutOutDropsFormulasOfInstancesLeftOutside) {
+  TFlow* scrap = AddFlow(23, "Scrap", mass_);
+  TFlow* water = AddFlow(24, "Water", mass_);
+  smelter_->GetIOs().GetInputs().Add(new TInOutput(scrap, 0.5, 1));
+  smelter_->GetIOs().GetOutputs().Add(new TInOutput(water, 0.1, 1));
+  TProcess* recycler = AddProcess(33, "Recycling", {{scrap, 1.0}}, {{water, 0.2}});
+  AddParameter(*recycler, "r", 1.0);
+  AddParameter(*recycler, "k", 1.0);
+  TProcess* ore = AddProcess(34, "Ore", {{scrap, 1.0}});
+  TBasicProcessInstance* recycling = plan_->NewProcessInstance(recycler);
+  TBasicProcessInstance* mine = plan_->NewProcessInstance(ore);
+  plan_->NewFlowInstance(scrap, recycling, steel_maker_);
+  plan_->NewFlowInstance(scrap, mine, steel_maker_);
+  plan_->NewFlowInstance(water, steel_maker_, recycling);
+  TBasicProcessInstance* power = plan_->GetProcessInstance(1);
+  TBasicProcessInstance* assembly = plan_->GetProcessInstance(3);
+  ASSERT_EQ(power->GetReferencedObject()->GetName(), "Power");
+  ASSERT_EQ(assembly->GetReferencedObject()->GetName(), "Assembly");
+
+  auto formula_of = [](TParamList& parameters, const std::string& name) -> TKuvoToken* {
+    TObjectParameter* parameter = parameters.FindByName(name);
+    return parameter != nullptr ? parameter->GetFormula() : nullptr;
+  };
+  AddParameter(*plan_, "outside", 1.0).SetFormula(std::make_unique<TKuvoTokenVar>("x", assembly));
+  AddParameter(*plan_, "inside", 1.0).SetFormula(std::make_unique<TKuvoTokenVar>("y", mine));
+  TObjectParameter* r = recycling->GetParameters().FindByName("r");
+  TObjectParameter* k = recycling->GetParameters().FindByName("k");
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(k, nullptr);
+  r->SetFormula(std::make_unique<TKuvoTokenVar>("q", power));
+  k->SetFormula(std::make_unique<TKuvoTokenVar>("z", mine));
+
+  TFlowBase* flow2 = steel_;
+  const TPlanSequenceFrom100 plan_ids;
+  TPlan2* cut = model_->ExtractSubPlan(steel_maker_, nullptr, flow2);
+  ASSERT_NE(cut, nullptr);
+  ASSERT_EQ(cut->GetProcessInstanceCount(), 3);
+  TBasicProcessInstance* cut_recycling = nullptr;
+  TBasicProcessInstance* cut_mine = nullptr;
+  for (int i = 0; i < cut->GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* kept = cut->GetProcessInstance(i);
+    if (kept->GetReferencedObject() == recycler) cut_recycling = kept;
+    if (kept->GetReferencedObject() == ore) cut_mine = kept;
+  }
+  ASSERT_NE(cut_recycling, nullptr);
+  ASSERT_NE(cut_mine, nullptr);
+
+  EXPECT_EQ(formula_of(cut->GetParameters(), "outside"), nullptr);
+  EXPECT_EQ(formula_of(cut_recycling->GetParameters(), "r"), nullptr);
+  TKuvoToken* inside = formula_of(cut->GetParameters(), "inside");
+  TKuvoToken* k_in_cut = formula_of(cut_recycling->GetParameters(), "k");
+  ASSERT_NE(inside, nullptr);
+  ASSERT_NE(k_in_cut, nullptr);
+  EXPECT_TRUE(inside->DependsOnObject(cut_mine));
+  EXPECT_TRUE(k_in_cut->DependsOnObject(cut_mine));
+  for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i) {
+    EXPECT_FALSE(inside->DependsOnObject(plan_->GetProcessInstance(i))) << i;
+    EXPECT_FALSE(k_in_cut->DependsOnObject(plan_->GetProcessInstance(i))) << i;
+  }
+  // The source plan keeps all of its formulas.
+  EXPECT_NE(formula_of(plan_->GetParameters(), "outside"), nullptr);
+  EXPECT_NE(r->GetFormula(), nullptr);
 }
 
 }  // namespace

@@ -332,5 +332,31 @@ TEST_F(PlanControlTest, DeletingABoxThatFormulasNeedAsksFirst) {
   EXPECT_EQ(p.GetFormula(), nullptr);
 }
 
+// Deleting never scrolls the plan: whatever the toolkit does to the scroll
+// box on the way, both positions are back when the deletion ends.
+TEST_F(PlanControlTest, DeletingKeepsTheScrollPositions) {
+  class TScrollBox : public IPlanScrollBox {
+   public:
+    int32_t GetScrollX() const override { return X; }
+    int32_t GetScrollY() const override { return Y; }
+    void SetScrollPosition(int32_t x, int32_t y) override {
+      X = x;
+      Y = y;
+    }
+    int32_t X = 30;
+    int32_t Y = 40;
+  } scroll;
+  control_->LoadPlan(std::make_unique<TPlan2>(), true);
+  control_->ScrollBox = &scroll;
+  TProzessInstanz* mill = control_->AddProcessBox(mill_, 100, 100);
+  control_->OnDeletingInstance = [&scroll](TInstanceObject*) { scroll.SetScrollPosition(0, 0); };
+  mill->Select();
+  control_->DeleteSelection();
+  EXPECT_EQ(control_->ElementCount(), 0);
+  EXPECT_EQ(scroll.X, 30);
+  EXPECT_EQ(scroll.Y, 40);
+  control_->ScrollBox = nullptr;
+}
+
 }  // namespace
 }  // namespace kuvo

@@ -1,0 +1,66 @@
+// The boxes' shares of a plan's total: percents of the net total, scaled so
+// that the boxes adding to it share 100 %, shown with one decimal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/plan/contributions.h"
+#include "ui_plan_fixture.h"
+
+namespace kuvo {
+namespace {
+
+class ContributionsTest : public test::UiPlanTest {
+ protected:
+  ContributionsTest() {
+    control_->LoadPlan(std::make_unique<TPlan2>(), false);
+    for (int i = 0; i < 3; ++i) boxes_.push_back(control_->AddProcessBox(mill_, 100 + 200 * i, 100));
+  }
+  std::vector<TProzessInstanz*> boxes_;
+};
+
+TEST_F(ContributionsTest, SharesOfTheNetTotal) {
+  struct TCase {
+    std::vector<std::pair<double, double>> totals;  // positive, negative per box
+    std::vector<std::string> labels;
+  };
+  const std::vector<TCase> cases = {
+      {{{3, 0}, {1, 0}}, {"75.0 %", "25.0 %"}},
+      // net 2; -50 % and 150 % before the positive shares are scaled to 100 %
+      {{{1, 2}, {3, 0}}, {"-33.3 %", "100.0 %"}},
+      {{{3, 0}, {0, 0}, {1, 0}}, {"75.0 %", "", "25.0 %"}},
+      // totals that cancel out show no labels
+      {{{1, 0}, {0, 1}}, {"", ""}},
+      {{{0, 0}}, {""}},
+  };
+  TProcessInstanceContributions& list = control_->Contributions();
+  for (size_t c = 0; c < cases.size(); ++c) {
+    list.Clear();
+    for (size_t i = 0; i < cases[c].totals.size(); ++i)
+      list.Add(boxes_[i], TGUID{}, cases[c].totals[i].first, cases[c].totals[i].second);
+    list.ComputePercentages();
+    for (size_t i = 0; i < cases[c].labels.size(); ++i)
+      EXPECT_EQ(control_->GetContributionText(*boxes_[i]), cases[c].labels[i]) << "case " << c << " box " << i;
+  }
+  list.Clear();
+  list.Add(boxes_[0], TGUID{}, 1, 0);
+  list.ComputePercentages();
+  EXPECT_EQ(control_->GetContributionText(*boxes_[1]), "");
+}
+
+// A box that goes takes its entry with it; clearing the plan empties the list.
+TEST_F(ContributionsTest, EntriesGoWithTheirBoxes) {
+  TProcessInstanceContributions& list = control_->Contributions();
+  for (TProzessInstanz* box : boxes_) list.Add(box, TGUID{}, 1, 0);
+  boxes_[1]->Select();
+  control_->DeleteSelection();
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Find(boxes_[0])->Box, boxes_[0]);
+  control_->ClearPlan();
+  EXPECT_EQ(list.Count(), 0);
+}
+
+}  // namespace
+}  // namespace kuvo
