@@ -177,5 +177,52 @@ TEST_F(EngineAuditTest, SubPlanInstancesWithTheirOwnParameterValues) {
                {{"|Mass", 32.04}, {"Transport|Mass", 16.02}, {"Use|Mass", 16.02}});
 }
 
+// Sub-plans two levels deep, with and without phases of their own: the
+// phases inside count where no instance above them names one, and a phase
+// named on the way holds for everything below it. The phases are asked one
+// after the other, so what one phase keeps must not reach the next.
+TEST_F(EngineAuditTest, NestedSubPlansFollowEveryPhaseFilter) {
+  ExpectValues(Results("audit_nested.zrm", "Eco points", "Global warming\nAcidification"),
+               {{"|Global warming", 14.4816},
+                {"Manufacturing|Global warming", 3.108},
+                {"Transport|Global warming", 3.3558},
+                {"Use|Global warming", 8.0178},
+                {"Material|Global warming", 0},
+                {"Disposal|Global warming", 0},
+                {"|Acidification", 0.158},
+                {"Manufacturing|Acidification", 0.04},
+                {"Transport|Acidification", 0.029},
+                {"Use|Acidification", 0.089}});
+}
+
+// The smelter's own factors, 0.6 for steel and 0.3 for slag, weigh the
+// allocated scales 2 and 3 without being normalised: 0.6·2 + 0.3·3 = 2.1.
+TEST_F(EngineAuditTest, AManualAllocationWeighsTheScalesByItsTypedFactors) {
+  const double scale = 0.6 * 2 + 0.3 * 3;
+  const double manufacturing = scale * 2.01 + 3 * scale * 0.777 + 0.0016;
+  ExpectValues(Results("audit_manual_allocation.zrm", "Eco points", "Global warming\nAcidification"),
+               {{"|Global warming", manufacturing + 0.9},
+                {"Manufacturing|Global warming", manufacturing},
+                {"Use|Global warming", 0.9},
+                {"|Acidification", 0.05 * scale + 3 * scale * 0.01 + 0.008},
+                {"Manufacturing|Acidification", 0.05 * scale + 3 * scale * 0.01 + 0.008}});
+}
+
+// Steel carries the global warming of the ore that went into it, times the
+// mill's utilisation quote (its parameter share): 1.6·0.05·0.5 = 0.04 per
+// kg, and 0.02 at the export mill whose share is 0.25. An instance counts a
+// flow with one factor, that of what it makes itself: the assembly makes no
+// steel, so its steel input counts 0.
+TEST_F(EngineAuditTest, DynamicConversionsCarryWhatTheInputsBring) {
+  ExpectValues(Results("audit_dynamic.zrm", "Eco points", "Global warming\nAcidification"),
+               {{"|Global warming", 7.4688},
+                {"Manufacturing|Global warming", 6.028},
+                {"Transport|Global warming", 1.44},
+                {"Use|Global warming", 0.0008},
+                {"|Acidification", 0.044},
+                {"Manufacturing|Acidification", 0.04},
+                {"Use|Acidification", 0.004}});
+}
+
 }  // namespace
 }  // namespace kuvo

@@ -17,10 +17,12 @@
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/weighting_set.h"
+#include "model/params/dynamic_flow_spec.h"
 #include "model/params/evaluation_context.h"
 #include "model/params/formula_eval.h"
 #include "model/params/formula_token.h"
 #include "model/params/quality_indicator.h"
+#include "model/params/utilisation_quote.h"
 #include "model/plans/disassembly_link.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
@@ -429,11 +431,20 @@ void TBasicProcessInstance::EvaluateParameters() {
 }
 
 void TBasicProcessInstance::ReplaceObjectInFormulas(const TKuvoObject* old_plan, TKuvoObject* new_plan) {
-  auto* owner = dynamic_cast<TParametrizedKuvoObject*>(FReferencedObject);
-  if (owner == nullptr) return;
-  for (TObjectParameter* parameter : FParameters)
-    if (parameter->GetFormula() != nullptr && !owner->HasFormula(parameter->GetName()))
-      parameter->GetFormula()->RetargetToPlan(old_plan, new_plan);
+  // Parameters whose referenced parameter has a formula of its own take it
+  // from there; a placeholder has none to re-point.
+  if (auto* owner = dynamic_cast<TParametrizedKuvoObject*>(FReferencedObject))
+    for (TObjectParameter* parameter : FParameters)
+      if (parameter->GetFormula() != nullptr && !owner->HasFormula(parameter->GetName()))
+        parameter->GetFormula()->RetargetToPlan(old_plan, new_plan);
+  // The quotes and the own specifications are formulas of the instance too:
+  // left alone, a copied plan's instance would read the old plan's values.
+  if (FUtilQuotes != nullptr)
+    for (const auto& quote : FUtilQuotes->Items())
+      if (TKuvoToken* formula = quote->GetFormula()) formula->RetargetToPlan(old_plan, new_plan);
+  if (FFlowSpecs != nullptr)
+    for (const auto& spec : FFlowSpecs->Items())
+      if (TKuvoToken* formula = spec->GetFormula()) formula->RetargetToPlan(old_plan, new_plan);
 }
 
 void TBasicProcessInstance::UpdateParameterStates() {

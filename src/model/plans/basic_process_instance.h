@@ -286,8 +286,10 @@ class TBasicProcessInstance : public TInstanceObject,
   double EvaluateParameter(std::string_view name) override;
   // Evaluates every instance parameter that is not up to date.
   virtual void EvaluateParameters();
-  // Points the formulas of the instance's free parameters from old_plan to
-  // new_plan (the plan was copied or replaced).
+  // Points the formulas of the instance's free parameters, utilisation
+  // quotes and own flow specifications from old_plan (and its instances) to
+  // new_plan (and its instances of the same ids): the plan was copied or
+  // replaced.
   void ReplaceObjectInFormulas(const TKuvoObject* old_plan, TKuvoObject* new_plan);
   void UpdateParameterStates() override;
   // A free parameter of the referenced object differs in value from the

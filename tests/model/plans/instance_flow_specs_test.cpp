@@ -8,6 +8,9 @@
 
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/grouping.h"
+#include "model/params/dynamic_flow_spec.h"
+#include "model/params/formula_token.h"
+#include "model/params/utilisation_quote.h"
 #include "model/plans/plan_services.h"
 #include "model/processes/dfs_helpers.h"
 #include "plan_fixture.h"
@@ -225,6 +228,37 @@ TEST_F(InstanceFlowSpecsTest, ASubPlansOpenInputTakesTheFactorHandedInToTheInsta
   sub->UpdateVariableFlowSpecs(nullptr);
   EXPECT_EQ(IndexOfDFSpec(inner->GetIncomingFlowSpecs(), mix_, energy_), -1);
   EXPECT_DOUBLE_EQ(Factor(part_, inner, 1), 1.0);
+}
+
+// A quote and an own specification whose formulas read the plan's
+// parameter: the instance of a copied plan reads the copy's value.
+TEST_F(InstanceFlowSpecsTest, ACopiedPlansQuotesAndSpecificationsReadTheCopy) {
+  TPlan2* sub = AddPlan(2, "Blending");
+  AddParameter(*sub, "share", 0.5);
+  blender_->SetDynamicFlowType(1);  // the type that applies quotes
+  blender_->AddUtilQuote(std::make_unique<TUtilquote>(ore_, 0.5, std::make_unique<TKuvoTokenVar>("share", sub)));
+  blender_->AddDFSpec(std::make_unique<TDFSpec>(mix_, energy_, 0.5, std::make_unique<TKuvoTokenVar>("share", sub)));
+  AddInstance(*sub, blender_, 1.0, true);
+
+  std::unique_ptr<TKuvoObject> owned = sub->Clone();
+  auto* copy = dynamic_cast<TPlan2*>(owned.get());
+  ASSERT_NE(copy, nullptr);
+  copy->SetParameterValue("share", 0.25);
+  TBasicProcessInstance* blend = copy->GetProcessInstance(0);
+  blend->BuildVariableFlowSpecs();
+  ASSERT_NE(blend->GetUtilQuotes(), nullptr);
+  ASSERT_NE(blend->GetVariableFlowSpecs(), nullptr);
+  EXPECT_DOUBLE_EQ(blend->GetUtilQuotes()->Get(0)->GetValue(), 0.25);
+  const int index = IndexOfDFSpec(blend->GetVariableFlowSpecs(), mix_, energy_);
+  ASSERT_GE(index, 0);
+  EXPECT_DOUBLE_EQ(blend->GetVariableFlowSpecs()->Get(index)->GetValue(), 0.25);
+  // 0.25 MJ over the 4 kg of mix the blender makes (0.5 / 4 with the source's value).
+  EXPECT_DOUBLE_EQ(Factor(mix_, blend, 1), 0.0625);
+  // The source plan's instance keeps its own value.
+  TBasicProcessInstance* original = sub->GetProcessInstance(0);
+  original->BuildVariableFlowSpecs();
+  EXPECT_DOUBLE_EQ(original->GetUtilQuotes()->Get(0)->GetValue(), 0.5);
+  copy->Clear();
 }
 
 }  // namespace
