@@ -6,9 +6,11 @@
 //   BM_LoadModel   the model's own lines read back (ReadFromStream after the
 //                  header line), references looked up in the cache; the
 //                  counter "vs_bare_read" is the load time divided by the
-//                  time of reading the same lines alone (ReadLine) in the
-//                  same run, both as processor time (on a shared machine
-//                  the wall clock also counts the waits for a processor):
+//                  time of reading the same lines alone (ReadLine). Both are
+//                  processor time (on a shared machine the wall clock also
+//                  counts the waits for a processor), taken in turns in every
+//                  iteration of the same run, and compared by their medians
+//                  so that a burst of load on the machine skews neither side;
 //                  it must stay at or below 3 (one untimed load first);
 //   BM_WriteModel  the model written as model-stream lines;
 //   BM_SaveModel   the detail rows saved into an empty encrypted store (one
@@ -18,6 +20,7 @@
 // 100k parts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdint>
 #include <memory>
@@ -120,6 +123,13 @@ void SetPartCounters(benchmark::State& state, int64_t parts) {
                                                          benchmark::Counter::kInvert);
 }
 
+double Median(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+  std::nth_element(samples.begin(), middle, samples.end());
+  return *middle;
+}
+
 void BM_LoadModel(benchmark::State& state) {
   auto model = MakeModel(static_cast<int32_t>(state.range(0)));
   const std::string bytes = WriteBytes(*model);
@@ -132,8 +142,8 @@ void BM_LoadModel(benchmark::State& state) {
     TProductModel warm_up;
     warm_up.ReadFromStream(in->ReadLine(), *in);
   }
-  double load_seconds = 0;
-  int64_t loads = 0;
+  std::vector<double> loads;
+  std::vector<double> bare_reads;
   for (auto _ : state) {
     const double start = CpuSeconds();
     TMemoryStream memory(bytes);
@@ -142,15 +152,15 @@ void BM_LoadModel(benchmark::State& state) {
     const std::string first = in->ReadLine();
     read->ReadFromStream(first, *in);
     benchmark::DoNotOptimize(read.get());
-    load_seconds += CpuSeconds() - start;
-    ++loads;
+    loads.push_back(CpuSeconds() - start);
     state.PauseTiming();
     read.reset();
+    bare_reads.push_back(ReadLinesSeconds(bytes));
     state.ResumeTiming();
   }
-  double bare = 0;
-  for (int i = 0; i < 3; ++i) bare += ReadLinesSeconds(bytes);
-  state.counters["vs_bare_read"] = (load_seconds / static_cast<double>(loads)) / (bare / 3);
+  // At least three bare reads, also when the largest size runs once.
+  while (bare_reads.size() < 3) bare_reads.push_back(ReadLinesSeconds(bytes));
+  state.counters["vs_bare_read"] = Median(loads) / Median(bare_reads);
   SetPartCounters(state, state.range(0));
 }
 
