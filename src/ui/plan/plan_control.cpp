@@ -1,17 +1,25 @@
 #include "ui/plan/plan_control.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <memory>
 
 #include "foundation/messages.h"
 #include "foundation/program_settings.h"
+#include "model/core/model_interfaces.h"
+#include "model/core/object_cache_interface.h"
+#include "model/flows/io_type.h"
 #include "model/flows/quantity.h"
+#include "model/params/evaluation_context.h"
 #include "model/params/formula_token.h"
 #include "model/params/object_parameter.h"
 #include "model/params/param_list.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_comment.h"
+#include "model/processes/exchange.h"
+#include "model/processes/exchange_list.h"
 #include "ui/plan/comment_box.h"
 #include "ui/plan/flow_arrow.h"
 #include "ui/plan/plan_element_control.h"
@@ -65,6 +73,31 @@ void FormulasReferencingInstances(TPlan2& plan, const std::vector<TBasicProcessI
     const bool deleted = std::find(instances.begin(), instances.end(), instance) != instances.end();
     visit(instance->GetParameters(), instance->GetDisplayName(), !deleted);
   }
+}
+
+// The total of the instance's exchanges on one side converted into the
+// quantity (scaled as the instance is), each exchange's total left out when
+// the sign filter says so (1: positive ones, 2: negative ones); 0 when a
+// total fails.
+double SideQuantityTotal(TBasicProcessInstance& instance, IDataObject* quantity, bool is_input, int sign_filter) {
+  if (instance.GetFlowState() != kInstanceStateCurrent)
+    instance.BuildVariableFlowSpecs();
+  else if (instance.GetCalculationState() != kInstanceStateCurrent)
+    instance.ApplyIncomingFlows();
+  std::unique_ptr<TIOList> list = instance.GetIOList(is_input, TIOType::iotPlain, false);
+  if (list == nullptr) return 0.0;
+  bool failure = false;
+  double total = 0.0;
+  for (int i = 0; i < list->Count() && !failure; ++i) {
+    TFlowBase* flow = instance.ForwardMapFlow(list->GetItem(i)->GetFlow());
+    if (flow == nullptr) continue;
+    const double v =
+        instance.GetFlowTotal(flow, quantity, nullptr, is_input ? kTotalInputs : kTotalOutputs, false, failure);
+    if ((sign_filter == 1 && v > 0) || (sign_filter == 2 && v < 0)) continue;
+    total = AddWithCancellation(total, v);
+  }
+  instance.FreeIOList(std::move(list));
+  return failure ? 0.0 : total;
 }
 
 }  // namespace
@@ -310,7 +343,43 @@ void TPlan::OpenInstance(TProzessInstanz* box) {
 }
 
 void TPlan::RefreshView() {
+  if (LCIAPreviewActive) ComputeContributions();
   if (OnInvalidate) OnInvalidate();
+}
+
+// ---------------------------------------------------------------- contribution labels
+
+void TPlan::ComputeContributions() {
+  FContributions.Clear();
+  IObjectCache* cache = GetObjectCache();
+  TKuvoObject* object = cache != nullptr ? cache->GetObjectByGuid(LCIAPreviewGUID, 0) : nullptr;
+  auto* totalled = dynamic_cast<IDataObject*>(object);
+  if (totalled == nullptr) return;
+  // Sign filters: 1 leaves out what adds, 2 what takes away, 0 nothing.
+  int s1 = 0;
+  int s2 = 0;
+  if (auto* quantity = dynamic_cast<TQuantity*>(object)) {
+    const int32_t io_type = quantity->GetIntProperty(0);
+    if (io_type == 0 || io_type == 1) {
+      s1 = 2;
+      s2 = 1;
+    } else if (io_type == 2) {
+      s1 = 1;
+      s2 = 2;
+    }
+  }
+  for (const auto& element : FElements) {
+    auto* box = dynamic_cast<TProzessInstanz*>(element.get());
+    if (box == nullptr || box->BasicPI() == nullptr) continue;
+    TBasicProcessInstance& instance = *box->BasicPI();
+    const double a = SideQuantityTotal(instance, totalled, true, s1);
+    const double b = SideQuantityTotal(instance, totalled, true, s2);
+    const double c = SideQuantityTotal(instance, totalled, false, s2);
+    const double d = SideQuantityTotal(instance, totalled, false, s1);
+    FContributions.Add(box, LCIAPreviewGUID, AddWithCancellation(std::fabs(a), std::fabs(c)),
+                       AddWithCancellation(std::fabs(b), std::fabs(d)));
+  }
+  FContributions.ComputePercentages();
 }
 
 // ---------------------------------------------------------------- extent and widths

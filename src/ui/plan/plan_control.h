@@ -190,11 +190,18 @@ class TPlan : public TPlanWidget {
   // A box asks to open its instance: OnOpenInstance when set, else the
   // window administrator's black-box notice for the instance.
   void OpenInstance(TProzessInstanz* box);
-  // Repaints the control and every box.
+  // While LCIAPreviewActive the boxes' shares are computed again; then the
+  // control and every box repaint.
   void RefreshView();
 
   // ---- Contribution labels ----
 
+  // Rebuilds the shares of the shown plan's boxes for the object with
+  // LCIAPreviewGUID: per box what its inputs and outputs add to the total
+  // (positive) and take from it (negative), the sides and signs chosen by
+  // the input-output type of a quantity (any other object sums everything).
+  // No such object: no shares, no labels.
+  void ComputeContributions();
   // The shares the boxes show while LCIAPreviewActive (owned).
   TProcessInstanceContributions& Contributions() { return FContributions; }
   // The box's label; empty when it has none.

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/flows/quantity.h"
+#include "model/plans/plan.h"
 #include "ui/plan/contributions.h"
 #include "ui_plan_fixture.h"
 
@@ -60,6 +62,44 @@ TEST_F(ContributionsTest, EntriesGoWithTheirBoxes) {
   EXPECT_EQ(list.Find(boxes_[0])->Box, boxes_[0]);
   control_->ClearPlan();
   EXPECT_EQ(list.Count(), 0);
+}
+
+// The shares of the mill (10 steel out) and the press (10 steel in, 5
+// screws out) for the mass: a quantity of input-output type 0 counts inputs
+// towards the total and outputs against it, type 2 the other way round.
+TEST_F(ContributionsTest, SharesFollowTheQuantitysInputOutputType) {
+  control_->LoadPlan(AddTwoBoxPlan(), true);
+  TProzessInstanz* mill = control_->FindBox(control_->BasicP()->GetProcessInstance(0));
+  TProzessInstanz* press = control_->FindBox(control_->BasicP()->GetProcessInstance(1));
+  ASSERT_NEAR(press->BasicPI()->GetScaledAmount(steel_, true), 10.0, 1e-9);
+  control_->LCIAPreviewGUID = mass_->GetGuid();
+  control_->LCIAPreviewActive = true;
+  int repaints = 0;
+  control_->OnInvalidate = [&repaints] { ++repaints; };
+  struct TCase {
+    int32_t io_type;
+    std::string mill;
+    std::string press;
+  };
+  const TCase cases[] = {{0, "-200.0 %", "100.0 %"}, {1, "-200.0 %", "100.0 %"}, {2, "100.0 %", "-50.0 %"}};
+  for (const TCase& c : cases) {
+    mass_->SetIntProperty(0, c.io_type);
+    control_->RefreshView();
+    EXPECT_EQ(control_->GetContributionText(*mill), c.mill) << c.io_type;
+    EXPECT_EQ(control_->GetContributionText(*press), c.press) << c.io_type;
+  }
+  EXPECT_EQ(repaints, 3);
+
+  // No object of that GUID: no labels. With the preview off the view keeps
+  // the shares it has.
+  control_->LCIAPreviewGUID = TGUID{};
+  control_->LCIAPreviewActive = false;
+  control_->RefreshView();
+  EXPECT_EQ(control_->GetContributionText(*mill), "100.0 %");
+  control_->LCIAPreviewActive = true;
+  control_->RefreshView();
+  EXPECT_EQ(control_->Contributions().Count(), 0);
+  control_->OnInvalidate = nullptr;
 }
 
 }  // namespace
