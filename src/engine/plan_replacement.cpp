@@ -18,10 +18,11 @@ TBasicProcessInstance* AddCopyOf(TPlan2& copy, const TBasicProcessInstance& inst
       std::unique_ptr<TBasicProcessInstance>(static_cast<TBasicProcessInstance*>(made.release())));
 }
 
-// The instances of a copy refer to the copy where they referred to `plan`.
+// The formulas of a copy's instances read the copy (and its instances)
+// where they read `plan`: a parameter set on the copy must reach them.
 void RepointInstances(TPlan2& copy, TPlan2& plan) {
   for (int i = 0; i < copy.GetProcessInstanceCount(); ++i)
-    copy.GetProcessInstance(i)->ReplaceObject(&plan, &copy, true);
+    copy.GetProcessInstance(i)->ReplaceObjectInFormulas(&plan, &copy);
 }
 
 std::unique_ptr<TPlan2> AsPlan(std::unique_ptr<TKuvoObject> object) {

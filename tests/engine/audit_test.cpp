@@ -182,17 +182,22 @@ TEST_F(EngineAuditTest, SubPlanInstancesWithTheirOwnParameterValues) {
 // named on the way holds for everything below it. The phases are asked one
 // after the other, so what one phase keeps must not reach the next.
 TEST_F(EngineAuditTest, NestedSubPlansFollowEveryPhaseFilter) {
-  ExpectValues(Results("audit_nested.zrm", "Eco points", "Global warming\nAcidification"),
-               {{"|Global warming", 14.4816},
-                {"Manufacturing|Global warming", 3.108},
-                {"Transport|Global warming", 3.3558},
-                {"Use|Global warming", 8.0178},
-                {"Material|Global warming", 0},
-                {"Disposal|Global warming", 0},
-                {"|Acidification", 0.158},
-                {"Manufacturing|Acidification", 0.04},
-                {"Transport|Acidification", 0.029},
-                {"Use|Acidification", 0.089}});
+  // The second model gives the sub-plan instances parameter values of their
+  // own (unused), so that they are calculated over kept copies.
+  for (const char* fixture : {"audit_nested.zrm", "audit_nested_params.zrm"}) {
+    SCOPED_TRACE(fixture);
+    ExpectValues(Results(fixture, "Eco points", "Global warming\nAcidification"),
+                 {{"|Global warming", 14.4816},
+                  {"Manufacturing|Global warming", 3.108},
+                  {"Transport|Global warming", 3.3558},
+                  {"Use|Global warming", 8.0178},
+                  {"Material|Global warming", 0},
+                  {"Disposal|Global warming", 0},
+                  {"|Acidification", 0.158},
+                  {"Manufacturing|Acidification", 0.04},
+                  {"Transport|Acidification", 0.029},
+                  {"Use|Acidification", 0.089}});
+  }
 }
 
 // The smelter's own factors, 0.6 for steel and 0.3 for slag, weigh the

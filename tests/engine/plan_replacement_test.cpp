@@ -12,6 +12,8 @@
 #include "engine/plan_replacement.h"
 #include "engine/search_tree.h"
 #include "model/core/object_cache_interface.h"
+#include "model/params/formula_token.h"
+#include "model/params/object_parameter.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
@@ -158,6 +160,33 @@ TEST_F(PlanReplacementTest, ReplacementsSwitchOnceAndRefuseWhatIsNotTheirs) {
   EXPECT_EQ(TempPlanCount(), temp_plans + 1);
   list.Clear(true);
   EXPECT_EQ(TempPlanCount(), temp_plans);
+}
+
+// The reduced root plan is a copy of the frame: the formula of its
+// "Transportation" instance (distance = the frame's parameter trips) reads
+// the copy, so a value set on the reduced model reaches it; the frame keeps
+// its own.
+TEST_F(PlanReplacementTest, TheReducedRootPlansInstancesReadTheCopysParameters) {
+  session_.LoadModel(test::DataPath("engine/materials_trips.zrm"), "");
+  TPlan2* frame = Plan(7);
+  ASSERT_NE(frame, nullptr);
+  TObjectParameter* distance = frame->GetProcessInstance(2)->FindParameterByName("distance");
+  ASSERT_NE(distance, nullptr);
+  distance->SetFormula(std::make_unique<TKuvoTokenVar>("trips", frame));
+  ASSERT_TRUE(session_.ActivateReducedModel(&master_, used_));
+  auto* reduced = dynamic_cast<TPlan2*>(session_.BasicObject());
+  ASSERT_NE(reduced, nullptr);
+  ASSERT_NE(reduced, frame);
+  TBasicProcessInstance* transport = reduced->GetProcessInstance(1);
+  ASSERT_EQ(transport->GetDisplayName(), "Transportation");
+  reduced->SetParameterValue("trips", 4);
+  reduced->UpdateParameterStates();
+  reduced->EvaluateParameters();
+  EXPECT_DOUBLE_EQ(transport->EvaluateParameter("distance"), 4);
+  frame->UpdateParameterStates();
+  frame->EvaluateParameters();
+  EXPECT_DOUBLE_EQ(frame->GetProcessInstance(2)->EvaluateParameter("distance"), 1);
+  session_.ResetWorkState();
 }
 
 }  // namespace

@@ -843,8 +843,25 @@ void TBasicProcessInstance::BuildSubPlanCache() {
     if (suspension.Suspended()) evaluated->ClearInstanceIOCaches(true);
   }
   FIOCache.reset();
-  std::unique_ptr<TIOList> inputs = evaluated->BuildBalanceIOList(true, TIOType(0));
-  std::unique_ptr<TIOList> outputs = evaluated->BuildBalanceIOList(false, TIOType(0));
+  // The cached lists always hold the balance under the whole filter: a
+  // grouping above that switched levels off while they are built must not
+  // leave its narrowed view behind for later readers.
+  std::unique_ptr<TIOList> inputs;
+  std::unique_ptr<TIOList> outputs;
+  {
+    TGroupFilter* filter = CurrentGroupFilter();
+    const bool narrowed = filter != nullptr && filter->HasInactiveLevels();
+    const int32_t levels = narrowed ? filter->SaveAndActivateAllLevels() : 0;
+    struct TRestoreLevels {
+      TGroupFilter* filter;
+      int32_t levels;
+      ~TRestoreLevels() {
+        if (filter != nullptr) filter->SetActiveLevels(levels);
+      }
+    } restore{narrowed ? filter : nullptr, levels};
+    inputs = evaluated->BuildBalanceIOList(true, TIOType(0));
+    outputs = evaluated->BuildBalanceIOList(false, TIOType(0));
+  }
   inputs->SetOwner(this);
   outputs->SetOwner(this);
   FIOCache = TKuvoIOs::CreateFromLists(std::move(inputs), std::move(outputs));

@@ -1,5 +1,6 @@
 #include "model/plans/process_instance.h"
 
+#include "model/core/grouping.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/plans/plan.h"
@@ -30,8 +31,16 @@ bool TProcessInstance::IsFlowConnected(TFlowBase* flow, bool is_input) const {
 
 std::unique_ptr<TIOList> TProcessInstance::GetIOList(bool is_input, TIOType min_type, bool scaled) {
   std::unique_ptr<TIOList> list;
+  TGroupFilter* filter = CurrentGroupFilter();
   if (TProcess* process = GetProcess()) {
     list = process->CopyIOList(is_input, min_type);
+    list->SetOwner(this);
+  } else if (GetSubPlan() != nullptr && filter != nullptr && filter->HasInactiveLevels()) {
+    // A grouping above has switched levels off: the sub-plan's balance as
+    // the filter stands now. The cached lists hold the balance under the
+    // whole filter and would not tell the two apart.
+    GetIOCache();  // a kept copy with this instance's parameter values takes the plan's place first
+    list = GetSubPlan()->BuildBalanceIOList(is_input, min_type);
     list->SetOwner(this);
   } else {
     list = std::make_unique<TQuantityIOList>(this);

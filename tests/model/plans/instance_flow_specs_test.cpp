@@ -261,5 +261,41 @@ TEST_F(InstanceFlowSpecsTest, ACopiedPlansQuotesAndSpecificationsReadTheCopy) {
   copy->Clear();
 }
 
+// A sub-plan's lists under a phase filter: a grouping above that switched
+// the phase level off sees the whole balance, any other reader only what
+// passes the filter, in whatever order they ask and without anything
+// cleared in between.
+TEST_F(InstanceFlowSpecsTest, ASubPlansListsFollowTheFilterAsItStandsWhenAsked) {
+  TPlan2* sub = AddPlan(2, "Line");
+  AddInstance(*sub, blender_, 1.0, true)->GetCategories().SetGroup(2, "Manufacturing");
+  AddInstance(*sub, blender_, 2.0, true)->GetCategories().SetGroup(2, "Use");
+  TPlan2* outer = AddPlan(3, "Outer");
+  TBasicProcessInstance* line = AddInstance(*outer, sub, 1.0, true);
+
+  TFilterServices services;
+  TGroupFilter filter;
+  filter.Add(std::make_unique<TKuvoGrouping>())->SetGroup(2, "Manufacturing");
+  services.filter = &filter;
+  TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+  TKuvoGrouping phase_above, none;
+  phase_above.SetGroup(2, "Use");
+  auto mix_out = [&](bool narrowed) {
+    const int32_t levels = filter.SaveAndDisableFilledLevels(narrowed ? &phase_above : &none);
+    std::unique_ptr<TIOList> outputs = line->GetIOList(false, TIOType(0), true);
+    filter.SetActiveLevels(levels);
+    const int index = outputs->IndexOf(mix_);
+    const double amount = index >= 0 ? (*outputs)[index]->GetAmount() : 0.0;
+    outputs->ClearList(true);
+    return amount;
+  };
+  // 4 kg mix per blender: 4 under the filter, 4 + 2·4 = 12 in all.
+  struct TCase {
+    bool narrowed;
+    double mix;
+  };
+  for (const TCase& ask : {TCase{false, 4.0}, TCase{true, 12.0}, TCase{false, 4.0}, TCase{true, 12.0}})
+    EXPECT_DOUBLE_EQ(mix_out(ask.narrowed), ask.mix) << (ask.narrowed ? "narrowed" : "whole filter");
+}
+
 }  // namespace
 }  // namespace kuvo
