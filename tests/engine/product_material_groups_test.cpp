@@ -122,6 +122,19 @@ TEST_F(ProductMaterialGroupsTest, ResultsByMaterialGroupAndMaterialFollowThePart
         {"Disposal", EndOfLife(3, 0.04) + 2 * kTruck},
         {"Disposal/Metals", EndOfLife(3, 0.04)},
         {"Disposal/Plastics", 2 * kTruck}}},
+      // Only the Metals aluminium: the frame's settings are back at the
+      // master's values, so the scenario leaves them out and the global
+      // scenario's (one frame, carbon 0.03) hold.
+      {{"1", "0.03", "0.7", "0.2", "0.3"},
+       {{"Total", plans + kAluminium + EndOfLife(1, 0.03)},
+        {"Material", kAluminium},
+        {"Material/Metals", kAluminium},
+        {"Material/Metals/Aluminium", kAluminium},
+        {"Manufacturing", kManufacturing},
+        {"Transport", kTransport},
+        {"Use", kUse},
+        {"Disposal", EndOfLife(1, 0.03)},
+        {"Disposal/Metals", EndOfLife(1, 0.03)}}},
       // Only the polymer: the end of life is left out with Metals.
       {{"1", "0.03", "0.5", "0.5", "0.3"},
        {{"Total", plans + 2 * (kPolymer + kTruck)},
