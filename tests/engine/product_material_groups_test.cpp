@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "engine/calculation.h"
 #include "engine/client/type_library.h"
@@ -90,6 +91,18 @@ TEST_F(ProductMaterialGroupsTest, ResultsByMaterialGroupAndMaterialFollowThePart
                        {"Transport", kTransport},
                        {"Use", kUse},
                        {"Disposal", 0}});
+
+  // The client reads the section first: the frame's settings below the steel
+  // sheet, with the part's number and the link's own carbon.
+  ASSERT_EQ(calc.getParameterSection(text), 0);
+  for (auto [alias, amount] : {std::pair{"Frames", "1"}, std::pair{"Carbon", "0.03"}}) {
+    const size_t at = text.find(std::string("<Parameter Alias=\"") + alias + "\"");
+    ASSERT_NE(at, std::string::npos) << alias << "\n" << text;
+    EXPECT_LT(text.find("<Grouping Alias=\"Steel sheet\""), at) << text;
+    const std::string value = "<Value Amount=\"";
+    const size_t from = text.find(value, at) + value.size();
+    EXPECT_EQ(text.substr(from, text.find('"', from) - from), amount) << alias << "\n" << text;
+  }
 
   struct TCase {
     TSection section;
