@@ -7,6 +7,7 @@
 // tests/data/engine/README.md, product_matgroups_scenarios.zrm).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -60,19 +61,29 @@ constexpr double kManufacturing = 8.9232, kTransport = 0.8008, kUse = 7.77;
 // per kg.
 double EndOfLife(double frames, double carbon) { return 2.5 * frames * (0.1 + carbon); }
 
+// Every level of detail: 0 phase totals only, 1 adds the material groups
+// under Disposal, 2 and more also the groups and materials under Material.
 void ExpectResults(TKuvoSFCalculation& calc, const std::map<std::string, double>& expected) {
-  std::string text;
-  ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 3, text), 0)
-      << (calc.getLastError(text), text);
-  SCOPED_TRACE(text);
-  std::map<std::string, double> values = test::MaterialValues(text);
-  values.erase("Version");
-  values.erase("ReleaseDate");
-  std::string keys, wanted;
-  for (const auto& entry : values) keys += entry.first + ";";
-  for (const auto& entry : expected) wanted += entry.first + ";";
-  ASSERT_EQ(keys, wanted);
-  for (const auto& [key, want] : expected) EXPECT_NEAR(values[key], want, 1e-9) << key;
+  for (int32_t level : {0, 1, 2}) {
+    SCOPED_TRACE("level of detail " + std::to_string(level));
+    std::string text;
+    ASSERT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, level, text), 0)
+        << (calc.getLastError(text), text);
+    SCOPED_TRACE(text);
+    std::map<std::string, double> values = test::MaterialValues(text);
+    values.erase("Version");
+    values.erase("ReleaseDate");
+    std::string keys, wanted;
+    for (const auto& entry : values) keys += entry.first + ";";
+    for (const auto& [key, want] : expected) {
+      const bool shown = key.find('/') == std::string::npos || (level >= 1 && key.rfind("Disposal/", 0) == 0) ||
+                         level >= 2;
+      if (!shown) continue;
+      wanted += key + ";";
+      EXPECT_NEAR(values[key], want, 1e-9) << key;
+    }
+    EXPECT_EQ(keys, wanted);
+  }
 }
 
 TEST_F(ProductMaterialGroupsTest, ResultsByMaterialGroupAndMaterialFollowThePartAndTheLink) {
