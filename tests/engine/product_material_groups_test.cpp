@@ -50,8 +50,9 @@ std::string Document(const TSection& s) {
 
 // Global warming per unit of each process: the steel mill 1.5 - 1.6·0.05
 // (its steel states nothing), the power plant 0.8 + 0.01·0.2 - 0.5·0.05, the
-// ore mine 0.3 + 1·0.05, the truck 0.2 + 0.001·0.2. The bicycle's own plans
-// give 8.9232 Manufacturing, 0.8008 Transport and 7.77 Use.
+// truck 0.2 + 0.001·0.2; the polymer plan runs an ore mine (0.3 + 1·0.05) at
+// 2. The bicycle's own plans give 8.9232 Manufacturing, 0.8008 Transport and
+// 7.77 Use.
 constexpr double kSheet = 1.5 - 1.6 * 0.05, kAluminium = 0.8 + 0.01 * 0.2 - 0.5 * 0.05;
 constexpr double kPolymer = 2 * (0.3 + 0.05), kTruck = 0.2 + 0.001 * 0.2;
 constexpr double kManufacturing = 8.9232, kTransport = 0.8008, kUse = 7.77;
