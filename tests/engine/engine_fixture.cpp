@@ -22,6 +22,27 @@ std::map<std::string, double> ResultValues(const std::string& document) {
   return values;
 }
 
+std::map<std::string, double> MaterialValues(const std::string& document) {
+  std::map<std::string, double> values;
+  const auto value = [](const xml::Element& element) {
+    return TextToFloat(element.FindAttribute("value").value_or("nan"));
+  };
+  const xml::Document parsed = xml::Document::Parse(document);
+  for (const xml::Element& method : parsed.Root().Children())
+    for (const xml::Element& indicator : method.Children())
+      for (const xml::Element& result : indicator.Children()) {
+        const std::string phase = result.FindAttribute("phase").value_or("Total");
+        values[phase] = value(result);
+        for (const xml::Element& group : result.Children()) {
+          const std::string group_key = phase + "/" + group.FindAttribute("name").value_or("");
+          values[group_key] = value(group);
+          for (const xml::Element& material : group.Children())
+            values[group_key + "/" + material.FindAttribute("name").value_or("")] = value(material);
+        }
+      }
+  return values;
+}
+
 std::string TEngineModels::Write(const std::string& name, const std::function<void(TJsonValue&)>& edit) {
   TJsonValue model = TJsonValue::Parse(ReadFileBytes(DataPath("engine/model.json")));
   if (edit) edit(model);

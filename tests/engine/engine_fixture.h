@@ -44,6 +44,11 @@ std::string FixtureText(const std::string& relative);
 // results document.
 std::map<std::string, double> ResultValues(const std::string& document);
 
+// "phase" ("Total" for the total) to a result's value, "phase/group" to a
+// "matGroup" value and "phase/group/material" to a "mat" value of a results
+// document.
+std::map<std::string, double> MaterialValues(const std::string& document);
+
 // Registers `server` for the user (in the configuration folders of the
 // test's ScopedConfigDirs) and creates a calculation object through it, the
 // server process started under the process locale `locale`.

@@ -385,29 +385,6 @@ TEST_F(MaterialBranchTest, OnlyChangedMaterialSettingsGoBelowTheirHeadings) {
   EXPECT_NE(text.find("<Parameter Alias=\"Thickness\" Name=\"thickness\""), std::string::npos) << text;
 }
 
-// "phase" to the result's value, "phase/group" to a "matGroup" value and
-// "phase/group/material" to a "mat" value of a results document.
-std::map<std::string, double> MaterialValues(const std::string& document) {
-  std::map<std::string, double> values;
-  const auto value = [](const xml::Element& element) {
-    return TextToFloat(element.FindAttribute("value").value_or("nan"));
-  };
-  const xml::Document parsed = xml::Document::Parse(document);
-  for (const xml::Element& method : parsed.Root().Children())
-    for (const xml::Element& indicator : method.Children())
-      for (const xml::Element& result : indicator.Children()) {
-        const std::string phase = result.FindAttribute("phase").value_or("Total");
-        values[phase] = value(result);
-        for (const xml::Element& group : result.Children()) {
-          const std::string group_key = phase + "/" + group.FindAttribute("name").value_or("");
-          values[group_key] = value(group);
-          for (const xml::Element& material : group.Children())
-            values[group_key + "/" + material.FindAttribute("name").value_or("")] = value(material);
-        }
-      }
-  return values;
-}
-
 // The frame's numbers (tests/data/engine/README.md): Metals fixed at 3 holds
 // the steel sheet at 2 (its assembly, fixed at 2, takes the sheet's steel),
 // the aluminium at 1 and a scrap transport fixed at 2 ("Disposal"); Plastics
@@ -438,7 +415,7 @@ TEST_F(MaterialBranchTest, ResultsPerTouchedMaterialGroupAndMaterial) {
       {"Disposal/Metals", metals_disposal},
       {"Disposal/Plastics", plastics_disposal},
   };
-  std::map<std::string, double> values = MaterialValues(text);
+  std::map<std::string, double> values = test::MaterialValues(text);
   ASSERT_EQ(values.size(), expected.size()) << text;
   for (const auto& [key, want] : expected) EXPECT_NEAR(values[key], want, 1e-5 * want) << key << "\n" << text;
   EXPECT_NE(text.find("<ZRMDescription"), std::string::npos) << text;
@@ -457,16 +434,16 @@ TEST_F(MaterialBranchTest, ResultsPerTouchedMaterialGroupAndMaterial) {
 
   // Level 1: groups under Disposal only; level 0: phase totals only.
   ASSERT_EQ(calc_->getResults("Climate", "Global warming", phases, 1, text), 0);
-  values = MaterialValues(text);
+  values = test::MaterialValues(text);
   EXPECT_EQ(values.size(), 4u) << text;
   EXPECT_EQ(values.count("Disposal/Metals"), 1u) << text;
   ASSERT_EQ(calc_->getResults("Climate", "Global warming", phases, 0, text), 0);
-  EXPECT_EQ(MaterialValues(text).size(), 2u) << text;
+  EXPECT_EQ(test::MaterialValues(text).size(), 2u) << text;
 
   // Only the steel sheet touched: the untouched group and material count nothing.
   ASSERT_EQ(calc_->setParameterValues(Document("3", "0.5", "0.2")), 0) << LastError();
   ASSERT_EQ(calc_->getResults("Climate", "Global warming", phases, 3, text), 0) << LastError();
-  values = MaterialValues(text);
+  values = test::MaterialValues(text);
   EXPECT_EQ(values.size(), 5u) << text;
   EXPECT_NEAR(values["Material"], metals_sheet, 1e-12) << text;
   EXPECT_NEAR(values["Material/Metals/Steel sheet"], metals_sheet, 1e-5) << text;

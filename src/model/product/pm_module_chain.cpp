@@ -564,10 +564,15 @@ void TPMModuleChain::ApplyParameterChanges() {
       if (!IsPlanModule(FModule) || link.GetModule() == nullptr) continue;
       TBasicProcessInstance* instance = FindInstanceOfModule(link.GetModule(), static_cast<int32_t>(i), nullptr);
       if (instance == nullptr) continue;
+      // The box takes what differs from its own value, not from the
+      // module's: a link set back to the module's value must reach a box
+      // that still holds an earlier one.
       for (int32_t p = 0; p < link.GetParameterCount(); ++p) {
         const TObjectParameter* parameter = link.GetParameterAt(p);
         const TObjectParameter* own = std::as_const(*link.GetModule()).FindParameter(parameter->GetName());
-        if (own != nullptr && own->GetFormula() == nullptr && CompareValues(own->GetValue(), parameter->GetValue()) != 0)
+        if (own == nullptr || own->GetFormula() != nullptr) continue;
+        const TObjectParameter* current = instance->FindParameterByName(parameter->GetName());
+        if (current == nullptr || CompareValues(current->GetValue(), parameter->GetValue()) != 0)
           instance->SetInstanceParameterValue(parameter->GetName(), parameter->GetValue());
       }
       instance->UpdateParameterStates();

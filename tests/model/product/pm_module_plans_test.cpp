@@ -235,6 +235,36 @@ TEST_F(ModulePlansTest, ALaterBatchTakesItsPlanBackAndChangesGiveWhatAFreshBuild
   EXPECT_EQ(KeptPlanCount(), kept_before);
 }
 
+// A link of a built plan whose parameter a scenario changes passes the value
+// to its box; set back to the module's own value it must reach the box too,
+// which still holds the earlier one.
+TEST_F(ModulePlansTest, ALinkSetBackToTheModulesValueReachesItsBoxInTheBuiltPlan) {
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMMaterial* steel = part->NewMaterial(steel_, 2.0);
+  TPMModuleLink* making = steel->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(smelter_));
+  making->SetFlowDirect(kLinkOutput, steel_);
+  TPMModuleLink* carry = steel->GetModuleChain().AddLink(std::make_unique<TPMModuleLink>(transport_));
+  carry->SetFlowDirect(kLinkInput, steel_);
+  carry->SetFlowDirect(kLinkOutput, steel_);
+  auto* plan = dynamic_cast<TPlan2*>(steel->GetModule());
+  ASSERT_NE(plan, nullptr);
+  ASSERT_EQ(plan->GetProcessInstanceCount(), 2);
+  const TBasicProcessInstance* box = plan->GetProcessInstance(1);
+  ASSERT_EQ(box->GetReferencedObject(), smelter_);
+
+  TObjectParameter* yield = making->GetParameter("yield");
+  ASSERT_NE(yield, nullptr);
+  for (double value : {0.5, 0.9, 0.7, 0.9}) {  // 0.9 is the smelter's own yield
+    yield->SetValue(value);
+    yield->SetEvaluationState(1);
+    part->UpdateModuleParameters();
+    const TObjectParameter* held = box->FindParameterByName("yield");
+    ASSERT_NE(held, nullptr) << value;
+    EXPECT_DOUBLE_EQ(held->GetValue(), value);
+  }
+}
+
 TEST_F(ModulePlansTest, PrivatePlansAndPlansOverOtherPlansAreFreedNotShelved) {
   TTempObjCache& temp = GetTempObjCache();
   auto sub = std::make_unique<TPlan2>();
