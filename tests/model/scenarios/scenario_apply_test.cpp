@@ -20,12 +20,14 @@
 #include "model/cache/plan_services.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/flows/flow.h"
+#include "model/params/global_param.h"
 #include "model/params/object_parameter.h"
 #include "model/scenarios/object_settings_collection.h"
 #include "model/scenarios/scenario_environment.h"
 #include "model/scenarios/sub_settings.h"
 #include "scenario_fixture.h"
 #include "support/message_capture.h"
+#include "support/param_owner.h"
 
 namespace kuvo::test {
 namespace {
@@ -160,6 +162,7 @@ class CountingProductModel : public FakeProductModel, public ICacheProductModel 
   void DetachTempCopies() override {}
   void UpdateDisassembly() override { calls.push_back("disassembly"); }
   void RecalculateParameters() override { calls.push_back("recalculate"); }
+  void MarkAllChainsChanged() override { calls.push_back("mark all"); }
   void ClearPartCaches() override { calls.push_back("clear"); }
   void InvalidateResults(bool mark_disassembly) override {
     calls.push_back(mark_disassembly ? "invalidate all" : "invalidate");
@@ -204,6 +207,54 @@ TEST_F(ScenarioApplyTest, AProductModelUsedByThePlanIsRenewedWhenSettingsReachIt
   // Nothing left to write: the model is not touched again.
   EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
   EXPECT_TRUE(model.calls.empty());
+  environment_.reset();
+  used->SwitchToPlan(mid_);
+}
+
+// A global parameter that takes another value may reach every module of a
+// product model: the models an application renews are told so before they
+// recalculate. Written again with the same value, it tells them nothing.
+TEST_F(ScenarioApplyTest, AGlobalParameterWithAnotherValueMarksEveryChainOfARenewedProductModel) {
+  CountingProductModel model;
+  FakePMNode* part = model.AddPart("Frame");
+  FakePMNode* material = part->AddMaterial(steel_, 2.5);
+  FakePMNode* link = material->AddLink(mid_);
+  TBasicProcessInstance* used = AddInstance(*root_, &model, 1.0, true);
+  const TPathNode root(static_cast<TKuvoRootObject*>(root_));
+  const TPathNode at(used);
+  TBasicProcessInstance* inner = mid_->GetProcessInstance(0);
+  TBasicProcessInstance* mill = inner_->GetProcessInstance(0);
+  auto path = std::make_unique<TKuvoPath>();
+  path->AppendEntry({}, root);
+  path->AppendEntry(root, at);
+  path->AppendEntry(at, TPathNode(part));
+  path->AppendEntry(TPathNode(part), TPathNode(material));
+  path->AppendEntry(TPathNode(material), TPathNode(link));
+  const TPathNode module(static_cast<TKuvoRootObject*>(mid_));
+  path->AppendEntry(TPathNode(link), module);
+  path->AppendEntry(module, TPathNode(inner));
+  path->AppendEntry(TPathNode(inner), TPathNode(mill));
+  TGlobalParam global;
+  test::AddTestParameter(global, "rate", 1.0);
+  auto global_path = std::make_unique<TKuvoPath>();
+  global_path->AppendEntry({}, TPathNode(static_cast<TKuvoRootObject*>(&global)));
+  TScenario* scenario = NewScenario(root_);
+  std::unique_ptr<TParameterSetting> load = Setting(std::move(path), "load", 5.0);
+  TParameterSetting* load_setting = load.get();
+  scenario->AddSetting(std::move(load), true, false);
+  scenario->AddSetting(Setting(std::move(global_path), "rate", 2.0), true, false);
+
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  EXPECT_DOUBLE_EQ(global.FindParameter("rate")->GetValue(), 2.0);
+  ASSERT_GE(model.calls.size(), 2u);
+  EXPECT_EQ(model.calls[0], "mark all");
+  EXPECT_EQ(model.calls[1], "recalculate");
+  model.calls.clear();
+
+  load_setting->Value = 6.0;
+  EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+  ASSERT_FALSE(model.calls.empty());
+  EXPECT_EQ(model.calls[0], "recalculate");
   environment_.reset();
   used->SwitchToPlan(mid_);
 }
