@@ -1,7 +1,9 @@
 #include "model/product/pm_lookup.h"
 
+#include <string>
 #include <unordered_map>
 
+#include "foundation/stream_fields.h"
 #include "model/core/object_cache_interface.h"
 
 namespace kuvo {
@@ -55,5 +57,18 @@ void* LookUp(int32_t id, int32_t type_code, const void* tag, void* (*cast)(TKuvo
 }
 
 }  // namespace pm_lookup_detail
+
+void ReadCategoryFields(std::string_view line, size_t& pos, TKuvoGrouping& categories) {
+  std::string scratch[kGroupingLevels];
+  std::string_view texts[kGroupingLevels];
+  bool any = false;
+  for (int i = 0; i < kGroupingLevels; ++i) {
+    texts[i] = GetNextFieldView(line, pos, scratch[i]);
+    any = any || !texts[i].empty();
+  }
+  static const TKuvoGrouping kNone;
+  if (!any && categories == kNone) return;
+  for (int i = 0; i < kGroupingLevels; ++i) categories.SetGroup(i + 1, texts[i]);
+}
 
 }  // namespace kuvo
