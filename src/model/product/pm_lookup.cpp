@@ -59,16 +59,14 @@ void* LookUp(int32_t id, int32_t type_code, const void* tag, void* (*cast)(TKuvo
 }  // namespace pm_lookup_detail
 
 void ReadCategoryFields(std::string_view line, size_t& pos, TKuvoGrouping& categories) {
-  std::string scratch[kGroupingLevels];
-  std::string_view texts[kGroupingLevels];
-  bool any = false;
-  for (int i = 0; i < kGroupingLevels; ++i) {
-    texts[i] = GetNextFieldView(line, pos, scratch[i]);
-    any = any || !texts[i].empty();
-  }
   static const TKuvoGrouping kNone;
-  if (!any && categories == kNone) return;
-  for (int i = 0; i < kGroupingLevels; ++i) categories.SetGroup(i + 1, texts[i]);
+  // Into empty levels only the texts that are there need setting.
+  const bool empty = categories == kNone;
+  std::string scratch;
+  for (int level = 1; level <= kGroupingLevels; ++level) {
+    const std::string_view text = GetNextFieldView(line, pos, scratch);
+    if (!empty || !text.empty()) categories.SetGroup(level, text);
+  }
 }
 
 }  // namespace kuvo

@@ -227,7 +227,7 @@ void TPMConnection::ReadFromStream(IKuvoFileStream& stream, const std::vector<TP
     size_t comment_pos = 0;
     comment += (i > 0 ? "\r\n" : "") + GetNextField(comment_line, comment_pos);
   }
-  SetComment(comment);
+  if (count > 0 || !FComment.empty()) SetComment(comment);
 }
 
 void TPMConnection::ReadFromDataSet(IDataSet& relation_row, const TStoredRelationParts& stored) {
