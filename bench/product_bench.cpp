@@ -10,8 +10,10 @@
 //                  processor time (on a shared machine the wall clock also
 //                  counts the waits for a processor), taken in turns in every
 //                  iteration of the same run, and compared by their medians
-//                  so that a burst of load on the machine skews neither side;
-//                  it must stay at or below 3 (one untimed load first);
+//                  so that a burst of load on the machine skews neither side
+//                  (two seconds of loads, so the largest size too has a
+//                  dozen or more); it must stay at or below 3 (one untimed
+//                  load first);
 //   BM_WriteModel  the model written as model-stream lines;
 //   BM_SaveModel   the detail rows saved into an empty encrypted store (one
 //                  iteration: parts, relations, relation parts, mappings).
@@ -187,7 +189,7 @@ void BM_SaveModel(benchmark::State& state) {
   SetPartCounters(state, state.range(0));
 }
 
-BENCHMARK(BM_LoadModel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadModel)->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteModel)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveModel)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -102,53 +102,69 @@ void AppendTwoDigits(std::string& out, int value) {
   out.push_back(static_cast<char>('0' + value % 10));
 }
 
-// The next field as GetNextField reads it: a part of the line where the line
-// holds it as it is, else (a quoted field) its text in `scratch`. The typed
-// readers take it from here without a copy.
-std::string_view NextFieldView(std::string_view line, size_t& pos, std::string& scratch) {
+// A field in double quotes, its quote at the 1-based position `pos`: the
+// text with doubled quotes made single, in `scratch`.
+std::string_view QuotedFieldView(std::string_view line, size_t& pos, std::string& scratch) {
   const size_t len = line.size();
   // `at(p)` is the character at 1-based position p.
   const auto at = [&](size_t p) { return line[p - 1]; };
-  if (pos == 0 && len > 0 && line[0] == kSeparator) {
-    pos = 1;
-    return {};
-  }
-  if (pos == 0) pos = 1;
-  if (pos <= len && at(pos) == kSeparator) ++pos;
-  while (pos <= len && at(pos) == kBlank) ++pos;
-
-  if (pos <= len && at(pos) == kQuote) {
-    std::string& value = scratch;
-    value.clear();
-    size_t p = pos + 1;
-    for (;;) {
-      size_t q = p <= len ? line.find(kQuote, p - 1) : std::string_view::npos;
-      if (q == std::string_view::npos) {
-        // Unclosed: the rest of the line.
-        if (p <= len) value.append(line.substr(p - 1));
-        pos = len + 1;
-        value.resize(TrimWhiteView(value, false, true).size());
-        return value;
-      }
-      size_t qpos = q + 1;  // 1-based position of the quote
-      value.append(line.substr(p - 1, qpos - p));
-      if (qpos < len && at(qpos + 1) == kQuote) {
-        value.push_back(kQuote);
-        p = qpos + 2;
-        continue;
-      }
-      pos = qpos + 1;
-      while (pos <= len && at(pos) == kBlank) ++pos;
+  std::string& value = scratch;
+  value.clear();
+  size_t p = pos + 1;
+  for (;;) {
+    size_t q = p <= len ? line.find(kQuote, p - 1) : std::string_view::npos;
+    if (q == std::string_view::npos) {
+      // Unclosed: the rest of the line.
+      if (p <= len) value.append(line.substr(p - 1));
+      pos = len + 1;
+      value.resize(TrimWhiteView(value, false, true).size());
       return value;
     }
+    size_t qpos = q + 1;  // 1-based position of the quote
+    value.append(line.substr(p - 1, qpos - p));
+    if (qpos < len && at(qpos + 1) == kQuote) {
+      value.push_back(kQuote);
+      p = qpos + 2;
+      continue;
+    }
+    pos = qpos + 1;
+    while (pos <= len && at(pos) == kBlank) ++pos;
+    return value;
   }
+}
 
-  size_t start = pos;
-  size_t comma = start <= len ? line.find(kSeparator, start - 1) : std::string_view::npos;
-  size_t stop = comma == std::string_view::npos ? len + 1 : comma + 1;
-  pos = stop;
-  if (start > len) return {};
-  return line.substr(start - 1, stop - start);
+// The next field as GetNextField reads it: a part of the line where the line
+// holds it as it is, else (a quoted field) its text in `scratch`. The typed
+// readers take it from here without a copy. Every object line of a model
+// file passes through here field by field, so the plain field is scanned in
+// place.
+inline std::string_view NextFieldView(std::string_view line, size_t& pos, std::string& scratch) {
+  const size_t len = line.size();
+  const char* text = line.data();
+  // The 0-based index at which the field starts.
+  size_t i = 0;
+  if (pos == 0) {
+    if (len > 0 && text[0] == kSeparator) {
+      pos = 1;
+      return {};
+    }
+  } else {
+    i = pos - 1;
+    if (i < len && text[i] == kSeparator) ++i;
+  }
+  while (i < len && text[i] == kBlank) ++i;
+  if (i >= len) {
+    pos = len + 1;
+    return {};
+  }
+  if (text[i] == kQuote) {
+    pos = i + 1;
+    return QuotedFieldView(line, pos, scratch);
+  }
+  size_t end = i;
+  while (end < len && text[end] != kSeparator) ++end;
+  pos = end + 1;  // the separator's 1-based position, or one past the end
+  return line.substr(i, end - i);
 }
 
 }  // namespace
@@ -156,6 +172,10 @@ std::string_view NextFieldView(std::string_view line, size_t& pos, std::string& 
 std::string GetNextField(std::string_view line, size_t& pos) {
   std::string scratch;
   return std::string(NextFieldView(line, pos, scratch));
+}
+
+std::string_view GetNextFieldView(std::string_view line, size_t& pos, std::string& scratch) {
+  return NextFieldView(line, pos, scratch);
 }
 
 namespace {
@@ -215,12 +235,21 @@ std::optional<TGUID> NextPlainGuidField(std::string_view line, size_t& pos) {
 
 }  // namespace
 
-int32_t GetNextIntField(std::string_view line, size_t& pos) {
-  if (const std::optional<int32_t> plain = NextPlainIntField(line, pos)) return *plain;
+namespace {
+
+// Kept out of line so that the in-place read needs no frame of its own.
+[[gnu::noinline]] int32_t GeneralIntField(std::string_view line, size_t& pos) {
   std::string scratch;
   const std::string_view field = TrimWhiteView(NextFieldView(line, pos, scratch));
   if (field.empty()) return 0;
   return TryTextToInt(field).value_or(-1);
+}
+
+}  // namespace
+
+int32_t GetNextIntField(std::string_view line, size_t& pos) {
+  if (const std::optional<int32_t> plain = NextPlainIntField(line, pos)) return *plain;
+  return GeneralIntField(line, pos);
 }
 
 std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos) {
@@ -236,7 +265,8 @@ double GetNextFloatField(std::string_view line, size_t& pos) {
   std::string scratch;
   const std::string_view field = NextFieldView(line, pos, scratch);
   if (field.empty()) return 0;
-  if (field.find(',') == std::string_view::npos) return TryTextToFloat(field, '.').value_or(0.0);
+  // Only a quoted field (the one left in `scratch`) can hold a comma.
+  if (scratch.empty() || field.find(',') == std::string_view::npos) return TryTextToFloat(field, '.').value_or(0.0);
   std::string dotted(field);
   for (char& c : dotted) {
     if (c == ',') c = '.';

@@ -28,6 +28,10 @@ namespace kuvo {
 // the next field. An unclosed quote takes the rest of the line without
 // trailing white space.
 std::string GetNextField(std::string_view line, size_t& pos);
+// The same field as a view into the line, or, for a quoted field, into
+// `scratch`; valid while both stay unchanged. For readers that copy the text
+// straight into place.
+std::string_view GetNextFieldView(std::string_view line, size_t& pos, std::string& scratch);
 
 // The field trimmed of white space: empty gives 0, anything but a 32-bit
 // decimal integer gives -1.

@@ -26,6 +26,18 @@ std::vector<std::string> AllFields(const std::string& line, size_t* end_pos = nu
   return fields;
 }
 
+// The same walk through the view reader, one scratch text for all fields.
+std::vector<std::string> AllFieldViews(const std::string& line, size_t* end_pos) {
+  std::vector<std::string> fields;
+  std::string scratch;
+  size_t pos = 0;
+  do {
+    fields.emplace_back(GetNextFieldView(line, pos, scratch));
+  } while (pos < line.size());
+  *end_pos = pos;
+  return fields;
+}
+
 struct SplitCase {
   std::string line;
   std::vector<std::string> fields;
@@ -44,10 +56,17 @@ TEST(StreamFields, SplitsLinesIntoFields) {
       {"\"open, ended  ", {"open, ended"}, 15},
       {"\"\"\"\"", {"\""}, 5},
       {"\xC3\xA4,\xE2\x82\xAC", {"\xC3\xA4", "\xE2\x82\xAC"}, 7},  // positions count UTF-8 bytes
+      {" a ,  \"b\" ,c", {"a ", "b", "c"}, 13},  // leading blanks go, also before quotes
+      {"  ", {""}, 3},
+      {" ,", {""}, 2},
+      {"a,,b", {"a", "", "b"}, 5},
+      {"\" a\" , b", {" a", "b"}, 9},  // blanks inside quotes stay
   };
   for (const SplitCase& c : cases) {
     size_t end_pos = 0;
     EXPECT_EQ(AllFields(c.line, &end_pos), c.fields) << c.line;
+    EXPECT_EQ(end_pos, c.end_pos) << c.line;
+    EXPECT_EQ(AllFieldViews(c.line, &end_pos), c.fields) << c.line;
     EXPECT_EQ(end_pos, c.end_pos) << c.line;
   }
 }

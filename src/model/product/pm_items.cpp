@@ -43,8 +43,8 @@ void AddOnce(std::vector<TKuvoObject*>& list, TKuvoObject* object) {
 // ---------------------------------------------------------------- TPMMatLub
 
 TPMMatLub::TPMMatLub(TPMPart* part, TFlowBase* flow, double amount)
-    : FPart(part), FAmount(amount), FModuleChain(std::make_unique<TPMModuleChain>()), FFlow(flow) {
-  FModuleChain->SetOwner(nullptr, this);
+    : FPart(part), FAmount(amount), FFlow(flow) {
+  FModuleChain.SetOwner(nullptr, this);
 }
 
 TPMMatLub::~TPMMatLub() = default;
@@ -57,8 +57,8 @@ double TPMMatLub::SetAmount(double value) {
   const double old = FAmount;
   if (value != FAmount) {
     FAmount = value;
-    FModuleChain->ResetAmount();
-    FModuleChain->NoteChanged();
+    FModuleChain.ResetAmount();
+    FModuleChain.NoteChanged();
   }
   return old;
 }
@@ -73,7 +73,7 @@ void TPMMatLub::Reset() {
   FFlags = 0;
   SetAmount(0);
   SetFlow(nullptr);
-  FModuleChain->Clear();
+  FModuleChain.Clear();
 }
 
 void TPMMatLub::Assign(const TPMMatLub& source) {
@@ -82,10 +82,10 @@ void TPMMatLub::Assign(const TPMMatLub& source) {
   FFlags = source.FFlags;
   SetFlow(source.FFlow);
   SetAmount(source.FAmount);
-  FModuleChain->Assign(*source.FModuleChain);
+  FModuleChain.Assign(source.FModuleChain);
 }
 
-TParametrizedKuvoObject* TPMMatLub::GetModule() { return FModuleChain->GetModule(FPart, this); }
+TParametrizedKuvoObject* TPMMatLub::GetModule() { return FModuleChain.GetModule(FPart, this); }
 
 TPMModuleLink* TPMMatLub::GetEffectiveLink() const {
   if (TPMModuleLink* own = GetLastLink()) return own;
@@ -95,8 +95,8 @@ TPMModuleLink* TPMMatLub::GetEffectiveLink() const {
 }
 
 void TPMMatLub::SetSingleLink(std::unique_ptr<TPMModuleLink> link) {
-  FModuleChain->Clear();
-  if (link != nullptr) FModuleChain->AddLink(std::move(link));
+  FModuleChain.Clear();
+  if (link != nullptr) FModuleChain.AddLink(std::move(link));
 }
 
 void TPMMatLub::DefaultLastLinkOutput() {
@@ -147,7 +147,7 @@ double TPMMatLub::GetObjectAmount(IDataObject* measure, TUnit*& unit, bool& mism
   if (module == nullptr) {
     result = FAmount * flow->GetConversionFactor(measure, unit, mismatch, nullptr, sign_free ? 0 : 2, weighting);
   } else {
-    auto* reference_flow = dynamic_cast<TFlow*>(FModuleChain->GetOutputFlow());
+    auto* reference_flow = dynamic_cast<TFlow*>(FModuleChain.GetOutputFlow());
     if (reference_flow == nullptr) reference_flow = flow;
     std::vector<TQuantity*> quantities;
     if (auto* quantity = dynamic_cast<TQuantity*>(measure)) {
@@ -192,7 +192,7 @@ void TPMMatLub::CollectMaterialQuantities(std::vector<TKuvoObject*>& list) const
 
 std::string TPMMatLub::WriteToText() const {
   return (FFlow != nullptr ? IntToText(FFlow->GetId()) : std::string("0")) + "," + IntToText(FFlags) + "," +
-         QuoteField(FloatToText(FAmount)) + "," + FModuleChain->WriteToText();
+         QuoteField(FloatToText(FAmount)) + "," + FModuleChain.WriteToText();
 }
 
 void TPMMatLub::ReadFromText(std::string_view line) {
@@ -200,24 +200,24 @@ void TPMMatLub::ReadFromText(std::string_view line) {
   SetFlowById(GetNextIntField(line, pos));
   FFlags = static_cast<uint8_t>(GetNextIntField(line, pos) & 0xFF);
   SetAmount(GetNextFloatField(line, pos));
-  FModuleChain->ReadFromText(pos < line.size() ? line.substr(pos) : std::string_view());
-  FModuleChain->NoteChanged();
+  FModuleChain.ReadFromText(pos < line.size() ? line.substr(pos) : std::string_view());
+  FModuleChain.NoteChanged();
   DefaultLastLinkOutput();
 }
 
 bool TPMMatLub::UsesObject(const TKuvoObject* object) const {
-  return object != nullptr && (object == FFlow || FModuleChain->UsesObject(object));
+  return object != nullptr && (object == FFlow || FModuleChain.UsesObject(object));
 }
 
 void TPMMatLub::ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object) {
   if (old_object != nullptr && old_object == FFlow) SetFlow(dynamic_cast<TFlowBase*>(new_object));
-  FModuleChain->ReplaceReference(old_object, new_object);
+  FModuleChain.ReplaceReference(old_object, new_object);
 }
 
 void TPMMatLub::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                                     bool skip_process_links) const {
   if (FFlow != nullptr) FFlow->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
-  FModuleChain->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
+  FModuleChain.AddToDependencyList(list, sorted_count, with_references, skip_process_links);
 }
 
 // ---------------------------------------------------------------- materials and lubricants
@@ -232,18 +232,18 @@ TPMMaterial* TPMMaterial::CloneFor(TPMPart* part) const {
 
 void TPMMaterial::ResolveReferences(IChangeTrackedObj* requester, const TReferenceResolver& resolver) {
   FFlow = ResolveReference<TFlowBase>(requester, resolver, FFlow);
-  FModuleChain->ResolveReferences(requester, resolver);
+  FModuleChain.ResolveReferences(requester, resolver);
 }
 
 void TPMMaterial::CollectRequiredReferences(TRequiredReferenceList& list) const {
   if (FFlow != nullptr) list.Add(FFlow->GetGuid(), kRequiredStateFolder, TObjectType::Flow);
-  FModuleChain->CollectRequiredReferences(list);
+  FModuleChain.CollectRequiredReferences(list);
 }
 
 void TPMMaterial::WriteToJSON(TJSONObjectSOAdapter& adapter) const {
   adapter.SetString("flow-ref", GuidOrEmpty(FFlow));
   adapter.SetDouble("amount", FAmount);
-  FModuleChain->WriteLinksToJSON(*adapter.AddArray("moduleChain"));
+  FModuleChain.WriteLinksToJSON(*adapter.AddArray("moduleChain"));
 }
 
 TPMLubricant::TPMLubricant(TPMPart* part, TFlowBase* flow, double amount) : TPMMatLub(part, flow, amount) {}

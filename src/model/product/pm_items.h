@@ -66,8 +66,8 @@ class TPMMatLub {
   void SetFlags(uint8_t flags) { FFlags = flags; }
   bool IsMarked() const { return (FFlags & kItemFlagMarked) != 0; }
   void SetMarked(bool value);
-  TPMModuleChain& GetModuleChain() { return *FModuleChain; }
-  const TPMModuleChain& GetModuleChain() const { return *FModuleChain; }
+  TPMModuleChain& GetModuleChain() { return FModuleChain; }
+  const TPMModuleChain& GetModuleChain() const { return FModuleChain; }
   std::string GetFlowName() const;
   // Flags 0, amount 0, no flow, no links.
   void Reset();
@@ -75,14 +75,14 @@ class TPMMatLub {
 
   // ---- Modules ----
   TParametrizedKuvoObject* GetModule();
-  bool HasModule() const { return FModuleChain->HasModule(); }
-  void SetModule(TParametrizedKuvoObject* module) { FModuleChain->SetModule(module); }
+  bool HasModule() const { return FModuleChain.HasModule(); }
+  void SetModule(TParametrizedKuvoObject* module) { FModuleChain.SetModule(module); }
   // The chain brings its module's parameters up to date after link
   // parameters changed (TPMModuleChain::ApplyParameterChanges).
-  void ApplyParameterChanges() { FModuleChain->ApplyParameterChanges(); }
+  void ApplyParameterChanges() { FModuleChain.ApplyParameterChanges(); }
   // The chain's plan module becomes private before a scenario writes into it.
-  void PrepareModuleCopy() { FModuleChain->PrepareModuleCopy(); }
-  TPMModuleLink* GetLastLink() const { return FModuleChain->GetLastLink(); }
+  void PrepareModuleCopy() { FModuleChain.PrepareModuleCopy(); }
+  TPMModuleLink* GetLastLink() const { return FModuleChain.GetLastLink(); }
   // The own last link; else the product model's mapping for the flow at
   // the part's site or nation; else nil.
   TPMModuleLink* GetEffectiveLink() const;
@@ -126,7 +126,7 @@ class TPMMatLub {
   TPMPart* FPart;
   uint8_t FFlags = 0;
   double FAmount = 0;
-  std::unique_ptr<TPMModuleChain> FModuleChain;
+  TPMModuleChain FModuleChain;
   TFlowBase* FFlow = nullptr;
   mutable TPMItemNode FScenarioNode{this};
 };

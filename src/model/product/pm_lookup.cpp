@@ -1,7 +1,9 @@
 #include "model/product/pm_lookup.h"
 
+#include <string>
 #include <unordered_map>
 
+#include "foundation/stream_fields.h"
 #include "model/core/object_cache_interface.h"
 
 namespace kuvo {
@@ -55,5 +57,16 @@ void* LookUp(int32_t id, int32_t type_code, const void* tag, void* (*cast)(TKuvo
 }
 
 }  // namespace pm_lookup_detail
+
+void ReadCategoryFields(std::string_view line, size_t& pos, TKuvoGrouping& categories) {
+  static const TKuvoGrouping kNone;
+  // Into empty levels only the texts that are there need setting.
+  const bool empty = categories == kNone;
+  std::string scratch;
+  for (int level = 1; level <= kGroupingLevels; ++level) {
+    const std::string_view text = GetNextFieldView(line, pos, scratch);
+    if (!empty || !text.empty()) categories.SetGroup(level, text);
+  }
+}
 
 }  // namespace kuvo

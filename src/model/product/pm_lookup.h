@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "model/core/grouping.h"
 #include "model/core/kuvo_object.h"
 #include "model/product/pm_module_chain.h"
 
@@ -48,5 +50,10 @@ T* LookUpCached(int32_t id, int32_t type_code) {
   return static_cast<T*>(
       pm_lookup_detail::LookUp(id, type_code, &pm_lookup_detail::kTag<T>, &pm_lookup_detail::CastTo<T>));
 }
+
+// Reads the four category texts (levels 1 to 4) from the fields after `pos`
+// into `categories`. Most parts and links have none, and a read leaves a
+// grouping that is empty and stays empty alone.
+void ReadCategoryFields(std::string_view line, size_t& pos, TKuvoGrouping& categories);
 
 }  // namespace kuvo

@@ -36,12 +36,14 @@ namespace {
 // Fields of one "#p#" parameter text.
 constexpr int kParameterTextFields = 10;
 
-// The raw text of the next `count` fields after `pos` (pos moves past them).
-std::string TakeFields(std::string_view text, size_t& pos, int count) {
+// The raw text of the next `count` fields after `pos` (pos moves past them),
+// as a part of `text`.
+std::string_view TakeFields(std::string_view text, size_t& pos, int count) {
   const size_t start = std::min(pos, text.size());
-  for (int i = 0; i < count; ++i) GetNextField(text, pos);
+  std::string scratch;
+  for (int i = 0; i < count; ++i) GetNextFieldView(text, pos, scratch);
   const size_t end = std::min(pos > 0 ? pos - 1 : 0, text.size());
-  return end > start ? std::string(text.substr(start, end - start)) : std::string();
+  return end > start ? text.substr(start, end - start) : std::string_view();
 }
 
 TFlowBase* FlowById(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
@@ -315,15 +317,16 @@ void TPMModuleLink::ReadFromText(std::string_view text, size_t& pos) {
   const int32_t count = GetNextIntField(text, pos);
   FParameters.clear();
   for (int32_t i = 0; i < count; ++i) {
-    const std::string entry = TakeFields(text, pos, kParameterTextFields);
+    const std::string_view entry = TakeFields(text, pos, kParameterTextFields);
     if (FModule == nullptr) continue;
     TEvaluationContextGuard context(FModule);
     auto parameter = std::make_unique<TObjectParameter>();
     parameter->ReadFromStreamText(entry, false);
     if (!parameter->GetName().empty()) FParameters.push_back(std::move(parameter));
   }
-  FLocalName = GetNextField(text, pos);
-  for (int level = 1; level <= kGroupingLevels; ++level) FCategories.SetGroup(level, GetNextField(text, pos));
+  std::string scratch;
+  FLocalName.assign(GetNextFieldView(text, pos, scratch));
+  ReadCategoryFields(text, pos, FCategories);
 }
 
 void TPMModuleLink::WriteToJSON(TJSONObjectSOAdapter& adapter) const {

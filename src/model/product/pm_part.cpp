@@ -1,6 +1,7 @@
 #include "model/product/pm_part.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "foundation/collation.h"
@@ -164,7 +165,12 @@ void TPMPart::CopyPartFields(const TPMPart& source) {
 
 // ---------------------------------------------------------------- place in the tree
 
-TPMTree* TPMPart::GetTree() const { return dynamic_cast<TPMTree*>(const_cast<TPMPart*>(this)->GetRoot()); }
+TPMTree* TPMPart::GetTree() const {
+  // The part tree is told by its type alone, as AsPart tells a part.
+  TKuvoTreeObject* root = const_cast<TPMPart*>(this)->GetRoot();
+  if (root != nullptr && typeid(*root) == typeid(TPMTree)) return static_cast<TPMTree*>(root);
+  return dynamic_cast<TPMTree*>(root);
+}
 
 TProductModel* TPMPart::GetProductModel() const {
   TPMTree* tree = GetTree();
@@ -282,8 +288,10 @@ void TPMPart::SetAlternativePrefix(const std::string& prefix) {
 }
 
 void TPMPart::RenameAlternative(const std::string& old_prefix, const std::string& new_prefix) {
-  TProductModel* model = GetProductModel();
-  if (model != nullptr && !SameText(old_prefix, new_prefix)) model->RenamePreference(old_prefix, new_prefix);
+  // Texts first: most moves (every part a load puts into its place) rename
+  // nothing, and finding the model walks up to the root.
+  if (SameText(old_prefix, new_prefix)) return;
+  if (TProductModel* model = GetProductModel()) model->RenamePreference(old_prefix, new_prefix);
 }
 
 void TPMPart::SetParent(TKuvoTreeObject* new_parent) {
@@ -505,7 +513,9 @@ void TPMPart::WriteToStream(IKuvoFileStream& stream) const {
 }
 
 void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
-  const auto* file = dynamic_cast<TKuvoFileStream*>(&stream);
+  // Told by its type first: every part of a load asks.
+  const auto* file = typeid(stream) == typeid(TKuvoFileStream) ? static_cast<TKuvoFileStream*>(&stream)
+                                                               : dynamic_cast<TKuvoFileStream*>(&stream);
   const int32_t version = file != nullptr ? file->Version() : kPartCodeNumberVersion;
   std::string line = stream.ReadLine();
   size_t pos = 0;
@@ -527,7 +537,7 @@ void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
       size_t group_pos = 0;
       groups += (i > 0 ? "\r\n" : "") + GetNextField(group_line, group_pos);
     }
-    SetDismantlingGroups(groups);
+    if (count > 0 || !FDismantlingGroups.empty()) SetDismantlingGroups(groups);
   } else {
     SetDismantlingGroups("");
   }
@@ -545,24 +555,33 @@ void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
   } else {
     SetName(name);
   }
-  FNation = GetNextField(line, pos);
-  FSite = GetNextField(line, pos);
-  if (version >= kPartCodeNumberVersion) FCodeNumber = GetNextField(line, pos);
+  std::string scratch;
+  FNation.assign(GetNextFieldView(line, pos, scratch));
+  FSite.assign(GetNextFieldView(line, pos, scratch));
+  if (version >= kPartCodeNumberVersion) FCodeNumber.assign(GetNextFieldView(line, pos, scratch));
   FNumber = GetNextFloatField(line, pos);
   FAlternative = GetNextBoolField(line, pos);
   FActiveAlternativeIndex = GetNextIntField(line, pos);
-  for (int level = 1; level <= kGroupingLevels; ++level) FCategories.SetGroup(level, GetNextField(line, pos));
+  ReadCategoryFields(line, pos, FCategories);
 
   // The item lines are read one by one (what SetMaterialsText does with the
-  // whole text, without building it).
+  // whole text, without building it). A count beyond the end of the stream
+  // (a damaged file) stops there instead of making empty items by the count.
+  const auto ended = [file] { return file != nullptr && file->Eof(); };
+  const auto item_count = [&] {
+    line = stream.ReadLine();
+    pos = 0;
+    return GetNextIntField(line, pos);
+  };
+  constexpr int32_t kItemsReservedAtMost = 64;
   FMaterials.clear();
-  line = stream.ReadLine();
-  pos = 0;
-  for (int32_t i = GetNextIntField(line, pos); i > 0; --i) NewMaterial(nullptr, 0)->ReadFromText(stream.ReadLine());
+  int32_t count = item_count();
+  FMaterials.reserve(static_cast<size_t>(std::clamp(count, 0, kItemsReservedAtMost)));
+  for (; count > 0 && !ended(); --count) NewMaterial(nullptr, 0)->ReadFromText(stream.ReadLine());
   FLubricants.clear();
-  line = stream.ReadLine();
-  pos = 0;
-  for (int32_t i = GetNextIntField(line, pos); i > 0; --i) NewLubricant(nullptr, 0)->ReadFromText(stream.ReadLine());
+  count = item_count();
+  FLubricants.reserve(static_cast<size_t>(std::clamp(count, 0, kItemsReservedAtMost)));
+  for (; count > 0 && !ended(); --count) NewLubricant(nullptr, 0)->ReadFromText(stream.ReadLine());
   SetModuleChainText(stream.ReadLine());
 }
 

@@ -217,7 +217,8 @@ void TPMConnection::ReadFromStream(IKuvoFileStream& stream, const std::vector<TP
   TPMRelation::ReadFromStream(stream, parts);
   const std::string line = stream.ReadLine();
   size_t pos = 0;
-  FName = GetNextField(line, pos);
+  std::string scratch;
+  FName.assign(GetNextFieldView(line, pos, scratch));
   FWorkingTime = GetNextFloatField(line, pos);
   const int32_t count = GetNextIntField(line, pos);
   std::string comment;
@@ -226,7 +227,7 @@ void TPMConnection::ReadFromStream(IKuvoFileStream& stream, const std::vector<TP
     size_t comment_pos = 0;
     comment += (i > 0 ? "\r\n" : "") + GetNextField(comment_line, comment_pos);
   }
-  SetComment(comment);
+  if (count > 0 || !FComment.empty()) SetComment(comment);
 }
 
 void TPMConnection::ReadFromDataSet(IDataSet& relation_row, const TStoredRelationParts& stored) {

@@ -369,7 +369,10 @@ void TKuvoTreeNode::ReadFromStream(IKuvoFileStream& stream) {
 void TKuvoTreeNode::MoveToParent(TKuvoTreeObject* new_parent) {
   if (parent_ != nullptr) parent_->RemoveChildNode(this);
   parent_ = new_parent;
-  if (new_parent != nullptr) new_parent->AddChildNode(this);
+  // A node is in no list but its parent's, so now in none: it joins without
+  // the search for a duplicate, and a load that gives one parent many
+  // children stays linear.
+  if (new_parent != nullptr) new_parent->children_.push_back(this);
 }
 
 void TKuvoTreeNode::SetParent(TKuvoTreeObject* new_parent) { MoveToParent(new_parent); }

@@ -62,6 +62,14 @@ TEST_F(ModuleChainTest, ALinkTextCarriesAParameterOnlyWhenItDiffersFromTheModule
   EXPECT_EQ(read.GetLocalName(), "Blast furnace");
   EXPECT_EQ(read.GetCategories().GetGroup(2), "Metal, raw");
   EXPECT_TRUE(read.IsEqual(&link));
+
+  // Read again from a text without them, the link loses name, categories
+  // and parameters.
+  pos = 0;
+  read.ReadFromText("10,3,0,1,0,,,,,", pos);
+  EXPECT_EQ(read.GetParameterCount(), 0);
+  EXPECT_EQ(read.GetLocalName(), "");
+  EXPECT_EQ(read.GetCategories().GetGroup(2), "");
 }
 
 TEST_F(ModuleChainTest, ALinkWhoseModuleIsUnknownStillReadsItsNameAndCategories) {

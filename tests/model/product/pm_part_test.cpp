@@ -1,7 +1,7 @@
 // Product-model parts: copies drop temporary related flows, the export
 // writes plan and process references as -1, alternatives read back their
 // raw names, the image of a part follows its kind; lookups within a read
-// answer as without one.
+// answer as without one; a damaged item count reads what the stream holds.
 #include "model/product/pm_part.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +73,24 @@ TEST_F(PartTest, AnAlternativeReadsBackItsRawName) {
   EXPECT_EQ(read->GetImageIndex(), 118);
   group->SetAlternative(false);
   EXPECT_EQ(group->GetImageIndex(), 119);
+}
+
+TEST_F(PartTest, AnItemCountBeyondTheEndOfTheStreamReadsWhatIsThere) {
+  // A damaged count must neither make empty items by the billion nor hang.
+  const std::string bytes = test::WriteWith([](TKuvoFileStream& stream) {
+    stream.WriteLine("-1,-1,-1,-1,0,0,0");
+    stream.WriteLine("Wheel,,,,2,0,-1,,,,");
+    stream.WriteLine("2000000000");
+    stream.WriteLine("1,0,0.5,0,");
+  });
+  TPMPart part;
+  test::ReadWith(bytes, [&](TKuvoFileStream& stream) { part.ReadFromStream(stream); });
+  EXPECT_EQ(part.GetSortKey(), "Wheel");
+  EXPECT_DOUBLE_EQ(part.GetNumber(), 2.0);
+  ASSERT_EQ(part.GetMaterialCount(), 1);
+  EXPECT_EQ(part.GetMaterial(0)->GetFlow(), steel_);
+  EXPECT_DOUBLE_EQ(part.GetMaterial(0)->GetAmount(), 0.5);
+  EXPECT_EQ(part.GetLubricantCount(), 0);
 }
 
 TEST_F(PartTest, ARelatedPlanOfAnotherClassIsRefused) {
