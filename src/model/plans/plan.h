@@ -434,6 +434,12 @@ class TPlan2 : public TBasicPlan,
   // Plan and instance parameters whose formula depends on one of the
   // objects lose their formula.
   void ClearFormulasReferencing(const std::vector<TKuvoObject*>& objects);
+  // The same for instances of this plan about to be deleted: the listing
+  // leaves out the formulas of those instances themselves (they go with
+  // them), the clearing takes every parameter formula that reads one.
+  void ListFormulasReferencing(const std::vector<TBasicProcessInstance*>& instances,
+                               std::vector<std::string>& lines) const;
+  void ClearFormulasReferencing(const std::vector<TBasicProcessInstance*>& instances);
   // Some instance has a negative amount among its inputs or outputs.
   bool HasNegativeAmounts();
   void FillSearchPropertyNodes(TUVSPTree& tree) const override;

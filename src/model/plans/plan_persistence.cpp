@@ -12,6 +12,7 @@
 #include "model/core/object_type.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
+#include "model/params/formula_token.h"
 #include "model/params/quality_indicator.h"
 #include "model/plans/p2p_history.h"
 #include "model/plans/plan.h"
@@ -183,6 +184,10 @@ void TPlan2::Assign(const TKuvoObject* source) {
   }
   // The copies' formulas read this plan's parameters, not the source's.
   for (const auto& instance : FProcessInstances) instance->ReplaceObjectInFormulas(other, this);
+  // The plan's own formulas were copied before the instances were there to
+  // point at: now they too read the copy's instances.
+  for (TObjectParameter* parameter : FParameters)
+    if (TKuvoToken* formula = parameter->GetFormula()) formula->RetargetToPlan(other, this);
   for (const auto& instance : FProcessInstances) instance->EvaluateParameters();
   for (const auto& comment : other->FComments) {
     std::unique_ptr<TInstanceObject> copy = comment->CreateCopy(this);

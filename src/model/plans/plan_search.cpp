@@ -51,6 +51,51 @@ bool HasNegativeAmount(TBasicProcessInstance& instance, bool is_input) {
   return found;
 }
 
+// The objects a formula listing or clearing looks for, as the formulas see
+// them: instances are root objects but no stored objects.
+template <typename TObject>
+std::vector<const TKuvoRootObject*> AsRootObjects(const std::vector<TObject*>& objects) {
+  return {objects.begin(), objects.end()};
+}
+
+// One line "owner: parameter = formula" per formula of the plan's and its
+// instances' parameters and per object it depends on; the parameters of
+// instances among the objects are passed over.
+void ListFormulasOf(const TPlan2& plan, const std::vector<const TKuvoRootObject*>& objects,
+                    std::vector<std::string>& lines) {
+  auto list = [&](const TParamList& parameters, const std::string& owner) {
+    for (const TObjectParameter* parameter : parameters) {
+      const TKuvoToken* formula = parameter->GetFormula();
+      if (formula == nullptr) continue;
+      for (const TKuvoRootObject* object : objects)
+        if (formula->DependsOnObject(object)) lines.push_back(owner + ": " + parameter->GetName() + " = " + formula->GetText());
+    }
+  };
+  list(plan.GetParameters(), plan.GetName());
+  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
+    const TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    if (std::find(objects.begin(), objects.end(), static_cast<const TKuvoRootObject*>(instance)) == objects.end())
+      list(instance->GetParameters(), instance->GetDisplayName());
+  }
+}
+
+// Every plan and instance parameter whose formula depends on one of the
+// objects loses its formula.
+void ClearFormulasOf(TPlan2& plan, const std::vector<const TKuvoRootObject*>& objects) {
+  if (objects.empty()) return;
+  auto clear = [&](TParamList& parameters) {
+    for (TObjectParameter* parameter : parameters) {
+      const TKuvoToken* formula = parameter->GetFormula();
+      if (formula != nullptr && std::any_of(objects.begin(), objects.end(), [&](const TKuvoRootObject* object) {
+            return formula->DependsOnObject(object);
+          }))
+        parameter->SetFormula(nullptr);
+    }
+  };
+  clear(plan.GetParameters());
+  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) clear(plan.GetProcessInstance(i)->GetParameters());
+}
+
 }  // namespace
 
 TKuvoRootObject* TPlan2::FindObjectByName(std::string_view name, std::span<const TObjectType> kinds) {
@@ -85,32 +130,20 @@ TKuvoRootObject* TPlan2::FindObjectByName(std::string_view name, std::span<const
 }
 
 void TPlan2::ListFormulasReferencing(const std::vector<TKuvoObject*>& objects, std::vector<std::string>& lines) const {
-  auto list = [&](const TParamList& parameters, const std::string& owner) {
-    for (const TObjectParameter* parameter : parameters) {
-      const TKuvoToken* formula = parameter->GetFormula();
-      if (formula == nullptr) continue;
-      for (const TKuvoObject* object : objects)
-        if (formula->DependsOnObject(object)) lines.push_back(owner + ": " + parameter->GetName() + " = " + formula->GetText());
-    }
-  };
-  list(FParameters, FName);
-  for (const auto& instance : FProcessInstances)
-    if (std::find(objects.begin(), objects.end(), static_cast<TKuvoRootObject*>(instance.get())) == objects.end())
-      list(instance->GetParameters(), instance->GetDisplayName());
+  ListFormulasOf(*this, AsRootObjects(objects), lines);
 }
 
 void TPlan2::ClearFormulasReferencing(const std::vector<TKuvoObject*>& objects) {
-  auto clear = [&](TParamList& parameters) {
-    for (TObjectParameter* parameter : parameters) {
-      const TKuvoToken* formula = parameter->GetFormula();
-      if (formula != nullptr && std::any_of(objects.begin(), objects.end(), [&](const TKuvoObject* object) {
-            return formula->DependsOnObject(object);
-          }))
-        parameter->SetFormula(nullptr);
-    }
-  };
-  clear(FParameters);
-  for (const auto& instance : FProcessInstances) clear(instance->GetParameters());
+  ClearFormulasOf(*this, AsRootObjects(objects));
+}
+
+void TPlan2::ListFormulasReferencing(const std::vector<TBasicProcessInstance*>& instances,
+                                     std::vector<std::string>& lines) const {
+  ListFormulasOf(*this, AsRootObjects(instances), lines);
+}
+
+void TPlan2::ClearFormulasReferencing(const std::vector<TBasicProcessInstance*>& instances) {
+  ClearFormulasOf(*this, AsRootObjects(instances));
 }
 
 bool TPlan2::UsesParameter(const TKuvoRootObject* owner, std::string_view name) const {

@@ -17,7 +17,6 @@
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
-#include "model/params/formula_token.h"
 #include "model/params/object_parameter.h"
 #include "model/params/param_list.h"
 #include "model/plans/flow_instance.h"
@@ -58,32 +57,6 @@ TBasicPlan* CachedPlan(TPlan2* plan) {
   if (plan == nullptr) return nullptr;
   TBasicPlan* cached = TProductModel::FindPlanById(plan->GetId());
   return cached != nullptr ? cached : plan;
-}
-
-// Before the instances outside a cut-out go: the copy's formulas are made
-// to read the copy (the plan's own were cloned still reading the source
-// plan's instances), and every formula of the copy's plan and of its kept
-// instances that reads an instance about to be freed is dropped, so the
-// stored cut-out never reads an instance it does not hold.
-void DropFormulasOfFreedInstances(const TPlan2& source, TPlan2& copy,
-                                  const std::unordered_set<TBasicProcessInstance*>& kept) {
-  for (TObjectParameter* parameter : copy.GetParameters())
-    if (TKuvoToken* formula = parameter->GetFormula()) formula->RetargetToPlan(&source, &copy);
-  std::vector<const TBasicProcessInstance*> freed;
-  for (int i = 0; i < copy.GetProcessInstanceCount(); ++i)
-    if (kept.count(copy.GetProcessInstance(i)) == 0) freed.push_back(copy.GetProcessInstance(i));
-  if (freed.empty()) return;
-  auto drop = [&freed](TParamList& parameters) {
-    for (TObjectParameter* parameter : parameters) {
-      const TKuvoToken* formula = parameter->GetFormula();
-      if (formula != nullptr && std::any_of(freed.begin(), freed.end(), [formula](const TBasicProcessInstance* gone) {
-            return formula->DependsOnObject(gone);
-          }))
-        parameter->SetFormula(nullptr);
-    }
-  };
-  drop(copy.GetParameters());
-  for (TBasicProcessInstance* instance : kept) drop(instance->GetParameters());
 }
 
 bool UsesPieceQuantity(TFlowBase* flow) {
@@ -639,7 +612,11 @@ TPlan2* TProductModel::ExtractSubPlan(TBasicProcessInstance* instance, TFlowBase
                                          [](const TBasicProcessInstance* kept) { return kept->IsFixed(); });
   if (!has_reference && collected.size() > 1) counterpart->SetFixed(true);
   while (copy->GetCommentCount() > 0) copy->DeleteComment(copy->GetComment(0));
-  DropFormulasOfFreedInstances(*plan, *copy, seen);
+  // The stored cut-out never reads an instance it does not hold.
+  std::vector<TBasicProcessInstance*> freed;
+  for (int i = 0; i < copy->GetProcessInstanceCount(); ++i)
+    if (seen.count(copy->GetProcessInstance(i)) == 0) freed.push_back(copy->GetProcessInstance(i));
+  copy->ClearFormulasReferencing(freed);
   for (int i = copy->GetFlowInstanceCount() - 1; i >= 0; --i)
     if (kept_flows.count(copy->GetFlowInstance(i)) == 0) copy->DeleteFlowInstance(copy->GetFlowInstance(i));
   for (int i = copy->GetProcessInstanceCount() - 1; i >= 0; --i)

@@ -12,9 +12,6 @@
 #include "model/flows/io_type.h"
 #include "model/flows/quantity.h"
 #include "model/params/evaluation_context.h"
-#include "model/params/formula_token.h"
-#include "model/params/object_parameter.h"
-#include "model/params/param_list.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_comment.h"
@@ -44,35 +41,6 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   const int64_t p = static_cast<int64_t>(a) * b;
   const int64_t half = c / 2;
   return static_cast<int32_t>(p >= 0 ? (p + half) / c : (p - half) / c);
-}
-
-// The parameter formulas of the plan and of its instances that depend on one
-// of `instances`: listed as "owner: parameter = formula" (the instances
-// themselves are not listed, they go), or, with `clear`, dropped everywhere.
-// Process instances are no stored objects, so the plan's own listing by
-// object does not take them.
-void FormulasReferencingInstances(TPlan2& plan, const std::vector<TBasicProcessInstance*>& instances,
-                                  std::vector<std::string>& lines, bool clear) {
-  auto visit = [&](TParamList& parameters, const std::string& owner, bool list) {
-    for (TObjectParameter* parameter : parameters) {
-      const TKuvoToken* formula = parameter->GetFormula();
-      if (formula == nullptr) continue;
-      for (const TBasicProcessInstance* instance : instances) {
-        if (!formula->DependsOnObject(instance)) continue;
-        if (clear) {
-          parameter->SetFormula(nullptr);
-          break;
-        }
-        if (list) lines.push_back(owner + ": " + parameter->GetName() + " = " + formula->GetText());
-      }
-    }
-  };
-  visit(plan.GetParameters(), plan.GetName(), true);
-  for (int i = 0; i < plan.GetProcessInstanceCount(); ++i) {
-    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
-    const bool deleted = std::find(instances.begin(), instances.end(), instance) != instances.end();
-    visit(instance->GetParameters(), instance->GetDisplayName(), !deleted);
-  }
 }
 
 // The total of the instance's exchanges on one side converted into the
@@ -553,7 +521,7 @@ void TPlan::DeleteSelection() {
     if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->Selected())
       if (box->BasicPI() != nullptr) instances.push_back(box->BasicPI());
   std::vector<std::string> lines;
-  if (!instances.empty()) FormulasReferencingInstances(*FPlan, instances, lines, false);
+  if (!instances.empty()) FPlan->ListFormulasReferencing(instances, lines);
   if (!lines.empty()) {
     if (lines.size() > kListedFormulas) {
       lines.resize(kListedFormulas);
@@ -563,7 +531,7 @@ void TPlan::DeleteSelection() {
     for (const std::string& line : lines) text += line + "\r\n";
     text += "Would you like to continue anyway?";
     if (AskConfirmation(text, MB_ICONQUESTION, MB_DEFBUTTON2) != IDYES) return;
-    FormulasReferencingInstances(*FPlan, instances, lines, true);
+    FPlan->ClearFormulasReferencing(instances);
   }
   BeginSelectionUpdate();
   struct TEndUpdate {

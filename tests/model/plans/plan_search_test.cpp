@@ -68,6 +68,67 @@ TEST_F(PlanSearchTest, FormulasReferringToAnObjectAreListedAndCleared) {
   EXPECT_EQ(p.GetFormula(), nullptr);
 }
 
+// Deleting instances a and c: the question lists the plan's and the kept
+// instances' formulas that read one of them (not c's own, it goes too);
+// clearing drops every formula that reads one and keeps the rest.
+TEST_F(PlanSearchTest, FormulasReadingInstancesAboutToGoAreListedAndDropped) {
+  AddParameter(*boiler_, "rate", 1.0);
+  TBasicProcessInstance* a = AddInstance(*plan_, boiler_);
+  TBasicProcessInstance* b = AddInstance(*plan_, boiler_);
+  TBasicProcessInstance* c = AddInstance(*plan_, boiler_);
+  a->SetInstanceName("A");
+  b->SetInstanceName("B");
+  c->SetInstanceName("C");
+  auto reading = [](TKuvoRootObject* owner) { return std::make_unique<TKuvoTokenVar>("rate", owner); };
+  TObjectParameter& p = AddParameter(*plan_, "p", 0.0);
+  p.SetFormula(reading(a));
+  TObjectParameter& kept = AddParameter(*plan_, "kept", 0.0);
+  kept.SetFormula(reading(b));
+  TObjectParameter* b_rate = b->FindParameterByName("rate");
+  TObjectParameter* c_rate = c->FindParameterByName("rate");
+  ASSERT_NE(b_rate, nullptr);
+  ASSERT_NE(c_rate, nullptr);
+  b_rate->SetFormula(reading(c));
+  c_rate->SetFormula(reading(a));
+
+  const std::vector<TBasicProcessInstance*> going{a, c};
+  std::vector<std::string> lines;
+  plan_->ListFormulasReferencing(going, lines);
+  const std::vector<std::string> expected{"Works: p = " + p.GetFormula()->GetText(),
+                                          "B: rate = " + b_rate->GetFormula()->GetText()};
+  EXPECT_EQ(lines, expected);
+
+  plan_->ClearFormulasReferencing(going);
+  EXPECT_EQ(p.GetFormula(), nullptr);
+  EXPECT_EQ(b_rate->GetFormula(), nullptr);
+  EXPECT_EQ(c_rate->GetFormula(), nullptr);
+  EXPECT_NE(kept.GetFormula(), nullptr);
+}
+
+// A plan parameter reading an instance's parameter: in a copy of the plan
+// it reads the copy's instance, and the source keeps reading its own.
+TEST_F(PlanSearchTest, APlanCopysOwnFormulasReadTheCopysInstances) {
+  AddParameter(*boiler_, "rate", 2.0);
+  TBasicProcessInstance* source_instance = AddInstance(*plan_, boiler_);
+  AddParameter(*plan_, "q", 0.0).SetFormula(std::make_unique<TKuvoTokenVar>("rate", source_instance));
+  const int index = plan_->IndexOfProcessInstance(source_instance);
+
+  std::unique_ptr<TKuvoObject> owned = plan_->CreateDuplicate();
+  auto* copy = dynamic_cast<TPlan2*>(owned.get());
+  ASSERT_NE(copy, nullptr);
+  TBasicProcessInstance* copy_instance = copy->GetProcessInstance(index);
+  ASSERT_NE(copy_instance, nullptr);
+  const TKuvoToken* formula = copy->FindParameter("q")->GetFormula();
+  ASSERT_NE(formula, nullptr);
+  EXPECT_TRUE(formula->DependsOnObject(copy_instance));
+  EXPECT_FALSE(formula->DependsOnObject(source_instance));
+
+  copy_instance->FindParameterByName("rate")->SetValue(5.0);
+  EXPECT_DOUBLE_EQ(formula->Evaluate(), 5.0);
+  EXPECT_DOUBLE_EQ(plan_->FindParameter("q")->GetFormula()->Evaluate(), 2.0);
+  copy->Clear();
+}
+
 TEST_F(PlanSearchTest, InstanceFormulasCountAmongWhatThePlanUses) {
   TObjectParameter& rate = AddParameter(*boiler_, "rate", 2.0);
   rate.SetFormula(std::make_unique<TKuvoTokenObject>(boiler_, steam_));
