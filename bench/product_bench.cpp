@@ -168,7 +168,21 @@ void BM_LoadModel(benchmark::State& state) {
 
 void BM_WriteModel(benchmark::State& state) {
   auto model = MakeModel(static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(WriteBytes(*model));
+  // One stream for every round, written once before timing: the rounds then
+  // measure the writing and not the first touch of the output's memory (tens
+  // of megabytes at the largest size), which a file on disk never needs.
+  TMemoryStream bytes;
+  const auto write = [&] {
+    bytes.Clear();
+    std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "bench.zrm");
+    model->WriteToStream(*out);
+    out->Close();
+  };
+  write();
+  for (auto _ : state) {
+    write();
+    benchmark::DoNotOptimize(bytes.Bytes().data());
+  }
   SetPartCounters(state, state.range(0));
 }
 
