@@ -245,6 +245,33 @@ TEST(Guid, ParsesEveryDigitInPlace) {
   }
 }
 
+TEST(Guid, EveryByteValueInEveryDigitPlace) {
+  const std::string text = "{00000000-0000-0000-0000-000000000000}";
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '-') continue;
+    // The digit's place in the 16 bytes of the text order (D1, D2, D3 big-endian).
+    const size_t digit = i - 1 - (i > 9) - (i > 14) - (i > 19) - (i > 24);
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      std::string changed = text;
+      changed[i] = c;
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      TGUID out;
+      ASSERT_EQ(TryStrToGuid(changed, out), hex) << "place " << i << " byte " << byte;
+      if (!hex) continue;
+      const int value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+      std::array<uint8_t, 16> expected{};
+      expected[digit / 2] = static_cast<uint8_t>(digit % 2 == 0 ? value << 4 : value);
+      const std::array<uint8_t, 16> bytes = out.ToBytes();
+      // ToBytes puts D1, D2 and D3 little-endian; back to text order.
+      const std::array<uint8_t, 16> text_order = {bytes[3], bytes[2], bytes[1], bytes[0], bytes[5], bytes[4],
+                                                  bytes[7], bytes[6], bytes[8], bytes[9], bytes[10], bytes[11],
+                                                  bytes[12], bytes[13], bytes[14], bytes[15]};
+      ASSERT_EQ(text_order, expected) << "place " << i << " byte " << byte;
+    }
+  }
+}
+
 TEST(Guid, ComparesLittleEndianHalves) {
   TGUID a = StrToGuid("{00000001-0000-0000-0000-000000000000}");
   TGUID b = StrToGuid("{00000000-0000-0000-0000-000000000001}");

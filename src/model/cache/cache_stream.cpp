@@ -341,10 +341,11 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
 
   const bool log = DebugLogEnabled();
   int32_t highest_rank = 0;
+  std::string line;  // one buffer for every object's first line
   for (int32_t i = 0; i < count; ++i) {
     if (stream.Eof())
       throw EReadError("Model stream ends after " + IntToText(i) + " of " + IntToText(count) + " objects");
-    const std::string line = stream.ReadLine();
+    stream.ReadLn(line);
     if (log) DebugLog("Read Object: " + IntToText(i) + " -> " + ObjectLineLogText(line));
 
     size_t type_pos = 0;

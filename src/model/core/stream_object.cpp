@@ -221,7 +221,9 @@ void TStreamKuvoObject::ReadHeaderLine(const std::string& line, const TKuvoFileS
 }
 
 void TStreamKuvoObject::ReadChangeLine(TKuvoFileStream& stream) {
-  std::string line;
+  // Read for every object of a load and parsed at once, before anything
+  // below could read another change line: one buffer per thread.
+  thread_local std::string line;
   stream.ReadLn(line);
   size_t pos = 0;
   FLastChange = GetNextDateTimeField(line, pos);
