@@ -172,7 +172,10 @@ TEST_F(PlanReplacementTest, TheReducedRootPlansInstancesReadTheCopysParameters) 
   ASSERT_NE(frame, nullptr);
   TObjectParameter* distance = frame->GetProcessInstance(2)->FindParameterByName("distance");
   ASSERT_NE(distance, nullptr);
-  distance->SetFormula(std::make_unique<TKuvoTokenVar>("trips", frame));
+  auto* trips = dynamic_cast<const TKuvoTokenVar*>(distance->GetFormula());
+  ASSERT_NE(trips, nullptr);
+  EXPECT_EQ(trips->GetName(), "trips");
+  EXPECT_EQ(trips->GetOwner(), frame);
   ASSERT_TRUE(session_.ActivateReducedModel(&master_, used_));
   auto* reduced = dynamic_cast<TPlan2*>(session_.BasicObject());
   ASSERT_NE(reduced, nullptr);

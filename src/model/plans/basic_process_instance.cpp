@@ -189,9 +189,9 @@ void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
       std::unique_ptr<TObjectParameter> copy = parameter->Clone(owner, this, false);
       if (const TObjectParameter* old = previous.FindByName(copy->GetName())) {
         if (copy->IsFree()) {
-          copy->SetValue(old->GetValue());
-          copy->SetStandardDeviation(old->GetStandardDeviation());
-          copy->SetComment(old->GetComment());
+          // The instance's own formula stays, its references to the previous
+          // object now meaning the new one.
+          copy->AssignFrom(*old, old_object, object, false);
         } else {
           copy->SetValue(old->GetValue());
           copy->SetStandardDeviation(old->GetStandardDeviation());

@@ -1,5 +1,6 @@
 // What process instances answer about what they refer to: occurrence
-// numbers, the categories of a first process, change reports, undoing flow
+// numbers, the categories of a first process, the parameters kept when the
+// process changes, change reports, undoing flow
 // replacements (also those whose flows differ in reference quantity),
 // re-linking the allocation key after a load, and a flow change handed
 // along the flow instances.
@@ -9,6 +10,7 @@
 
 #include "foundation/program_settings.h"
 #include "model/core/change_report.h"
+#include "model/params/formula_token.h"
 #include "plan_fixture.h"
 #include "support/message_capture.h"
 
@@ -73,6 +75,49 @@ TEST_F(ProcessInstanceReferencesTest, AFirstProcessFillsTheCategoriesOnce) {
   TBasicProcessInstance* plain = plan_->NewProcessInstance(source_);
   TKuvoSettings::Instance().InitPInstGroups = true;
   EXPECT_EQ(plain->GetCategories().GetGroup(2), "");
+}
+
+// Pointing the instance at another process keeps what the instance gave its
+// parameters: a free parameter keeps its own formula (now reading the new
+// process), value, deviation and comment; one the new process computes keeps
+// that formula and takes value and deviation.
+TEST_F(ProcessInstanceReferencesTest, AnotherProcessKeepsTheInstancesOwnParameterFormulas) {
+  AddParameter(*source_, "k", 1.0);
+  AddParameter(*source_, "rate", 5.0);
+  AddParameter(*source_, "f", 1.0);
+  AddParameter(*sink_, "k", 3.0);
+  AddParameter(*sink_, "rate", 6.0);
+  AddParameter(*sink_, "f", 2.0).SetFormula(std::make_unique<TKuvoTokenConst>("7"));
+  TBasicProcessInstance* instance = plan_->NewProcessInstance(source_);
+  TObjectParameter* k = instance->FindParameterByName("k");
+  ASSERT_NE(k, nullptr);
+  k->SetFormula(std::make_unique<TKuvoTokenVar>("rate", source_));
+  k->SetValue(10.0);
+  k->SetStandardDeviation(4);
+  k->SetComment("own");
+  instance->FindParameterByName("rate")->SetValue(9.0);
+  TObjectParameter* f = instance->FindParameterByName("f");
+  f->SetValue(8.0);
+  f->SetStandardDeviation(2);
+
+  instance->SetReferencedObject(sink_);
+  k = instance->FindParameterByName("k");
+  ASSERT_NE(k, nullptr);
+  auto* variable = dynamic_cast<const TKuvoTokenVar*>(k->GetFormula());
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(variable->GetName(), "rate");
+  EXPECT_EQ(variable->GetOwner(), sink_);
+  EXPECT_DOUBLE_EQ(k->GetValue(), 10.0);
+  EXPECT_EQ(k->GetStandardDeviation(), 4);
+  EXPECT_EQ(k->GetComment(), "own");
+  EXPECT_TRUE(instance->FindParameterByName("rate")->IsFree());
+  EXPECT_DOUBLE_EQ(instance->FindParameterByName("rate")->GetValue(), 9.0);
+  f = instance->FindParameterByName("f");
+  auto* constant = dynamic_cast<const TKuvoTokenConst*>(f->GetFormula());
+  ASSERT_NE(constant, nullptr);
+  EXPECT_DOUBLE_EQ(constant->GetValue(), 7.0);
+  EXPECT_DOUBLE_EQ(f->GetValue(), 8.0);
+  EXPECT_EQ(f->GetStandardDeviation(), 2);
 }
 
 TEST_F(ProcessInstanceReferencesTest, ChangeReportsThatConcernTheInstance) {

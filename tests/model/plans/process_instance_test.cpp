@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/collation.h"
+#include "model/params/formula_token.h"
 #include "plan_fixture.h"
 
 namespace kuvo {
@@ -162,6 +163,9 @@ TEST_F(ProcessInstanceTest, TheStreamFormReadsBack) {
   TBasicProcessInstance* instance = plan_->NewProcessInstance(process_);
   instance->SetInstanceName("Mine");
   instance->SetInstanceParameterValue("p", 4.0);
+  // The instance's own formula names a parameter of its plan.
+  AddParameter(*plan_, "trips", 1.0);
+  instance->FindParameterByName("p")->SetFormula(std::make_unique<TKuvoTokenVar>("trips", plan_));
   instance->SetAllocationQuantity(mass_);
   instance->SetFlowScale(b_, 0.5);
   instance->GetCategories().SetGroup(2, "Metal, raw");
@@ -172,6 +176,10 @@ TEST_F(ProcessInstanceTest, TheStreamFormReadsBack) {
   EXPECT_EQ(read.GetReferencedObject(), process_);
   EXPECT_EQ(read.GetInstanceName(), "Mine");
   EXPECT_DOUBLE_EQ(read.GetParameters().FindByName("p")->GetValue(), 4.0);
+  auto* trips = dynamic_cast<const TKuvoTokenVar*>(read.GetParameters().FindByName("p")->GetFormula());
+  ASSERT_NE(trips, nullptr);
+  EXPECT_EQ(trips->GetName(), "trips");
+  EXPECT_EQ(trips->GetOwner(), plan_);
   EXPECT_EQ(static_cast<TKuvoObject*>(read.GetAllocationKey()), static_cast<TKuvoObject*>(mass_));
   EXPECT_DOUBLE_EQ(read.GetScale(), instance->GetScale());
   EXPECT_EQ(read.GetCategories().GetGroup(2), "Metal, raw");
