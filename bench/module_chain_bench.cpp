@@ -23,6 +23,14 @@
 //                             counter "vs_plan_calc" divides it by that
 //                             plan's calculation alone (every box outdated)
 //                             in the same run.
+//   BM_RenewAfterChange       the same change followed by the whole renewal a
+//                             scenario apply runs on the model
+//                             (RecalculateParameters, ClearPartCaches,
+//                             InvalidateResults, the kept-plans walk and the
+//                             temporary-object cache's Recalculate, in
+//                             calculation mode) and the calculation of the
+//                             touched plan; "vs_plan_calc" as above, and
+//                             each step's share in microseconds per run.
 //
 // All figures are processor time of this process (std::clock): on a shared
 // machine the wall clock also counts the waits for a processor.
@@ -199,5 +207,68 @@ void BM_RecalculateAfterChange(benchmark::State& state) {
   GetTempObjCache().Clear();
 }
 BENCHMARK(BM_RecalculateAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_RenewAfterChange(benchmark::State& state) {
+  const auto chains = static_cast<int32_t>(state.range(0));
+  std::unique_ptr<TProductModel> model = MakeModel(chains);
+  TTempObjCache& temp = GetTempObjCache();
+  temp.SetActive(true);
+  temp.SetKeepPlans(true);  // as during a scenario apply
+  model->AttachTempCopies(false);
+  TPMModuleChain& touched = ChainOf(*model, chains / 2);
+  auto* plan = dynamic_cast<TPlan2*>(touched.GetResolvedModule());
+  TPMModuleLink* rolling = touched.GetLink(1);
+  if (plan == nullptr || rolling->GetParameter("loss") == nullptr) {
+    state.SkipWithError("no plan built");
+    temp.SetActive(false);
+    return;
+  }
+  model->RecalculateParameters();
+  enum { kParameters, kPartCaches, kInvalidate, kKeptWalk, kRecalculate, kPlan, kSteps };
+  double steps[kSteps] = {};
+  double calculation = 0.0;
+  int64_t step = 0;
+  for (auto _ : state) {
+    TObjectParameter* loss = rolling->GetParameter("loss");
+    loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
+    loss->SetEvaluationState(1);
+    double mark = CpuSeconds();
+    const auto lap = [&](int index) {
+      const double now = CpuSeconds();
+      steps[index] += now - mark;
+      mark = now;
+    };
+    model->RecalculateParameters();
+    lap(kParameters);
+    model->ClearPartCaches();
+    lap(kPartCaches);
+    model->InvalidateResults(true);
+    lap(kInvalidate);
+    if (!temp.IsFreeOfTempPlans(model.get())) temp.ReleaseKeptPlans();
+    lap(kKeptWalk);
+    temp.Recalculate(model.get());
+    lap(kRecalculate);
+    plan->Calculate();
+    lap(kPlan);
+    plan->MarkInstancesOutdated();
+    const double middle = CpuSeconds();
+    plan->Calculate();
+    calculation += CpuSeconds() - middle;
+  }
+  double renewal = 0.0;
+  for (double seconds : steps) renewal += seconds;
+  const auto per_run_us = [&](double seconds) { return seconds / static_cast<double>(state.iterations()) * 1e6; };
+  state.counters["vs_plan_calc"] = calculation > 0 ? renewal / calculation : 0.0;
+  state.counters["plan_calc_us"] = per_run_us(calculation);
+  state.counters["params_us"] = per_run_us(steps[kParameters]);
+  state.counters["part_caches_us"] = per_run_us(steps[kPartCaches]);
+  state.counters["invalidate_us"] = per_run_us(steps[kInvalidate]);
+  state.counters["kept_walk_us"] = per_run_us(steps[kKeptWalk]);
+  state.counters["recalculate_us"] = per_run_us(steps[kRecalculate]);
+  model->DetachTempCopies(false);
+  temp.SetActive(false);
+  temp.Clear();
+}
+BENCHMARK(BM_RenewAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -209,10 +209,10 @@ void TPMTree::RemovePartsFromRelations(const std::unordered_set<const TPMPart*>&
 
 TPMPart* TPMTree::GetRootPart(int32_t index) const { return AsPart(GetChild(index)); }
 
-void TPMTree::ClearPartCaches() {
-  for (int32_t i = 0; i < GetRootPartCount(); ++i)
-    if (TPMPart* part = GetRootPart(i)) part->ClearCaches(true);
-}
+// A part keeps no cached data: handing the call down the tree would only walk
+// it, once per scenario apply and group filter. Parts that come to cache
+// something walk here again.
+void TPMTree::ClearPartCaches() {}
 
 void TPMTree::InvalidateModulePlans() {
   const auto outdate = [](const TPMModuleChain* chain) {
