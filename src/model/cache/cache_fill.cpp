@@ -180,8 +180,7 @@ void TObjCache::PrivateFill() {
   BuildTypeTree();
   Step(*span, "Load Users");
   LoadObjectsOfType(TObjectType::User);
-  if (const TKuvoObjectList* users = GetObjectList(TypeCode(TObjectType::User)))
-    for (int i = 0; i < users->Count(); ++i) users->GetItem(i)->AssignDefaultOwner();
+  AssignDefaultOwners();
   LoadObjectReferences(TObjectType::User);
   Step(*span, "Load Citations");
   LoadObjectsOfType(TObjectType::Citation);

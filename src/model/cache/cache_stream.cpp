@@ -340,6 +340,9 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
   SetProgressMax(progress_owner, count);
 
   const bool log = DebugLogEnabled();
+  // Whether any cached object has the default owner GUID: when none has, the
+  // default owner is found without scanning every list once more.
+  bool default_guid_held = GetObjectByGuid(kDefaultOwnerGuid, 0) != nullptr;
   int32_t highest_rank = 0;
   std::string line;  // one buffer for every object's first line
   for (int32_t i = 0; i < count; ++i) {
@@ -382,6 +385,7 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
                            object.GetTypeId() == kManualAllocationTypeId;
     TKuvoObject* inserted = created.get();
     InsertObject(std::move(created));
+    if (inserted->GetGuid() == kDefaultOwnerGuid) default_guid_held = true;
     if (!is_stub && !temporary) main_object = inserted;
   }
 
@@ -389,11 +393,27 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
     if (TKuvoObject* named = GetObjectById(main_id, main_kind)) main_object = named;
 
   ReleaseFillAllocations();
-  if (TKuvoObjectList* users = GetObjectList(kUserKind)) {
-    const std::vector<TKuvoObject*> all(users->begin(), users->end());
-    for (TKuvoObject* user : all) user->AssignDefaultOwner();
-  }
+  AssignDefaultOwners(default_guid_held);
   ReplacePlaceholderReferences();
+}
+
+void TObjectCache::AssignDefaultOwners(bool default_guid_held) {
+  TKuvoObjectList* users = GetObjectList(kUserKind);
+  if (users == nullptr) return;
+  // Giving a user its owner changes none of what the default is chosen by,
+  // so the default (a scan of every list) is looked up once per cache.
+  IObjectCache* asked = nullptr;
+  TKuvoObject* default_owner = nullptr;
+  const auto default_of = [&](IObjectCache& cache) {
+    if (asked != &cache) {
+      asked = &cache;
+      default_owner = TOwnedKuvoObject::DefaultOwnerOf(cache, default_guid_held || &cache != this);
+    }
+    return default_owner;
+  };
+  const std::vector<TKuvoObject*> all(users->begin(), users->end());
+  for (TKuvoObject* user : all)
+    if (user != nullptr) user->AssignDefaultOwner(default_of);
 }
 
 void TObjectCache::ReplacePlaceholderReferences() {

@@ -605,6 +605,11 @@ class TObjectCache : public TTypeCache,
   // cached object with its id and kind, or dropped from the list when the
   // cache holds none; the stubs so handled are freed.
   void ReplacePlaceholderReferences();
+  // Every loaded user gets its owner (AssignDefaultOwner); the cache-wide
+  // default for users whose owner id does not resolve is looked up once.
+  // False for `default_guid_held` when the caller knows that no cached object
+  // has the default owner GUID.
+  void AssignDefaultOwners(bool default_guid_held = true);
 
  protected:
   // Set by LoadFromStream while it runs: ReadObjects keeps the file-stream

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -283,6 +284,10 @@ class TKuvoObject : public TKuvoRootObject,
   std::string GetDisplayName() const override { return GetName(); }
   // Owned objects look their owner user up.
   virtual void AssignDefaultOwner() {}
+  // The same, with the cache-wide default owner (asked only when the stored
+  // owner id does not resolve) from `default_owner`, so that a caller giving
+  // every user its owner looks that default up once instead of per user.
+  virtual void AssignDefaultOwner(const std::function<TKuvoObject*(IObjectCache&)>& default_owner) {}
   // Every occurrence of `old_object` in every property-reference list becomes
   // `new_object`; the mode is the overrides' (formulas).
   virtual void ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object, int32_t mode);

@@ -195,14 +195,23 @@ void TOwnedKuvoObject::ResolveOwner(const TReferenceResolver& resolver) {
 }
 
 void TOwnedKuvoObject::AssignDefaultOwner() {
+  AssignDefaultOwner([](IObjectCache& cache) { return DefaultOwnerOf(cache); });
+}
+
+void TOwnedKuvoObject::AssignDefaultOwner(const std::function<TKuvoObject*(IObjectCache&)>& default_owner) {
   TKuvoObject* user = nullptr;
   if (IObjectCache* cache = GetObjectCache()) {
     user = cache->GetObjectById(FOwnerId, kUserRootFolder);
-    if (user == nullptr) user = cache->FindObjectByName(kDefaultOwnerNamePrefix, kUserRootFolder);
-    if (user == nullptr) user = cache->GetObjectByGuid(kDefaultOwnerGuid, 0);
-    if (user == nullptr) user = cache->GetFirstObjectInFolder(kUserRootFolder);
+    if (user == nullptr) user = default_owner(*cache);
   }
   FOwner = user;
+}
+
+TKuvoObject* TOwnedKuvoObject::DefaultOwnerOf(IObjectCache& cache, bool guid_held) {
+  TKuvoObject* user = cache.FindObjectByName(kDefaultOwnerNamePrefix, kUserRootFolder);
+  if (user == nullptr && guid_held) user = cache.GetObjectByGuid(kDefaultOwnerGuid, 0);
+  if (user == nullptr) user = cache.GetFirstObjectInFolder(kUserRootFolder);
+  return user;
 }
 
 // ---- Overrides ----

@@ -145,6 +145,12 @@ class TOwnedKuvoObject : public TStreamKuvoObject {
   // The owner is set directly (owner id and GUID stay); nil when none of
   // these (or no cache) gives one.
   void AssignDefaultOwner() override;
+  void AssignDefaultOwner(const std::function<TKuvoObject*(IObjectCache&)>& default_owner) override;
+  // The owner a user whose stored owner id does not resolve is given: the
+  // last three of the candidates above. A caller that knows no cached object
+  // has the default owner GUID passes false for `guid_held` and spares the
+  // scan of every list.
+  static TKuvoObject* DefaultOwnerOf(IObjectCache& cache, bool guid_held = true);
   // The inherited replacement; then, when `old_object` is the owner and
   // `new_object` is nil or no stub, the owner becomes `new_object`.
   void ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object, int32_t mode) override;

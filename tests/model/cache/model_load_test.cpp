@@ -100,6 +100,12 @@ TEST_F(ModelLoadTest, EveryLookupFindsTheObjectsOfTheFile) {
   EXPECT_EQ(dynamic_cast<TOwnedKuvoObject*>(jones)->GetOwner(), cache_.GetObjectById(2, 7));
   EXPECT_EQ(dynamic_cast<TOwnedKuvoObject*>(Citation(2))->GetOwner(), cache_.GetObjectById(1, 7));
 
+  // Users whose owner id resolves to none share the default: here the first
+  // user of the root user folder.
+  for (const int32_t user : {1, 2})
+    EXPECT_EQ(dynamic_cast<TOwnedKuvoObject*>(cache_.GetObjectById(user, 7))->GetOwner(), cache_.GetObjectById(1, 7))
+        << user;
+
   // By GUID: in every list, or in the kind's list only.
   TGUID guid;
   ASSERT_TRUE(TryStrToGuid("{B0000000-0000-4000-8000-000000000005}", guid));
@@ -211,6 +217,22 @@ TEST_F(ModelLoadTest, WithoutAStoreDocumentationLinksStayUnloaded) {
   EXPECT_TRUE(Citation(4)->GetDocumentationLinks().IsLoaded());  // read from the file
   cache_.ClearDocumentationLinks(nullptr);
   EXPECT_FALSE(Citation(4)->GetDocumentationLinks().IsLoaded());
+}
+
+// Two users without a resolvable owner id, the second read with the default
+// owner GUID: that user, not the first of the folder, is both users' owner.
+class DefaultOwnerLoadTest : public test::ModelFileTest {};
+
+TEST_F(DefaultOwnerLoadTest, AUserReadWithTheDefaultOwnerGuidOwnsTheUsers) {
+  RegisterModelClasses();
+  TFileKeepingCache cache;
+  const TScopedService<IObjectCache> registered{ObjectCacheSlot(), &cache};
+  reader_.Load(cache, "model/cache/default_owner.zrm");
+  TKuvoObject* ben = cache.GetObjectById(2, 7);
+  ASSERT_NE(ben, nullptr);
+  ASSERT_EQ(ben->GetGuid(), kDefaultOwnerGuid);
+  for (const int32_t user : {1, 2})
+    EXPECT_EQ(dynamic_cast<TOwnedKuvoObject*>(cache.GetObjectById(user, 7))->GetOwner(), ben) << user;
 }
 
 // ---------------------------------------------------------------- against the store
