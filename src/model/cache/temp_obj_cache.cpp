@@ -1,6 +1,7 @@
 #include "model/cache/temp_obj_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "foundation/collation.h"
@@ -44,6 +45,7 @@ TKuvoObject* ReferencedPlan(ICacheProcessInstance& instance) {
 }
 
 TTempObjCache* g_temp_obj_cache = nullptr;
+std::atomic<int64_t> g_sub_plan_instances{0};
 
 // Installs a cache as the process-wide one for a scope.
 class TProcessWideCacheScope {
@@ -234,8 +236,17 @@ void TTempObjCache::KeepPlanOf(TKuvoRootObject* object) {
   if (AsPlan(object) != nullptr) AddKept(static_cast<TKuvoObject*>(object));
 }
 
+void NoteSubPlanInstance(int delta) { g_sub_plan_instances.fetch_add(delta, std::memory_order_relaxed); }
+
+int64_t SubPlanInstanceCount() { return g_sub_plan_instances.load(std::memory_order_relaxed); }
+
 void TTempObjCache::ReleaseKeptPlans() {
   if (!active_ || !keep_plans_ || kept_plans_ == nullptr || kept_plans_->Count() == 0) return;
+  // Without sub-plan instances no plan uses a kept one: nothing to propagate.
+  if (SubPlanInstanceCount() <= 0) {
+    kept_plans_->Clear();
+    return;
+  }
   const TPlanUsers users = CollectPlanUsers();
   for (int position = 0; position < kept_plans_->Count(); ++position)
     PropagateKept(kept_plans_->GetItem(position), position, users);
@@ -301,6 +312,9 @@ bool TTempObjCache::IsFreeOfTempPlansWalk(TKuvoRootObject* object) {
   }
   if (ICachePlan* plan = AsPlan(object)) {
     bool free = !kept_plans_->Contains(static_cast<TKuvoObject*>(object));
+    // Only instances over a sub-plan can lead to a kept plan or have their
+    // cache cleared here; while there are none the instances are skipped.
+    if (SubPlanInstanceCount() <= 0) return free;
     // Every instance is visited: the walk clears the caches it passes.
     for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i)
       free = IsFreeOfTempPlansWalk(plan->GetProcessInstance(i)) && free;

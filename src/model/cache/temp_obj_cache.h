@@ -186,6 +186,13 @@ class TTempObjCache : public TComponent {
   std::unordered_map<const void*, std::string> shelf_keys_;
 };
 
+// Process instances that stand for a sub-plan, counted by the instances
+// themselves as they take one up and let go of it. While there are none no
+// plan uses another, so the kept-plans walks have no users to follow and
+// skip the instances of every plan. Any thread (a fill loads plans).
+void NoteSubPlanInstance(int delta);
+int64_t SubPlanInstanceCount();
+
 // The process-wide temporary-object cache: the one installed (by the
 // application controller or SetTempObjCache); when none is, one is made over
 // the process-wide object cache and kept until program end (it does not own

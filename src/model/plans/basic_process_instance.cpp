@@ -11,6 +11,7 @@
 #include "foundation/messages.h"
 #include "foundation/number_text.h"
 #include "foundation/text_scanner.h"
+#include "model/cache/temp_obj_cache.h"
 #include "model/core/model_utils.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
@@ -69,6 +70,7 @@ TBasicProcessInstance::~TBasicProcessInstance() {
   // already (a plan copy that is freed while they live lets go of them
   // first: TPlan2::ReleaseSubPlans).
   if (!IsOwnerFlagged()) ChangePlanCounter(FReferencedObject, -1);
+  if (FSubPlan != nullptr) NoteSubPlanInstance(-1);
 }
 
 int64_t TBasicProcessInstance::LiveInstanceCount() { return live_instances.load(); }
@@ -82,7 +84,9 @@ void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
   MarkRowsChanged();
   FReferencedObject = object;
   FProcess = dynamic_cast<TProcess*>(object);
-  FSubPlan = dynamic_cast<TPlan2*>(object);
+  TPlan2* sub_plan = dynamic_cast<TPlan2*>(object);
+  if ((sub_plan != nullptr) != (FSubPlan != nullptr)) NoteSubPlanInstance(sub_plan != nullptr ? 1 : -1);
+  FSubPlan = sub_plan;
 }
 
 void TBasicProcessInstance::ChangePlanCounter(TKuvoObject* object, int delta) const {

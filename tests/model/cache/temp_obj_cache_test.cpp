@@ -5,6 +5,7 @@
 // copies, and clearing without leaks over many rounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,7 +79,11 @@ class TFakePlan : public TCopyable, public ICachePlan {
 // values differ from the referenced plan's.
 class TFakeInstance : public TKuvoRootObject, public ICacheProcessInstance {
  public:
-  TFakeInstance(TFakePlan* owner, TFakePlan* plan) : owner_(owner), plan_(plan) { ++plan->use_count; }
+  // Counted as a sub-plan instance for its whole life, as a plan's are.
+  TFakeInstance(TFakePlan* owner, TFakePlan* plan) : owner_(owner), plan_(plan) {
+    ++plan->use_count;
+    NoteSubPlanInstance(1);
+  }
   TKuvoRootObject* FindObjectByName(std::string_view, std::span<const TObjectType>) override { return nullptr; }
   TKuvoObject* GetReferencedPlan() const override { return plan_; }
   TKuvoObject* GetOwnerPlan() const override { return owner_; }
@@ -92,10 +97,14 @@ class TFakeInstance : public TKuvoRootObject, public ICacheProcessInstance {
   TParamList& GetInstanceParameters() override { return parameters; }
   void EvaluateInstanceParameters() override { ++evaluations; }
   void ClearIOCache() override { ++cache_clears; }
-  bool RefreshIOCache() override { return true; }
+  bool RefreshIOCache() override {
+    ++refreshes;
+    return true;
+  }
   void BuildIOCache() override { ++builds; }
   void SetCalculationState(int32_t) override {}
   ~TFakeInstance() override {
+    NoteSubPlanInstance(-1);
     for (int i = 0; i < parameters.Count(); ++i) delete parameters.GetItem(i);
   }
   void SetValue(const std::string& name, double value) {
@@ -110,6 +119,7 @@ class TFakeInstance : public TKuvoRootObject, public ICacheProcessInstance {
   int evaluations = 0;
   int cache_clears = 0;
   int builds = 0;
+  int refreshes = 0;
 };
 
 TKuvoRootObject* TFakePlan::GetProcessInstance(int32_t index) const { return instances.at(index).get(); }
@@ -230,6 +240,58 @@ TEST_F(TempObjCacheTest, EndingCalculationModeReleasesTheKeptPlans) {
   EXPECT_FALSE(temp_.GetKeepPlans());
   temp_.SetActive(true);
   EXPECT_EQ(temp_.GetKeptPlans()->Count(), 0);
+}
+
+// Plans 1..4; each use is (user, used). Which plans are found to reach a
+// kept plan, whose instance caches the check clears and which instances the
+// release refreshes must not depend on how many sub-plan instances exist
+// elsewhere (none at all takes a short way).
+TEST_F(TempObjCacheTest, TheKeptPlansReachTheirUsersOnly) {
+  struct TCase {
+    const char* name;
+    std::vector<std::pair<int, int>> uses;
+    std::vector<int> kept;
+    int probe;
+    bool free;
+    std::vector<int> cleared;    // instances (position in uses) whose cache the check clears
+    std::vector<int> refreshed;  // instances the release refreshes
+  };
+  const TCase cases[] = {
+      {"no sub-plans at all", {}, {1}, 1, false, {}, {}},
+      {"no sub-plans, another plan kept", {}, {2}, 1, true, {}, {}},
+      {"a chain of users", {{3, 2}, {2, 1}}, {1}, 3, false, {0, 1}, {0, 1}},
+      {"an unrelated user", {{3, 2}, {4, 1}}, {1}, 3, true, {}, {1}},
+      {"the kept plan itself uses one", {{1, 2}, {3, 1}}, {1}, 1, false, {}, {1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TObjCache cache;
+    TScopedService<IObjectCache> registered{ObjectCacheSlot(), &cache};
+    test::AddFolder(cache, 200000, "Plans");
+    TTempObjCache temp{&cache, false};
+    TFakePlan* plans[5] = {};
+    for (int id = 1; id <= 4; ++id)
+      plans[id] = test::InsertObject(cache, std::make_unique<TFakePlan>(id, "P" + std::to_string(id)));
+    std::vector<TFakeInstance*> instances;
+    for (const auto& [user, used] : c.uses) {
+      plans[user]->instances.push_back(std::make_unique<TFakeInstance>(plans[user], plans[used]));
+      instances.push_back(plans[user]->instances.back().get());
+    }
+    temp.SetActive(true);
+    temp.SetKeepPlans(true);
+    for (int id : c.kept) temp.KeepPlanOf(plans[id]);
+    EXPECT_EQ(temp.IsFreeOfTempPlans(plans[c.probe]), c.free);
+    temp.ReleaseKeptPlans();
+    EXPECT_EQ(temp.GetKeptPlans()->Count(), 0);
+    for (size_t i = 0; i < instances.size(); ++i) {
+      const auto listed = [&](const std::vector<int>& list) {
+        return std::find(list.begin(), list.end(), static_cast<int>(i)) != list.end();
+      };
+      EXPECT_EQ(instances[i]->cache_clears > 0, listed(c.cleared)) << "instance " << i;
+      EXPECT_EQ(instances[i]->refreshes > 0, listed(c.refreshed)) << "instance " << i;
+    }
+    temp.SetActive(false);
+  }
 }
 
 TEST_F(TempObjCacheTest, ASharedSubPlanIsCopiedAndABrokenCopyIsLogged) {
