@@ -97,6 +97,25 @@ class ScenarioApplyTest : public PlanCacheTest {
     TBasicProcessInstance* inner = mid_instance->GetSubPlan()->GetProcessInstance(0);
     return Setting(PathTo(root_, {mid_instance, inner, MillBelow(mid_instance)}), "load", value);
   }
+  // Root → the instance that uses a product model → part → material → link →
+  // its module Mid → the inner instance → the mill.
+  std::unique_ptr<TKuvoPath> PathThroughLink(TBasicProcessInstance* used, FakePMNode* part,
+                                             FakePMNode* material, FakePMNode* link) const {
+    const TPathNode root(static_cast<TKuvoRootObject*>(root_));
+    const TPathNode at(used);
+    auto path = std::make_unique<TKuvoPath>();
+    path->AppendEntry({}, root);
+    path->AppendEntry(root, at);
+    path->AppendEntry(at, TPathNode(part));
+    path->AppendEntry(TPathNode(part), TPathNode(material));
+    path->AppendEntry(TPathNode(material), TPathNode(link));
+    const TPathNode module(static_cast<TKuvoRootObject*>(mid_));
+    TBasicProcessInstance* inner = mid_->GetProcessInstance(0);
+    path->AppendEntry(TPathNode(link), module);
+    path->AppendEntry(module, TPathNode(inner));
+    path->AppendEntry(TPathNode(inner), TPathNode(inner_->GetProcessInstance(0)));
+    return path;
+  }
   // A scenario "S" of a group "G" of an environment on `basic`, current.
   TScenario* NewScenario(TPlan2* basic) {
     environment_ = std::make_unique<TScenarioEnvironment>(basic);
@@ -184,20 +203,7 @@ TEST_F(ScenarioApplyTest, AProductModelUsedByThePlanIsRenewedWhenSettingsReachIt
   FakePMNode* material = part->AddMaterial(steel_, 2.5);
   FakePMNode* link = material->AddLink(mid_);
   TBasicProcessInstance* used = AddInstance(*root_, &model, 1.0, true);
-  const TPathNode root(static_cast<TKuvoRootObject*>(root_));
-  const TPathNode at(used);
-  TBasicProcessInstance* inner = mid_->GetProcessInstance(0);
-  TBasicProcessInstance* mill = inner_->GetProcessInstance(0);
-  auto path = std::make_unique<TKuvoPath>();
-  path->AppendEntry({}, root);
-  path->AppendEntry(root, at);
-  path->AppendEntry(at, TPathNode(part));
-  path->AppendEntry(TPathNode(part), TPathNode(material));
-  path->AppendEntry(TPathNode(material), TPathNode(link));
-  const TPathNode module(static_cast<TKuvoRootObject*>(mid_));
-  path->AppendEntry(TPathNode(link), module);
-  path->AppendEntry(module, TPathNode(inner));
-  path->AppendEntry(TPathNode(inner), TPathNode(mill));
+  std::unique_ptr<TKuvoPath> path = PathThroughLink(used, part, material, link);
   TScenario* scenario = NewScenario(root_);
   scenario->AddSetting(Setting(std::move(path), "load", 5.0), true, false);
 
@@ -220,20 +226,7 @@ TEST_F(ScenarioApplyTest, AGlobalParameterWithAnotherValueMarksEveryChainOfARene
   FakePMNode* material = part->AddMaterial(steel_, 2.5);
   FakePMNode* link = material->AddLink(mid_);
   TBasicProcessInstance* used = AddInstance(*root_, &model, 1.0, true);
-  const TPathNode root(static_cast<TKuvoRootObject*>(root_));
-  const TPathNode at(used);
-  TBasicProcessInstance* inner = mid_->GetProcessInstance(0);
-  TBasicProcessInstance* mill = inner_->GetProcessInstance(0);
-  auto path = std::make_unique<TKuvoPath>();
-  path->AppendEntry({}, root);
-  path->AppendEntry(root, at);
-  path->AppendEntry(at, TPathNode(part));
-  path->AppendEntry(TPathNode(part), TPathNode(material));
-  path->AppendEntry(TPathNode(material), TPathNode(link));
-  const TPathNode module(static_cast<TKuvoRootObject*>(mid_));
-  path->AppendEntry(TPathNode(link), module);
-  path->AppendEntry(module, TPathNode(inner));
-  path->AppendEntry(TPathNode(inner), TPathNode(mill));
+  std::unique_ptr<TKuvoPath> path = PathThroughLink(used, part, material, link);
   TGlobalParam global;
   test::AddTestParameter(global, "rate", 1.0);
   auto global_path = std::make_unique<TKuvoPath>();
