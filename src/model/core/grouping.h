@@ -118,4 +118,21 @@ class TGroupFilter {
 // regard to case. A nil grouping reads as four empty levels.
 bool GroupingMatchesFilter(const TKuvoGrouping* grouping, const TGroupFilter* filter, bool empty_matches_any);
 
+// Puts a filter's level switches back to `saved` (what SaveAndActivateAllLevels
+// or SaveAndDisableFilledLevels returned) when it ends, also when an exception
+// passes. Nothing for a nil filter.
+class TActiveLevelsRestore {
+ public:
+  TActiveLevelsRestore(TGroupFilter* filter, int32_t saved) : filter_(filter), saved_(saved) {}
+  ~TActiveLevelsRestore() {
+    if (filter_ != nullptr) filter_->SetActiveLevels(saved_);
+  }
+  TActiveLevelsRestore(const TActiveLevelsRestore&) = delete;
+  TActiveLevelsRestore& operator=(const TActiveLevelsRestore&) = delete;
+
+ private:
+  TGroupFilter* filter_;
+  int32_t saved_;
+};
+
 }  // namespace kuvo

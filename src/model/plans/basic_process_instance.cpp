@@ -855,14 +855,7 @@ void TBasicProcessInstance::BuildSubPlanCache() {
   {
     TGroupFilter* filter = CurrentGroupFilter();
     const bool narrowed = filter != nullptr && filter->HasInactiveLevels();
-    const int32_t levels = narrowed ? filter->SaveAndActivateAllLevels() : 0;
-    struct TRestoreLevels {
-      TGroupFilter* filter;
-      int32_t levels;
-      ~TRestoreLevels() {
-        if (filter != nullptr) filter->SetActiveLevels(levels);
-      }
-    } restore{narrowed ? filter : nullptr, levels};
+    const TActiveLevelsRestore restore(narrowed ? filter : nullptr, narrowed ? filter->SaveAndActivateAllLevels() : 0);
     inputs = evaluated->BuildBalanceIOList(true, TIOType(0));
     outputs = evaluated->BuildBalanceIOList(false, TIOType(0));
   }
@@ -1014,11 +1007,7 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
     // the levels they fill are left out while the sub-plan is totalled.
     if (GetSubPlan() != nullptr) {
       GetIOCache();  // a kept copy with this instance's parameter values takes the plan's place first
-      struct TRestoreLevels {
-        TGroupFilter* filter;
-        int32_t levels;
-        ~TRestoreLevels() { filter->SetActiveLevels(levels); }
-      } restore{filter, filter->SaveAndDisableFilledLevels(&FCategories)};
+      const TActiveLevelsRestore restore(filter, filter->SaveAndDisableFilledLevels(&FCategories));
       if (TPlan2* plan = GetSubPlan(); plan != nullptr && filter->HasInactiveLevels())
         return FScale * plan->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net, failure);
     }

@@ -34,17 +34,9 @@ std::unique_ptr<TIOList> TPlan2::MergeInstanceLists(bool is_input, ListOf list_o
   try {
     for (const auto& instance : FProcessInstances) {
       if (!GroupingMatchesFilter(&instance->GetCategories(), filter, instance->GetSubPlan() != nullptr)) continue;
-      int32_t levels = 0;
       const bool narrowed = filter != nullptr && instance->GetSubPlan() != nullptr;
-      if (narrowed) levels = filter->SaveAndDisableFilledLevels(&instance->GetCategories());
-      struct TRestore {
-        TGroupFilter* filter;
-        bool active;
-        int32_t levels;
-        ~TRestore() {
-          if (active) filter->SetActiveLevels(levels);
-        }
-      } restore{filter, narrowed, levels};
+      const TActiveLevelsRestore restore(narrowed ? filter : nullptr,
+                                         narrowed ? filter->SaveAndDisableFilledLevels(&instance->GetCategories()) : 0);
 
       std::unique_ptr<TIOList> sub = list_of(*instance);
       if (!is_input && instance->GetAllocationKey() != nullptr)

@@ -434,11 +434,7 @@ void TPMModuleChain::Clear() {
 
 TPMModuleLink* TPMModuleChain::GetLink(int32_t index) const {
   if (index < 0 || index >= GetLinkCount()) return nullptr;
-  TPMModuleLink* link = FLinks[static_cast<size_t>(index)].get();
-  // Every way to a link of the chain passes here, also for links a text
-  // read appended: a link handed out reports its changes to this chain.
-  if (link != nullptr) link->FChain = const_cast<TPMModuleChain*>(this);
-  return link;
+  return FLinks[static_cast<size_t>(index)].get();
 }
 
 TPMModuleLink* TPMModuleChain::AddLink(std::unique_ptr<TPMModuleLink> link) {
@@ -668,6 +664,7 @@ void TPMModuleChain::ReadFromText(std::string_view text) {
           link->ChooseDefaultFlow(kLinkOutput, nullptr);
       }
     }
+    link->FChain = this;  // it reports its changes to this chain
     FLinks.push_back(std::move(link));
   }
 }
