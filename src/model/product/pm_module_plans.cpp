@@ -63,6 +63,15 @@ void TakeOverLink(TBasicProcessInstance& instance, const TPMModuleLink& link, bo
   if (!name.empty()) instance.SetInstanceName(name);
 }
 
+// The instance stands in for the link (TakeOverLink). The link's values
+// may change what the box gives: a box fixed to deliver 1.0 of the link's
+// output is fixed again once it has them, so that it delivers 1.0 as it
+// now counts.
+void StandForLink(TBasicProcessInstance& instance, const TPMModuleLink& link, bool display_name) {
+  TakeOverLink(instance, link, display_name);
+  if (instance.IsFixed()) FixToDeliver(instance, instance.ForwardMapFlow(link.GetFlow(kLinkOutput)), 1.0);
+}
+
 // The last link's output flow, or the mapping link's without links.
 void SettleOutputFlow(TPMModuleChain& chain, const TPMModuleLink* mapping_link) {
   const TPMModuleLink* last = chain.GetLastLink();
@@ -113,17 +122,25 @@ bool FitsChain(const TPlan2& plan, const TPMModuleChain& chain, const TPMPart& p
   return true;
 }
 
-// What a plan's wiring was made from: per box the module it stands for and
-// that module's exchanges (direction, flow, IO type), and for a box fixed to
-// deliver an amount the stored amounts of its outputs. A plan taken back in
-// a later batch fits only while this is unchanged: an exchange added,
-// removed or re-typed meanwhile would need other arrows.
-std::string PlanLayout(const TPlan2& plan) {
+// What a plan's wiring and scales were made from: per box the module it
+// stands for, that module's parameter values (which the box copied) and its
+// exchanges (direction, flow, IO type), and for a box fixed to deliver an
+// amount its outputs as the box evaluates them (stored amount and the
+// amount after its bound parameter), since the fixed scale was taken from
+// those. A plan taken back in a later batch fits only while this is
+// unchanged: an exchange added, removed or re-typed meanwhile would need
+// other arrows, and another evaluated output another scale.
+std::string PlanLayout(TPlan2& plan) {
   std::string layout;
   for (int32_t i = 0; i < plan.GetProcessInstanceCount(); ++i) {
-    const TBasicProcessInstance* instance = plan.GetProcessInstance(i);
-    const TKuvoObject* module = instance->GetReferencedObject();
+    TBasicProcessInstance* instance = plan.GetProcessInstance(i);
+    TKuvoObject* module = instance->GetReferencedObject();
     layout += IntToText(module != nullptr ? module->GetId() : 0) + ':';
+    if (auto* owner = dynamic_cast<TParametrizedKuvoObject*>(module)) {
+      layout += 'p';
+      for (TObjectParameter* parameter : owner->GetParameters())
+        layout += parameter->GetName() + '=' + FloatToText(owner->GetParameterValue(parameter->GetName())) + ',';
+    }
     const auto* process = dynamic_cast<const TProcess*>(module);
     if (process == nullptr) continue;
     for (const bool is_input : {true, false}) {
@@ -133,7 +150,8 @@ std::string PlanLayout(const TPlan2& plan) {
         const TInOutput* exchange = list.GetItem(j);
         if (exchange == nullptr) continue;
         layout += IntToText(exchange->GetFlowID()) + '/' + IntToText(static_cast<int32_t>(exchange->GetIOType()));
-        if (!is_input && instance->IsFixed()) layout += '=' + FloatToText(exchange->GetAmount());
+        if (!is_input && instance->IsFixed())
+          layout += '=' + FloatToText(exchange->GetAmount()) + '*' + FloatToText(instance->ExchangeAmount(*exchange));
         layout += ',';
       }
     }
@@ -235,14 +253,24 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
   if (std::unique_ptr<TKuvoObject> shelved = temp.TakeShelvedPlan(key)) {
     auto* plan = dynamic_cast<TPlan2*>(shelved.get());
     const auto layout = FShelvedLayout.find(key);
-    const bool same_layout = plan != nullptr && layout != FShelvedLayout.end() && layout->second == PlanLayout(*plan);
-    if (same_layout && FitsChain(*plan, chain, *part, mapping_link)) {
+    bool fits = plan != nullptr && layout != FShelvedLayout.end() && FitsChain(*plan, chain, *part, mapping_link);
+    if (fits) {
       // Built from the same text in an earlier batch: only its values may
-      // have changed since.
-      SettleOutputFlow(chain, mapping_link);
-      for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i) plan->GetProcessInstance(i)->ClearIOCache();
+      // have changed since. Its formulas are evaluated again before it is
+      // compared with what it was built from, so that an output whose
+      // amount follows a formula counts with its value of this batch.
+      for (int32_t i = 0; i < plan->GetProcessInstanceCount(); ++i) {
+        TBasicProcessInstance* instance = plan->GetProcessInstance(i);
+        instance->ClearIOCache();
+        for (TObjectParameter* parameter : instance->GetParameters())
+          if (parameter->GetFormula() != nullptr) parameter->SetEvaluationState(kParamStateChanged);
+      }
       plan->MarkInstancesOutdated();
       plan->EvaluateParameters();
+      fits = layout->second == PlanLayout(*plan);
+    }
+    if (fits) {
+      SettleOutputFlow(chain, mapping_link);
       plan->Calculate();
       temp.Add(shelved.release());
       FBuilt[key] = TKeptPlan{&temp, plan, plan->GetId(), std::move(layout->second)};
@@ -273,7 +301,7 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
     TProzessInstanz* box = AddChainInstance(b * kChainBoxStepX + kChainBoxFirstX, kChainBoxY, control,
                                             link.GetModule(), carried_box, link.GetFlow(kLinkOutput),
                                             carried_input, 1.0);
-    if (box != carried_box && box->BasicPI() != nullptr) TakeOverLink(*box->BasicPI(), link, false);
+    if (box != carried_box && box->BasicPI() != nullptr) StandForLink(*box->BasicPI(), link, false);
     const bool passes_through = link.GetFlow(kLinkInput) == link.GetFlow(kLinkOutput);
     if (carried_input == nullptr || !passes_through) {
       if (b > 0 && link.GetFlow(kLinkInput) == nullptr) {
@@ -287,7 +315,7 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
   if (mapping_link != nullptr) {
     TProzessInstanz* box = AddChainInstance(kChainBoxFirstX, kChainBoxY, control, mapping_link->GetModule(),
                                             nullptr, mapping_link->GetFlow(kLinkOutput), carried_input, 1.0);
-    if (box != nullptr && box->BasicPI() != nullptr) TakeOverLink(*box->BasicPI(), *mapping_link, true);
+    if (box != nullptr && box->BasicPI() != nullptr) StandForLink(*box->BasicPI(), *mapping_link, true);
   }
   if (chain.GetOutputFlow() == nullptr) SettleOutputFlow(chain, mapping_link);
   // Open inputs with lubricant mappings get their suppliers below the chain;

@@ -72,10 +72,11 @@ TProzessInstanz* AddChainInstance(int32_t x, int32_t y, TPlan& control, TKuvoObj
 // modules' values may have changed meanwhile), which costs a calculation
 // instead of a build. A changed link (module, flow, deviating parameter
 // value, name, categories) changes the text and builds anew; so does a
-// module whose exchanges changed since the plan was built (another flow or
-// IO type, one more or one less exchange, another stored output amount of
-// the box fixed to deliver the chain's flow), since the plan's arrows and
-// fixed scale were made from them.
+// module whose exchanges or parameter values changed since the plan was
+// built (another flow or IO type, one more or one less exchange, another
+// parameter value, another output amount of the box fixed to deliver the
+// chain's flow, stored or as the box evaluates it), since the plan's
+// arrows, its boxes' values and the fixed scale were made from them.
 class TModuleChainPlans final : public IModuleChainServices {
  public:
   // The temporary-object cache's copy of the module with the link's values

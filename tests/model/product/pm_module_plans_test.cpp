@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/cache/temp_obj_cache.h"
+#include "model/params/formula_token.h"
 #include "model/params/object_parameter.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/flow_instance.h"
@@ -331,6 +332,71 @@ TEST_F(ModulePlansTest, AModuleWhoseExchangesChangedBetweenBatchesGetsItsPlanBui
   model->AttachTempCopies(false);
   EXPECT_EQ(chain.GetResolvedModule()->GetId(), shelved_id);
   model->DetachTempCopies(false);
+}
+
+// The box that delivers the chain's flow is fixed at the scale that gives
+// 1.0 of it as the box counts, its link's values included. Forming's steel
+// output follows its parameter "out", a formula of "rate", which a link may
+// override: whatever changes "rate" between batches, the chain's plan must
+// have the scales a fresh build has.
+TEST_F(ModulePlansTest, ADeliveringOutputThatFollowsAParameterGetsTheScalesOfAFreshBuild) {
+  TProcess* forming = AddProcess(32, "Forming", {{steel_, 1.0}}, {{aluminium_, 1.0}});
+  AddParameter(*forming, "rate", 1.0);
+  TObjectParameter& out = AddParameter(*forming, "out", 1.0);
+  out.SetFormula(std::make_unique<TKuvoTokenVar>("rate", forming));
+  forming->GetOutputs().GetItem(0)->SetParameter(&out);
+
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  TPMModuleChain& chain = part->NewMaterial(steel_, 2.0)->GetModuleChain();
+  chain.AddLink(std::make_unique<TPMModuleLink>(mining_))->SetFlowDirect(kLinkOutput, aluminium_);
+  TPMModuleLink* form = chain.AddLink(std::make_unique<TPMModuleLink>(forming));
+  form->SetFlowDirect(kLinkInput, aluminium_);
+  form->SetFlowDirect(kLinkOutput, steel_);
+  model->AttachTempCopies(false);
+  ASSERT_NE(dynamic_cast<TPlan2*>(chain.GetResolvedModule()), nullptr);
+  int32_t shelved_id = chain.GetResolvedModule()->GetId();
+  model->DetachTempCopies(false);
+
+  struct TCase {
+    const char* name;
+    std::function<void()> change;
+    double forming_scale;
+    bool taken_back;
+  };
+  // Each change comes on top of the ones before.
+  const std::vector<TCase> cases = {
+      {"nothing", [] {}, 1.0, true},
+      {"the module's rate",
+       [&] {
+         TObjectParameter* rate = forming->FindParameter("rate");
+         rate->SetValue(2.0);
+         rate->SetEvaluationState(kParamStateChanged);
+         forming->UpdateParameterStates();
+         forming->EvaluateParameters();
+       },
+       0.5, false},
+      {"nothing again", [] {}, 0.5, true},
+      {"the link's rate", [&] { form->GetParameter("rate")->SetValue(4.0); }, 0.25, false},
+  };
+  int fresh_count = 0;
+  for (const TCase& c : cases) {
+    c.change();
+    model->AttachTempCopies(false);
+    auto* plan = dynamic_cast<TPlan2*>(chain.GetResolvedModule());
+    ASSERT_NE(plan, nullptr) << c.name;
+    EXPECT_EQ(plan->GetId() == shelved_id, c.taken_back) << c.name;
+    ASSERT_EQ(plan->GetProcessInstance(0)->GetReferencedObject(), forming) << c.name;
+    EXPECT_NEAR(plan->GetProcessInstance(0)->GetScale(), c.forming_scale, 1e-12) << c.name;
+    // A chain built from scratch now.
+    TPMMaterial* fresh = part->NewMaterial(steel_, 1.0);
+    fresh->GetModuleChain().Assign(chain);
+    fresh->GetModuleChain().GetLink(1)->SetLocalName("Fresh " + std::to_string(++fresh_count));
+    ASSERT_NE(fresh->GetModule(), plan) << c.name;
+    EXPECT_EQ(Figures(plan), Figures(fresh->GetModule())) << c.name;
+    shelved_id = plan->GetId();
+    model->DetachTempCopies(false);
+  }
 }
 
 }  // namespace
