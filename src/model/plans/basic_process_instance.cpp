@@ -1055,6 +1055,31 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
   return failure ? 0.0 : total;
 }
 
+double TBasicProcessInstance::GetQuantityTotal(IDataObject* quantity, bool is_input, bool& abort, int sign_filter) {
+  if (FFlowState != kInstanceStateCurrent)
+    BuildVariableFlowSpecs();
+  else if (FCalcState != kInstanceStateCurrent)
+    ApplyIncomingFlows();
+  // The flows first: totalling may rebuild the IO cache whose list is read.
+  std::vector<TFlowBase*> flows;
+  const TIOList* list = nullptr;
+  if (FProcess != nullptr)
+    list = &FProcess->GetIOs().GetList(is_input);
+  else if (TKuvoIOs* io_cache = GetIOCache())
+    list = &io_cache->GetList(is_input);
+  if (list != nullptr)
+    for (TInOutput* exchange : *list)
+      if (TFlowBase* flow = ForwardMapFlow(exchange->GetFlow())) flows.push_back(flow);
+  double total = 0.0;
+  for (TFlowBase* flow : flows) {
+    if (abort) break;
+    const double value = GetFlowTotal(flow, quantity, nullptr, is_input ? kTotalInputs : kTotalOutputs, false, abort);
+    if ((sign_filter == 1 && value > 0) || (sign_filter == 2 && value < 0)) continue;
+    total = AddWithCancellation(total, value);
+  }
+  return abort ? 0.0 : total;
+}
+
 int TBasicProcessInstance::CountConnectedFlowInstances(bool is_input) const {
   TPlan2* plan = GetOwningPlan();
   if (plan == nullptr) return 0;

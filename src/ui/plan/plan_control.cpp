@@ -43,31 +43,6 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   return static_cast<int32_t>(p >= 0 ? (p + half) / c : (p - half) / c);
 }
 
-// The total of the instance's exchanges on one side converted into the
-// quantity (scaled as the instance is), each exchange's total left out when
-// the sign filter says so (1: positive ones, 2: negative ones); 0 when a
-// total fails.
-double SideQuantityTotal(TBasicProcessInstance& instance, IDataObject* quantity, bool is_input, int sign_filter) {
-  if (instance.GetFlowState() != kInstanceStateCurrent)
-    instance.BuildVariableFlowSpecs();
-  else if (instance.GetCalculationState() != kInstanceStateCurrent)
-    instance.ApplyIncomingFlows();
-  std::unique_ptr<TIOList> list = instance.GetIOList(is_input, TIOType::iotPlain, false);
-  if (list == nullptr) return 0.0;
-  bool failure = false;
-  double total = 0.0;
-  for (int i = 0; i < list->Count() && !failure; ++i) {
-    TFlowBase* flow = instance.ForwardMapFlow(list->GetItem(i)->GetFlow());
-    if (flow == nullptr) continue;
-    const double v =
-        instance.GetFlowTotal(flow, quantity, nullptr, is_input ? kTotalInputs : kTotalOutputs, false, failure);
-    if ((sign_filter == 1 && v > 0) || (sign_filter == 2 && v < 0)) continue;
-    total = AddWithCancellation(total, v);
-  }
-  instance.FreeIOList(std::move(list));
-  return failure ? 0.0 : total;
-}
-
 }  // namespace
 
 TCaptionEdit::TCaptionEdit() {
@@ -340,10 +315,15 @@ void TPlan::ComputeContributions() {
     auto* box = dynamic_cast<TProzessInstanz*>(element.get());
     if (box == nullptr || box->BasicPI() == nullptr) continue;
     TBasicProcessInstance& instance = *box->BasicPI();
-    const double a = SideQuantityTotal(instance, totalled, true, s1);
-    const double b = SideQuantityTotal(instance, totalled, true, s2);
-    const double c = SideQuantityTotal(instance, totalled, false, s2);
-    const double d = SideQuantityTotal(instance, totalled, false, s1);
+    // A side whose conversion fails counts 0; the other sides still count.
+    auto side = [&](bool is_input, int sign_filter) {
+      bool failure = false;
+      return instance.GetQuantityTotal(totalled, is_input, failure, sign_filter);
+    };
+    const double a = side(true, s1);
+    const double b = side(true, s2);
+    const double c = side(false, s2);
+    const double d = side(false, s1);
     FContributions.Add(box, LCIAPreviewGUID, AddWithCancellation(std::fabs(a), std::fabs(c)),
                        AddWithCancellation(std::fabs(b), std::fabs(d)));
   }

@@ -259,6 +259,42 @@ TEST_F(PlanCalculationTest, AnInstanceTotalNetOfItsOtherDirection) {
   EXPECT_DOUBLE_EQ(instance->GetFlowTotal(co2_, gw_, nullptr, kTotalBoth, false, failure), 6.0);
 }
 
+// One side of an instance in a quantity: each exchange flow's total at the
+// instance's scale, the sign filter leaving out positive (1) or negative (2)
+// totals; a replaced flow counts as its replacement.
+TEST_F(PlanCalculationTest, AnInstancesQuantityTotalOfOneSide) {
+  TFlow* ash = AddFlow(3, "Ash", mass_);
+  Convert(ash, gw_, 2.0);
+  TFlow* slag = AddFlow(4, "Slag", mass_);
+  Convert(slag, gw_, 10.0);
+  TProcess* scrubber = AddProcess(5, "Scrubber");
+  AddExchange(*scrubber, false, *co2_, 3.0, 0);
+  AddExchange(*scrubber, false, *ash, -0.5);
+  AddExchange(*scrubber, true, *co2_, 0.5, 0);
+  AddExchange(*scrubber, true, *product_, 1.0, 0);  // no conversion into global warming
+  TBasicProcessInstance* instance = AddInstance(*plan_, scrubber, 2.0, true);
+  struct TCase {
+    bool replaced;
+    bool is_input;
+    int sign_filter;
+    double expected;
+  };
+  // Outputs at scale 2: CO2 6, ash -2 (slag -10 once ash is replaced); inputs: CO2 1.
+  const TCase cases[] = {{false, false, 0, 4.0}, {false, false, 1, -2.0}, {false, false, 2, 6.0},
+                         {false, true, 0, 1.0},  {false, true, 1, 0.0},   {true, false, 0, -4.0},
+                         {true, false, 2, 6.0},  {true, false, 1, -10.0}};
+  for (const TCase& c : cases) {
+    if (c.replaced && instance->ForwardMapFlow(ash) == ash) instance->ReplaceFlow(ash, slag);
+    bool abort = false;
+    EXPECT_NEAR(instance->GetQuantityTotal(gw_, c.is_input, abort, c.sign_filter), c.expected, 1e-12)
+        << c.replaced << c.is_input << c.sign_filter;
+    EXPECT_FALSE(abort);
+  }
+  // A total asked for after a failure stays 0.
+  bool abort = true;
+  EXPECT_EQ(instance->GetQuantityTotal(gw_, false, abort), 0.0);
+}
+
 TEST_F(PlanCalculationTest, AFolderTotalKeepsTheOpenInputsOfAnInstanceFedByAFlowInstance) {
   // The assembly is fed steel by a flow instance and takes CO2 from outside:
   // the input total over all flows still counts that CO2.

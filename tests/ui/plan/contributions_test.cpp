@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/flows/quantity.h"
+#include "model/plans/basic_process_instance.h"
 #include "model/plans/plan.h"
 #include "ui/plan/contributions.h"
 #include "ui_plan_fixture.h"
@@ -100,6 +101,39 @@ TEST_F(ContributionsTest, SharesFollowTheQuantitysInputOutputType) {
   control_->RefreshView();
   EXPECT_EQ(control_->Contributions().Count(), 0);
   control_->OnInvalidate = nullptr;
+}
+
+// An allocating box counts each allocated output at its own scale. The
+// smelter (2 steel and 1 slag, allocated by mass) makes the press's 4 steel
+// at steel scale 2, not at the mass-weighted mean 5/3; only steel and screws
+// are worth something, and outputs count towards the total (type 2).
+TEST_F(ContributionsTest, AnAllocatingBoxCountsItsOutputsAtTheirOwnScales) {
+  TFlow* slag = AddFlow(3, "Slag", mass_);
+  TQuantity* worth = AddQuantity(2, "Worth", kg_);
+  worth->SetIntProperty(0, 2);
+  Convert(steel_, worth, 1.0);
+  Convert(screws_, worth, 1.0);
+  TProcess* smelter = AddProcess(4, "Smelter");
+  AddExchange(*smelter, false, *steel_, 2.0);
+  AddExchange(*smelter, false, *slag, 1.0);
+  TProcess* road = AddProcess(5, "Road");
+  AddExchange(*road, true, *slag, 1.0);
+  TPlan2* plan = AddPlan(2, "Smelting");
+  TBasicProcessInstance* smelting = AddInstance(*plan, smelter);
+  smelting->SetAllocationQuantity(mass_);
+  TBasicProcessInstance* pressing = AddInstance(*plan, press_, 1.0, true);
+  TBasicProcessInstance* paving = AddInstance(*plan, road, 1.0, true);
+  plan->NewFlowInstance(steel_, smelting, pressing);
+  plan->NewFlowInstance(slag, smelting, paving);
+  control_->LoadPlan(plan, true);
+  ASSERT_NEAR(smelting->GetScale(), 5.0 / 3.0, 1e-12);
+  control_->LCIAPreviewGUID = worth->GetGuid();
+  control_->LCIAPreviewActive = true;
+  control_->RefreshView();
+  // Smelter +4, press 2 - 4: net 2, so 200 % and -100 % before scaling.
+  EXPECT_EQ(control_->GetContributionText(*control_->FindBox(smelting)), "100.0 %");
+  EXPECT_EQ(control_->GetContributionText(*control_->FindBox(pressing)), "-50.0 %");
+  EXPECT_EQ(control_->GetContributionText(*control_->FindBox(paving)), "");
 }
 
 }  // namespace
