@@ -36,6 +36,25 @@ constexpr uint16_t kDeleteKey = 46;
 // At most this many dependent formulas are listed before deleting.
 constexpr size_t kListedFormulas = 15;
 
+// Puts the scroll box's positions back when it goes, whatever a toolkit did
+// to them meanwhile (focusing or freeing a box may scroll another control
+// into view); the user keeps looking at the same place of the plan.
+class TScrollKeeper {
+ public:
+  explicit TScrollKeeper(IPlanScrollBox* box)
+      : FBox(box), FX(box != nullptr ? box->GetScrollX() : 0), FY(box != nullptr ? box->GetScrollY() : 0) {}
+  ~TScrollKeeper() {
+    if (FBox != nullptr) FBox->SetScrollPosition(FX, FY);
+  }
+  TScrollKeeper(const TScrollKeeper&) = delete;
+  TScrollKeeper& operator=(const TScrollKeeper&) = delete;
+
+ private:
+  IPlanScrollBox* FBox;
+  int32_t FX;
+  int32_t FY;
+};
+
 // Integer multiply-then-divide with rounding, as the drawing code grows sizes.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   const int64_t p = static_cast<int64_t>(a) * b;
@@ -189,6 +208,7 @@ void TPlan::ShowCaptionEditor() {
   FCaptionEdit.Text = GetCaption();
   FCaptionEdit.Visible = true;
   FCaptionEdit.Focused = true;
+  FFocused = nullptr;
   CaptionEditEnter();
 }
 
@@ -273,6 +293,19 @@ TFlussInstanz* TPlan::AddArrow(TFlowBase* flow) {
   if (FPlan == nullptr) return nullptr;
   Arrows.push_back(std::make_unique<TFlussInstanz>(*this, flow));
   return Arrows.back().get();
+}
+
+// ---------------------------------------------------------------- focus
+
+void TPlan::FocusElement(TKuvoPlanControl& element) {
+  if (!OnFocusElement) return;
+  const TScrollKeeper keep_scroll(ScrollBox);
+  OnFocusElement(element);
+  FFocused = &element;
+}
+
+void TPlan::ElementGoing(const TKuvoPlanControl& element) {
+  if (FFocused == &element) FFocused = nullptr;
 }
 
 // ---------------------------------------------------------------- opening and refreshing
@@ -486,16 +519,7 @@ void TPlan::KeyUp(uint16_t key) {
 
 void TPlan::DeleteSelection() {
   if (FPlan == nullptr) return;
-  // Freeing a focused box lets a toolkit scroll another control into view;
-  // the user keeps looking at the same place of the plan.
-  struct TKeepScroll {
-    IPlanScrollBox* box;
-    int32_t x = box != nullptr ? box->GetScrollX() : 0;
-    int32_t y = box != nullptr ? box->GetScrollY() : 0;
-    ~TKeepScroll() {
-      if (box != nullptr) box->SetScrollPosition(x, y);
-    }
-  } keep_scroll{ScrollBox};
+  const TScrollKeeper keep_scroll(ScrollBox);
   std::vector<TBasicProcessInstance*> instances;
   for (const auto& element : FElements)
     if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->Selected())

@@ -141,7 +141,7 @@ class TPlan : public TPlanWidget {
   // small images unless a caller sets another; nil for no icons.
   const TImageList* Images = &SmallImages();
   // The scroll box the control lies in (borrowed; nil when none). Deleting
-  // never scrolls it.
+  // and focusing a box never scroll it.
   IPlanScrollBox* ScrollBox = nullptr;
   double FlowWidthFactor = 1.0;
   double MaxFlowAmount = 0.0;
@@ -156,6 +156,22 @@ class TPlan : public TPlanWidget {
   // A deleted box's instance or comment, or a deleted arrow's flow instance,
   // just before its box or arrow goes.
   std::function<void(TInstanceObject*)> OnDeletingInstance;
+  // The hosting window hands a box the keyboard focus (a toolkit may scroll
+  // the box into view meanwhile). Unset where no window hosts the control
+  // (the building road): no box takes the focus there.
+  std::function<void(TKuvoPlanControl&)> OnFocusElement;
+
+  // ---- Focus ----
+
+  // Gives the box the focus through OnFocusElement; the scroll box's
+  // positions are put back afterwards, so focusing never scrolls the plan.
+  // Nothing without OnFocusElement.
+  void FocusElement(TKuvoPlanControl& element);
+  // The box that has the focus; nil when the control itself (or nothing
+  // of the plan) has it.
+  TKuvoPlanControl* FocusedElement() const { return FFocused; }
+  // A box that goes while it has the focus hands it to the control.
+  void ElementGoing(const TKuvoPlanControl& element);
 
   // The canvas the control measures and paints with; a text-metrics canvas
   // until a window sets its own (borrowed; nil goes back to the built-in one).
@@ -278,6 +294,7 @@ class TPlan : public TPlanWidget {
 
   TPlan2* FPlan = nullptr;
   std::unique_ptr<TPlan2> FOwnedPlan;
+  TKuvoPlanControl* FFocused = nullptr;
   std::vector<std::unique_ptr<TKuvoPlanControl>> FElements;
   TSelectionList FSelection;
   int FSelectionLock = 0;

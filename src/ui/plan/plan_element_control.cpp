@@ -62,6 +62,7 @@ void TSelectionControl::DrawAt(TCanvas& /*canvas*/, const TRect& rect, int step)
 TKuvoPlanControl::TKuvoPlanControl(TPlan& plan, TInstanceObject* object) : FPlan(plan), FObject(object) {}
 
 TKuvoPlanControl::~TKuvoPlanControl() {
+  FPlan.ElementGoing(*this);
   Deselect();
   if (FPlan.KeepInstances || FObject == nullptr) return;
   auto* plan = dynamic_cast<TPlan2*>(FObject->GetPlan());
@@ -147,6 +148,7 @@ void TKuvoPlanControl::Select() {
     for (int i = 0; i < 8; ++i) FHandles[i] = std::make_unique<TAnfasser>(&FPlan, i + 1, true);
     FSelected = true;
     PlaceHandles();
+    FPlan.FocusElement(*this);
   }
   FPlan.AddSelection(SelectionEntry());
 }
@@ -212,6 +214,7 @@ void TKuvoPlanControl::MouseUp(TMouseButton /*button*/, TShiftState shift, int32
   LastMouseUpShift = shift;
   FPlan.GridSnapSuspended = shift.Alt;
   if (FMoving) FPlan.EndMove();
+  if (FPlan.Editable) FPlan.FocusElement(*this);
 }
 
 void TKuvoPlanControl::KeyUp(uint16_t key) { FPlan.KeyUp(key); }

@@ -335,17 +335,7 @@ TEST_F(PlanControlTest, DeletingABoxThatFormulasNeedAsksFirst) {
 // Deleting never scrolls the plan: whatever the toolkit does to the scroll
 // box on the way, both positions are back when the deletion ends.
 TEST_F(PlanControlTest, DeletingKeepsTheScrollPositions) {
-  class TScrollBox : public IPlanScrollBox {
-   public:
-    int32_t GetScrollX() const override { return X; }
-    int32_t GetScrollY() const override { return Y; }
-    void SetScrollPosition(int32_t x, int32_t y) override {
-      X = x;
-      Y = y;
-    }
-    int32_t X = 30;
-    int32_t Y = 40;
-  } scroll;
+  test::TFakeScrollBox scroll;
   control_->LoadPlan(std::make_unique<TPlan2>(), true);
   control_->ScrollBox = &scroll;
   TProzessInstanz* mill = control_->AddProcessBox(mill_, 100, 100);

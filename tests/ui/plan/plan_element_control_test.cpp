@@ -2,6 +2,8 @@
 // the process box's hint and painting, and the comment box's painting.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/plans/plan_comment.h"
 #include "ui/recording_canvas.h"
 #include "ui_plan_fixture.h"
@@ -169,6 +171,46 @@ TEST_F(PlanElementTest, ShiftClicksToggleAndAPlainClickOnASelectedBoxKeepsTheSel
   b->DblClick();
   EXPECT_EQ(opened, b);
   IgnoreNextMouseDown = false;
+}
+
+// A box takes the focus when a click selects it and again at the mouse-up
+// on an editable plan; whatever the toolkit does to the scroll box while
+// focusing, the plan stays where it was scrolled. A box that goes hands the
+// focus back to the control; without a hosting window no box takes it.
+TEST_F(PlanElementTest, FocusingABoxNeverScrollsThePlan) {
+  TProzessInstanz* a = control_->AddProcessBox(mill_, 100, 100);
+  TProzessInstanz* b = control_->AddProcessBox(press_, 400, 100);
+  a->Select();
+  EXPECT_EQ(control_->FocusedElement(), nullptr);
+  a->Deselect();
+
+  test::TFakeScrollBox scroll;
+  control_->ScrollBox = &scroll;
+  std::vector<TKuvoPlanControl*> focused;
+  control_->OnFocusElement = [&](TKuvoPlanControl& box) {
+    focused.push_back(&box);
+    scroll.SetScrollPosition(0, 900);  // brought into view
+  };
+  auto click = [](TProzessInstanz* box) {
+    box->MouseDown(TMouseButton::Left, TShiftState{}, 5, 5);
+    box->MouseUp(TMouseButton::Left, TShiftState{}, 5, 5);
+  };
+  click(b);
+  EXPECT_EQ(focused, (std::vector<TKuvoPlanControl*>{b, b}));
+  EXPECT_EQ(control_->FocusedElement(), b);
+  EXPECT_EQ(scroll.X, 30);
+  EXPECT_EQ(scroll.Y, 40);
+  control_->Editable = false;
+  click(a);  // selecting still focuses; the mouse-up does not
+  EXPECT_EQ(focused.size(), 3u);
+  EXPECT_EQ(control_->FocusedElement(), a);
+  control_->Editable = true;
+  control_->DeleteSelection();
+  EXPECT_EQ(control_->FocusedElement(), nullptr);
+  EXPECT_EQ(scroll.X, 30);
+  EXPECT_EQ(scroll.Y, 40);
+  control_->OnFocusElement = nullptr;
+  control_->ScrollBox = nullptr;
 }
 
 TEST_F(PlanElementTest, AGrabHandleResizesTheSelectedBoxesThroughThePlan) {

@@ -4,6 +4,7 @@
 // plan control with no window.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "../../model/plans/plan_fixture.h"
@@ -13,6 +14,19 @@
 #include "ui/plan/process_box.h"
 
 namespace kuvo::test {
+
+// A scroll box that only keeps its two positions (30 and 40 at the start).
+class TFakeScrollBox : public IPlanScrollBox {
+ public:
+  int32_t GetScrollX() const override { return X; }
+  int32_t GetScrollY() const override { return Y; }
+  void SetScrollPosition(int32_t x, int32_t y) override {
+    X = x;
+    Y = y;
+  }
+  int32_t X = 30;
+  int32_t Y = 40;
+};
 
 class UiPlanTest : public PlanCacheTest {
  protected:
