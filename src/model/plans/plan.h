@@ -330,6 +330,10 @@ class TPlan2 : public TBasicPlan,
   // Empty without a visible quantity; the stored symbol when the quantity's
   // unit group knows it, else the group's reference symbol.
   std::string GetVisibleUnitSymbol() const;
+  // The factor of the stored symbol against its unit group's reference
+  // symbol (0.001 for "t" in a kg group); 1 without a visible quantity or
+  // stored symbol, or when the group does not know the symbol.
+  double GetVisibleUnitFactor() const;
 
   // ---- Overrides of the model object chain (plan_persistence.cpp) ----
 

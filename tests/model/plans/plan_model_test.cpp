@@ -21,6 +21,7 @@
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/register_flow_classes.h"
+#include "model/flows/unit_group.h"
 #include "model/flows/weighting_set.h"
 #include "model/params/register_params_classes.h"
 #include "model/plans/plan.h"
@@ -176,6 +177,34 @@ class PlanModelTest : public test::ModelFileTest {
   TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
   test::TScopedMessageLog log_;
 };
+
+// The plan shows its amounts in the visible quantity's unit: the stored
+// symbol when the unit group knows it (any letter case), with the group's
+// factor of that symbol; else the reference symbol with factor 1.
+TEST_F(PlanModelTest, TheVisibleUnitOfAPlanComesFromItsQuantitysUnitGroup) {
+  TPlan2* chain = Plan(1);
+  ASSERT_NE(chain, nullptr);
+  ASSERT_NE(chain->GetVisibleQuantity(), nullptr);
+  TUnit* mass = chain->GetVisibleQuantity()->GetReferenceUnit();
+  ASSERT_NE(mass, nullptr);
+  mass->AddSymbol("t", 0.001);
+  mass->AddSymbol("g", 1000);
+  const struct {
+    const char* stored;
+    const char* symbol;
+    double factor;
+  } cases[] = {{"kg", "kg", 1}, {"t", "t", 0.001}, {"G", "G", 1000}, {"lb", "kg", 1}, {"", "kg", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    chain->SetVisibleQuantityUnitSymbol(c.stored);
+    EXPECT_EQ(chain->GetVisibleUnitSymbol(), c.symbol);
+    EXPECT_DOUBLE_EQ(chain->GetVisibleUnitFactor(), c.factor);
+  }
+  chain->SetVisibleQuantityUnitSymbol("t");
+  chain->SetVisibleQuantity(nullptr);
+  EXPECT_EQ(chain->GetVisibleUnitSymbol(), "");
+  EXPECT_DOUBLE_EQ(chain->GetVisibleUnitFactor(), 1.0);
+}
 
 TEST_F(PlanModelTest, ThePlansLoadWithTheirNetworks) {
   TPlan2* chain = Plan(1);
