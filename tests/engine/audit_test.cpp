@@ -12,8 +12,10 @@
 
 #include "engine/calculation.h"
 #include "engine/engine_fixture.h"
+#include "engine/model_cache_access.h"
 #include "engine/model_session.h"
 #include "foundation/number_text.h"
+#include "model/core/grouping.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/scenario_object.h"
 #include "model/flows/flow.h"
@@ -307,6 +309,25 @@ TEST_F(EngineAuditTest, AMethodNormalisesTheTotalsByItsFactors) {
     EXPECT_NEAR(plan->GetFlowTotal(flows, cache.GetObjectById(c.quantity, 500000), method, 2, true, failure), c.total,
                 1e-9);
     EXPECT_FALSE(failure);
+  }
+  // The same under a phase's group filter, where each instance is asked.
+  {
+    TGroupFilter filter;
+    auto grouping = std::make_unique<TKuvoGrouping>();
+    grouping->SetGroup(2, "Transport");
+    filter.Add(std::move(grouping));
+    ApplyCacheGroupFilter(&filter);
+    const struct {
+      int32_t quantity;
+      double total;
+    } transport[] = {{2, 5.5 / 4}, {3, -30.3 / 10}, {5, 4.9 / 2}, {1, 3.5 / 1000}, {4, 19 / 0.5}};
+    for (const auto& c : transport) {
+      SCOPED_TRACE(c.quantity);
+      bool failure = false;
+      EXPECT_NEAR(plan->GetFlowTotal(flows, cache.GetObjectById(c.quantity, 500000), method, 2, true, failure),
+                  c.total, 1e-9);
+    }
+    ApplyCacheGroupFilter(nullptr);
   }
   // One flow in the method: Mass 1/1000 for the kg flows, Final energy
   // 1/0.5 for the kWh flows, then each conversion over its weight.
