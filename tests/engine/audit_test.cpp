@@ -251,6 +251,21 @@ std::map<std::string, int> Accuracies(const std::string& document) {
   return accuracies;
 }
 
+// Rescales the unit group of the id by the factor in every process, flow,
+// quantity and method of the loaded model; answers how many changed.
+int RescaleEverywhere(int32_t unit_group_id, double factor) {
+  IObjectCache& cache = *GetObjectCache();
+  TKuvoObject* unit = cache.GetObjectById(unit_group_id, 600000);
+  EXPECT_NE(unit, nullptr);
+  int changed = 0;
+  for (int32_t type_code : {300000, 400000, 500000, 1000000})
+    for (TKuvoObject* object = cache.FindObjectByName("", type_code); object != nullptr;
+         object = cache.FindNextObjectByName("", object))
+      if (auto* scaleable = dynamic_cast<TScaleableKuvoObject*>(object))
+        if (scaleable->RescaleUnit(unit, factor)) ++changed;
+  return changed;
+}
+
 // The totals of audit_weighting.zrm: the power plant (5) is "Use", the boiler
 // (20) "Transport", the steel mill (fixed at 10) "Manufacturing".
 const std::vector<TExpected> kWeightingTotals = {
@@ -351,18 +366,9 @@ TEST_F(EngineAuditTest, AMethodNormalisesTheTotalsByItsFactors) {
 TEST_F(EngineAuditTest, RescalingAUnitGroupScalesOnlyTheIndicatorsCountedInIt) {
   TKuvoSFCalculation calc;
   ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_weighting.zrm")), 0);
-  IObjectCache& cache = *GetObjectCache();
-  TKuvoObject* mass = cache.GetObjectById(1, 600000);
-  ASSERT_NE(mass, nullptr);
-  int changed = 0;
-  for (int32_t type_code : {300000, 400000, 500000, 1000000})
-    for (TKuvoObject* object = cache.FindObjectByName("", type_code); object != nullptr;
-         object = cache.FindNextObjectByName("", object))
-      if (auto* scaleable = dynamic_cast<TScaleableKuvoObject*>(object))
-        if (scaleable->RescaleUnit(mass, 1000)) ++changed;
   // Three processes, the primary energy's gas conversion, the method whose
   // weights count in mass (the method "Climate" too).
-  EXPECT_EQ(changed, 3 + 1 + 2);
+  EXPECT_EQ(RescaleEverywhere(1, 1000), 3 + 1 + 2);
   std::string text;
   ASSERT_EQ(calc.getResults("Energy and climate", "Global warming\nPrimary energy\nMass\nFinal energy",
                             KuvoSFPhaseAll, 0, text),
@@ -427,6 +433,33 @@ TEST_F(EngineAuditTest, CostsCountThroughTheCostConversionsOfTheFlows) {
                 {"Manufacturing|Global warming", 5},
                 {"|Working time", -10},
                 {"Manufacturing|Working time", -10}});
+}
+
+// Rescaling the currency by 100 (EUR to cent) scales the flows' cost objects
+// and their conversions into the cost quantity alike: the costs grow by 100,
+// nothing else moves, and each conversion still equals its cost's total.
+TEST_F(EngineAuditTest, RescalingTheCurrencyKeepsCostsAndCostConversionsInStep) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_costs.zrm")), 0);
+  // Five flows with costs, the cost quantity, the method.
+  EXPECT_EQ(RescaleEverywhere(3, 100), 5 + 1 + 1);
+  std::string text;
+  ASSERT_EQ(calc.getResults("Life-cycle costs", "Costs\nGlobal warming\nWorking time", KuvoSFPhaseAll, 0, text), 0);
+  ExpectValues(ResultValues(text), {{"|Costs", -42000},
+                                    {"Use|Costs", 4000},
+                                    {"Manufacturing|Costs", -46000},
+                                    {"|Global warming", 105},
+                                    {"|Working time", -10}});
+  IObjectCache& cache = *GetObjectCache();
+  TKuvoObject* costs = cache.GetObjectById(6, 500000);
+  for (const auto& [id, total] : std::vector<std::pair<int32_t, double>>{{1, 20}, {2, 100}, {7, 3000}, {8, 4000}}) {
+    SCOPED_TRACE(id);
+    auto* flow = dynamic_cast<TFlow*>(cache.GetObjectById(id, 400000));
+    ASSERT_NE(flow, nullptr);
+    ASSERT_NE(flow->GetCost(), nullptr);
+    EXPECT_NEAR(flow->GetCost()->GetTotal(), total, 1e-9);
+    EXPECT_NEAR(flow->GetConversionFactor(costs, nullptr), total, 1e-9);
+  }
 }
 
 }  // namespace
