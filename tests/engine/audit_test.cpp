@@ -22,7 +22,9 @@
 #include "model/flows/weighting_set.h"
 #include "model/plans/plan.h"
 #include "model/scenarios/scenario_cache.h"
+#include "model/scenarios/scenario.h"
 #include "model/scenarios/scenario_environment.h"
+#include "model/scenarios/scenario_setting.h"
 #include "platform/xml/xml.h"
 #include "support/temp_dir.h"
 
@@ -417,6 +419,47 @@ TEST_F(EngineAuditTest, ScenarioQuantityAndWeightingSettingsStayOutOfTheEngine) 
   // The engine's totals still ignore the weight's factor.
   ASSERT_EQ(calc.getResults("Energy and climate", "Primary energy", KuvoSFPhaseTotal, 0, text), 0);
   ExpectValues(ResultValues(text), {{"|Primary energy", -44.2}});
+}
+
+// The quantity setting (CO2 in Global warming, factor 1, deviation 0) and
+// the weighting setting (Global warming in method 1: factor 4, so 1/4 in
+// the model, deviation 10) as the scenario kinds copy them.
+TEST_F(EngineAuditTest, QuantityAndWeightingSettingsDeriveTheirValuesFromTheModel) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_scenario_factors.zrm")), 0);
+  TKuvoObject* root = GetObjectCache()->GetObjectById(1, 200000);
+  TScenarioEnvironment* environment = GetScenarioCache()->FindScenarioEnvironment(root, false);
+  ASSERT_NE(environment, nullptr);
+  TScenario* scenario = environment->GetCurrentScenario();
+  ASSERT_NE(scenario, nullptr);
+  ASSERT_EQ(scenario->GetQuantitySettingCount(), 1);
+  ASSERT_EQ(scenario->GetWeightingSettingCount(), 1);
+  TScenarioSetting& quantity = *scenario->GetQuantitySetting(0);
+  TScenarioSetting& weighting = *scenario->GetWeightingSetting(0);
+  EXPECT_EQ(quantity.GetSettingsType(), 3);
+  EXPECT_EQ(weighting.GetSettingsType(), 4);
+  EXPECT_EQ(quantity.GetInternalParameterName(), "2");
+  EXPECT_EQ(quantity.GetDefaultAlias(), "CO2.Global warming");
+  // The path's display text quotes a name with blanks.
+  EXPECT_EQ(weighting.GetDefaultAlias(), "'Energy and climate'.Global warming");
+  EXPECT_TRUE(quantity.DiffersFromModel(scenario));   // 2 against 1
+  EXPECT_TRUE(weighting.DiffersFromModel(scenario));  // 0.5 against 0.25
+  const struct {
+    uint8_t kind;
+    double quantity_value, weighting_value;
+  } kinds[] = {{0, 9999.125, 9999.125}, {1, 0, -0.1},      {2, 0, 0.1}, {3, 1, 0.25 * 0.9},
+               {4, 1, 0.25 * 1.1},      {5, 2, 0.5},       {6, 1, 0.25}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(static_cast<int>(k.kind));
+    EXPECT_NEAR(TScenarioSetting::CloneForKind(quantity, k.kind)->GetValue(), k.quantity_value, 1e-12);
+    EXPECT_NEAR(TScenarioSetting::CloneForKind(weighting, k.kind)->GetValue(), k.weighting_value, 1e-12);
+  }
+  quantity.TakeFromModel();
+  weighting.TakeFromModel();
+  EXPECT_DOUBLE_EQ(quantity.GetValue(), 1.0);
+  EXPECT_DOUBLE_EQ(weighting.GetValue(), 0.25);
+  EXPECT_FALSE(quantity.DiffersFromModel(scenario));
+  EXPECT_FALSE(weighting.DiffersFromModel(scenario));
 }
 
 // Flow costs reach the results through each flow's conversion into the cost
