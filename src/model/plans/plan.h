@@ -299,6 +299,11 @@ class TPlan2 : public TBasicPlan,
   // result into 0.
   double GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
                       int32_t direction, bool net, bool& failure);
+  // The instances' quantity totals of one side (TBasicProcessInstance::
+  // GetQuantityTotal, each leaving out its connected flows and `excluded`),
+  // summed in instance order; 0 once `failure` is set.
+  double GetQuantityTotal(IDataObject* quantity, bool is_input, bool& failure, bool deep = false,
+                          const std::vector<TFlowBase*>* excluded = nullptr, int sign_filter = 0);
   // Some instance has the flow in the direction without having it
   // connected, or a flow instance carrying it is broken.
   bool HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type);

@@ -247,6 +247,52 @@ TEST_F(PlanModelTest, CalculatingGivesTheScalesOfTheFile) {
       EXPECT_FALSE(Plan(id)->GetFlowInstance(i)->IsBroken()) << Plan(id)->GetName();
 }
 
+// Quantity totals of one side, in mass: the chain's power plant (4) gives
+// out Electricity 4, CO2 3.2 and SO2 0.04 and takes in Ore 2; the mill (2)
+// gives out Steel 2 and CO2 3 and takes in Electricity 4 and Ore 3.2. The
+// plan's total leaves out the connected Electricity, so it is the chain's
+// border (out 8.24, in 5.2); the sub-plan user's instance of the chain (2)
+// counts it deeply or through its balance alike, its Steel (connected to the
+// assembly) left out.
+TEST_F(PlanModelTest, QuantityTotalsOfOneSide) {
+  for (int32_t id = 1; id <= 4; ++id) Plan(id)->Calculate();
+  TKuvoObject* mass = cache_.GetObjectById(1, Ord(TObjectType::Quantity));
+  TKuvoObject* warming = cache_.GetObjectById(2, Ord(TObjectType::Quantity));
+  TBasicProcessInstance* power = Plan(1)->GetProcessInstance(0);
+  const struct {
+    const char* what;
+    IDataObject* quantity;
+    bool is_input, skip_connected;
+    int sign_filter;
+    double total;
+  } cases[] = {{"outputs", mass, false, false, 0, 7.24},
+               {"outputs not connected", mass, false, true, 0, 3.24},
+               {"outputs, positive ones left out", mass, false, false, 1, 0},
+               {"outputs, negative ones left out", mass, false, false, 2, 7.24},
+               {"inputs", mass, true, false, 0, 2},
+               {"outputs in global warming", warming, false, false, 0, 3.2 + 0.04 * 0.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool abort = false;
+    EXPECT_NEAR(power->GetQuantityTotal(c.quantity, c.is_input, abort, false, c.skip_connected, nullptr, c.sign_filter),
+                c.total, 1e-12);
+    EXPECT_FALSE(abort);
+  }
+  const std::vector<TFlowBase*> no_co2{dynamic_cast<TFlowBase*>(Flow(4))};
+  bool abort = false;
+  EXPECT_NEAR(power->GetQuantityTotal(mass, false, abort, false, false, &no_co2), 4.04, 1e-12);
+
+  bool failure = false;
+  EXPECT_NEAR(Plan(1)->GetQuantityTotal(mass, false, failure), 8.24, 1e-12);
+  EXPECT_NEAR(Plan(1)->GetQuantityTotal(mass, true, failure), 5.2, 1e-12);
+  for (bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "deep" : "through the balance");
+    EXPECT_NEAR(Plan(3)->GetQuantityTotal(mass, false, failure, deep), 2 * (3.24 + 3) + 4 * 0.002, 1e-12);
+    EXPECT_NEAR(Plan(3)->GetQuantityTotal(mass, true, failure, deep), 2 * 5.2, 1e-12);
+  }
+  EXPECT_FALSE(failure);
+}
+
 TEST_F(PlanModelTest, TheModelIsWrittenBackLineForLineAlsoAfterCalculating) {
   test::ExpectWrittenBackAs(cache_, kModelFile);
   for (int32_t id = 1; id <= 4; ++id) Plan(id)->Calculate();
