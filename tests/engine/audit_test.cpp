@@ -1,6 +1,7 @@
 // Hand-made models, one calculation feature each (allocation, loops,
 // negative amounts, sub-plans with their own parameter values and
-// formulas), loaded by the calculation object as a CAD add-in loads them;
+// formulas, assessment methods and unit groups, scenario factor settings,
+// costs), loaded by the calculation object as a CAD add-in loads them;
 // every result is checked against the arithmetic written next to the
 // fixtures in tests/data/engine/README.md.
 #include <gtest/gtest.h>
@@ -248,7 +249,7 @@ std::map<std::string, int> Accuracies(const std::string& document) {
   for (const xml::Element& method : parsed.Root().Children())
     if (method.Name() == "assessmentMethod")
       for (const xml::Element& indicator : method.Children())
-          accuracies[indicator.FindAttribute("name").value_or("")] =
+        accuracies[indicator.FindAttribute("name").value_or("")] =
             static_cast<int>(TextToFloat(indicator.FindAttribute("accuracyIntervall").value_or("-1")));
   return accuracies;
 }
@@ -271,14 +272,14 @@ int RescaleEverywhere(int32_t unit_group_id, double factor) {
 // The totals of audit_weighting.zrm: the power plant (5) is "Use", the boiler
 // (20) "Transport", the steel mill (fixed at 10) "Manufacturing".
 const std::vector<TExpected> kWeightingTotals = {
-    {"|global warming", 8.35},        {"Use|global warming", 2.45},
-    {"Transport|global warming", 4.9}, {"Manufacturing|global warming", 1},
-    {"|Primary energy", -44.2},       {"Use|Primary energy", -1.4},
+    {"|global warming", 8.35},           {"Use|global warming", 2.45},
+    {"Transport|global warming", 4.9},   {"Manufacturing|global warming", 1},
+    {"|Primary energy", -44.2},          {"Use|Primary energy", -1.4},
     {"Transport|Primary energy", -30.3}, {"Manufacturing|Primary energy", -12.5},
-    {"|Mass", 16.25},                 {"Use|Mass", 1.75},
-    {"Transport|Mass", 3.5},          {"Manufacturing|Mass", 11},
-    {"|Final energy", -1},            {"Use|Final energy", 5},
-    {"Transport|Final energy", 19},   {"Manufacturing|Final energy", -25}};
+    {"|Mass", 16.25},                    {"Use|Mass", 1.75},
+    {"Transport|Mass", 3.5},             {"Manufacturing|Mass", 11},
+    {"|Final energy", -1},               {"Use|Final energy", 5},
+    {"Transport|Final energy", 19},      {"Manufacturing|Final energy", -25}};
 
 // An assessment method names its indicators; the results are the indicator
 // quantities' own totals, whatever factor the method gives them, and of two
