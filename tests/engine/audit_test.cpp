@@ -1,6 +1,7 @@
 // Hand-made models, one calculation feature each (allocation, loops,
 // negative amounts, sub-plans with their own parameter values and
-// formulas), loaded by the calculation object as a CAD add-in loads them;
+// formulas, assessment methods and unit groups, scenario factor settings,
+// costs), loaded by the calculation object as a CAD add-in loads them;
 // every result is checked against the arithmetic written next to the
 // fixtures in tests/data/engine/README.md.
 #include <gtest/gtest.h>
@@ -12,8 +13,19 @@
 
 #include "engine/calculation.h"
 #include "engine/engine_fixture.h"
+#include "engine/model_cache_access.h"
 #include "engine/model_session.h"
 #include "foundation/number_text.h"
+#include "model/core/grouping.h"
+#include "model/core/object_cache_interface.h"
+#include "model/core/scenario_object.h"
+#include "model/flows/flow.h"
+#include "model/flows/weighting_set.h"
+#include "model/plans/plan.h"
+#include "model/scenarios/scenario_cache.h"
+#include "model/scenarios/scenario.h"
+#include "model/scenarios/scenario_environment.h"
+#include "model/scenarios/scenario_setting.h"
 #include "platform/xml/xml.h"
 #include "support/temp_dir.h"
 
@@ -227,6 +239,271 @@ TEST_F(EngineAuditTest, DynamicConversionsCarryWhatTheInputsBring) {
                 {"|Acidification", 0.044},
                 {"Manufacturing|Acidification", 0.04},
                 {"Use|Acidification", 0.004}});
+}
+
+// The indicator "accuracyIntervall" of every indicator of a results document,
+// by indicator name.
+std::map<std::string, int> Accuracies(const std::string& document) {
+  std::map<std::string, int> accuracies;
+  const xml::Document parsed = xml::Document::Parse(document);
+  for (const xml::Element& method : parsed.Root().Children())
+    if (method.Name() == "assessmentMethod")
+      for (const xml::Element& indicator : method.Children())
+        accuracies[indicator.FindAttribute("name").value_or("")] =
+            static_cast<int>(TextToFloat(indicator.FindAttribute("accuracyIntervall").value_or("-1")));
+  return accuracies;
+}
+
+// Rescales the unit group of the id by the factor in every process, flow,
+// quantity and method of the loaded model; answers how many changed.
+int RescaleEverywhere(int32_t unit_group_id, double factor) {
+  IObjectCache& cache = *GetObjectCache();
+  TKuvoObject* unit = cache.GetObjectById(unit_group_id, 600000);
+  EXPECT_NE(unit, nullptr);
+  int changed = 0;
+  for (int32_t type_code : {300000, 400000, 500000, 1000000})
+    for (TKuvoObject* object = cache.FindObjectByName("", type_code); object != nullptr;
+         object = cache.FindNextObjectByName("", object))
+      if (auto* scaleable = dynamic_cast<TScaleableKuvoObject*>(object))
+        if (scaleable->RescaleUnit(unit, factor)) ++changed;
+  return changed;
+}
+
+// The totals of audit_weighting.zrm: the power plant (5) is "Use", the boiler
+// (20) "Transport", the steel mill (fixed at 10) "Manufacturing".
+const std::vector<TExpected> kWeightingTotals = {
+    {"|global warming", 8.35},           {"Use|global warming", 2.45},
+    {"Transport|global warming", 4.9},   {"Manufacturing|global warming", 1},
+    {"|Primary energy", -44.2},          {"Use|Primary energy", -1.4},
+    {"Transport|Primary energy", -30.3}, {"Manufacturing|Primary energy", -12.5},
+    {"|Mass", 16.25},                    {"Use|Mass", 1.75},
+    {"Transport|Mass", 3.5},             {"Manufacturing|Mass", 11},
+    {"|Final energy", -1},               {"Use|Final energy", 5},
+    {"Transport|Final energy", 19},      {"Manufacturing|Final energy", -25}};
+
+// An assessment method names its indicators; the results are the indicator
+// quantities' own totals, whatever factor the method gives them, and of two
+// weights whose quantities share a name the last one counts.
+TEST_F(EngineAuditTest, AnIndicatorIsTheTotalOfTheLastWeightOfItsNameWithoutTheFactor) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_weighting.zrm")), 0);
+  std::string text;
+  EXPECT_EQ(calc.getIndicators("Energy and climate", text), 0);
+  // The weight of quantity 99, which the model does not hold, is dropped.
+  EXPECT_EQ(text, "Global warming\r\nPrimary energy\r\nglobal warming\r\nMass\r\nFinal energy");
+  ASSERT_EQ(calc.getResults("Energy and climate", " Global warming \nPrimary energy\nMass\nFinal energy\nNone",
+                            KuvoSFPhaseAll, 0, text),
+            0);
+  const std::map<std::string, double> values = ResultValues(text);
+  ExpectValues(values, kWeightingTotals);
+  EXPECT_EQ(values.count("|Global warming"), 0u);  // the first "Global warming" is shadowed
+  EXPECT_EQ(Accuracies(text), (std::map<std::string, int>{
+                                  {"global warming", 20}, {"Primary energy", 5}, {"Mass", 0}, {"Final energy", 0}}));
+  // The shadowed quantity alone, through a method of its own: CO2 only.
+  ExpectValues(Results("audit_weighting.zrm", "Climate", "Global warming"),
+               {{"|Global warming", 9.25}, {"Use|Global warming", 2.75}, {"Transport|Global warming", 5.5},
+                {"Manufacturing|Global warming", 1}});
+}
+
+// A method passed along with a quantity normalises the plan's total by the
+// quantity's weight (1 / factor); a method as the measure sums a flow's
+// quantities, each divided by its weight's factor, across unit groups.
+TEST_F(EngineAuditTest, AMethodNormalisesTheTotalsByItsFactors) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_weighting.zrm")), 0);
+  IObjectCache& cache = *GetObjectCache();
+  auto* plan = dynamic_cast<TPlan2*>(cache.GetObjectById(1, 200000));
+  auto* method = dynamic_cast<TInterpretation*>(cache.GetObjectById(1, 1000000));
+  ASSERT_NE(plan, nullptr);
+  ASSERT_NE(method, nullptr);
+  IFolder* flows = cache.GetTypeById(400000);
+  const struct {
+    int32_t quantity;
+    double total;
+  } cases[] = {{2, 9.25 / 4}, {3, -44.2 / 10}, {5, 8.35 / 2}, {1, 16.25 / 1000}, {4, -1 / 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quantity);
+    bool failure = false;
+    EXPECT_NEAR(plan->GetFlowTotal(flows, cache.GetObjectById(c.quantity, 500000), method, 2, true, failure), c.total,
+                1e-9);
+    EXPECT_FALSE(failure);
+  }
+  // The same under a phase's group filter, where each instance is asked.
+  {
+    TGroupFilter filter;
+    auto grouping = std::make_unique<TKuvoGrouping>();
+    grouping->SetGroup(2, "Transport");
+    filter.Add(std::move(grouping));
+    ApplyCacheGroupFilter(&filter);
+    const struct {
+      int32_t quantity;
+      double total;
+    } transport[] = {{2, 5.5 / 4}, {3, -30.3 / 10}, {5, 4.9 / 2}, {1, 3.5 / 1000}, {4, 19 / 0.5}};
+    for (const auto& c : transport) {
+      SCOPED_TRACE(c.quantity);
+      bool failure = false;
+      EXPECT_NEAR(plan->GetFlowTotal(flows, cache.GetObjectById(c.quantity, 500000), method, 2, true, failure),
+                  c.total, 1e-9);
+    }
+    ApplyCacheGroupFilter(nullptr);
+  }
+  // One flow in the method: Mass 1/1000 for the kg flows, Final energy
+  // 1/0.5 for the kWh flows, then each conversion over its weight.
+  const struct {
+    int32_t flow;
+    double factor;
+  } flows_in_method[] = {{3, 0.001 + 1.0 / 4 + 1.0 / 2}, {2, 0.001 + 13.9 / 10 + 0.3 / 2}, {1, 2 + 2.5 / 10}, {4, 2}};
+  for (const auto& c : flows_in_method) {
+    SCOPED_TRACE(c.flow);
+    auto* flow = dynamic_cast<TFlow*>(cache.GetObjectById(c.flow, 400000));
+    ASSERT_NE(flow, nullptr);
+    bool mixed = false;
+    EXPECT_NEAR(flow->GetConversionFactor(method, nullptr, mixed, nullptr, 0, nullptr), c.factor, 1e-12);
+    EXPECT_FALSE(mixed);
+  }
+}
+
+// Rescaling the mass unit group by 1000 (kg to g) multiplies the stored
+// amounts of mass flows and adapts the conversions between unit groups, so
+// the indicators counted in mass grow by 1000 and the energy ones stay.
+TEST_F(EngineAuditTest, RescalingAUnitGroupScalesOnlyTheIndicatorsCountedInIt) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_weighting.zrm")), 0);
+  // Three processes, the primary energy's gas conversion, the method whose
+  // weights count in mass (the method "Climate" too).
+  EXPECT_EQ(RescaleEverywhere(1, 1000), 3 + 1 + 2);
+  std::string text;
+  ASSERT_EQ(calc.getResults("Energy and climate", "Global warming\nPrimary energy\nMass\nFinal energy",
+                            KuvoSFPhaseAll, 0, text),
+            0);
+  std::vector<TExpected> expected = kWeightingTotals;
+  for (TExpected& want : expected)
+    if (std::string(want.key).find("nergy") == std::string::npos) want.value *= 1000;
+  ExpectValues(ResultValues(text), expected);
+}
+
+// Quantity and weighting settings of a scenario change a flow's conversion
+// factor and a method's weight; the engine applies parameters only, so its
+// results keep the model's factors, at loading and after a parameter cycle.
+TEST_F(EngineAuditTest, ScenarioQuantityAndWeightingSettingsStayOutOfTheEngine) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_scenario_factors.zrm")), 0);
+  std::string text;
+  ASSERT_EQ(calc.getLastError(text), 0) << text;
+  const auto climate = [&] {
+    std::string document;
+    EXPECT_EQ(calc.getResults("Climate", "Global warming", KuvoSFPhaseAll, 0, document), 0) << document;
+    return ResultValues(document);
+  };
+  ExpectValues(climate(), {{"|Global warming", 9.25}, {"Transport|Global warming", 5.5}});
+  std::string section;
+  ASSERT_EQ(calc.getParameterSection(section), 0);
+  EXPECT_EQ(calc.setParameterValues(section), 0);
+  ExpectValues(climate(), {{"|Global warming", 9.25}, {"Transport|Global warming", 5.5}});
+  ASSERT_EQ(calc.getResults("Energy and climate", "Global warming\nPrimary energy\nMass\nFinal energy",
+                            KuvoSFPhaseAll, 0, text),
+            0);
+  ExpectValues(ResultValues(text), kWeightingTotals);
+
+  // Applied in full (loaded afresh), the settings reach the model: CO2
+  // counts 2 in global warming, and the method's global warming weight
+  // becomes 1 / 0.5.
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_scenario_factors.zrm")), 0);
+  TKuvoObject* root = GetObjectCache()->GetObjectById(1, 200000);
+  TScenarioEnvironment* environment = GetScenarioCache()->FindScenarioEnvironment(root, false);
+  ASSERT_NE(environment, nullptr);
+  environment->ApplyScenarios(false, false, nullptr);
+  ExpectValues(climate(), {{"|Global warming", 18.5}, {"Use|Global warming", 5.5}, {"Transport|Global warming", 11}});
+  auto* method = dynamic_cast<TInterpretation*>(GetObjectCache()->GetObjectById(1, 1000000));
+  ASSERT_NE(method, nullptr);
+  EXPECT_DOUBLE_EQ(method->GetWeight(0)->FFactor, 2.0);
+  // The engine's totals still ignore the weight's factor.
+  ASSERT_EQ(calc.getResults("Energy and climate", "Primary energy", KuvoSFPhaseTotal, 0, text), 0);
+  ExpectValues(ResultValues(text), {{"|Primary energy", -44.2}});
+}
+
+// The quantity setting (CO2 in Global warming, factor 1, deviation 0) and
+// the weighting setting (Global warming in method 1: factor 4, so 1/4 in
+// the model, deviation 10) as the scenario kinds copy them.
+TEST_F(EngineAuditTest, QuantityAndWeightingSettingsDeriveTheirValuesFromTheModel) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_scenario_factors.zrm")), 0);
+  TKuvoObject* root = GetObjectCache()->GetObjectById(1, 200000);
+  TScenarioEnvironment* environment = GetScenarioCache()->FindScenarioEnvironment(root, false);
+  ASSERT_NE(environment, nullptr);
+  TScenario* scenario = environment->GetCurrentScenario();
+  ASSERT_NE(scenario, nullptr);
+  ASSERT_EQ(scenario->GetQuantitySettingCount(), 1);
+  ASSERT_EQ(scenario->GetWeightingSettingCount(), 1);
+  TScenarioSetting& quantity = *scenario->GetQuantitySetting(0);
+  TScenarioSetting& weighting = *scenario->GetWeightingSetting(0);
+  EXPECT_EQ(quantity.GetSettingsType(), 3);
+  EXPECT_EQ(weighting.GetSettingsType(), 4);
+  EXPECT_EQ(quantity.GetInternalParameterName(), "2");
+  EXPECT_EQ(quantity.GetDefaultAlias(), "CO2.Global warming");
+  // The path's display text quotes a name with blanks.
+  EXPECT_EQ(weighting.GetDefaultAlias(), "'Energy and climate'.Global warming");
+  EXPECT_TRUE(quantity.DiffersFromModel(scenario));   // 2 against 1
+  EXPECT_TRUE(weighting.DiffersFromModel(scenario));  // 0.5 against 0.25
+  const struct {
+    uint8_t kind;
+    double quantity_value, weighting_value;
+  } kinds[] = {{0, 9999.125, 9999.125}, {1, 0, -0.1},      {2, 0, 0.1}, {3, 1, 0.25 * 0.9},
+               {4, 1, 0.25 * 1.1},      {5, 2, 0.5},       {6, 1, 0.25}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(static_cast<int>(k.kind));
+    EXPECT_NEAR(TScenarioSetting::CloneForKind(quantity, k.kind)->GetValue(), k.quantity_value, 1e-12);
+    EXPECT_NEAR(TScenarioSetting::CloneForKind(weighting, k.kind)->GetValue(), k.weighting_value, 1e-12);
+  }
+  quantity.TakeFromModel();
+  weighting.TakeFromModel();
+  EXPECT_DOUBLE_EQ(quantity.GetValue(), 1.0);
+  EXPECT_DOUBLE_EQ(weighting.GetValue(), 0.25);
+  EXPECT_FALSE(quantity.DiffersFromModel(scenario));
+  EXPECT_FALSE(weighting.DiffersFromModel(scenario));
+}
+
+// Flow costs reach the results through each flow's conversion into the cost
+// quantity; the process's machine and personnel cost rows are no exchanges
+// and stay out, and a flow cost without a conversion counts nothing.
+TEST_F(EngineAuditTest, CostsCountThroughTheCostConversionsOfTheFlows) {
+  ExpectValues(Results("audit_costs.zrm", "Life-cycle costs", "Costs\nGlobal warming\nWorking time"),
+               {{"|Costs", -420},
+                {"Use|Costs", 40},
+                {"Manufacturing|Costs", -460},
+                {"Transport|Costs", 0},
+                {"|Global warming", 105},
+                {"Use|Global warming", 100},
+                {"Manufacturing|Global warming", 5},
+                {"|Working time", -10},
+                {"Manufacturing|Working time", -10}});
+}
+
+// Rescaling the currency by 100 (EUR to cent) scales the flows' cost objects
+// and their conversions into the cost quantity alike: the costs grow by 100,
+// nothing else moves, and each conversion still equals its cost's total.
+TEST_F(EngineAuditTest, RescalingTheCurrencyKeepsCostsAndCostConversionsInStep) {
+  TKuvoSFCalculation calc;
+  ASSERT_EQ(calc.initKuvoSFEngine(test::DataPath("engine/audit_costs.zrm")), 0);
+  // Five flows with costs, the cost quantity, the method.
+  EXPECT_EQ(RescaleEverywhere(3, 100), 5 + 1 + 1);
+  std::string text;
+  ASSERT_EQ(calc.getResults("Life-cycle costs", "Costs\nGlobal warming\nWorking time", KuvoSFPhaseAll, 0, text), 0);
+  ExpectValues(ResultValues(text), {{"|Costs", -42000},
+                                    {"Use|Costs", 4000},
+                                    {"Manufacturing|Costs", -46000},
+                                    {"|Global warming", 105},
+                                    {"|Working time", -10}});
+  IObjectCache& cache = *GetObjectCache();
+  TKuvoObject* costs = cache.GetObjectById(6, 500000);
+  for (const auto& [id, total] : std::vector<std::pair<int32_t, double>>{{1, 20}, {2, 100}, {7, 3000}, {8, 4000}}) {
+    SCOPED_TRACE(id);
+    auto* flow = dynamic_cast<TFlow*>(cache.GetObjectById(id, 400000));
+    ASSERT_NE(flow, nullptr);
+    ASSERT_NE(flow->GetCost(), nullptr);
+    EXPECT_NEAR(flow->GetCost()->GetTotal(), total, 1e-9);
+    EXPECT_NEAR(flow->GetConversionFactor(costs, nullptr), total, 1e-9);
+  }
 }
 
 }  // namespace

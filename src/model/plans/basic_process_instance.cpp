@@ -1055,28 +1055,47 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
   return failure ? 0.0 : total;
 }
 
-double TBasicProcessInstance::GetQuantityTotal(IDataObject* quantity, bool is_input, bool& abort, int sign_filter) {
+double TBasicProcessInstance::GetQuantityTotal(IDataObject* quantity, bool is_input, bool& abort, bool deep,
+                                               bool skip_connected, const std::vector<TFlowBase*>* excluded,
+                                               int sign_filter) {
   if (FFlowState != kInstanceStateCurrent)
     BuildVariableFlowSpecs();
   else if (FCalcState != kInstanceStateCurrent)
     ApplyIncomingFlows();
-  // The flows first: totalling may rebuild the IO cache whose list is read.
-  std::vector<TFlowBase*> flows;
-  const TIOList* list = nullptr;
-  if (FProcess != nullptr)
-    list = &FProcess->GetIOs().GetList(is_input);
-  else if (TKuvoIOs* io_cache = GetIOCache())
-    list = &io_cache->GetList(is_input);
-  if (list != nullptr)
-    for (TInOutput* exchange : *list)
-      if (TFlowBase* flow = ForwardMapFlow(exchange->GetFlow())) flows.push_back(flow);
+  const auto is_excluded = [excluded](TFlowBase* flow) {
+    return excluded != nullptr && std::find(excluded->begin(), excluded->end(), flow) != excluded->end();
+  };
+  if (deep) {
+    if (FEndOfLifeType != kEndOfLifeNone) return 0.0;
+    if (FProcess != nullptr && FProcess->GetDynamicFlowType() == 5) return 0.0;
+    if (FSubPlan != nullptr) {
+      // What the sub-plan's instances must leave out: the flows this
+      // instance has connected (they stay inside the outer plan) and those
+      // the caller excludes.
+      std::vector<TFlowBase*> inner_excluded;
+      if (skip_connected)
+        if (TKuvoIOs* cache = GetIOCache())
+          for (TInOutput* exchange : cache->GetList(is_input)) {
+            if (exchange == nullptr) continue;
+            TFlowBase* mapped = ForwardMapFlow(exchange->GetFlow());
+            if (IsFlowConnected(mapped, is_input) || is_excluded(mapped)) inner_excluded.push_back(exchange->GetFlow());
+          }
+      const double total = FSubPlan->GetQuantityTotal(quantity, is_input, abort, deep, &inner_excluded, sign_filter);
+      return abort ? 0.0 : FScale * total;
+    }
+  }
+  std::unique_ptr<TIOList> list = GetIOList(is_input, TIOType::iotPlain, false);
+  if (list == nullptr) return 0.0;
   double total = 0.0;
-  for (TFlowBase* flow : flows) {
-    if (abort) break;
+  for (int i = 0; i < list->Count() && !abort; ++i) {
+    TFlowBase* flow = ForwardMapFlow(list->GetItem(i)->GetFlow());
+    if (flow == nullptr) continue;
+    if ((skip_connected && IsFlowConnected(flow, is_input)) || is_excluded(flow)) continue;
     const double value = GetFlowTotal(flow, quantity, nullptr, is_input ? kTotalInputs : kTotalOutputs, false, abort);
     if ((sign_filter == 1 && value > 0) || (sign_filter == 2 && value < 0)) continue;
     total = AddWithCancellation(total, value);
   }
+  FreeIOList(std::move(list));
   return abort ? 0.0 : total;
 }
 

@@ -405,12 +405,17 @@ class TBasicProcessInstance : public TInstanceObject,
   double GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
                       int32_t direction, bool net, bool& failure, const std::vector<int32_t>* excluded = nullptr,
                       TFlowTotalCache* cache = nullptr);
-  // The instance's total of a quantity on one side: every exchange flow of
-  // the side (forward-mapped) totalled by GetFlowTotal at the instance's
-  // scale and added with cancellation. Sign filter 1 leaves out positive
-  // totals, 2 negative ones, 0 none. 0 once `abort` is set (a conversion
-  // failed); `abort` is only ever set.
-  double GetQuantityTotal(IDataObject* quantity, bool is_input, bool& abort, int sign_filter = 0);
+  // The instance's exchanges of one side (is_input) converted into the
+  // quantity and scaled: each exchange's flow (forward-mapped) totalled by
+  // GetFlowTotal and added with cancellation. With `deep`, a placeholder and
+  // an instance over a process of dynamic flow type 5 give 0, and a sub-plan
+  // gives the scale times the plan's GetQuantityTotal. `skip_connected`
+  // leaves out flows connected on that side, `excluded` the flows it holds;
+  // `sign_filter` 1 leaves out positive totals, 2 negative ones. `abort` is
+  // only ever set, and then the result is 0.
+  double GetQuantityTotal(IDataObject* quantity, bool is_input, bool& abort, bool deep = false,
+                          bool skip_connected = false, const std::vector<TFlowBase*>* excluded = nullptr,
+                          int sign_filter = 0);
   // The number of the plan's flow instances connecting the instance in the
   // direction.
   int CountConnectedFlowInstances(bool is_input) const;

@@ -593,4 +593,11 @@ std::string TPlan2::GetVisibleUnitSymbol() const {
   return unit->GetReferenceSymbol();
 }
 
+double TPlan2::GetVisibleUnitFactor() const {
+  if (FVisibleQuantity == nullptr || FVisibleQuantityUnitSymbol.empty()) return 1.0;
+  const TUnit* unit = FVisibleQuantity->GetReferenceUnit();
+  if (unit == nullptr || !unit->MatchesSymbol(FVisibleQuantityUnitSymbol)) return 1.0;
+  return unit->GetSymbolFactor(FVisibleQuantityUnitSymbol);
+}
+
 }  // namespace kuvo

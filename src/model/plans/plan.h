@@ -299,6 +299,11 @@ class TPlan2 : public TBasicPlan,
   // result into 0.
   double GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
                       int32_t direction, bool net, bool& failure);
+  // The instances' quantity totals of one side (TBasicProcessInstance::
+  // GetQuantityTotal, each leaving out its connected flows and `excluded`),
+  // summed in instance order; 0 once `failure` is set.
+  double GetQuantityTotal(IDataObject* quantity, bool is_input, bool& failure, bool deep = false,
+                          const std::vector<TFlowBase*>* excluded = nullptr, int sign_filter = 0);
   // Some instance has the flow in the direction without having it
   // connected, or a flow instance carrying it is broken.
   bool HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type);
@@ -330,6 +335,10 @@ class TPlan2 : public TBasicPlan,
   // Empty without a visible quantity; the stored symbol when the quantity's
   // unit group knows it, else the group's reference symbol.
   std::string GetVisibleUnitSymbol() const;
+  // The factor of the stored symbol against its unit group's reference
+  // symbol (0.001 for "t" in a kg group); 1 without a visible quantity or
+  // stored symbol, or when the group does not know the symbol.
+  double GetVisibleUnitFactor() const;
 
   // ---- Overrides of the model object chain (plan_persistence.cpp) ----
 

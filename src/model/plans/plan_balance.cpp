@@ -188,6 +188,16 @@ double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, 
   return GetFlowTotalFromAmounts(*folder, quantity, weighting, direction, failure, skip);
 }
 
+double TPlan2::GetQuantityTotal(IDataObject* quantity, bool is_input, bool& failure, bool deep,
+                                const std::vector<TFlowBase*>* excluded, int sign_filter) {
+  double total = 0.0;
+  for (const auto& instance : FProcessInstances) {
+    total += instance->GetQuantityTotal(quantity, is_input, failure, deep, true, excluded, sign_filter);
+    if (failure) return 0.0;
+  }
+  return total;
+}
+
 double TPlan2::GetFlowTotalByInstance(IDataObject* flow_or_folder, IDataObject* quantity,
                                       const TInterpretation* weighting, int32_t direction, bool net, bool& failure,
                                       const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip) {

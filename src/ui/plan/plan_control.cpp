@@ -351,7 +351,7 @@ void TPlan::ComputeContributions() {
     // A side whose conversion fails counts 0; the other sides still count.
     auto side = [&](bool is_input, int sign_filter) {
       bool failure = false;
-      return instance.GetQuantityTotal(totalled, is_input, failure, sign_filter);
+      return instance.GetQuantityTotal(totalled, is_input, failure, false, false, nullptr, sign_filter);
     };
     const double a = side(true, s1);
     const double b = side(true, s2);

@@ -286,7 +286,7 @@ TEST_F(PlanCalculationTest, AnInstancesQuantityTotalOfOneSide) {
   for (const TCase& c : cases) {
     if (c.replaced && instance->ForwardMapFlow(ash) == ash) instance->ReplaceFlow(ash, slag);
     bool abort = false;
-    EXPECT_NEAR(instance->GetQuantityTotal(gw_, c.is_input, abort, c.sign_filter), c.expected, 1e-12)
+    EXPECT_NEAR(instance->GetQuantityTotal(gw_, c.is_input, abort, false, false, nullptr, c.sign_filter), c.expected, 1e-12)
         << c.replaced << c.is_input << c.sign_filter;
     EXPECT_FALSE(abort);
   }

@@ -21,6 +21,7 @@
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/register_flow_classes.h"
+#include "model/flows/unit_group.h"
 #include "model/flows/weighting_set.h"
 #include "model/params/register_params_classes.h"
 #include "model/plans/plan.h"
@@ -177,6 +178,34 @@ class PlanModelTest : public test::ModelFileTest {
   test::TScopedMessageLog log_;
 };
 
+// The plan shows its amounts in the visible quantity's unit: the stored
+// symbol when the unit group knows it (any letter case), with the group's
+// factor of that symbol; else the reference symbol with factor 1.
+TEST_F(PlanModelTest, TheVisibleUnitOfAPlanComesFromItsQuantitysUnitGroup) {
+  TPlan2* chain = Plan(1);
+  ASSERT_NE(chain, nullptr);
+  ASSERT_NE(chain->GetVisibleQuantity(), nullptr);
+  TUnit* mass = chain->GetVisibleQuantity()->GetReferenceUnit();
+  ASSERT_NE(mass, nullptr);
+  mass->AddSymbol("t", 0.001);
+  mass->AddSymbol("g", 1000);
+  const struct {
+    const char* stored;
+    const char* symbol;
+    double factor;
+  } cases[] = {{"kg", "kg", 1}, {"t", "t", 0.001}, {"G", "G", 1000}, {"lb", "kg", 1}, {"", "kg", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    chain->SetVisibleQuantityUnitSymbol(c.stored);
+    EXPECT_EQ(chain->GetVisibleUnitSymbol(), c.symbol);
+    EXPECT_DOUBLE_EQ(chain->GetVisibleUnitFactor(), c.factor);
+  }
+  chain->SetVisibleQuantityUnitSymbol("t");
+  chain->SetVisibleQuantity(nullptr);
+  EXPECT_EQ(chain->GetVisibleUnitSymbol(), "");
+  EXPECT_DOUBLE_EQ(chain->GetVisibleUnitFactor(), 1.0);
+}
+
 TEST_F(PlanModelTest, ThePlansLoadWithTheirNetworks) {
   TPlan2* chain = Plan(1);
   ASSERT_NE(chain, nullptr);
@@ -216,6 +245,52 @@ TEST_F(PlanModelTest, CalculatingGivesTheScalesOfTheFile) {
   for (int32_t id = 1; id <= 4; ++id)
     for (int i = 0; i < Plan(id)->GetFlowInstanceCount(); ++i)
       EXPECT_FALSE(Plan(id)->GetFlowInstance(i)->IsBroken()) << Plan(id)->GetName();
+}
+
+// Quantity totals of one side, in mass: the chain's power plant (4) gives
+// out Electricity 4, CO2 3.2 and SO2 0.04 and takes in Ore 2; the mill (2)
+// gives out Steel 2 and CO2 3 and takes in Electricity 4 and Ore 3.2. The
+// plan's total leaves out the connected Electricity, so it is the chain's
+// border (out 8.24, in 5.2); the sub-plan user's instance of the chain (2)
+// counts it deeply or through its balance alike, its Steel (connected to the
+// assembly) left out.
+TEST_F(PlanModelTest, QuantityTotalsOfOneSide) {
+  for (int32_t id = 1; id <= 4; ++id) Plan(id)->Calculate();
+  TKuvoObject* mass = cache_.GetObjectById(1, Ord(TObjectType::Quantity));
+  TKuvoObject* warming = cache_.GetObjectById(2, Ord(TObjectType::Quantity));
+  TBasicProcessInstance* power = Plan(1)->GetProcessInstance(0);
+  const struct {
+    const char* what;
+    IDataObject* quantity;
+    bool is_input, skip_connected;
+    int sign_filter;
+    double total;
+  } cases[] = {{"outputs", mass, false, false, 0, 7.24},
+               {"outputs not connected", mass, false, true, 0, 3.24},
+               {"outputs, positive ones left out", mass, false, false, 1, 0},
+               {"outputs, negative ones left out", mass, false, false, 2, 7.24},
+               {"inputs", mass, true, false, 0, 2},
+               {"outputs in global warming", warming, false, false, 0, 3.2 + 0.04 * 0.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool abort = false;
+    EXPECT_NEAR(power->GetQuantityTotal(c.quantity, c.is_input, abort, false, c.skip_connected, nullptr, c.sign_filter),
+                c.total, 1e-12);
+    EXPECT_FALSE(abort);
+  }
+  const std::vector<TFlowBase*> no_co2{dynamic_cast<TFlowBase*>(Flow(4))};
+  bool abort = false;
+  EXPECT_NEAR(power->GetQuantityTotal(mass, false, abort, false, false, &no_co2), 4.04, 1e-12);
+
+  bool failure = false;
+  EXPECT_NEAR(Plan(1)->GetQuantityTotal(mass, false, failure), 8.24, 1e-12);
+  EXPECT_NEAR(Plan(1)->GetQuantityTotal(mass, true, failure), 5.2, 1e-12);
+  for (bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "deep" : "through the balance");
+    EXPECT_NEAR(Plan(3)->GetQuantityTotal(mass, false, failure, deep), 2 * (3.24 + 3) + 4 * 0.002, 1e-12);
+    EXPECT_NEAR(Plan(3)->GetQuantityTotal(mass, true, failure, deep), 2 * 5.2, 1e-12);
+  }
+  EXPECT_FALSE(failure);
 }
 
 TEST_F(PlanModelTest, TheModelIsWrittenBackLineForLineAlsoAfterCalculating) {
