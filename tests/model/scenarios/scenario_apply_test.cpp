@@ -262,16 +262,21 @@ class NarrowingProductModel : public CountingProductModel {
 
 // What an apply wrote decides how much a renewed model outdates: values of
 // its own parts and items reach only the chains that report them; a value
-// written into a plan's instance (here inside the link's module) may reach
-// any chain's plan.
+// written into a plan's instance (here inside the link's module) or a new
+// global value may reach any chain's plan.
 TEST_F(ScenarioApplyTest, AProductModelOutdatesOnlyChangedChainsWhenNothingButItsPartsChanged) {
   struct TCase {
     const char* name;
     bool into_module;
-    const char* outdating;
+    bool global;
+    std::vector<std::string> calls;
   };
-  for (const TCase c : {TCase{"part amount", false, "invalidate changed all"},
-                        TCase{"part amount and an instance of the module", true, "invalidate all"}}) {
+  const std::vector<TCase> cases = {
+      {"part amount", false, false, {"recalculate", "clear", "invalidate changed all"}},
+      {"part amount and an instance of the module", true, false, {"recalculate", "clear", "invalidate all"}},
+      {"part amount and a global parameter", false, true, {"mark all", "recalculate", "clear", "invalidate all"}},
+  };
+  for (const TCase& c : cases) {
     NarrowingProductModel model;
     FakePMNode* part = model.AddPart("Frame");
     FakePMNode* material = part->AddMaterial(steel_, 2.5);
@@ -288,10 +293,17 @@ TEST_F(ScenarioApplyTest, AProductModelOutdatesOnlyChangedChainsWhenNothingButIt
     scenario->AddSetting(std::move(amount), true, false);
     if (c.into_module)
       scenario->AddSetting(Setting(PathThroughLink(used, part, material, link), "load", 5.0), true, false);
+    TGlobalParam global;
+    test::AddTestParameter(global, "rate", 1.0);
+    if (c.global) {
+      auto global_path = std::make_unique<TKuvoPath>();
+      global_path->AppendEntry({}, TPathNode(static_cast<TKuvoRootObject*>(&global)));
+      scenario->AddSetting(Setting(std::move(global_path), "rate", 2.0), true, false);
+    }
 
     EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr)) << c.name;
     EXPECT_DOUBLE_EQ(material->amount, 4.0) << c.name;
-    EXPECT_EQ(model.calls, (std::vector<std::string>{"recalculate", "clear", c.outdating})) << c.name;
+    EXPECT_EQ(model.calls, c.calls) << c.name;
     environment_.reset();
     used->SwitchToPlan(mid_);
     root_->DeleteProcessInstance(used);
