@@ -26,9 +26,9 @@
 //   BM_RenewAfterChange       the same change followed by the whole renewal a
 //                             scenario apply runs on the model
 //                             (RecalculateParameters, ClearPartCaches,
-//                             InvalidateResults, the kept-plans walk and the
-//                             temporary-object cache's Recalculate, in
-//                             calculation mode) and the calculation of the
+//                             InvalidateChangedResults, the kept-plans walk
+//                             and the temporary-object cache's Recalculate,
+//                             in calculation mode) and the calculation of the
 //                             touched plan; "vs_plan_calc" as above, and
 //                             each step's share in microseconds per run.
 //
@@ -223,7 +223,10 @@ void BM_RenewAfterChange(benchmark::State& state) {
     temp.SetActive(false);
     return;
   }
+  // The first apply of a session renews the whole model once.
   model->RecalculateParameters();
+  model->InvalidateResults(true);
+  temp.Recalculate(model.get());
   enum { kParameters, kPartCaches, kInvalidate, kKeptWalk, kRecalculate, kPlan, kSteps };
   double steps[kSteps] = {};
   double calculation = 0.0;
@@ -242,7 +245,8 @@ void BM_RenewAfterChange(benchmark::State& state) {
     lap(kParameters);
     model->ClearPartCaches();
     lap(kPartCaches);
-    model->InvalidateResults(true);
+    // What the apply calls when it wrote only into the model's own links.
+    model->InvalidateChangedResults(true);
     lap(kInvalidate);
     if (!temp.IsFreeOfTempPlans(model.get())) temp.ReleaseKeptPlans();
     lap(kKeptWalk);

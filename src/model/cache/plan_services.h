@@ -138,6 +138,11 @@ class ICacheProductModel {
   // Marks the model's results outdated (with `mark_disassembly` also its
   // derived disassembly), so that the next calculation redoes them.
   virtual void InvalidateResults(bool mark_disassembly) = 0;
+  // The same after a renewal whose changes all lay in the model's own parts
+  // and module links (no process, plan, flow or global value): a model may
+  // then outdate only what its last RecalculateParameters brought up to
+  // date.
+  virtual void InvalidateChangedResults(bool mark_disassembly) { InvalidateResults(mark_disassembly); }
   // Whether no plan reachable from the model is kept (each reachable plan
   // asked through `is_free`, all visited).
   virtual bool IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) = 0;

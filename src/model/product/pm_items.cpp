@@ -319,6 +319,7 @@ TPMLubricantMapping* TPMLubricantMappings::GetMapping(int32_t index) const {
 void TPMLubricantMappings::SetMapping(TFlowBase* flow, const std::string& location,
                                       std::unique_ptr<TPMModuleLink> link) {
   if (flow == nullptr) return;
+  NoteTreeShapeChanged();  // items of that flow resolve through it
   const int32_t index = IndexOf(flow, location);
   if (index >= 0)
     FItems[static_cast<size_t>(index)]->SetModuleLink(std::move(link));

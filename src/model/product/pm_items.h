@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "model/product/pm_module_chain.h"
+#include "model/product/tree_structures.h"
 
 namespace kuvo {
 
@@ -56,7 +57,10 @@ class TPMMatLub {
   TPMPart* GetPart() const { return FPart; }
   TProductModel* GetProductModel() const;
   TFlowBase* GetFlow() const { return FFlow; }
-  void SetFlow(TFlowBase* flow) { FFlow = flow; }
+  void SetFlow(TFlowBase* flow) {
+    if (flow != FFlow) NoteTreeShapeChanged();
+    FFlow = flow;
+  }
   // The cache's flow of that id; nil when none (or of another class: raises).
   void SetFlowById(int32_t id);
   double GetAmount() const { return FAmount; }
@@ -157,10 +161,16 @@ class TPMLubricantMapping {
  public:
   TPMLubricantMapping(TFlowBase* flow, std::string location, std::unique_ptr<TPMModuleLink> link);
   TFlowBase* GetFlow() const { return FFlow; }
-  void SetFlow(TFlowBase* flow) { FFlow = flow; }
+  void SetFlow(TFlowBase* flow) {
+    NoteTreeShapeChanged();
+    FFlow = flow;
+  }
   const std::string& GetLocation() const { return FLocation; }
   TPMModuleLink* GetModuleLink() const { return FModuleLink.get(); }
-  void SetModuleLink(std::unique_ptr<TPMModuleLink> link) { FModuleLink = std::move(link); }
+  void SetModuleLink(std::unique_ptr<TPMModuleLink> link) {
+    NoteTreeShapeChanged();
+    FModuleLink = std::move(link);
+  }
   std::unique_ptr<TPMLubricantMapping> Clone() const;
   // "location", "flow-ref", "moduleLinks".
   void WriteToJSON(TJSONObjectSOAdapter& adapter) const;
@@ -185,7 +195,10 @@ class TPMLubricantMappings {
   // Nothing for a nil flow; replaces the link of the mapping of the flow and
   // location (any case) or appends a new mapping. Takes the link over.
   void SetMapping(TFlowBase* flow, const std::string& location, std::unique_ptr<TPMModuleLink> link);
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    NoteTreeShapeChanged();
+    FItems.clear();
+  }
   // From the last mapping to the first: the flow has the same id and the
   // location is equal without regard to case; -1 when none.
   int32_t IndexOf(const TFlowBase* flow, std::string_view location) const;

@@ -1,6 +1,7 @@
 #include "model/product/pm_module_chain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <typeinfo>
 
@@ -103,16 +104,18 @@ TServiceSlot<IModuleChainServices>& ModuleChainServicesSlot() {
 // ---------------------------------------------------------------- TPMModuleLink
 
 namespace {
-uint64_t g_unowned_link_changes = 0;
+// Links of lubricant mappings belong to no chain; any model may be filled or
+// renewed on its own thread.
+std::atomic<uint64_t> g_unowned_link_changes{0};
 }  // namespace
 
-uint64_t UnownedLinkChangeCount() { return g_unowned_link_changes; }
+uint64_t UnownedLinkChangeCount() { return g_unowned_link_changes.load(std::memory_order_relaxed); }
 
 void TPMModuleLink::NoteChanged() {
   if (FChain != nullptr)
     FChain->NoteChanged();
   else
-    ++g_unowned_link_changes;
+    g_unowned_link_changes.fetch_add(1, std::memory_order_relaxed);
 }
 
 TPMModuleLink::TPMModuleLink(TParametrizedKuvoObject* module) {
@@ -388,31 +391,59 @@ TPMModuleChain::~TPMModuleChain() {
   // A plan this chain alone used goes with it: no later batch asks for it.
   FClosing = true;
   Clear();
-  if (FNotedSlot >= 0) LeaveNotedChains();
+  std::lock_guard<std::mutex> lock(ChainListsMutex());
+  for (int kind = 0; kind < kListKinds; ++kind)
+    if (FListSlots[kind] >= 0) LeaveList(kind);
 }
 
-std::vector<TPMModuleChain*>& TPMModuleChain::NotedChains() {
+std::vector<TPMModuleChain*>& TPMModuleChain::ChainList(int kind) {
   // Never destroyed: chains of models that live until the program ends
-  // leave it from their destructors.
-  static auto* noted = new std::vector<TPMModuleChain*>();
-  return *noted;
+  // leave them from their destructors.
+  static auto* lists = new std::vector<TPMModuleChain*>[kListKinds];
+  return lists[kind];
+}
+
+std::mutex& TPMModuleChain::ChainListsMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+void TPMModuleChain::EnterList(int kind) {
+  if (FListSlots[kind] >= 0) return;
+  std::vector<TPMModuleChain*>& list = ChainList(kind);
+  FListSlots[kind] = static_cast<int32_t>(list.size());
+  list.push_back(this);
+}
+
+void TPMModuleChain::LeaveList(int kind) {
+  std::vector<TPMModuleChain*>& list = ChainList(kind);
+  const auto slot = static_cast<size_t>(FListSlots[kind]);
+  assert(slot < list.size() && list[slot] == this && "a listed chain knows its slot");
+  list[slot] = list.back();
+  list[slot]->FListSlots[kind] = static_cast<int32_t>(slot);
+  list.pop_back();
+  FListSlots[kind] = -1;
 }
 
 void TPMModuleChain::NoteChanged() {
-  if (FNotedSlot >= 0) return;
-  std::vector<TPMModuleChain*>& noted = NotedChains();
-  FNotedSlot = static_cast<int32_t>(noted.size());
-  noted.push_back(this);
+  std::lock_guard<std::mutex> lock(ChainListsMutex());
+  EnterList(kNotedList);
 }
 
-void TPMModuleChain::LeaveNotedChains() {
-  std::vector<TPMModuleChain*>& noted = NotedChains();
-  const auto slot = static_cast<size_t>(FNotedSlot);
-  assert(slot < noted.size() && noted[slot] == this && "a noted chain knows its slot");
-  noted[slot] = noted.back();
-  noted[slot]->FNotedSlot = static_cast<int32_t>(slot);
-  noted.pop_back();
-  FNotedSlot = -1;
+bool TPMModuleChain::IsChangeNoted() const {
+  std::lock_guard<std::mutex> lock(ChainListsMutex());
+  return FListSlots[kNotedList] >= 0;
+}
+
+void TPMModuleChain::NoteBroughtUpToDate() {
+  std::lock_guard<std::mutex> lock(ChainListsMutex());
+  EnterList(kOutdateList);
+  EnterList(kAttachList);
+}
+
+bool TPMModuleChain::IsOwed(TOwed what) const {
+  std::lock_guard<std::mutex> lock(ChainListsMutex());
+  return FListSlots[what == TOwed::Outdate ? kOutdateList : kAttachList] >= 0;
 }
 
 void TPMModuleChain::SetOwner(TPMPart* part, TPMMatLub* item) {
@@ -430,6 +461,8 @@ TProductModel* TPMModuleChain::GetProductModel() const {
 void TPMModuleChain::Clear() {
   SetModule(nullptr);
   FLinks.clear();
+  // Its owner's renewal must resolve it again.
+  if (!FClosing) NoteChanged();
 }
 
 TPMModuleLink* TPMModuleChain::GetLink(int32_t index) const {
@@ -610,6 +643,10 @@ void TPMModuleChain::PrepareModuleCopy() {
 void TPMModuleChain::RestoreLinkPlans() {
   for (const auto& link : FLinks)
     if (IsPlanModule(link->GetModule())) GetTempObjCache().RestoreCachedSubPlans(link->GetModule());
+}
+
+void TPMModuleChain::MarkPlanOutdated() const {
+  if (auto* plan = dynamic_cast<TPlan2*>(FModule)) plan->MarkInstancesOutdated();
 }
 
 std::unique_ptr<TPMModuleChain> TPMModuleChain::Clone() const {

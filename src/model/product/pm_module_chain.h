@@ -32,16 +32,20 @@
 // those chains' modules up to date (TProductModel::RecalculateParameters)
 // instead of walking every part. A link outside a chain (a lubricant
 // mapping's) counts its changes in UnownedLinkChangeCount, which makes every
-// model walk all its chains once.
+// model walk all its chains once. A chain the model brought up to date waits
+// (NoteBroughtUpToDate) until the model's renewal has outdated its plan and
+// resolved it again, so that those steps too visit only what changed.
 //
 // Ownership: a chain owns its links; a link owns its parameter copies and
 // categories. Modules and flows are references into the object cache. The
 // noted chains are borrowed: a chain leaves them when it is destroyed.
-// Threads: the thread that owns the model.
+// Threads: a chain and its model belong to the thread that owns the model;
+// the process-wide lists and counters are shared and guarded.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -269,6 +273,8 @@ class TPMModuleChain {
   // The temporary-object cache points every linked plan's sub-plan
   // instances back to the cached plans.
   void RestoreLinkPlans();
+  // A resolved plan module marks its instances outdated.
+  void MarkPlanOutdated() const;
   TFlowBase* GetOutputFlow() const { return FOutputFlow; }
   // The flow the resolved module delivers for the owner (the plan builder
   // sets it for the plan it builds).
@@ -313,20 +319,46 @@ class TPMModuleChain {
   TProductModel* GetProductModel() const;
   // Notes the chain among the noted chains (once).
   void NoteChanged();
-  bool IsChangeNoted() const { return FNotedSlot >= 0; }
-  // Visits the noted chains; a chain for which `take` returns true leaves
-  // them. `take` may not destroy chains.
+  bool IsChangeNoted() const;
+  // Takes the noted chains for which `take` returns true off the list and
+  // hands them back. `take` runs under the lists' lock: it may only look at
+  // the chain (owner, tree), never call out.
   template <class TTake>
-  static void TakeNotedChains(TTake take);
+  static std::vector<TPMModuleChain*> TakeNotedChains(TTake take);
+  // The noted chains for which `pick` returns true; they stay noted.
+  template <class TTake>
+  static std::vector<TPMModuleChain*> PeekNotedChains(TTake pick);
+
+  // What the renewal of a product model still owes a chain whose
+  // parameters it brought up to date: outdating its plan's results, and
+  // resolving its module again when the model's temporary copies are
+  // attached.
+  enum class TOwed { Outdate, Attach };
+  // The chain waits for both (once each).
+  void NoteBroughtUpToDate();
+  bool IsOwed(TOwed what) const;
+  // Takes the chains waiting for `what` for which `take` returns true (the
+  // same rules as TakeNotedChains).
+  template <class TTake>
+  static std::vector<TPMModuleChain*> TakeOwedChains(TOwed what, TTake take);
 
  private:
-  static std::vector<TPMModuleChain*>& NotedChains();
-  void LeaveNotedChains();
+  // The process-wide lists a chain may stand in, each chain at most once;
+  // one lock guards them all, since models may be filled on another thread.
+  enum TListKind : int { kNotedList = 0, kOutdateList, kAttachList, kListKinds };
+  static std::vector<TPMModuleChain*>& ChainList(int kind);
+  static std::mutex& ChainListsMutex();
+  // Both with the lock held.
+  void EnterList(int kind);
+  void LeaveList(int kind);
+  template <class TTake>
+  static std::vector<TPMModuleChain*> TakeFromList(int kind, TTake take, bool leave);
 
   std::vector<std::unique_ptr<TPMModuleLink>> FLinks;
   TPMPart* FOwnerPart = nullptr;
   TPMMatLub* FOwnerItem = nullptr;
-  int32_t FNotedSlot = -1;  // position among the noted chains, -1 when not noted
+  // Position in each list, -1 when not in it.
+  int32_t FListSlots[kListKinds] = {-1, -1, -1};
   TParametrizedKuvoObject* FModule = nullptr;
   TFlowBase* FOutputFlow = nullptr;
   double FAmount = kChainAmountUnset;
@@ -338,16 +370,39 @@ class TPMModuleChain {
 // ---- Template definitions ----
 
 template <class TTake>
-void TPMModuleChain::TakeNotedChains(TTake take) {
-  std::vector<TPMModuleChain*>& noted = NotedChains();
+std::vector<TPMModuleChain*> TPMModuleChain::TakeFromList(int kind, TTake take, bool leave) {
+  std::vector<TPMModuleChain*> taken;
+  std::lock_guard<std::mutex> lock(ChainListsMutex());
+  std::vector<TPMModuleChain*>& list = ChainList(kind);
   size_t i = 0;
-  while (i < noted.size()) {
-    TPMModuleChain* chain = noted[i];
-    if (take(*chain))
-      chain->LeaveNotedChains();  // the last one moves into slot i
+  while (i < list.size()) {
+    TPMModuleChain* chain = list[i];
+    if (!take(static_cast<const TPMModuleChain&>(*chain))) {
+      ++i;
+      continue;
+    }
+    taken.push_back(chain);
+    if (leave)
+      chain->LeaveList(kind);  // the last one moves into slot i
     else
       ++i;
   }
+  return taken;
+}
+
+template <class TTake>
+std::vector<TPMModuleChain*> TPMModuleChain::TakeNotedChains(TTake take) {
+  return TakeFromList(kNotedList, take, true);
+}
+
+template <class TTake>
+std::vector<TPMModuleChain*> TPMModuleChain::PeekNotedChains(TTake pick) {
+  return TakeFromList(kNotedList, pick, false);
+}
+
+template <class TTake>
+std::vector<TPMModuleChain*> TPMModuleChain::TakeOwedChains(TOwed what, TTake take) {
+  return TakeFromList(what == TOwed::Outdate ? kOutdateList : kAttachList, take, true);
 }
 
 }  // namespace kuvo

@@ -117,6 +117,7 @@ TKuvoTreeNode* TPMPart::NewChildNode(TKuvoRootObject* data) {
 }
 
 void TPMPart::Clear() {
+  NoteTreeShapeChanged();
   FRelatedPlan = nullptr;
   FRelatedProcess = nullptr;
   FContextFlow = nullptr;
@@ -141,6 +142,7 @@ void TPMPart::Assign(const TKuvoTreeObject& source) {
 }
 
 void TPMPart::CopyPartFields(const TPMPart& source) {
+  NoteTreeShapeChanged();
   FRelatedPlan = source.FRelatedPlan;
   if (TFlowBase* flow = GetRelatedFlow(); flow != nullptr && flow->GetId() > kHighestStoredId) SetRelatedFlow(nullptr);
   FRelatedProcess = source.FRelatedProcess;
@@ -348,12 +350,14 @@ std::string TPMPart::GetSite() const {
 
 void TPMPart::SetNation(const std::string& text) {
   if (text == FNation) return;
+  NoteTreeShapeChanged();  // chains resolve through the nation's mappings
   FNation.clear();
   if (text != GetNation()) FNation = text;
 }
 
 void TPMPart::SetSite(const std::string& text) {
   if (text == FSite) return;
+  NoteTreeShapeChanged();
   FSite.clear();
   if (text != GetSite()) FSite = text;
 }
@@ -408,24 +412,29 @@ void TPMPart::AddMaterial(std::unique_ptr<TPMMaterial> material) {
   for (const auto& own : FMaterials)
     if (own == material) return;
   FMaterials.push_back(std::move(material));
+  NoteTreeShapeChanged();
 }
 
 void TPMPart::AddLubricant(std::unique_ptr<TPMLubricant> lubricant) {
   if (lubricant == nullptr) return;
   FLubricants.push_back(std::move(lubricant));
+  NoteTreeShapeChanged();
 }
 
 void TPMPart::RemoveItem(TPMMatLub* item) {
+  NoteTreeShapeChanged();
   std::erase_if(FMaterials, [item](const auto& own) { return own.get() == item; });
   std::erase_if(FLubricants, [item](const auto& own) { return own.get() == item; });
 }
 
 TPMMaterial* TPMPart::NewMaterial(TFlowBase* flow, double amount) {
+  NoteTreeShapeChanged();
   FMaterials.push_back(std::make_unique<TPMMaterial>(this, flow, amount));
   return FMaterials.back().get();
 }
 
 TPMLubricant* TPMPart::NewLubricant(TFlowBase* flow, double amount) {
+  NoteTreeShapeChanged();
   FLubricants.push_back(std::make_unique<TPMLubricant>(this, flow, amount));
   return FLubricants.back().get();
 }
@@ -435,6 +444,7 @@ std::string TPMPart::GetMaterialsText() const { return ItemsText(FMaterials); }
 std::string TPMPart::GetLubricantsText() const { return ItemsText(FLubricants); }
 
 void TPMPart::SetMaterialsText(std::string_view text) {
+  NoteTreeShapeChanged();
   FMaterials.clear();
   int32_t count = 0;
   const std::vector<std::string> lines = CountedLines(text, count);
@@ -443,6 +453,7 @@ void TPMPart::SetMaterialsText(std::string_view text) {
 }
 
 void TPMPart::SetLubricantsText(std::string_view text) {
+  NoteTreeShapeChanged();
   FLubricants.clear();
   int32_t count = 0;
   const std::vector<std::string> lines = CountedLines(text, count);
@@ -452,6 +463,7 @@ void TPMPart::SetLubricantsText(std::string_view text) {
 
 TPMModuleChain& TPMPart::EnsureModuleChain() {
   if (FModuleChain == nullptr) {
+    NoteTreeShapeChanged();
     FModuleChain = std::make_unique<TPMModuleChain>();
     FModuleChain->SetOwner(this, nullptr);
   }
@@ -471,6 +483,7 @@ std::string TPMPart::GetModuleChainText() const {
 }
 
 void TPMPart::SetModuleChainText(std::string_view text) {
+  NoteTreeShapeChanged();
   size_t pos = 0;
   if (GetNextIntField(text, pos) > 0)
     EnsureModuleChain().ReadFromText(text);

@@ -216,7 +216,10 @@ class TPMPart : public TKuvoTreeNode, public IDisassemblyPart {
   // ---- Module chain ----
   TPMModuleChain* GetModuleChain() const { return FModuleChain.get(); }
   TPMModuleChain& EnsureModuleChain();
-  void FreeModuleChain() { FModuleChain.reset(); }
+  void FreeModuleChain() {
+    NoteTreeShapeChanged();
+    FModuleChain.reset();
+  }
   std::string GetModuleChainText() const;
   // Child parts first, then every material and lubricant, then the part's
   // own chain when it has links: modules take changed link parameters.

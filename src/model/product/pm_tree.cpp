@@ -214,16 +214,12 @@ TPMPart* TPMTree::GetRootPart(int32_t index) const { return AsPart(GetChild(inde
 // something walk here again.
 void TPMTree::ClearPartCaches() {}
 
+// (A part's own ClearCaches(false) clears nothing: it keeps no cached data.)
 void TPMTree::InvalidateModulePlans() {
-  const auto outdate = [](const TPMModuleChain* chain) {
-    if (chain == nullptr) return;
-    if (auto* plan = dynamic_cast<TPlan2*>(chain->GetResolvedModule())) plan->MarkInstancesOutdated();
-  };
   for (TPMPart* part : AllParts()) {
-    part->ClearCaches(false);
-    outdate(part->GetModuleChain());
-    for (int32_t i = 0; i < part->GetMaterialCount(); ++i) outdate(&part->GetMaterial(i)->GetModuleChain());
-    for (int32_t i = 0; i < part->GetLubricantCount(); ++i) outdate(&part->GetLubricant(i)->GetModuleChain());
+    if (const TPMModuleChain* chain = part->GetModuleChain()) chain->MarkPlanOutdated();
+    for (int32_t i = 0; i < part->GetMaterialCount(); ++i) part->GetMaterial(i)->GetModuleChain().MarkPlanOutdated();
+    for (int32_t i = 0; i < part->GetLubricantCount(); ++i) part->GetLubricant(i)->GetModuleChain().MarkPlanOutdated();
   }
 }
 

@@ -101,9 +101,9 @@ class TPMTree : public TKuvoTree {
   int32_t GetRootPartCount() const { return GetChildCount(); }
   TPMPart* GetRootPart(int32_t index) const;
   void ClearPartCaches();
-  // Every part in pre-order clears its own caches; the plans that the
-  // chains of parts, materials and lubricants have already resolved mark
-  // their process instances outdated (nothing unresolved is built).
+  // The plans that the chains of parts, materials and lubricants have
+  // already resolved mark their process instances outdated (nothing
+  // unresolved is built; parts keep no cached data to clear).
   void InvalidateModulePlans();
   // The owner's next part id (1, 2, ... for a tree without owner).
   int32_t NextSubpartId();

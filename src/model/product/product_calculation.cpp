@@ -1,6 +1,7 @@
 // The product model on the calculation road: parameter updates after a
 // scenario wrote into parts and links, outdating results, and the switch to
 // and back from the temporary copies of a calculation batch.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "model/product/pm_items.h"
 #include "model/product/pm_module_chain.h"
 #include "model/product/pm_part.h"
+#include "model/product/tree_structures.h"
 #include "model/product/product_model.h"
 
 namespace kuvo {
@@ -44,16 +46,26 @@ void TProductModel::RecalculateParameters() {
   const bool all = FAllChainsChanged || FSeenUnownedLinkChanges != UnownedLinkChangeCount();
   FAllChainsChanged = false;
   FSeenUnownedLinkChanges = UnownedLinkChangeCount();
-  if (all && root != nullptr) root->UpdateModuleParameters();
+  if (all) {
+    if (root != nullptr) root->UpdateModuleParameters();
+    // Which chains changed is not known: the renewal's later steps walk
+    // every part.
+    FOutdateAllChains = true;
+    FChainsAttached = false;
+  }
   // Chains of other root parts stay noted: they are brought up to date
   // when their part comes under the first root part.
-  TPMModuleChain::TakeNotedChains([&](TPMModuleChain& chain) {
+  const std::vector<TPMModuleChain*> taken = TPMModuleChain::TakeNotedChains([&](const TPMModuleChain& chain) {
     if (root == nullptr || chain.GetProductModel() != this) return false;
-    TPMPart* part = chain.GetOwnerPart();
-    if (part == nullptr || (part != root && !part->IsDescendantOf(root))) return false;
-    if (!all && (chain.GetOwnerItem() != nullptr || chain.GetLinkCount() > 0)) chain.ApplyParameterChanges();
-    return true;
+    const TPMPart* part = chain.GetOwnerPart();
+    return part != nullptr && (part == root || part->IsDescendantOf(root));
   });
+  if (!all) {
+    for (TPMModuleChain* chain : taken) {
+      if (chain->GetOwnerItem() != nullptr || chain->GetLinkCount() > 0) chain->ApplyParameterChanges();
+      chain->NoteBroughtUpToDate();
+    }
+  }
   if (FUsePhasePlan != nullptr) FUsePhasePlan->UpdateParameterStates();
   if (FDisassemblyPlan != nullptr) FDisassemblyPlan->UpdateParameterStates();
 }
@@ -62,27 +74,61 @@ void TProductModel::ClearPartCaches() { FPartTree->ClearPartCaches(); }
 
 void TProductModel::InvalidateResults(bool mark_disassembly) {
   FPartTree->InvalidateModulePlans();
+  FOutdateAllChains = false;
+  // Every chain's plan is outdated: none waits for it any more.
+  static_cast<void>(TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Outdate, OwnChains()));
+  OutdatePhasePlans(mark_disassembly);
+}
+
+void TProductModel::InvalidateChangedResults(bool mark_disassembly) {
+  if (FOutdateAllChains) {
+    InvalidateResults(mark_disassembly);
+    return;
+  }
+  for (const TPMModuleChain* chain : TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Outdate, OwnChains()))
+    chain->MarkPlanOutdated();
+  OutdatePhasePlans(mark_disassembly);
+}
+
+void TProductModel::OutdatePhasePlans(bool mark_disassembly) {
   for (TBasicPlan* plan : {FUsePhasePlan, FDisassemblyPlan})
     if (auto* typed = dynamic_cast<TPlan2*>(plan)) typed->MarkInstancesOutdated();
   if (mark_disassembly && FDisassemblyPlan != nullptr) SetDisassemblyState(1);
 }
 
+std::function<bool(const TPMModuleChain&)> TProductModel::OwnChains() const {
+  return [this](const TPMModuleChain& chain) { return chain.GetProductModel() == this; };
+}
+
 void TProductModel::AttachTempCopies(bool flows_only) {
   TTempObjCache& temp = GetTempObjCache();
-  for (TPMPart* part : FPartTree->AllParts()) {
-    if (TFlowBase* flow = part->GetRelatedFlow()) {
-      std::vector<TKuvoObject*> needed;
-      for (int32_t i = 0; i < part->GetMaterialCount(); ++i) part->GetMaterial(i)->CollectMaterialQuantities(needed);
-      TKuvoObjectList quantities;
-      for (TKuvoObject* quantity : needed)
-        if (!quantities.Contains(quantity)) quantities.Add(quantity);
-      if (auto* copy = dynamic_cast<TFlowBase*>(temp.GetTempFlowCopy(flow, &quantities))) part->SetRelatedFlow(copy);
+  if (!flows_only && FChainsAttached && FAttachedShape == TreeShapeChangeCount()) {
+    // The parts' flows are the copies already and every chain was resolved:
+    // only a chain that changed since can have dropped its module.
+    std::vector<TPMModuleChain*> chains = TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Attach, OwnChains());
+    for (TPMModuleChain* chain : TPMModuleChain::PeekNotedChains(OwnChains())) chains.push_back(chain);
+    for (TPMModuleChain* chain : chains) chain->GetModule(chain->GetOwnerPart(), chain->GetOwnerItem());
+  } else {
+    for (TPMPart* part : FPartTree->AllParts()) {
+      if (TFlowBase* flow = part->GetRelatedFlow()) {
+        std::vector<TKuvoObject*> needed;
+        for (int32_t i = 0; i < part->GetMaterialCount(); ++i) part->GetMaterial(i)->CollectMaterialQuantities(needed);
+        TKuvoObjectList quantities;
+        for (TKuvoObject* quantity : needed)
+          if (!quantities.Contains(quantity)) quantities.Add(quantity);
+        if (auto* copy = dynamic_cast<TFlowBase*>(temp.GetTempFlowCopy(flow, &quantities))) part->SetRelatedFlow(copy);
+      }
+      if (flows_only) continue;
+      if (TPMModuleChain* chain = part->GetModuleChain()) chain->GetModule(part, nullptr);
+      for (int32_t i = 0; i < part->GetMaterialCount(); ++i) part->GetMaterial(i)->GetModule();
+      for (int32_t i = 0; i < part->GetLubricantCount(); ++i) part->GetLubricant(i)->GetModule();
     }
-    if (flows_only) continue;
-    if (TPMModuleChain* chain = part->GetModuleChain()) chain->GetModule(part, nullptr);
-    for (int32_t i = 0; i < part->GetMaterialCount(); ++i) part->GetMaterial(i)->GetModule();
-    for (int32_t i = 0; i < part->GetLubricantCount(); ++i) part->GetLubricant(i)->GetModule();
+    if (!flows_only) {
+      static_cast<void>(TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Attach, OwnChains()));
+      FChainsAttached = true;
+    }
   }
+  if (!flows_only) FAttachedShape = TreeShapeChangeCount();
   if (!flows_only && FDisassemblyPlan != nullptr && temp.IsActive() && temp.Contains(this)) {
     std::unique_ptr<TKuvoObject> clone = FDisassemblyPlan->Clone();
     if (auto* copy = dynamic_cast<TBasicPlan*>(clone.get())) {
@@ -102,6 +148,7 @@ void TProductModel::AttachTempCopies(bool flows_only) {
 
 void TProductModel::DetachTempCopies(bool flows_only) {
   TTempObjCache& temp = GetTempObjCache();
+  FChainsAttached = false;
   if (!flows_only && FUsePhasePlan != nullptr) temp.RestoreCachedSubPlans(FUsePhasePlan);
   if (FDisassemblyPlan != nullptr) {
     SetDisassemblyState(1);

@@ -40,6 +40,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -286,14 +287,30 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
   // load or an edit of the whole model, or a change of a link outside a
   // chain, every chain of the first root part's subtree is.
   void RecalculateParameters() override;
-  void MarkAllChainsChanged() override { FAllChainsChanged = true; }
+  // Also makes the next outdating and attaching of this model walk every
+  // part.
+  void MarkAllChainsChanged() override {
+    FAllChainsChanged = true;
+    FOutdateAllChains = true;
+    FChainsAttached = false;
+  }
   // Parts keep no cached data: passed down the tree.
   void ClearPartCaches() override;
   // Every plan a chain resolved, the use-phase plan and the disassembly
   // plan mark their instances outdated; with `mark_disassembly` the derived
   // disassembly is outdated too.
   void InvalidateResults(bool mark_disassembly) override;
-  // With `flows_only` only the flows are switched.
+  // The same for a renewal that changed nothing but the model's own parts
+  // and links: only the plans of the chains that RecalculateParameters
+  // brought up to date since are outdated (with the use-phase and
+  // disassembly plans). After a walk over every chain, or when nothing was
+  // brought up to date by this model yet, it is InvalidateResults.
+  void InvalidateChangedResults(bool mark_disassembly) override;
+  // With `flows_only` only the flows are switched. Attaching again while
+  // the chains are attached and no tree changed its shape since (a part,
+  // item, site, flow or mapping; TreeShapeChangeCount) resolves only the
+  // chains brought up to date or noted since; anything else walks every
+  // part.
   void AttachTempCopies(bool flows_only);
   void DetachTempCopies(bool flows_only);
   // The temporary-object cache's entry points: the whole switch.
@@ -306,6 +323,11 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
 
  private:
   void InitFields();
+  // The use-phase and disassembly plans outdate their instances; with
+  // `mark_disassembly` the derived disassembly is outdated too.
+  void OutdatePhasePlans(bool mark_disassembly);
+  // Picks this model's chains from the process-wide chain lists.
+  std::function<bool(const TPMModuleChain&)> OwnChains() const;
   void ReadPartsFromStream(TKuvoFileStream& stream);
   void CompareIsoInfo(const TProductModel& other, TKuvoChangeReport& report) const;
   TPMPart* FindHiddenChild(TKuvoTreeObject* parent, TFlowBase* flow, TFlowBase* context_flow,
@@ -319,6 +341,13 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
   // has brought nothing up to date yet).
   bool FAllChainsChanged = true;
   uint64_t FSeenUnownedLinkChanges = 0;
+  // The next InvalidateChangedResults outdates every chain's plan (the last
+  // RecalculateParameters walked every chain).
+  bool FOutdateAllChains = true;
+  // Every chain was resolved by an attach and the copies were not detached
+  // since; FAttachedShape is TreeShapeChangeCount after that attach.
+  bool FChainsAttached = false;
+  uint64_t FAttachedShape = 0;
   std::vector<std::string> FCategories;
   double FDisassemblyCostRate = kDefaultDisassemblyCostRate;
   TBasicPlan* FUsePhasePlan = nullptr;

@@ -1,6 +1,7 @@
 #include "model/product/tree_structures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "foundation/collation.h"
@@ -25,7 +26,13 @@ int32_t ReadCountLine(IKuvoFileStream& stream) {
 
 bool IsNodeElement(const xml::Element& element) { return SameText(element.Name(), kTreeNodeTagName); }
 
+std::atomic<uint64_t> g_shape_changes{0};
+
 }  // namespace
+
+uint64_t TreeShapeChangeCount() { return g_shape_changes.load(std::memory_order_relaxed); }
+
+void NoteTreeShapeChanged() { g_shape_changes.fetch_add(1, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------- TKuvoTreeObject
 
@@ -149,12 +156,15 @@ TKuvoTreeNode* TKuvoTreeObject::GetPrevChild(const TKuvoTreeNode* child) const {
 }
 
 void TKuvoTreeObject::AddChildNode(TKuvoTreeNode* node) {
-  if (node != nullptr && IndexOfChild(node) < 0) children_.push_back(node);
+  if (node == nullptr || IndexOfChild(node) >= 0) return;
+  children_.push_back(node);
+  NoteTreeShapeChanged();
 }
 
 void TKuvoTreeObject::RemoveChildNode(TKuvoTreeNode* node) {
   const int32_t index = IndexOfChild(node);
   if (index < 0) return;
+  NoteTreeShapeChanged();
   node->parent_ = nullptr;
   children_.erase(children_.begin() + index);
 }
@@ -235,7 +245,9 @@ void TKuvoTreeObject::WriteToXML(xml::Element& element) const {
 TKuvoTreeNode::TKuvoTreeNode() = default;
 
 TKuvoTreeNode::TKuvoTreeNode(TKuvoTreeObject* parent, TKuvoRootObject* data) : parent_(parent), data_(data) {
-  if (parent != nullptr) parent->children_.push_back(this);
+  if (parent == nullptr) return;
+  parent->children_.push_back(this);
+  NoteTreeShapeChanged();
 }
 
 TKuvoTreeNode::~TKuvoTreeNode() {
@@ -373,6 +385,7 @@ void TKuvoTreeNode::MoveToParent(TKuvoTreeObject* new_parent) {
   // the search for a duplicate, and a load that gives one parent many
   // children stays linear.
   if (new_parent != nullptr) new_parent->children_.push_back(this);
+  NoteTreeShapeChanged();
 }
 
 void TKuvoTreeNode::SetParent(TKuvoTreeObject* new_parent) { MoveToParent(new_parent); }

@@ -19,7 +19,8 @@
 // stream (node line: name, flags, data kind, data id; then a child-count
 // line and the children).
 //
-// Threads: none; used on the thread that owns the model.
+// Threads: a tree is used on the thread that owns the model; the shape
+// count is shared by all trees and atomic.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,14 @@ class TKuvoTreeNode;
 namespace xml {
 class Element;
 }
+
+// How often any tree changed its shape (a node joined, left or moved) or a
+// node what it stands for; owners of trees add what their nodes hold (a
+// product model's parts count their items, sites and mappings). Whoever
+// keeps something derived from a tree's shape keeps the count with it and
+// knows it is still good while the count is the same.
+uint64_t TreeShapeChangeCount();
+void NoteTreeShapeChanged();
 
 using TKuvoTreeNodes = std::vector<TKuvoTreeNode*>;
 using TKuvoIDProperties = std::vector<int32_t>;
@@ -187,7 +196,10 @@ class TKuvoTreeNode : public TKuvoTreeObject {
   // The name when not empty, else the data object's display text.
   virtual std::string GetCaption() const;
   virtual void SetName(const std::string& name) { name_ = name; }
-  virtual void SetData(TKuvoRootObject* data) { data_ = data; }
+  virtual void SetData(TKuvoRootObject* data) {
+    if (data != data_) NoteTreeShapeChanged();
+    data_ = data;
+  }
   virtual std::string GetSortKey() const { return GetCaption(); }
   // As first child of `target`, or just before `target` (a node).
   virtual void MoveTo(TKuvoTreeObject* target, bool as_first_child);

@@ -245,6 +245,11 @@ class TScenario {
   // flow conversions: every module of the renewed product models may
   // depend on it.
   bool FWideChange = false;
+  // The running apply wrote into something other than a product model's
+  // parts, items and module links (a process, a plan, an instance, a
+  // weighting): the renewed product models outdate every chain's plan, not
+  // only those of the chains it changed.
+  bool FOutsideChange = false;
 };
 
 }  // namespace kuvo

@@ -191,12 +191,19 @@ void TScenario::RenewAfterApply(TKuvoObject* basic) {
   if (own != nullptr && std::find(models.begin(), models.end(), own) == models.end())
     models.insert(models.begin(), own);
   const bool wide = FWideChange;
+  const bool outside = FOutsideChange;
   FWideChange = false;
+  FOutsideChange = false;
   for (ICacheProductModel* model : models) {
     if (wide) model->MarkAllChainsChanged();
     model->RecalculateParameters();
     model->ClearPartCaches();
-    model->InvalidateResults(true);
+    // A process, plan or flow may feed any chain's plan; the chains' own
+    // changes reach only theirs.
+    if (wide || outside)
+      model->InvalidateResults(true);
+    else
+      model->InvalidateChangedResults(true);
     if (model != own && model->GetDisassemblyPlan() != nullptr) model->UpdateDisassembly();
   }
   if (!temp.IsFreeOfTempPlans(basic)) temp.ReleaseKeptPlans();
@@ -239,7 +246,9 @@ bool TScenario::Apply(bool parameters_only, const TSettingList* settings) {
     for (ICacheProductModel* model : global.FReachedProductModels) AddOnce(reached, model);
     global.FReachedProductModels.clear();
     if (global.FWideChange) FWideChange = true;
+    if (global.FOutsideChange) FOutsideChange = true;
     global.FWideChange = false;
+    global.FOutsideChange = false;
     FReachedProductModels = std::move(reached);
   }
   RenewAfterApply(GetBasicObject());
@@ -304,7 +313,10 @@ bool TScenario::ApplySettings(bool parameters_only, const TSettingList* settings
     changed = ApplyToObject(TPathNode(static_cast<TKuvoRootObject*>(model)), parameters_only, nullptr, true, &working,
                             nullptr) ||
               changed;
-  if (!parameters_only) changed = ApplyWeightingSettings(nullptr) || changed;
+  if (!parameters_only && ApplyWeightingSettings(nullptr)) {
+    changed = true;
+    FOutsideChange = true;
+  }
   return changed;
 }
 
@@ -597,6 +609,8 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
     }
     own->Clear(false);
   }
+  // What a process, plan or instance takes may reach any plan built from it.
+  if (changed && node.Node == nullptr) FOutsideChange = true;
 
   std::unique_ptr<TObjectSettingsCollection> below = collection->ExtractByPath(*path, kPathIsProperPrefix);
   if ((below->Count() > 0 || has_quantities) && (whole_tree || IsDescendedWithoutWholeTree(node))) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "model/cache/temp_obj_cache.h"
@@ -182,10 +184,12 @@ class OneChangeTest : public ProductCalculationTest {
     parameter->SetEvaluationState(kParamStateChanged);
   }
 
-  // The renewal after a scenario apply, as far as the modules go.
+  // The renewal after a scenario apply that changed only the model's own
+  // parts and links, as far as the modules go.
   static void Renew(TProductModel& model) {
     model.RecalculateParameters();
     model.ClearPartCaches();
+    model.InvalidateChangedResults(true);
     GetTempObjCache().Recalculate(&model);
   }
 
@@ -235,6 +239,20 @@ TEST_F(OneChangeTest, ResultsAfterOneChangeEqualACalculationFromScratch) {
       {"part setting",
        [](TProductModel& m) { WriteLinkParameter(*Frame(m)->GetModuleChain()->GetLink(0), 0.6); }},
       {"material setting", [](TProductModel& m) { Frame(m)->GetMaterial(0)->GetScenarioNode()->SetAmount(4.0); }},
+      // Changes no chain reports: only the tree's shape says the new chain
+      // waits to be resolved.
+      {"new material resolved through a mapping", [this](TProductModel& m) { Frame(m)->NewMaterial(oil_, 0.2); }},
+      {"link added",
+       [this](TProductModel& m) {
+         Frame(m)->GetModuleChain()->AddLink(std::make_unique<TPMModuleLink>(transport_))->SetFlow(kLinkInput, steel_);
+       }},
+      // A chain text read into a resolved chain: its links join without
+      // reporting each one.
+      {"chain text read",
+       [](TProductModel& m) {
+         const std::string text = Frame(m)->GetMaterial(0)->GetModuleChain().WriteToText();
+         Frame(m)->GetModuleChain()->ReadFromText(text);
+       }},
   };
   TTempObjCache& temp = GetTempObjCache();
   temp.SetActive(true);
@@ -310,6 +328,116 @@ TEST_F(OneChangeTest, AChangeToOneChainLeavesTheOtherChainsAlone) {
   }
   model->DetachTempCopies(false);
   temp.SetActive(false);
+}
+
+// A scenario renews the model after writing into it: the plans of chains it
+// did not change keep their results unless it wrote into something any
+// chain's plan may be built from (here the smelting process itself).
+TEST_F(OneChangeTest, ARenewalOutdatesOnlyThePlansOfChangedChainsUnlessAModuleChanged) {
+  struct TCase {
+    const char* name;
+    bool into_module;  // a second setting names the smelting link's process
+    bool other_outdated;
+  };
+  TTempObjCache& temp = GetTempObjCache();
+  temp.SetActive(true);
+  for (const TCase c : {TCase{"link parameter", false, false}, TCase{"link and process parameter", true, true}}) {
+    std::unique_ptr<TProductModel> model = Build();
+    // A second chain that builds a plan of its own.
+    TPMPart* fork = static_cast<TPMPart*>(model->GetPartTree().GetRootPart(0)->AddChildByName("Fork"));
+    TPMModuleChain& fork_chain = fork->NewMaterial(steel_, 1.0)->GetModuleChain();
+    fork_chain.AddLink(std::make_unique<TPMModuleLink>(smelter_))->SetFlow(kLinkOutput, steel_);
+    TPMModuleLink* carrying = fork_chain.AddLink(std::make_unique<TPMModuleLink>(transport_));
+    carrying->SetFlow(kLinkInput, steel_);
+    carrying->SetFlow(kLinkOutput, steel_);
+    carrying->SetLocalName("Fork transport");
+    model->AttachTempCopies(false);
+    Renew(*model);
+    TPMModuleChain& steel = Frame(*model)->GetMaterial(0)->GetModuleChain();
+    auto* touched = dynamic_cast<TPlan2*>(steel.GetResolvedModule());
+    auto* other = dynamic_cast<TPlan2*>(fork_chain.GetResolvedModule());
+    ASSERT_NE(touched, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(touched, other);
+    for (TPlan2* plan : {touched, other})
+      for (int i = 0; i < plan->GetProcessInstanceCount(); ++i) {
+        plan->GetProcessInstance(i)->SetCalculationState(kInstanceStateCurrent);
+        plan->GetProcessInstance(i)->SetFlowState(kInstanceStateCurrent);
+      }
+
+    auto environment = std::make_unique<TScenarioEnvironment>(model.get());
+    TScenario* scenario = environment->AddNewGroup("G")->AddScenario("S", kKindCopy);
+    scenario->Activate();
+    environment->GlobalMode = false;
+    // Model -> Bike -> Frame -> steel -> its chain -> the smelting link
+    // (-> its process).
+    const auto add_setting = [&](bool into_module, double value) {
+      auto path = std::make_unique<TKuvoPath>();
+      TPathNode at(static_cast<TKuvoRootObject*>(model.get()));
+      path->AppendEntry({}, at);
+      std::vector<int> steps = {0, 0, 0, 0, 0};
+      if (into_module) steps.push_back(0);
+      for (int index : steps) {
+        const TPathNode next = GetStructureChild(at, index);
+        path->AppendEntry(at, next);
+        at = next;
+      }
+      ASSERT_EQ(at.IsNodeOf(TPMNodeKind::ModuleLink), !into_module);
+      auto setting = std::make_unique<TParameterSetting>();
+      setting->TakePath(std::move(path));
+      setting->ParameterName = "yield";
+      setting->Value = value;
+      scenario->AddSetting(std::move(setting), true, false);
+    };
+    add_setting(false, 0.4);
+    if (c.into_module) add_setting(true, 0.7);
+    EXPECT_TRUE(scenario->Apply(false, nullptr)) << c.name;
+    EXPECT_DOUBLE_EQ(smelter_->FindParameter("yield")->GetValue(), c.into_module ? 0.7 : 0.9) << c.name;
+
+    EXPECT_EQ(steel.GetResolvedModule(), touched) << c.name;
+    EXPECT_EQ(touched->GetProcessInstance(0)->GetCalculationState(), kInstanceStateOutdated) << c.name;
+    EXPECT_EQ(fork_chain.GetResolvedModule(), other) << c.name;
+    EXPECT_EQ(other->GetProcessInstance(0)->GetCalculationState() == kInstanceStateOutdated, c.other_outdated)
+        << c.name;
+    EXPECT_FALSE(steel.IsOwed(TPMModuleChain::TOwed::Outdate)) << c.name;
+    EXPECT_FALSE(steel.IsOwed(TPMModuleChain::TOwed::Attach)) << c.name;
+    smelter_->FindParameter("yield")->SetValue(0.9);
+
+    temp.RestoreCachedSubPlans(model.get());
+    environment.reset();
+    model.reset();
+    temp.Clear();
+  }
+  temp.SetActive(false);
+}
+
+// Models may be filled on other threads: noting, taking and destroying
+// chains there leaves the shared lists whole.
+TEST(ChainListsTest, ThreadsNoteAndTakeTheirOwnChains) {
+  constexpr int kThreads = 4;
+  constexpr int kChains = 200;
+  std::vector<std::thread> threads;
+  std::vector<int> taken(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &taken] {
+      for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<TPMModuleChain>> chains;
+        for (int i = 0; i < kChains; ++i) {
+          chains.push_back(std::make_unique<TPMModuleChain>());
+          chains.back()->NoteChanged();
+          if (i % 2 == 0) chains.back()->NoteBroughtUpToDate();
+        }
+        const auto mine = [&chains](const TPMModuleChain& chain) {
+          for (const auto& own : chains)
+            if (own.get() == &chain) return true;
+          return false;
+        };
+        taken[static_cast<size_t>(t)] += static_cast<int>(TPMModuleChain::TakeNotedChains(mine).size());
+        // The rest leave the lists as they go.
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int count : taken) EXPECT_EQ(count, 5 * kChains);
 }
 
 }  // namespace

@@ -252,6 +252,64 @@ TEST_F(ScenarioApplyTest, AGlobalParameterWithAnotherValueMarksEveryChainOfARene
   used->SwitchToPlan(mid_);
 }
 
+// A model that tells the narrow outdating from the full one.
+class NarrowingProductModel : public CountingProductModel {
+ public:
+  void InvalidateChangedResults(bool mark_disassembly) override {
+    calls.push_back(mark_disassembly ? "invalidate changed all" : "invalidate changed");
+  }
+};
+
+// What an apply wrote decides how much a renewed model outdates: values of
+// its own parts and items reach only the chains that report them; a value
+// written into a plan's instance (here inside the link's module) or a new
+// global value may reach any chain's plan.
+TEST_F(ScenarioApplyTest, AProductModelOutdatesOnlyChangedChainsWhenNothingButItsPartsChanged) {
+  struct TCase {
+    const char* name;
+    bool into_module;
+    bool global;
+    std::vector<std::string> calls;
+  };
+  const std::vector<TCase> cases = {
+      {"part amount", false, false, {"recalculate", "clear", "invalidate changed all"}},
+      {"part amount and an instance of the module", true, false, {"recalculate", "clear", "invalidate all"}},
+      {"part amount and a global parameter", false, true, {"mark all", "recalculate", "clear", "invalidate all"}},
+  };
+  for (const TCase& c : cases) {
+    NarrowingProductModel model;
+    FakePMNode* part = model.AddPart("Frame");
+    FakePMNode* material = part->AddMaterial(steel_, 2.5);
+    FakePMNode* link = material->AddLink(mid_);
+    TBasicProcessInstance* used = AddInstance(*root_, &model, 1.0, true);
+    TScenario* scenario = NewScenario(root_);
+    auto amount = std::make_unique<TPMPartSetting>();
+    const TPathNode root(static_cast<TKuvoRootObject*>(root_));
+    amount->Path().AppendEntry({}, root);
+    amount->Path().AppendEntry(root, TPathNode(used));
+    amount->Path().AppendEntry(TPathNode(used), TPathNode(part));
+    amount->Flow = steel_;
+    amount->Value = 4.0;
+    scenario->AddSetting(std::move(amount), true, false);
+    if (c.into_module)
+      scenario->AddSetting(Setting(PathThroughLink(used, part, material, link), "load", 5.0), true, false);
+    TGlobalParam global;
+    test::AddTestParameter(global, "rate", 1.0);
+    if (c.global) {
+      auto global_path = std::make_unique<TKuvoPath>();
+      global_path->AppendEntry({}, TPathNode(static_cast<TKuvoRootObject*>(&global)));
+      scenario->AddSetting(Setting(std::move(global_path), "rate", 2.0), true, false);
+    }
+
+    EXPECT_TRUE(environment_->ApplyScenarios(false, true, nullptr)) << c.name;
+    EXPECT_DOUBLE_EQ(material->amount, 4.0) << c.name;
+    EXPECT_EQ(model.calls, c.calls) << c.name;
+    environment_.reset();
+    used->SwitchToPlan(mid_);
+    root_->DeleteProcessInstance(used);
+  }
+}
+
 // Product-model module links over a shared plan: the link whose settings
 // differ gets a private copy, the other link and the plan's instances keep
 // the shared plan. The model recalculates its parameters, then drops its
