@@ -361,8 +361,9 @@ void TTempObjCache::ReleaseKeptPlans() {
     return;
   }
   if (UsesIndex()) {
+    THeldInstances held;
     for (int position = 0; position < kept_plans_->Count(); ++position)
-      PropagateKeptIndexed(kept_plans_->GetItem(position), position);
+      PropagateKeptIndexed(kept_plans_->GetItem(position), position, held);
     kept_plans_->Clear();
     return;
   }
@@ -386,38 +387,47 @@ bool TTempObjCache::JoinKept(TKuvoObject* plan, int& position) {
   return true;
 }
 
-std::vector<TKuvoObject*> TTempObjCache::UserPlansInReleaseOrder(const TKuvoObject* changed) const {
+TTempObjCache::TUsersInOrder TTempObjCache::UsersInReleaseOrder(const TKuvoObject* changed, THeldInstances& held) const {
   // The order of the whole walk: the copies in list order, then the cached
-  // plans in list order; a plan in both lists is visited in both.
+  // plans in list order; a plan in both lists is visited in both. An
+  // instance counts only when its plan holds it, as in the walk over the
+  // plans' instance lists; each plan's list is looked at once per release.
   const TKuvoObjectList* cached = CachedPlans();
+  std::unordered_map<const TKuvoObject*, std::vector<ICacheProcessInstance*>> by_owner;
   std::vector<std::pair<std::pair<int, int>, TKuvoObject*>> positions;
-  std::unordered_set<const TKuvoObject*> seen;
   for (TKuvoRootObject* user : SubPlanUsersOf(changed)) {
     ICacheProcessInstance* instance = AsInstance(user);
     if (instance == nullptr || instance->GetReferencedPlan() != changed) continue;
     TKuvoObject* owner = instance->GetOwnerPlan();
-    if (owner == nullptr || AsPlan(owner) == nullptr || !seen.insert(owner).second) continue;
+    ICachePlan* face = owner != nullptr ? AsPlan(owner) : nullptr;
+    if (face == nullptr) continue;
+    auto [list, fresh] = held.try_emplace(owner);
+    if (fresh)
+      for (int32_t i = 0; i < face->GetProcessInstanceCount(); ++i) list->second.insert(face->GetProcessInstance(i));
+    if (list->second.count(user) == 0) continue;
+    auto [users, first] = by_owner.try_emplace(owner);
+    users->second.push_back(instance);
+    if (!first) continue;
     if (const int at = plans_->IndexOf(owner); at >= 0) positions.push_back({{0, at}, owner});
     if (cached == nullptr) continue;
     if (const int at = cached->IndexOf(owner); at >= 0) positions.push_back({{1, at}, owner});
   }
   std::sort(positions.begin(), positions.end(),
             [](const auto& left, const auto& right) { return left.first < right.first; });
-  std::vector<TKuvoObject*> plans;
-  plans.reserve(positions.size());
-  for (const auto& position : positions) plans.push_back(position.second);
-  return plans;
+  TUsersInOrder users;
+  users.reserve(positions.size());
+  for (const auto& position : positions) users.emplace_back(position.second, by_owner[position.second]);
+  return users;
 }
 
-void TTempObjCache::PropagateKeptIndexed(TKuvoObject* changed, int& position) {
-  for (TKuvoObject* plan : UserPlansInReleaseOrder(changed)) {
-    ICachePlan* face = AsPlan(plan);
+void TTempObjCache::PropagateKeptIndexed(TKuvoObject* changed, int& position, THeldInstances& held) {
+  for (const auto& [plan, instances] : UsersInReleaseOrder(changed, held)) {
+    // Clearing one instance's cache leaves the others' alone: the order
+    // among a plan's instances does not matter.
     bool affected = false;
-    for (int32_t i = 0; i < face->GetProcessInstanceCount(); ++i) {
-      ICacheProcessInstance* instance = AsInstance(face->GetProcessInstance(i));
-      if (instance != nullptr && instance->GetReferencedPlan() == changed && instance->RefreshIOCache()) affected = true;
-    }
-    if (affected && JoinKept(plan, position)) PropagateKeptIndexed(plan, position);
+    for (ICacheProcessInstance* instance : instances)
+      if (instance->RefreshIOCache()) affected = true;
+    if (affected && JoinKept(plan, position)) PropagateKeptIndexed(plan, position, held);
   }
 }
 

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -176,10 +177,13 @@ class TTempObjCache : public TComponent {
   bool IsFreeOfTempPlansWalk(TKuvoRootObject* object);
   bool UsesIndex() const;
   bool IsModelFreeOfTempPlans(const ICacheProductModel& model);
+  // Per plan its process instances, gathered once per release.
+  using THeldInstances = std::unordered_map<const TKuvoObject*, std::unordered_set<const TKuvoRootObject*>>;
   // The plans that hold an instance over `changed`, in the order in which
-  // the whole walk visits them.
-  std::vector<TKuvoObject*> UserPlansInReleaseOrder(const TKuvoObject* changed) const;
-  void PropagateKeptIndexed(TKuvoObject* changed, int& position);
+  // the whole walk visits them, each with those instances.
+  using TUsersInOrder = std::vector<std::pair<TKuvoObject*, std::vector<ICacheProcessInstance*>>>;
+  TUsersInOrder UsersInReleaseOrder(const TKuvoObject* changed, THeldInstances& held) const;
+  void PropagateKeptIndexed(TKuvoObject* changed, int& position, THeldInstances& held);
   // An affected user joins the kept plans; true when it must be propagated
   // at once (at or before `position`, which then moves on by one).
   bool JoinKept(TKuvoObject* plan, int& position);
