@@ -30,7 +30,13 @@
 //                             and the temporary-object cache's Recalculate,
 //                             in calculation mode) and the calculation of the
 //                             touched plan; "vs_plan_calc" as above, and
-//                             each step's share in microseconds per run.
+//                             each step's share in microseconds per run;
+//                             "full_walk" 1 makes the kept-plans check and
+//                             release walk the model and every plan instead
+//                             of following the users of the kept plans, and
+//                             "sub_plan" 1 adds one plan that uses another
+//                             elsewhere in the process (which makes the walk
+//                             visit every plan's instances).
 //
 // All figures are processor time of this process (std::clock): on a shared
 // machine the wall clock also counts the waits for a processor.
@@ -44,6 +50,7 @@
 #include "model/cache/temp_obj_cache.h"
 #include "model/params/object_parameter.h"
 #include "model/plans/plan.h"
+#include "model/plans/process_instance.h"
 #include "model/product/product_model.h"
 #include "product_model_setup.h"
 
@@ -212,6 +219,11 @@ void BM_RenewAfterChange(benchmark::State& state) {
   const auto chains = static_cast<int32_t>(state.range(0));
   std::unique_ptr<TProductModel> model = MakeModel(chains);
   TTempObjCache& temp = GetTempObjCache();
+  temp.SetUsersIndexed(state.range(1) == 0);
+  TPlan2 inner;
+  TPlan2 outer;
+  if (state.range(2) != 0)
+    outer.AddProcessInstance(std::make_unique<TProcessInstance>(&outer))->SetReferencedObject(&inner);
   temp.SetActive(true);
   temp.SetKeepPlans(true);  // as during a scenario apply
   model->AttachTempCopies(false);
@@ -221,6 +233,7 @@ void BM_RenewAfterChange(benchmark::State& state) {
   if (plan == nullptr || rolling->GetParameter("loss") == nullptr) {
     state.SkipWithError("no plan built");
     temp.SetActive(false);
+    temp.SetUsersIndexed(true);
     return;
   }
   // The first apply of a session renews the whole model once.
@@ -272,7 +285,11 @@ void BM_RenewAfterChange(benchmark::State& state) {
   model->DetachTempCopies(false);
   temp.SetActive(false);
   temp.Clear();
+  temp.SetUsersIndexed(true);
 }
-BENCHMARK(BM_RenewAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenewAfterChange)
+    ->ArgNames({"chains", "full_walk", "sub_plan"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -146,6 +146,11 @@ class ICacheProductModel {
   // Whether no plan reachable from the model is kept (each reachable plan
   // asked through `is_free`, all visited).
   virtual bool IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) = 0;
+  // Whether the model answers DirectlyUsesPlan; when it does not, the
+  // kept-plans check walks it through IsFreeOfPlans.
+  virtual bool CanTellDirectPlans() const { return false; }
+  // Whether IsFreeOfPlans asks about `plan` itself (not through a sub-plan).
+  virtual bool DirectlyUsesPlan(const TKuvoObject* /*plan*/) const { return false; }
 
  protected:
   virtual ~ICacheProductModel() = default;

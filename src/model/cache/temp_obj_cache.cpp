@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <mutex>
+#include <unordered_set>
 
 #include "foundation/collation.h"
 #include "foundation/debug_log.h"
@@ -46,6 +48,85 @@ TKuvoObject* ReferencedPlan(ICacheProcessInstance& instance) {
 
 TTempObjCache* g_temp_obj_cache = nullptr;
 std::atomic<int64_t> g_sub_plan_instances{0};
+
+// Per plan the instances that stand for it; `entries` counts them all.
+struct TSubPlanIndex {
+  std::mutex mutex;
+  std::unordered_map<const TKuvoObject*, std::unordered_set<TKuvoRootObject*>> users;
+  int64_t entries = 0;
+};
+
+TSubPlanIndex& SubPlanIndex() {
+  // Never destroyed: instances of plans that live until the program ends
+  // leave it from their destructors.
+  static auto* index = new TSubPlanIndex();
+  return *index;
+}
+
+// The plans from which a kept plan can be reached through sub-plan
+// instances (the kept plans among them), and per such plan its instances
+// over one of them, in plan order.
+struct TKeptReach {
+  std::unordered_set<const TKuvoObject*> reaching;
+  std::unordered_map<const TKuvoObject*, std::vector<std::pair<ICacheProcessInstance*, const TKuvoObject*>>> users;
+};
+
+// From the kept plans upward, through the users index: first every plan that
+// holds an instance noted over a plan found so far (the index only proposes
+// them), then, from the instance lists of those plans alone, which of them
+// really reach a kept plan. Costs the kept plans and the plans above them,
+// not the model.
+TKeptReach FindPlansReachingKept(const TKuvoObjectList& kept) {
+  std::unordered_set<const TKuvoObject*> candidates;
+  std::vector<TKuvoObject*> found;
+  std::vector<TKuvoObject*> work;
+  for (int i = 0; i < kept.Count(); ++i) {
+    TKuvoObject* plan = kept.GetItem(i);
+    if (AsPlan(plan) != nullptr && candidates.insert(plan).second) {
+      found.push_back(plan);
+      work.push_back(plan);
+    }
+  }
+  while (!work.empty()) {
+    TKuvoObject* plan = work.back();
+    work.pop_back();
+    for (TKuvoRootObject* user : SubPlanUsersOf(plan)) {
+      ICacheProcessInstance* instance = AsInstance(user);
+      if (instance == nullptr || instance->GetReferencedPlan() != plan) continue;
+      TKuvoObject* owner = instance->GetOwnerPlan();
+      if (owner != nullptr && AsPlan(owner) != nullptr && candidates.insert(owner).second) {
+        found.push_back(owner);
+        work.push_back(owner);
+      }
+    }
+  }
+  TKeptReach reach;
+  std::unordered_map<const TKuvoObject*, std::vector<const TKuvoObject*>> owners_of;
+  for (TKuvoObject* owner : found) {
+    ICachePlan* face = AsPlan(owner);
+    for (int32_t i = 0; i < face->GetProcessInstanceCount(); ++i) {
+      ICacheProcessInstance* instance = AsInstance(face->GetProcessInstance(i));
+      const TKuvoObject* sub_plan = instance != nullptr ? ReferencedPlan(*instance) : nullptr;
+      if (sub_plan == nullptr || candidates.count(sub_plan) == 0) continue;
+      reach.users[owner].emplace_back(instance, sub_plan);
+      owners_of[sub_plan].push_back(owner);
+    }
+  }
+  std::vector<const TKuvoObject*> pending;
+  for (int i = 0; i < kept.Count(); ++i) {
+    TKuvoObject* plan = kept.GetItem(i);
+    if (AsPlan(plan) != nullptr && reach.reaching.insert(plan).second) pending.push_back(plan);
+  }
+  while (!pending.empty()) {
+    const TKuvoObject* plan = pending.back();
+    pending.pop_back();
+    const auto owners = owners_of.find(plan);
+    if (owners == owners_of.end()) continue;
+    for (const TKuvoObject* owner : owners->second)
+      if (reach.reaching.insert(owner).second) pending.push_back(owner);
+  }
+  return reach;
+}
 
 // Installs a cache as the process-wide one for a scope.
 class TProcessWideCacheScope {
@@ -240,10 +321,49 @@ void NoteSubPlanInstance(int delta) { g_sub_plan_instances.fetch_add(delta, std:
 
 int64_t SubPlanInstanceCount() { return g_sub_plan_instances.load(std::memory_order_relaxed); }
 
+void NoteSubPlanUse(TKuvoRootObject* instance, const TKuvoObject* old_plan, const TKuvoObject* new_plan) {
+  if (instance == nullptr || old_plan == new_plan) return;
+  TSubPlanIndex& index = SubPlanIndex();
+  const std::lock_guard<std::mutex> lock(index.mutex);
+  if (old_plan != nullptr) {
+    const auto users = index.users.find(old_plan);
+    if (users != index.users.end() && users->second.erase(instance) > 0) {
+      --index.entries;
+      if (users->second.empty()) index.users.erase(users);
+    }
+  }
+  if (new_plan != nullptr && index.users[new_plan].insert(instance).second) ++index.entries;
+  // Counted under the lock, so that a complete index matches the count.
+  if ((old_plan != nullptr) != (new_plan != nullptr)) NoteSubPlanInstance(new_plan != nullptr ? 1 : -1);
+}
+
+std::vector<TKuvoRootObject*> SubPlanUsersOf(const TKuvoObject* plan) {
+  TSubPlanIndex& index = SubPlanIndex();
+  const std::lock_guard<std::mutex> lock(index.mutex);
+  const auto users = index.users.find(plan);
+  if (users == index.users.end()) return {};
+  return {users->second.begin(), users->second.end()};
+}
+
+bool IsSubPlanIndexComplete() {
+  TSubPlanIndex& index = SubPlanIndex();
+  const std::lock_guard<std::mutex> lock(index.mutex);
+  return index.entries == SubPlanInstanceCount();
+}
+
+bool TTempObjCache::UsesIndex() const { return users_indexed_ && IsSubPlanIndexComplete(); }
+
 void TTempObjCache::ReleaseKeptPlans() {
   if (!active_ || !keep_plans_ || kept_plans_ == nullptr || kept_plans_->Count() == 0) return;
   // Without sub-plan instances no plan uses a kept one: nothing to propagate.
   if (SubPlanInstanceCount() <= 0) {
+    kept_plans_->Clear();
+    return;
+  }
+  if (UsesIndex()) {
+    THeldInstances held;
+    for (int position = 0; position < kept_plans_->Count(); ++position)
+      PropagateKeptIndexed(kept_plans_->GetItem(position), position, held);
     kept_plans_->Clear();
     return;
   }
@@ -253,13 +373,69 @@ void TTempObjCache::ReleaseKeptPlans() {
   kept_plans_->Clear();
 }
 
+const TKuvoObjectList* TTempObjCache::CachedPlans() const {
+  auto* object_cache = dynamic_cast<TObjectCache*>(GetObjectCacheOf());
+  return object_cache != nullptr ? object_cache->GetObjectList(kPlanRootId) : nullptr;
+}
+
+bool TTempObjCache::JoinKept(TKuvoObject* plan, int& position) {
+  if (kept_plans_->Contains(plan)) return false;
+  kept_plans_->Add(plan);
+  if (kept_plans_->IndexOf(plan) > position) return false;
+  // The release would not reach it any more: it is propagated at once.
+  ++position;
+  return true;
+}
+
+TTempObjCache::TUsersInOrder TTempObjCache::UsersInReleaseOrder(const TKuvoObject* changed, THeldInstances& held) const {
+  // The order of the whole walk: the copies in list order, then the cached
+  // plans in list order; a plan in both lists is visited in both. An
+  // instance counts only when its plan holds it, as in the walk over the
+  // plans' instance lists; each plan's list is looked at once per release.
+  const TKuvoObjectList* cached = CachedPlans();
+  std::unordered_map<const TKuvoObject*, std::vector<ICacheProcessInstance*>> by_owner;
+  std::vector<std::pair<std::pair<int, int>, TKuvoObject*>> positions;
+  for (TKuvoRootObject* user : SubPlanUsersOf(changed)) {
+    ICacheProcessInstance* instance = AsInstance(user);
+    if (instance == nullptr || instance->GetReferencedPlan() != changed) continue;
+    TKuvoObject* owner = instance->GetOwnerPlan();
+    ICachePlan* face = owner != nullptr ? AsPlan(owner) : nullptr;
+    if (face == nullptr) continue;
+    auto [list, fresh] = held.try_emplace(owner);
+    if (fresh)
+      for (int32_t i = 0; i < face->GetProcessInstanceCount(); ++i) list->second.insert(face->GetProcessInstance(i));
+    if (list->second.count(user) == 0) continue;
+    auto [users, first] = by_owner.try_emplace(owner);
+    users->second.push_back(instance);
+    if (!first) continue;
+    if (const int at = plans_->IndexOf(owner); at >= 0) positions.push_back({{0, at}, owner});
+    if (cached == nullptr) continue;
+    if (const int at = cached->IndexOf(owner); at >= 0) positions.push_back({{1, at}, owner});
+  }
+  std::sort(positions.begin(), positions.end(),
+            [](const auto& left, const auto& right) { return left.first < right.first; });
+  TUsersInOrder users;
+  users.reserve(positions.size());
+  for (const auto& position : positions) users.emplace_back(position.second, by_owner[position.second]);
+  return users;
+}
+
+void TTempObjCache::PropagateKeptIndexed(TKuvoObject* changed, int& position, THeldInstances& held) {
+  for (const auto& [plan, instances] : UsersInReleaseOrder(changed, held)) {
+    // Clearing one instance's cache leaves the others' alone: the order
+    // among a plan's instances does not matter.
+    bool affected = false;
+    for (ICacheProcessInstance* instance : instances)
+      if (instance->RefreshIOCache()) affected = true;
+    if (affected && JoinKept(plan, position)) PropagateKeptIndexed(plan, position, held);
+  }
+}
+
 TTempObjCache::TPlanUsers TTempObjCache::CollectPlanUsers() const {
   std::vector<TKuvoObject*> candidates;
   for (int i = 0; i < plans_->Count(); ++i) candidates.push_back(plans_->GetItem(i));
-  if (auto* object_cache = dynamic_cast<TObjectCache*>(GetObjectCacheOf())) {
-    if (const TKuvoObjectList* cached = object_cache->GetObjectList(kPlanRootId))
-      for (int i = 0; i < cached->Count(); ++i) candidates.push_back(cached->GetItem(i));
-  }
+  if (const TKuvoObjectList* cached = CachedPlans())
+    for (int i = 0; i < cached->Count(); ++i) candidates.push_back(cached->GetItem(i));
   // One walk over the instances of every plan instead of one per kept plan.
   TPlanUsers users;
   for (TKuvoObject* plan : candidates) {
@@ -287,18 +463,46 @@ void TTempObjCache::PropagateKept(TKuvoObject* changed, int& position, const TPl
       if (instance->GetReferencedPlan() == changed && instance->RefreshIOCache()) affected = true;
     }
     first = next;
-    if (!affected || kept_plans_->Contains(plan)) continue;
-    kept_plans_->Add(plan);
-    if (kept_plans_->IndexOf(plan) <= position) {
-      ++position;
-      PropagateKept(plan, position, users);
-    }
+    if (affected && JoinKept(plan, position)) PropagateKept(plan, position, users);
   }
 }
 
 bool TTempObjCache::IsFreeOfTempPlans(TKuvoRootObject* object) {
   if (!active_ || !keep_plans_ || kept_plans_ == nullptr || kept_plans_->Count() == 0) return true;
+  // A product model's walk passes every part, whatever changed; a plan's or
+  // an instance's walk costs its own tree, which the calculation that asks
+  // goes through anyway, while the kept plans may have many users elsewhere.
+  if (auto* model = dynamic_cast<ICacheProductModel*>(object);
+      model != nullptr && model->CanTellDirectPlans() && UsesIndex())
+    return IsModelFreeOfTempPlans(*model);
   return IsFreeOfTempPlansWalk(object);
+}
+
+bool TTempObjCache::IsModelFreeOfTempPlans(const ICacheProductModel& model) {
+  // Turned round: not "which plans does the model reach" but "which plans
+  // reach a kept one, and does the model use one of those directly". The
+  // answer and the caches cleared are those of the whole walk: an instance
+  // over a plan that reaches a kept one is cleared when the walk passes it,
+  // that is when the model reaches the plan holding it.
+  const TKeptReach reach = FindPlansReachingKept(*kept_plans_);
+  const auto reaches_kept = [&](const TKuvoObject* plan) { return reach.reaching.count(plan) > 0; };
+  std::vector<const TKuvoObject*> roots;
+  for (const TKuvoObject* plan : reach.reaching)
+    if (model.DirectlyUsesPlan(plan)) roots.push_back(plan);
+  if (roots.empty()) return true;
+  std::unordered_set<const TKuvoObject*> visited(roots.begin(), roots.end());
+  while (!roots.empty()) {
+    const TKuvoObject* plan = roots.back();
+    roots.pop_back();
+    const auto users = reach.users.find(plan);
+    if (users == reach.users.end()) continue;
+    for (const auto& [instance, sub_plan] : users->second) {
+      if (!reaches_kept(sub_plan)) continue;
+      instance->ClearIOCache();
+      if (visited.insert(sub_plan).second) roots.push_back(sub_plan);
+    }
+  }
+  return false;
 }
 
 bool TTempObjCache::IsFreeOfTempPlansWalk(TKuvoRootObject* object) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,7 @@
 namespace kuvo {
 
 class ICacheProcessInstance;
+class ICacheProductModel;
 class IObjectCache;
 class TKuvoRootObject;
 class TGroupFilter;
@@ -101,7 +103,19 @@ class TTempObjCache : public TComponent {
   void ReleaseKeptPlans();
   // Nil while not active.
   const TKuvoObjectList* GetKeptPlans() const { return kept_plans_.get(); }
+  // Whether no plan the object reaches (through sub-plan instances; a
+  // product model through its plans and its chains' resolved modules) is
+  // kept; every instance passed over a plan that reaches a kept one has its
+  // in/output cache cleared.
   bool IsFreeOfTempPlans(TKuvoRootObject* object);
+  // On (the default), the check of a product model and the release start
+  // from the kept plans and follow the sub-plan users index upward, at the
+  // cost of the kept plans and the plans that use them; off, or while the
+  // index is incomplete or a product model cannot name the plans it uses
+  // directly, they walk every plan the model reaches and every plan's
+  // instances. Both give the same answers and clear the same caches. Plans
+  // and instances are always walked (their own tree).
+  void SetUsersIndexed(bool on) { users_indexed_ = on; }
 
   // ---- Plan walks ----
 
@@ -161,6 +175,20 @@ class TTempObjCache : public TComponent {
   TPlanUsers CollectPlanUsers() const;
   void PropagateKept(TKuvoObject* plan, int& position, const TPlanUsers& users);
   bool IsFreeOfTempPlansWalk(TKuvoRootObject* object);
+  bool UsesIndex() const;
+  bool IsModelFreeOfTempPlans(const ICacheProductModel& model);
+  // Per plan its process instances, gathered once per release.
+  using THeldInstances = std::unordered_map<const TKuvoObject*, std::unordered_set<const TKuvoRootObject*>>;
+  // The plans that hold an instance over `changed`, in the order in which
+  // the whole walk visits them, each with those instances.
+  using TUsersInOrder = std::vector<std::pair<TKuvoObject*, std::vector<ICacheProcessInstance*>>>;
+  TUsersInOrder UsersInReleaseOrder(const TKuvoObject* changed, THeldInstances& held) const;
+  void PropagateKeptIndexed(TKuvoObject* changed, int& position, THeldInstances& held);
+  // An affected user joins the kept plans; true when it must be propagated
+  // at once (at or before `position`, which then moves on by one).
+  bool JoinKept(TKuvoObject* plan, int& position);
+  // The object cache's plan list; nil without one.
+  const TKuvoObjectList* CachedPlans() const;
   void RecalculatePlanInstances(TKuvoObject* plan);
   void WalkStructure(TKuvoRootObject* node);
   void AddKept(TKuvoObject* plan);
@@ -172,6 +200,7 @@ class TTempObjCache : public TComponent {
   bool suspended_ = false;
   bool saved_active_ = false;
   bool keep_plans_ = false;
+  bool users_indexed_ = true;
   int32_t next_temp_id_ = kFirstTempId;
   std::unique_ptr<TKuvoObjectList> product_models_;
   std::unique_ptr<TKuvoObjectList> plans_;
@@ -192,6 +221,19 @@ class TTempObjCache : public TComponent {
 // skip the instances of every plan. Any thread (a fill loads plans).
 void NoteSubPlanInstance(int delta);
 int64_t SubPlanInstanceCount();
+
+// The sub-plan users index: per plan, the process instances that stand for
+// it. An instance that notes every change of its sub-plan here (nil for
+// none, also when it is freed) is counted as above as well; one that only
+// counts itself (NoteSubPlanInstance) makes the index incomplete, and the
+// kept-plans check and release then walk the plans as a whole. Lets the
+// kept-plans check and release find the users of a kept plan without a walk
+// over every plan. Any thread; the answers are copies.
+void NoteSubPlanUse(TKuvoRootObject* instance, const TKuvoObject* old_plan, const TKuvoObject* new_plan);
+// The instances noted over `plan`, in no particular order.
+std::vector<TKuvoRootObject*> SubPlanUsersOf(const TKuvoObject* plan);
+// Every instance counted as a sub-plan instance is noted in the index.
+bool IsSubPlanIndexComplete();
 
 // The process-wide temporary-object cache: the one installed (by the
 // application controller or SetTempObjCache); when none is, one is made over

@@ -70,7 +70,7 @@ TBasicProcessInstance::~TBasicProcessInstance() {
   // already (a plan copy that is freed while they live lets go of them
   // first: TPlan2::ReleaseSubPlans).
   if (!IsOwnerFlagged()) ChangePlanCounter(FReferencedObject, -1);
-  if (FSubPlan != nullptr) NoteSubPlanInstance(-1);
+  if (FSubPlan != nullptr) NoteSubPlanUse(this, FSubPlan, nullptr);
 }
 
 int64_t TBasicProcessInstance::LiveInstanceCount() { return live_instances.load(); }
@@ -85,7 +85,7 @@ void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
   FReferencedObject = object;
   FProcess = dynamic_cast<TProcess*>(object);
   TPlan2* sub_plan = dynamic_cast<TPlan2*>(object);
-  if ((sub_plan != nullptr) != (FSubPlan != nullptr)) NoteSubPlanInstance(sub_plan != nullptr ? 1 : -1);
+  NoteSubPlanUse(this, FSubPlan, sub_plan);
   FSubPlan = sub_plan;
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cassert>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/collation.h"
 #include "foundation/json_adapter.h"
@@ -502,9 +504,33 @@ void TPMModuleChain::DeleteLinksUpTo(int32_t index) {
   SetModule(nullptr);
 }
 
+namespace {
+
+// The chains by the plan each has resolved to (processes are left out).
+// Never destroyed: chains of models that live until the program ends leave
+// it from their destructors.
+std::unordered_map<const TKuvoObject*, std::unordered_set<const TPMModuleChain*>>& ChainsByPlan() {
+  static auto* chains = new std::unordered_map<const TKuvoObject*, std::unordered_set<const TPMModuleChain*>>();
+  return *chains;
+}
+
+}  // namespace
+
+std::vector<const TPMModuleChain*> TPMModuleChain::ChainsResolvedTo(const TKuvoObject* plan) {
+  const auto found = ChainsByPlan().find(plan);
+  if (found == ChainsByPlan().end()) return {};
+  return {found->second.begin(), found->second.end()};
+}
+
 void TPMModuleChain::SetModule(TParametrizedKuvoObject* module) {
   if (module == FModule) return;
   TParametrizedKuvoObject* old = FModule;
+  if (IsPlanModule(old)) {
+    const auto found = ChainsByPlan().find(old);
+    if (found != ChainsByPlan().end() && found->second.erase(this) > 0 && found->second.empty())
+      ChainsByPlan().erase(found);
+  }
+  if (IsPlanModule(module)) ChainsByPlan()[module].insert(this);
   PlanUseCountDown(old);
   if (IsPlanModule(old) && PlanUseCount(old) <= 0) {
     TTempObjCache& temp = GetTempObjCache();

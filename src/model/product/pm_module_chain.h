@@ -256,6 +256,8 @@ class TPMModuleChain {
   // nothing uses any more and that the temporary-object cache keeps is
   // taken out of that cache and freed.
   void SetModule(TParametrizedKuvoObject* module);
+  // The chains whose resolved module is the plan `plan` (no order).
+  static std::vector<const TPMModuleChain*> ChainsResolvedTo(const TKuvoObject* plan);
   // Only with a resolved plan module and an object: the plan's process
   // instance at `index_hint` when it stands for the same object; else the
   // first that does and, when `flow` is given, delivers it; nil otherwise.

@@ -215,6 +215,28 @@ bool TProductModel::IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* pl
   return free;
 }
 
+bool TProductModel::DirectlyUsesPlan(const TKuvoObject* plan) const {
+  if (plan == nullptr || !IsPlanModule(plan)) return false;
+  if (plan == FUsePhasePlan || plan == FDisassemblyPlan) return true;
+  // A chain counts when IsFreeOfPlans would pass it: its part stands in this
+  // model's tree and it is that part's chain or the chain of one of that
+  // part's materials or lubricants.
+  const auto walked = [&](const TPMModuleChain& chain) {
+    TPMPart* part = chain.GetOwnerPart();
+    if (part == nullptr || part->GetTree() != FPartTree.get()) return false;
+    const TPMMatLub* item = chain.GetOwnerItem();
+    if (item == nullptr) return part->GetModuleChain() == &chain;
+    for (int32_t i = 0; i < part->GetMaterialCount(); ++i)
+      if (part->GetMaterial(i) == item) return true;
+    for (int32_t i = 0; i < part->GetLubricantCount(); ++i)
+      if (part->GetLubricant(i) == item) return true;
+    return false;
+  };
+  for (const TPMModuleChain* chain : TPMModuleChain::ChainsResolvedTo(plan))
+    if (walked(*chain)) return true;
+  return false;
+}
+
 void TProductModel::RefreshFromPlans() {
   if (GetTempObjCache().IsActive()) DetachTempCopies(true);
   MarkAllChainsChanged();

@@ -320,6 +320,11 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
   int32_t GetStructureChildCount() const override;
   TKuvoRootObject* GetStructureChild(int32_t index) const override;
   bool IsFreeOfPlans(bool (*is_free)(void* context, TKuvoObject* plan), void* context) override;
+  // The use-phase plan, the disassembly plan, or the resolved module of a
+  // chain of a part of the tree or of such a part's material or lubricant;
+  // found through the chains that resolved to the plan, not by a walk.
+  bool CanTellDirectPlans() const override { return true; }
+  bool DirectlyUsesPlan(const TKuvoObject* plan) const override;
 
  private:
   void InitFields();
