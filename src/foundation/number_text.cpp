@@ -128,42 +128,49 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 std::optional<double> PlainDecimal(std::string_view text, char decimal_mark) {
   constexpr int kMaxExactDigits = 15;
   constexpr int kMaxExactDecimals = 22;
-  size_t i = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
   bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    i = 1;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
   }
   uint64_t mantissa = 0;
   int significant = 0;
-  int decimals = 0;
-  bool digits = false;
-  bool mark = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits = true;
-      if (mark) ++decimals;
-      if (mantissa == 0 && c == '0') continue;  // leading zeros are not significant
-      if (++significant > kMaxExactDigits) return std::nullopt;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-    } else if (c == decimal_mark && !mark) {
-      mark = true;
-    } else {
-      return std::nullopt;
+  // Takes the digits from `p` on; false when there are too many significant
+  // ones (leading zeros are not significant).
+  const auto take_digits = [&]() {
+    for (; p < end; ++p) {
+      const auto digit = static_cast<uint64_t>(static_cast<unsigned char>(*p)) - '0';
+      if (digit > 9) break;
+      if (mantissa == 0 && digit == 0) continue;
+      if (++significant > kMaxExactDigits) return false;
+      mantissa = mantissa * 10 + digit;
     }
+    return true;
+  };
+  const char* const integer_start = p;
+  if (!take_digits()) return std::nullopt;
+  bool digits = p != integer_start;
+  int decimals = 0;
+  if (p < end && *p == decimal_mark) {
+    const char* const fraction_start = ++p;
+    if (!take_digits()) return std::nullopt;
+    decimals = static_cast<int>(p - fraction_start);
+    digits = digits || decimals > 0;
   }
-  if (!digits || decimals > kMaxExactDecimals) return std::nullopt;
+  if (p != end || !digits || decimals > kMaxExactDecimals) return std::nullopt;
   const double value = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
   return negative ? -value : value;
 }
 
 }  // namespace
 
-std::optional<double> TryTextToFloat(std::string_view text, char decimal_mark) {
-  text = TrimBlanks(text);
-  if (text.empty()) return std::nullopt;
-  if (const std::optional<double> plain = PlainDecimal(text, decimal_mark)) return plain;
+namespace {
+
+// The full conversion of a trimmed, non-empty text that is no plain decimal;
+// kept out of line so that the plain way needs no frame for its buffer.
+[[gnu::noinline]] std::optional<double> GeneralDecimal(std::string_view text, char decimal_mark) {
   std::string norm;
   norm.reserve(text.size());
   size_t i = 0;
@@ -208,6 +215,15 @@ std::optional<double> TryTextToFloat(std::string_view text, char decimal_mark) {
     return std::nullopt;
   }
   return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<double> TryTextToFloat(std::string_view text, char decimal_mark) {
+  text = TrimBlanks(text);
+  if (text.empty()) return std::nullopt;
+  if (const std::optional<double> plain = PlainDecimal(text, decimal_mark)) return plain;
+  return GeneralDecimal(text, decimal_mark);
 }
 
 double TextToFloat(std::string_view text) {

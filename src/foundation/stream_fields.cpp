@@ -1,5 +1,6 @@
 #include "foundation/stream_fields.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "foundation/number_text.h"
@@ -196,23 +197,49 @@ std::optional<size_t> PlainFieldStart(std::string_view line, size_t pos) {
 }
 
 // A field that is a plain decimal integer of up to nine digits ("12", "-1")
-// is read in place, with the value and position the general way below
-// gives it; anything else (quotes, blanks, signs, longer or odd texts)
-// leaves `pos` alone and answers nothing.
-std::optional<int32_t> NextPlainIntField(std::string_view line, size_t& pos) {
+// right after a separator (or at the line's start) is read in place, with
+// the value and position the general way below gives it; anything else
+// (quotes, blanks, signs, longer or odd texts, a field after a quoted one)
+// leaves `pos` alone and answers false. Every id and count of a model file
+// passes through here, so it keeps to a few comparisons per character.
+inline bool NextPlainIntField(std::string_view line, size_t& pos, int32_t& value) {
+  const char* const text = line.data();
   const size_t len = line.size();
-  const std::optional<size_t> start = PlainFieldStart(line, pos);
-  if (!start) return std::nullopt;
-  size_t i = *start - 1;
-  const bool negative = line[i] == '-';
-  if (negative) ++i;
-  const size_t first_digit = i;
-  int32_t value = 0;
-  for (; i < len && i - first_digit < 9 && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
-  const size_t digits = i - first_digit;
-  if (digits < 1 || digits > 9 || (i < len && line[i] != kSeparator)) return std::nullopt;
-  pos = i + 1;  // the separator's 1-based position, or one past the end
-  return negative ? -value : value;
+  // The 0-based index of the field's first character.
+  size_t i = pos;
+  if (i == 0) {
+    if (len == 0 || text[0] == kSeparator) return false;
+  } else if (i > len || text[i - 1] != kSeparator) {
+    return false;
+  }
+  if (i >= len) return false;
+  // One digit, the most common field of all (flags, counts, kinds).
+  const auto first = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+  if (first <= 9 && (i + 1 == len || text[i + 1] == kSeparator)) {
+    pos = i + 2;
+    value = static_cast<int32_t>(first);
+    return true;
+  }
+  // And -1, the id of no object.
+  if (text[i] == '-' && i + 1 < len && text[i + 1] == '1' && (i + 2 == len || text[i + 2] == kSeparator)) {
+    pos = i + 3;
+    value = -1;
+    return true;
+  }
+  const bool negative = text[i] == '-';
+  const size_t first_digit = i + (negative ? 1 : 0);
+  const size_t limit = std::min(len, first_digit + 9);
+  uint32_t digits_value = 0;
+  size_t k = first_digit;
+  for (; k < limit; ++k) {
+    const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[k])) - '0';
+    if (digit > 9) break;
+    digits_value = digits_value * 10 + digit;
+  }
+  if (k == first_digit || (k < len && text[k] != kSeparator)) return false;
+  pos = k + 1;  // the separator's 1-based position, or one past the end
+  value = negative ? -static_cast<int32_t>(digits_value) : static_cast<int32_t>(digits_value);
+  return true;
 }
 
 // The braced 38-character GUID text standing alone in its field (no blanks,
@@ -248,7 +275,8 @@ namespace {
 }  // namespace
 
 int32_t GetNextIntField(std::string_view line, size_t& pos) {
-  if (const std::optional<int32_t> plain = NextPlainIntField(line, pos)) return *plain;
+  int32_t value;
+  if (NextPlainIntField(line, pos, value)) return value;
   return GeneralIntField(line, pos);
 }
 
@@ -261,7 +289,25 @@ std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos) {
   return count;
 }
 
-double GetNextFloatField(std::string_view line, size_t& pos) {
+namespace {
+
+// A field without quotes or leading blanks right after its separator (or at
+// the line's start): the view and position NextFieldView gives it, without
+// the frame that a quoted field needs. Nothing for any other field.
+inline std::optional<std::string_view> NextPlainFieldView(std::string_view line, size_t& pos) {
+  const char* const text = line.data();
+  const size_t len = line.size();
+  const size_t start = pos;  // 0-based index of the field's first character
+  if (start >= len || (start > 0 && text[start - 1] != kSeparator) || text[start] == kQuote ||
+      text[start] == kBlank || (start == 0 && text[0] == kSeparator))
+    return std::nullopt;
+  size_t end = start;
+  while (end < len && text[end] != kSeparator) ++end;
+  pos = end + 1;  // the separator's 1-based position, or one past the end
+  return line.substr(start, end - start);
+}
+
+[[gnu::noinline]] double GeneralFloatField(std::string_view line, size_t& pos) {
   std::string scratch;
   const std::string_view field = NextFieldView(line, pos, scratch);
   if (field.empty()) return 0;
@@ -272,6 +318,14 @@ double GetNextFloatField(std::string_view line, size_t& pos) {
     if (c == ',') c = '.';
   }
   return TryTextToFloat(dotted, '.').value_or(0.0);
+}
+
+}  // namespace
+
+double GetNextFloatField(std::string_view line, size_t& pos) {
+  if (const std::optional<std::string_view> field = NextPlainFieldView(line, pos))
+    return field->empty() ? 0 : TryTextToFloat(*field, '.').value_or(0.0);
+  return GeneralFloatField(line, pos);
 }
 
 TGUID GetNextGuidField(std::string_view line, size_t& pos) {
@@ -288,6 +342,14 @@ std::optional<TGUID> TryGetNextGuidField(std::string_view line, size_t& pos) {
 }
 
 bool GetNextBoolField(std::string_view line, size_t& pos) {
+  // "0" and "1", the flags written out, right after a separator: in place.
+  const size_t len = line.size();
+  if ((pos == 0 || (pos < len && line[pos - 1] == kSeparator)) && pos < len &&
+      (line[pos] == '0' || line[pos] == '1') && (pos + 1 == len || line[pos + 1] == kSeparator)) {
+    const bool value = line[pos] == '1';
+    pos += 2;  // the separator's 1-based position, or one past the end
+    return value;
+  }
   std::string scratch;
   const std::string_view field = NextFieldView(line, pos, scratch);
   return !(field.empty() || field == "0");

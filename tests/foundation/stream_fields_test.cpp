@@ -83,7 +83,8 @@ TEST(StreamFields, IntegerFieldsEndWhereTextFieldsEnd) {
   // Walking a line by integers or by texts passes the same positions, and
   // an integer is the value of its trimmed text (-1 when it is none).
   const char* lines[] = {"12,-7,0,,3",  ",5,6",       "007,-0,-,+4", " 8 ,\"9\",x1", "1234567890,12345678901",
-                         "-123456789,", "1,2,3,4,5,6", "",            ",",            "42"};
+                         "-123456789,", "1,2,3,4,5,6", "",            ",",            "42",
+                         "-1,-1,0,-1",  "1 ,2, 3,4a", "-,--1,9,-12", "0\"1\",5"};
   for (const char* line : lines) {
     size_t int_pos = 0;
     size_t text_pos = 0;
@@ -92,6 +93,30 @@ TEST(StreamFields, IntegerFieldsEndWhereTextFieldsEnd) {
       const std::string text = TrimWhite(GetNextField(line, text_pos));
       EXPECT_EQ(int_pos, text_pos) << line << " field " << field;
       EXPECT_EQ(value, text.empty() ? 0 : TryTextToInt(text).value_or(-1)) << line << " field " << field;
+    }
+  }
+}
+
+TEST(StreamFields, NumberAndFlagFieldsEndWhereTextFieldsEnd) {
+  // The same for numbers and flags: the positions of a walk by texts, and
+  // the value of each field's text (a quoted one may hold a decimal comma).
+  const char* lines[] = {"1.5,0,-2.25,,7", ",0.01,1",    " 3 ,\"4,5\",x",  "1,1,0,00,2", "0",   "1,",
+                         "\"1\",0 ,1e3",   "-0.5, 1,1 ", "1.2.3,.5,5.", ",",          "",    "0,\"0\",\"1"};
+  for (const char* line : lines) {
+    size_t float_pos = 0;
+    size_t bool_pos = 0;
+    size_t text_pos = 0;
+    for (int field = 0; field < 8; ++field) {
+      const double number = GetNextFloatField(line, float_pos);
+      const bool flag = GetNextBoolField(line, bool_pos);
+      std::string text = GetNextField(line, text_pos);
+      EXPECT_EQ(float_pos, text_pos) << line << " field " << field;
+      EXPECT_EQ(bool_pos, text_pos) << line << " field " << field;
+      EXPECT_EQ(flag, !(text.empty() || text == "0")) << line << " field " << field;
+      for (char& c : text)
+        if (c == ',') c = '.';
+      EXPECT_DOUBLE_EQ(number, text.empty() ? 0 : TryTextToFloat(text, '.').value_or(0.0))
+          << line << " field " << field;
     }
   }
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "model/core/grouping.h"
@@ -49,6 +50,12 @@ template <class T>
 T* LookUpCached(int32_t id, int32_t type_code) {
   return static_cast<T*>(
       pm_lookup_detail::LookUp(id, type_code, &pm_lookup_detail::kTag<T>, &pm_lookup_detail::CastTo<T>));
+}
+
+// Puts a field's text into place; an empty text over an empty string, what
+// most fields of a read are, costs nothing.
+inline void AssignFieldText(std::string& to, std::string_view text) {
+  if (!text.empty() || !to.empty()) to.assign(text);
 }
 
 // Reads the four category texts (levels 1 to 4) from the fields after `pos`

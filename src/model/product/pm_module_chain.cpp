@@ -330,7 +330,7 @@ void TPMModuleLink::ReadFromText(std::string_view text, size_t& pos) {
     if (!parameter->GetName().empty()) FParameters.push_back(std::move(parameter));
   }
   std::string scratch;
-  FLocalName.assign(GetNextFieldView(text, pos, scratch));
+  AssignFieldText(FLocalName, GetNextFieldView(text, pos, scratch));
   ReadCategoryFields(text, pos, FCategories);
 }
 

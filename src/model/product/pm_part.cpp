@@ -526,11 +526,24 @@ void TPMPart::WriteToStream(IKuvoFileStream& stream) const {
 }
 
 void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
+  std::string line;
+  ReadFromStream(stream, line);
+}
+
+void TPMPart::ReadFromStream(IKuvoFileStream& stream, std::string& line) {
   // Told by its type first: every part of a load asks.
-  const auto* file = typeid(stream) == typeid(TKuvoFileStream) ? static_cast<TKuvoFileStream*>(&stream)
-                                                               : dynamic_cast<TKuvoFileStream*>(&stream);
+  auto* file = typeid(stream) == typeid(TKuvoFileStream) ? static_cast<TKuvoFileStream*>(&stream)
+                                                         : dynamic_cast<TKuvoFileStream*>(&stream);
   const int32_t version = file != nullptr ? file->Version() : kPartCodeNumberVersion;
-  std::string line = stream.ReadLine();
+  // A file stream reads into the buffer it is given and keeps its capacity.
+  const auto next_line = [&]() -> const std::string& {
+    if (file != nullptr)
+      file->ReadLn(line);
+    else
+      line = stream.ReadLine();
+    return line;
+  };
+  next_line();
   size_t pos = 0;
   FRelatedPlan = FindPlan(GetNextIntField(line, pos));
   FRelatedProcess = FindProcess(GetNextIntField(line, pos));
@@ -546,9 +559,8 @@ void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
     const int32_t count = GetNextIntField(line, pos);
     std::string groups;
     for (int32_t i = 0; i < count; ++i) {
-      const std::string group_line = stream.ReadLine();
       size_t group_pos = 0;
-      groups += (i > 0 ? "\r\n" : "") + GetNextField(group_line, group_pos);
+      groups += (i > 0 ? "\r\n" : "") + GetNextField(next_line(), group_pos);
     }
     if (count > 0 || !FDismantlingGroups.empty()) SetDismantlingGroups(groups);
   } else {
@@ -556,7 +568,7 @@ void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
   }
   if (version < kPartNameLineVersion) return;
 
-  line = stream.ReadLine();
+  next_line();
   pos = 0;
   const std::string name = GetNextField(line, pos);
   const size_t colon = name.find(':');
@@ -569,9 +581,9 @@ void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
     SetName(name);
   }
   std::string scratch;
-  FNation.assign(GetNextFieldView(line, pos, scratch));
-  FSite.assign(GetNextFieldView(line, pos, scratch));
-  if (version >= kPartCodeNumberVersion) FCodeNumber.assign(GetNextFieldView(line, pos, scratch));
+  AssignFieldText(FNation, GetNextFieldView(line, pos, scratch));
+  AssignFieldText(FSite, GetNextFieldView(line, pos, scratch));
+  if (version >= kPartCodeNumberVersion) AssignFieldText(FCodeNumber, GetNextFieldView(line, pos, scratch));
   FNumber = GetNextFloatField(line, pos);
   FAlternative = GetNextBoolField(line, pos);
   FActiveAlternativeIndex = GetNextIntField(line, pos);
@@ -582,20 +594,19 @@ void TPMPart::ReadFromStream(IKuvoFileStream& stream) {
   // (a damaged file) stops there instead of making empty items by the count.
   const auto ended = [file] { return file != nullptr && file->Eof(); };
   const auto item_count = [&] {
-    line = stream.ReadLine();
     pos = 0;
-    return GetNextIntField(line, pos);
+    return GetNextIntField(next_line(), pos);
   };
   constexpr int32_t kItemsReservedAtMost = 64;
   FMaterials.clear();
   int32_t count = item_count();
   FMaterials.reserve(static_cast<size_t>(std::clamp(count, 0, kItemsReservedAtMost)));
-  for (; count > 0 && !ended(); --count) NewMaterial(nullptr, 0)->ReadFromText(stream.ReadLine());
+  for (; count > 0 && !ended(); --count) NewMaterial(nullptr, 0)->ReadFromText(next_line());
   FLubricants.clear();
   count = item_count();
   FLubricants.reserve(static_cast<size_t>(std::clamp(count, 0, kItemsReservedAtMost)));
-  for (; count > 0 && !ended(); --count) NewLubricant(nullptr, 0)->ReadFromText(stream.ReadLine());
-  SetModuleChainText(stream.ReadLine());
+  for (; count > 0 && !ended(); --count) NewLubricant(nullptr, 0)->ReadFromText(next_line());
+  SetModuleChainText(next_line());
 }
 
 // ---------------------------------------------------------------- database row

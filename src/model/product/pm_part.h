@@ -93,6 +93,9 @@ class TPMPart : public TKuvoTreeNode, public IDisassemblyPart {
   // Only the part's own lines (the part tree writes the structure).
   void WriteToStream(IKuvoFileStream& stream) const override;
   void ReadFromStream(IKuvoFileStream& stream) override;
+  // The same with `line` as the buffer of every line read, so that a read
+  // of many parts that passes one buffer makes no string per line.
+  void ReadFromStream(IKuvoFileStream& stream, std::string& line);
 
   // ---- Identity ----
   int32_t GetPartID() const { return FPartID; }

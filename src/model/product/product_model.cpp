@@ -755,7 +755,9 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
   FPartTree->Clear();
   SetPartIdSequence(1);
   const TPMLookupScope lookups;
-  std::string line = stream.ReadLine();
+  // One buffer for every line of the parts and their records.
+  std::string line;
+  stream.ReadLn(line);
   size_t pos = 0;
   const int32_t count = std::max(GetNextIntField(line, pos), 0);
   // Read detached; owned here until they join the tree.
@@ -764,26 +766,33 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
   // Sized once (a bad count in a file does not reserve more than a bound).
   detached.reserve(static_cast<size_t>(std::min(count, 1 << 20)));
   parts.reserve(detached.capacity());
+  // Whether a part has dismantling groups or is an alternative group: only
+  // then do the catalogues need a walk over the parts (most models have
+  // neither, and the walk touches every part once more).
+  bool catalogued = false;
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     auto part = std::make_unique<TPMPart>(NextPartId(), nullptr, nullptr);
-    part->ReadFromStream(stream);
+    part->ReadFromStream(stream, line);
+    catalogued = catalogued || part->IsAlternative() || !part->GetDismantlingGroups().empty();
     parts.push_back(part.get());
     detached.push_back(std::move(part));
   }
-  line = stream.ReadLine();
+  // Which parts a record gave a parent, by their index.
+  std::vector<bool> joined(parts.size(), false);
+  stream.ReadLn(line);
   pos = 0;
   const int32_t records = GetNextIntField(line, pos);
   std::vector<std::unique_ptr<TPMRelation>> relations;
   for (int32_t r = 0; r < records && !stream.Eof(); ++r) {
-    line = stream.ReadLine();
+    stream.ReadLn(line);
     pos = 0;
     const int32_t kind = GetNextIntField(line, pos);
     if (kind == kLinkRecord) {
-      line = stream.ReadLine();
+      stream.ReadLn(line);
       pos = 0;
       const bool expanded = GetNextBoolField(line, pos);
       const int32_t entries = GetNextIntField(line, pos);
-      line = stream.ReadLine();
+      stream.ReadLn(line);
       pos = 0;
       const int32_t parent_index = GetNextIntField(line, pos);
       if (parent_index < 0 || parent_index >= static_cast<int32_t>(parts.size())) continue;
@@ -795,6 +804,7 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
         if (child == parent || parent->IsDescendantOf(child)) continue;
         child->SetExpanded(expanded);
         child->SetParent(parent);
+        joined[static_cast<size_t>(child_index)] = true;
       }
       continue;
     }
@@ -807,11 +817,12 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
     relations.push_back(std::move(relation));
   }
   // Parts that have a parent now belong to it; the others become root parts.
-  for (auto& part : detached) {
-    TPMPart* raw = part.release();
-    if (raw->GetParent() == nullptr) raw->SetParent(FPartTree.get());
+  for (size_t i = 0; i < detached.size(); ++i) {
+    TPMPart* raw = detached[i].release();
+    if (!joined[i]) raw->SetParent(FPartTree.get());
   }
   for (auto& relation : relations) FPartTree->AdoptRelation(std::move(relation));
+  if (catalogued) RebuildCatalogues();
 }
 
 void TProductModel::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) {
@@ -822,7 +833,6 @@ void TProductModel::ReadFromStream(const std::string& first_line, TKuvoFileStrea
   const int32_t version = stream.Version();
   ReadPartsFromStream(stream);
   MarkAllChainsChanged();
-  RebuildCatalogues();
   if (version >= kModelPlanLineVersion) {
     const std::string line = stream.ReadLine();
     size_t pos = 0;
