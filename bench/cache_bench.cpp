@@ -312,25 +312,23 @@ void BM_TempCopies(benchmark::State& state) {
                                                       benchmark::Counter::kInvert);
 }
 
-}  // namespace
+// The model sizes in lines, one series for every benchmark of a model file.
+void ModelSizes(benchmark::internal::Benchmark* benchmark) {
+  for (const int64_t lines : {10000, 100000, 1000000}) benchmark->Arg(lines);
+  benchmark->Unit(benchmark::kMillisecond);
+}
 
 // Five repetitions each, reported as mean, median and spread.
-BENCHMARK(BM_ReadLines)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_LoadModel)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_WriteModel)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClearCache)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void Repeated(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadLines)->Apply(ModelSizes)->Apply(Repeated);
+BENCHMARK(BM_LoadModel)->Apply(ModelSizes)->Apply(Repeated);
+BENCHMARK(BM_WriteModel)->Apply(ModelSizes);
+BENCHMARK(BM_ClearCache)->Apply(ModelSizes);
 BENCHMARK(BM_LookupById)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_ClearFlows)->Arg(10000)->Arg(62500)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TempCopies)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);

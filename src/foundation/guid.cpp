@@ -4,6 +4,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -34,31 +35,82 @@ constexpr std::array<int8_t, 256> kHexValues = [] {
 
 int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
-// Where the two hex digits of each of the 16 bytes stand in the braced
-// form, bytes in text order (D1 and D2/D3 big-endian there).
-constexpr std::array<uint8_t, 32> kDigitPositions = {1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12,
-                                                     13, 15, 16, 17, 18, 20, 21, 22, 23, 25, 26,
-                                                     27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+// A failed conversion of eight hex digits: above every 32-bit value.
+constexpr uint64_t kNoHex = uint64_t{1} << 32;
 
-// Parses the braced 38-character form; any case of hex digits.
+// Eight hex digits, in text order, packed into 8 bytes of `x` with the
+// first digit in the lowest byte: their value, the first digit most
+// significant; kNoHex when any of them is no hex digit. All eight are
+// checked and converted at once, byte lane by byte lane (no carry crosses a
+// lane: every lane holds less than 0x80 before each addition).
+inline uint64_t HexLanes(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  // The high bit of a lane: set for '0'..'9' (0x30..0x39), for 'a'..'f' and
+  // 'A'..'F' (0x61..0x66 once the case bit is set).
+  const uint64_t digit = (x + 0x50 * kOnes) & ~(x + 0x46 * kOnes) & kHigh;
+  const uint64_t lower = x | 0x20 * kOnes;
+  const uint64_t letter = (lower + 0x1F * kOnes) & ~(lower + 0x19 * kOnes) & kHigh;
+  if ((x & kHigh) != 0 || (digit | letter) != kHigh) return kNoHex;
+  // A letter's low four bits are 1..6: nine more gives 10..15.
+  const uint64_t nibbles = (x & 0x0F * kOnes) + (letter >> 7) * 9;
+  // Pairs of digits to bytes, then the four bytes side by side.
+  const uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFull;
+  const uint64_t quads = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+  return __builtin_bswap32(static_cast<uint32_t>(quads | (quads >> 16)));
+}
+
+inline uint64_t Load(const char* p, size_t size) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, size);
+  return v;
+}
+
+// Four hex digits at `p` followed by four at `q` (the first most
+// significant), or kNoHex.
+inline uint64_t HexWord(const char* p, const char* q) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return HexLanes(Load(p, 4) | Load(q, 4) << 32);
+  } else {
+    uint64_t v = 0;
+    int bad = 0;
+    for (int i = 0; i < 8; ++i) {
+      const int digit = HexValue(i < 4 ? p[i] : q[i - 4]);
+      bad |= digit;
+      v = v << 4 | (static_cast<unsigned>(digit) & 0xFu);
+    }
+    return bad < 0 ? kNoHex : v;
+  }
+}
+
+// Parses the braced 38-character form; any case of hex digits. Every
+// object line of a model file holds one or two.
 bool ParseBraced(std::string_view t, TGUID& g) {
   if (t.size() != 38 || t[0] != '{' || t[37] != '}' || t[9] != '-' || t[14] != '-' || t[19] != '-' ||
       t[24] != '-')
     return false;
-  std::array<uint8_t, 16> bytes{};
-  int bad = 0;  // negative once any digit is no hex digit
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexValue(t[kDigitPositions[2 * i]]);
-    const int low = HexValue(t[kDigitPositions[2 * i + 1]]);
-    bad |= high | low;
-    bytes[i] = static_cast<uint8_t>((static_cast<unsigned>(high) << 4) | (static_cast<unsigned>(low) & 0xFu));
+  const char* p = t.data();
+  const uint64_t d1 = HexWord(p + 1, p + 5);
+  const uint64_t d2d3 = HexWord(p + 10, p + 15);
+  const uint64_t d4_high = HexWord(p + 20, p + 25);
+  const uint64_t d4_low = HexWord(p + 29, p + 33);
+  if (((d1 | d2d3 | d4_high | d4_low) & kNoHex) != 0) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The 16 bytes in one store: the GUID is copied on at once, and a copy
+    // read back from many small stores waits for all of them.
+    using TWords = uint64_t __attribute__((vector_size(16)));
+    const TWords words = {d1 | (d2d3 >> 16) << 32 | (d2d3 & 0xFFFF) << 48,
+                          __builtin_bswap64(d4_high << 32 | d4_low)};
+    g = std::bit_cast<TGUID>(words);
+  } else {
+    g.D1 = static_cast<uint32_t>(d1);
+    g.D2 = static_cast<uint16_t>(d2d3 >> 16);
+    g.D3 = static_cast<uint16_t>(d2d3);
+    for (int i = 0; i < 4; ++i) {
+      g.D4[static_cast<size_t>(i)] = static_cast<uint8_t>(d4_high >> (24 - 8 * i));
+      g.D4[static_cast<size_t>(i) + 4] = static_cast<uint8_t>(d4_low >> (24 - 8 * i));
+    }
   }
-  if (bad < 0) return false;
-  g.D1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-  g.D2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
-  g.D3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
-  std::memcpy(g.D4.data(), bytes.data() + 8, 8);
   return true;
 }
 
@@ -168,11 +220,10 @@ TGUID StrToGuid(std::string_view text) {
 }
 
 bool TryStrToGuid(std::string_view text, TGUID& out) {
+  // ParseBraced writes only what it parsed.
+  if (ParseBraced(text, out)) return true;
   out = TGUID{};
-  TGUID g;
-  if (text.size() != 38 || text[0] != '{' || !ParseBraced(text, g)) return false;
-  out = g;
-  return true;
+  return false;
 }
 
 TGUID StrToGuidDef(std::string_view text, const TGUID& def) {

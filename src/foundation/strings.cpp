@@ -146,7 +146,18 @@ std::string TrimWhite(std::string_view text, bool left, bool right) {
   return std::string(TrimWhiteView(text, left, right));
 }
 
+namespace {
+
+// A printable ASCII character other than the blank: neither white space nor
+// a control character, and the whole code point.
+bool IsPlainAscii(char c) { return c > ' ' && c < '\x7F'; }
+
+}  // namespace
+
 std::string_view TrimWhiteView(std::string_view text, bool left, bool right) {
+  // Most fields of model files start and end with a plain character: no
+  // code point needs decoding then.
+  if (text.empty() || ((!left || IsPlainAscii(text.front())) && (!right || IsPlainAscii(text.back())))) return text;
   size_t begin = 0;
   size_t end = text.size();
   if (left) {

@@ -374,17 +374,16 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
 
     if (object.GetSTypeId() == kBalanceKind) ReadBalanceSection(stream, object.GetName());
 
-    // The first object read with an id and kind wins.
-    if (GetObjectById(object.GetId(), object.GetTypeId()) != nullptr) {
-      DiscardReadObject(std::move(created));
-      continue;
-    }
     const bool is_stub = object.IsStub();
     // Allocations live on only in what takes them over: never the main object.
     const bool temporary = object.GetTypeId() == kExtendedAllocationTypeId ||
                            object.GetTypeId() == kManualAllocationTypeId;
     TKuvoObject* inserted = created.get();
-    InsertObject(std::move(created));
+    // The first object read with an id and kind wins.
+    if (!InsertReadObject(created, log)) {
+      DiscardReadObject(std::move(created));
+      continue;
+    }
     if (inserted->GetGuid() == kDefaultOwnerGuid) default_guid_held = true;
     if (!is_stub && !temporary) main_object = inserted;
   }

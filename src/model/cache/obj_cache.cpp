@@ -140,6 +140,14 @@ void TObjCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
   if (plan != nullptr && !held && ContainsObject(raw)) plan->ChangeUseCount(1);
 }
 
+bool TObjCache::InsertReadObject(std::unique_ptr<TKuvoObject>& object, bool log) {
+  // A fresh object, so never held before: a plan counts the cache once it is in.
+  auto* plan = RememberedCast<ICachePlan>(object.get());
+  if (!TObjectCache::InsertReadObject(object, log)) return false;
+  if (plan != nullptr) plan->ChangeUseCount(1);
+  return true;
+}
+
 void TObjCache::RemoveObject(TKuvoObject* object) {
   auto* plan = RememberedCast<ICachePlan>(object);
   const bool held = plan != nullptr && ContainsObject(object);

@@ -179,6 +179,10 @@ class TObjCache : public TObjectCache {
   // stored file that file's name; any other link as it is.
   std::string ResolveDocumentationFile(std::string_view link) override;
 
+ protected:
+  // A plan read into the cache counts the cache as a user, as InsertObject.
+  bool InsertReadObject(std::unique_ptr<TKuvoObject>& object, bool log) override;
+
  private:
   void AddPlanStubs(std::vector<TKuvoObject*>& list, std::vector<std::unique_ptr<TKuvoObject>>& stubs);
 

@@ -570,6 +570,14 @@ bool TObjectCache::IsTypeInUse(IFolder* folder) {
 
 // ---- Inserting and removing ----
 
+namespace {
+
+void NoInsertList(const TKuvoObject& object) {
+  throw EInvalidArgumentException("InsertObject: no object list for type id " + IntToText(object.GetTypeId()));
+}
+
+}  // namespace
+
 void TObjectCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
   if (!object) return;
   // Once per object of a load: the span's name is only built for the log.
@@ -578,19 +586,53 @@ void TObjectCache::InsertObject(std::unique_ptr<TKuvoObject> object) {
   if (IsNullGuid(object->GetGuid())) object->NewGuid();
   const TCacheLock lock = LockCache();
   TKuvoObjectList* list = GetObjectList(object->GetTypeId());
-  if (list == nullptr)
-    throw EInvalidArgumentException("InsertObject: no object list for type id " + IntToText(object->GetTypeId()));
-  // The stubs the object made for references it could not resolve live as
-  // long as the cache's objects do.
-  if (auto* streamed = RememberedCast<TStreamKuvoObject>(object.get())) {
-    for (auto& stub : streamed->TakeStreamStubs()) stubs_.push_back(std::move(stub));
-  }
-  TKuvoObject* raw = object.release();
+  if (list == nullptr) NoInsertList(*object);
+  TKuvoObject* raw = object.get();
   if (!list->Contains(raw)) {
     list->Add(raw);
-    if (list == extended_allocations_.get() || list == manual_allocations_.get()) temp_allocations_owned_.insert(raw);
+    AdoptInsertedObject(*list, std::move(object));
+  } else {
+    TakeReadStubs(*raw);
+    object.release();
   }
   SetEmpty(false);
+}
+
+bool TObjectCache::InsertReadObject(std::unique_ptr<TKuvoObject>& object, bool log) {
+  TKuvoObject* raw = object.get();
+  const int32_t id = raw->GetId();
+  const int32_t type_id = raw->GetTypeId();
+  // The two pseudo flows answer for their ids whether or not the list has
+  // them; every other id is searched and entered in one go below.
+  const bool pseudo_flow = GetSTypeID(type_id) == kFlowKind && (id == kProductFlowId || id == kDisassembledFlowId);
+  if (pseudo_flow && GetObjectById(id, type_id) != nullptr) return false;
+  const auto span = log ? StartDebugTimeSpan("Insert Object [" + GuidToStr(raw->GetGuid()) + "]") : nullptr;
+  const TCacheLock lock = LockCache();
+  TKuvoObjectList* list = GetObjectList(type_id);
+  if (list == nullptr) NoInsertList(*raw);
+  if (pseudo_flow) {
+    list->Add(raw);
+  } else if (TKuvoObject* held = list->AddUnlessKeyHeld(raw); held != nullptr && held != raw) {
+    return false;
+  }
+  if (IsNullGuid(raw->GetGuid())) raw->NewGuid();
+  AdoptInsertedObject(*list, std::move(object));
+  SetEmpty(false);
+  return true;
+}
+
+void TObjectCache::TakeReadStubs(TKuvoObject& object) {
+  // The stubs the object made for references it could not resolve live as
+  // long as the cache's objects do.
+  if (auto* streamed = RememberedCast<TStreamKuvoObject>(&object)) {
+    for (auto& stub : streamed->TakeStreamStubs()) stubs_.push_back(std::move(stub));
+  }
+}
+
+void TObjectCache::AdoptInsertedObject(const TKuvoObjectList& list, std::unique_ptr<TKuvoObject> object) {
+  TakeReadStubs(*object);
+  TKuvoObject* raw = object.release();
+  if (&list == extended_allocations_.get() || &list == manual_allocations_.get()) temp_allocations_owned_.insert(raw);
 }
 
 void TObjectCache::RemoveObject(TKuvoObject* object) {

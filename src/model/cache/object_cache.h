@@ -616,6 +616,13 @@ class TObjectCache : public TTypeCache,
   // database that LoadFromStream attached (with the database lines read).
   bool keep_stream_database_ = false;
 
+  // An object just read from a stream, inserted as InsertObject inserts it
+  // unless GetObjectById already answers an object for its id and type code:
+  // then nothing changes, `object` stays with the caller and the answer is
+  // false. One search of the list both finds the id and enters it. `log`:
+  // whether the debug log is on (asked once per read).
+  virtual bool InsertReadObject(std::unique_ptr<TKuvoObject>& object, bool log);
+
  public:
 
   // ---- Saving, deleting and cloning (object_cache_save.cpp) ----
@@ -741,6 +748,10 @@ class TObjectCache : public TTypeCache,
   // over from the manual-allocation list leave that list first, as they go
   // with it.
   void DiscardReadObject(std::unique_ptr<TKuvoObject> object);
+  // The stubs an object made while it was read, taken over by the cache.
+  void TakeReadStubs(TKuvoObject& object);
+  // The cache takes over an object just added to `list` (and its stubs).
+  void AdoptInsertedObject(const TKuvoObjectList& list, std::unique_ptr<TKuvoObject> object);
 
   bool notifications_suppressed_ = false;
   bool qa_status_batch_ = false;

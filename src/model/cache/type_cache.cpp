@@ -98,7 +98,13 @@ IFolder* TTypeCache::GetRootType(TObjectType kind) { return GetTypeById(Ord(kind
 
 IFolder* TTypeCache::GetTypeById(int32_t type_id) {
   const TCacheLock lock = LockCache();
-  return FindType(type_id);
+  // The objects of a load come folder by folder: the last answer stands
+  // while the folder list has not changed since.
+  if (type_id == last_type_id_ && types_.Generation() == last_type_generation_) return last_type_;
+  last_type_ = FindType(type_id);
+  last_type_id_ = type_id;
+  last_type_generation_ = types_.Generation();
+  return last_type_;
 }
 
 IFolder* TTypeCache::GetTypeByGuid(const TGUID& guid) { return types_.FindByGuid(guid); }

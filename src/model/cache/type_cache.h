@@ -184,6 +184,11 @@ class TTypeCache : public TCacheBase, public ITypeManagement {
   void DeleteTypeRow(TKuvoType& folder, const std::string& transaction_name);
 
   TTypeList types_;
+  // The last answer of GetTypeById, good while the list's generation is
+  // the one noted (guarded by the cache lock).
+  int32_t last_type_id_ = 0;
+  TKuvoType* last_type_ = nullptr;
+  uint64_t last_type_generation_ = ~uint64_t{0};
   // Index: object kind 1 .. 13; nil until a sequence is needed.
   std::vector<ISequencePtr> sequences_;
   // The ids NextTypeId handed out: taken even before their folder arrives.

@@ -53,6 +53,20 @@ class TFlatKeyMap {
     return nullptr;
   }
 
+  // Enters `value` (not null) under `key` unless the key is there already:
+  // answers the value found there (and changes nothing), nullptr when the
+  // key was new and is now entered. One probe both searches and enters.
+  T* PutIfAbsent(int32_t key, T* value) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(key);
+    for (; slots_[i].value != nullptr; i = Next(i))
+      if (slots_[i].key == key) return slots_[i].value;
+    slots_[i].key = key;
+    slots_[i].value = value;
+    ++count_;
+    return nullptr;
+  }
+
   // Takes `key` out; answers whether it was there.
   bool Erase(int32_t key) {
     if (count_ == 0) return false;

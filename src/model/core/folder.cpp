@@ -548,6 +548,7 @@ TKuvoType* TTypeList::InsertSorted(std::unique_ptr<TKuvoType> folder) {
 void TTypeList::Clear() {
   ids_.clear();
   items_.clear();
+  ++generation_;
 }
 
 TKuvoType* TTypeList::Items(int32_t index) const {
@@ -590,6 +591,7 @@ int32_t TTypeList::IndexOf(const TKuvoType* folder) const {
 }
 
 void TTypeList::Forget(TKuvoType* folder) {
+  ++generation_;
   for (auto it = ids_.begin(); it != ids_.end();) {
     if (it->second == folder)
       it = ids_.erase(it);

@@ -342,15 +342,23 @@ class TTypeList {
   int32_t Remove(TKuvoType* folder);
   // Takes the folder out without freeing it; nil when absent.
   std::unique_ptr<TKuvoType> Extract(TKuvoType* folder);
+  // Changes whenever what FindById answers may change (a folder entered,
+  // forgotten or the list cleared), so that an answer kept aside stays good
+  // while it is unchanged.
+  uint64_t Generation() const { return generation_; }
 
  private:
-  void Enter(TKuvoType* folder) { ids_[folder->GetId()] = folder; }
+  void Enter(TKuvoType* folder) {
+    ids_[folder->GetId()] = folder;
+    ++generation_;
+  }
   // Drops every entry of the folder; another folder with its id takes the
   // id's entry.
   void Forget(TKuvoType* folder);
 
   std::vector<std::unique_ptr<TKuvoType>> items_;
   std::unordered_map<int32_t, TKuvoType*> ids_;
+  uint64_t generation_ = 0;
 };
 
 // ---- The model text stream ----

@@ -217,7 +217,10 @@ void TStreamKuvoObject::ReadHeaderLine(const std::string& line, const TKuvoFileS
     FQAStatus = static_cast<TQAStatus>(ReadIntegerField(line, pos, QAStatusField()));
   else
     FQAStatus = FDataProvider != 0 ? TQAStatus::QualityAssured : TQAStatus::Draft;
-  SetGroupGuid(field_io::ReadStream(line, pos, GroupField()).Guid);
+  // The GUID field as field_io::ReadStream reads it, without the general
+  // field value: the field's default when it holds no GUID.
+  const std::optional<TGUID> group = TryGetNextGuidField(line, pos);
+  SetGroupGuid(group ? *group : GroupField().GetDefault().Guid);
 }
 
 void TStreamKuvoObject::ReadChangeLine(TKuvoFileStream& stream) {

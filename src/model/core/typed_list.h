@@ -174,15 +174,27 @@ class TTypedList {
   // Sorted: inserted at FindKeyPosition of its key; else appended. Then
   // entered in the dictionary under its key (overwriting).
   virtual void Add(T* item) {
-    // A key above the last one goes to the end, where the search would put
-    // it (lists filled in key order need no search).
-    if (sorted_ && !(Count() > 0 && KeyAt(Count() - 1) >= GetItemKey(item)))
-      items_.push_back(item);
-    else if (sorted_)
-      items_.insert(items_.begin() + FindKeyPosition(GetItemKey(item)), item);
-    else
-      items_.push_back(item);
+    Place(item);
     if (HasKeyDictionary()) Enter(item);
+  }
+
+  // Adds the item as the base Add does, unless FindByKey already answers an
+  // item for the item's key: then the list stays unchanged and that item is
+  // the answer; nullptr when the item was added. With a dictionary one probe
+  // both finds and enters the key (a load adds object after object this way
+  // instead of a search followed by an Add). An override of Add is not
+  // called.
+  T* AddUnlessKeyHeld(T* item) {
+    const int32_t key = GetItemKey(item);
+    if (item == nullptr || !HasKeyDictionary()) {
+      if (T* held = FindByKey(key)) return held;
+      Add(item);
+      return nullptr;
+    }
+    if (T* held = dictionary_.PutIfAbsent(key, item)) return held;
+    if (keys_recorded_) entered_keys_[item].Insert(key);
+    Place(item);
+    return nullptr;
   }
 
   // Inserts at `index` (0 .. Count). Clears Sorted() when the item does not
@@ -296,8 +308,25 @@ class TTypedList {
   }
   int32_t KeyAt(int index) const { return GetItemKey(At(index)); }
 
+  // Where Add puts an item: sorted, at the insertion point of its key (a key
+  // above the last one goes to the end, where the search would put it, so
+  // lists filled in key order need no search); else at the end.
+  void Place(T* item) {
+    if (sorted_ && !(Count() > 0 && KeyAt(Count() - 1) >= GetItemKey(item)))
+      items_.push_back(item);
+    else if (sorted_)
+      items_.insert(items_.begin() + FindKeyPosition(GetItemKey(item)), item);
+    else
+      items_.push_back(item);
+  }
+
+  // The check inline and the raise apart: where the check is passed, the
+  // compiler knows the index lies in 0 .. max.
   static void CheckIndex(int index, int max) {
-    if (index < 0 || index > max) throw EArgumentOutOfRangeException("Argument out of range");
+    if (index < 0 || index > max) RaiseIndexOutOfRange();
+  }
+  [[noreturn]] [[gnu::noinline]] static void RaiseIndexOutOfRange() {
+    throw EArgumentOutOfRangeException("Argument out of range");
   }
 
   bool HasKeyDictionary() const {

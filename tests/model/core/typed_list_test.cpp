@@ -382,5 +382,41 @@ TEST(TypedListTest, ListWithoutDictionaryFindsByKeySearch) {
   EXPECT_EQ(list.FindByKey(3), nullptr);
 }
 
+// The load's find-or-add: an item goes in only when FindByKey has nothing
+// for its key, with and without a dictionary, before and after items left
+// the list (when the keys each item is entered under are recorded).
+TEST(TypedListTest, AddUnlessKeyHeldAddsOnlyUnheldKeys) {
+  for (const bool dictionary : {true, false}) {
+    for (const bool after_removal : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "dictionary " << dictionary << ", after a removal " << after_removal);
+      Pool pool;
+      std::unique_ptr<KeyedList> list =
+          dictionary ? std::make_unique<KeyedList>() : std::make_unique<KeyedListWithoutDictionary>();
+      Item* one = pool.Make(1);
+      Item* five = pool.Make(5);
+      list->Add(one);
+      list->Add(five);
+      if (after_removal) {
+        Item* gone = pool.Make(7);
+        list->Add(gone);
+        list->Remove(gone);
+      }
+      Item* three = pool.Make(3);
+      EXPECT_EQ(list->AddUnlessKeyHeld(three), nullptr);
+      EXPECT_EQ(list->AddUnlessKeyHeld(pool.Make(9)), nullptr);
+      EXPECT_EQ(list->AddUnlessKeyHeld(pool.Make(5)), five);  // the first with the key stays
+      EXPECT_EQ(list->AddUnlessKeyHeld(three), three);
+      EXPECT_EQ(Keys(*list), (std::vector<int32_t>{1, 3, 5, 9}));
+      EXPECT_EQ(list->FindByKey(3), three);
+      EXPECT_EQ(list->FindByKey(5), five);
+      // What was added that way leaves the dictionary with the item.
+      list->Remove(three);
+      EXPECT_EQ(list->FindByKey(3), nullptr);
+      EXPECT_EQ(list->AddUnlessKeyHeld(three), nullptr);
+      EXPECT_EQ(list->FindByKey(3), three);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kuvo
