@@ -31,6 +31,10 @@
 //                             in calculation mode) and the calculation of the
 //                             touched plan; "vs_plan_calc" as above, and
 //                             each step's share in microseconds per run;
+//                             "batched_vs_plan_calc" is the same
+//                             comparison with the clock read once per batch
+//                             of 256 renewals or calculations (the per-step
+//                             laps cost about as much as a narrowed step);
 //                             "full_walk" 1 makes the kept-plans check and
 //                             release walk the model and every plan instead
 //                             of following the users of the kept plans, and
@@ -276,6 +280,38 @@ void BM_RenewAfterChange(benchmark::State& state) {
   for (double seconds : steps) renewal += seconds;
   const auto per_run_us = [&](double seconds) { return seconds / static_cast<double>(state.iterations()) * 1e6; };
   state.counters["vs_plan_calc"] = calculation > 0 ? renewal / calculation : 0.0;
+  // Each lap above reads the process clock, which costs about as much as a
+  // step of the narrowed renewal. The batched figure reads it once per batch:
+  // batches of whole renewals (the change, every step and the touched plan's
+  // calculation) take turns with batches of the plain calculation.
+  constexpr int kBatch = 256;
+  constexpr int kRounds = 8;
+  double batched_renewal = 0.0;
+  double batched_calculation = 0.0;
+  for (int round = 0; round < kRounds; ++round) {
+    double start = CpuSeconds();
+    for (int i = 0; i < kBatch; ++i) {
+      TObjectParameter* loss = rolling->GetParameter("loss");
+      loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
+      loss->SetEvaluationState(1);
+      model->RecalculateParameters();
+      model->ClearPartCaches();
+      model->InvalidateChangedResults(true);
+      if (!temp.IsFreeOfTempPlans(model.get())) temp.ReleaseKeptPlans();
+      temp.Recalculate(model.get());
+      plan->Calculate();
+    }
+    batched_renewal += CpuSeconds() - start;
+    start = CpuSeconds();
+    for (int i = 0; i < kBatch; ++i) {
+      plan->MarkInstancesOutdated();
+      plan->Calculate();
+    }
+    batched_calculation += CpuSeconds() - start;
+  }
+  state.counters["batched_vs_plan_calc"] = batched_calculation > 0 ? batched_renewal / batched_calculation : 0.0;
+  state.counters["batched_renewal_us"] = batched_renewal / (kRounds * kBatch) * 1e6;
+  state.counters["batched_plan_calc_us"] = batched_calculation / (kRounds * kBatch) * 1e6;
   state.counters["plan_calc_us"] = per_run_us(calculation);
   state.counters["params_us"] = per_run_us(steps[kParameters]);
   state.counters["part_caches_us"] = per_run_us(steps[kPartCaches]);
