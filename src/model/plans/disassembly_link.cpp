@@ -286,11 +286,20 @@ void TBasicProcessInstance::UpdateDisassembly() {
   // The product pseudo-flow stands for the root part's flow.
   auto effective = [&](TFlowBase* flow) { return flow == product && root != nullptr ? PartFlowOrProduct(root) : flow; };
   auto is_own = [&](TFlowBase* flow) { return flow == own_flow || effective(flow) == own_flow; };
+  // Out of a sub-plan only what one of its placeholders hands out carries
+  // parts; what its processes give off (even of a part's flow) does not.
+  auto handed_out = [&](TFlowBase* flow) {
+    if (sub_plan == nullptr) return true;
+    TFlowBase* inner = MapFlow(flow, false, nullptr);
+    if (inner != nullptr && sub_plan->IsOpenOutputAtPlaceholder(inner)) return true;
+    return effective(flow) != flow && sub_plan->IsOpenOutputAtPlaceholder(effective(flow));
+  };
   std::vector<TFlowInstance*> leaving;
   for (TFlowInstance* flow_instance : plan->GetConnectedFlowInstances(this)) {
     TFlowBase* flow = flow_instance->GetFlow();
     if (flow == nullptr || !flow_instance->IsConnected(this, false)) continue;
     if (FDisassemblyIndex < 1 && !is_own(flow)) continue;
+    if (!handed_out(flow)) continue;
     leaving.push_back(flow_instance);
   }
   for (TFlowInstance* flow_instance : leaving) {

@@ -307,6 +307,10 @@ class TPlan2 : public TBasicPlan,
   // Some instance has the flow in the direction without having it
   // connected, or a flow instance carrying it is broken.
   bool HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type);
+  // The first instance that gives the flow off (IO type at least 2)
+  // without having it connected is an end-of-life placeholder (type 1, 2
+  // or 3): the flow leaves the plan as what a placeholder hands out.
+  bool IsOpenOutputAtPlaceholder(TFlowBase* flow);
   // The recalculation before a sub-plan hands its balance on (a broken
   // flow of it is logged, not raised).
   void PrepareBalanceFlowSpecs();

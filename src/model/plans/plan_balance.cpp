@@ -623,6 +623,15 @@ bool TPlan2::HasOpenFlow(TFlowBase* flow, bool is_input, TIOType min_type) {
   return false;
 }
 
+bool TPlan2::IsOpenOutputAtPlaceholder(TFlowBase* flow) {
+  for (const auto& instance : FProcessInstances) {
+    if (!instance->HasFlow(flow, false, TIOType(2)) || instance->IsFlowConnected(flow, false)) continue;
+    const uint8_t type = instance->GetEndOfLifeType();
+    return type == kEndOfLifeProduct || type == kEndOfLifeRest || type == kEndOfLifeDisassembling;
+  }
+  return false;
+}
+
 void TPlan2::PrepareBalanceFlowSpecs() {
   UpdateParameterStates();
   EvaluateParameters();

@@ -220,6 +220,23 @@ TEST_F(PlanCalculationTest, AJoinedFlowIsInNeitherDirectionOfTheBalance) {
   }
 }
 
+// Whether a flow leaves the plan as what a placeholder hands out: the first
+// instance that gives it off unconnected decides.
+TEST_F(PlanCalculationTest, AnOpenOutputAtAPlaceholderIsDecidedByTheFirstUnconnectedGiver) {
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_);
+  EXPECT_FALSE(plan_->IsOpenOutputAtPlaceholder(product_));
+  TBasicProcessInstance* rest = plan_->NewProcessInstance(nullptr);
+  rest->SetEndOfLifeType(kEndOfLifeRest);
+  plan_->NewFlowInstance(product_, mill, rest);
+  EXPECT_TRUE(plan_->IsOpenOutputAtPlaceholder(product_));
+  EXPECT_FALSE(plan_->IsOpenOutputAtPlaceholder(co2_));  // a plain output of the mill
+  AddInstance(*plan_, producer_);  // gives steel off unconnected, but after the placeholder
+  EXPECT_TRUE(plan_->IsOpenOutputAtPlaceholder(product_));
+  plan_->NewFlowInstance(product_, rest, AddInstance(*plan_, consumer_));
+  rest->ClearIOCache();
+  EXPECT_FALSE(plan_->IsOpenOutputAtPlaceholder(product_));
+}
+
 // Gross outputs t1 and inputs t2 of one flow; the net output total.
 struct TNetCase {
   double outputs;

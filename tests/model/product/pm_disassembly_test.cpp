@@ -395,6 +395,55 @@ TEST_F(DisassemblyTest, LinkedPlaceholdersHandOnWhatTheirPartsHold) {
   EXPECT_NEAR(scrap_carbon(), 0.2, 1e-12);
 }
 
+// End of life in a sub-plan: the dismantler inside releases the frame and
+// the gears; the gears leave the sub-plan straight from the dismantler, the
+// frame's steel first passes a sorting process. Out of the sub-plan
+// instance only the gears travel on; the steel the sorting gives off
+// carries no part, although it is the frame's flow.
+TEST_F(DisassemblyTest, SubPlanPassesOnOnlyWhatItsPlaceholdersHandOut) {
+  TFlow* bike = AddFlow(60, "Bike", mass_);
+  root_->SetRelatedFlow(bike);
+  TPMPart* frame = AddPart(root_, "Frame", "g");
+  frame->SetRelatedFlow(steel_);
+  frame->NewMaterial(steel_, 2.5);
+  TPMPart* gears = AddPart(root_, "Gears", "g");
+  gears->SetRelatedFlow(aluminium_);
+  gears->NewMaterial(aluminium_, 1.0);
+  TProcess* sorting = AddProcess(32, "Sorting", {{steel_, 1.0}}, {{steel_, 1.0}});
+  auto* product = dynamic_cast<TFlowBase*>(cache_.GetObjectById(kProductFlowId, 4));
+
+  TPlan2* inner = AddRealPlan(41, "Dismantling");
+  TBasicProcessInstance* enter = AddPlaceholder(*inner, kEndOfLifeProduct);
+  TBasicProcessInstance* dismantle = AddPlaceholder(*inner, kEndOfLifeDisassembling);
+  dismantle->SetDisassemblingGroups("g");
+  dismantle->SetAllDisassembledAsOutputs(true);
+  TBasicProcessInstance* sort = inner->NewProcessInstance(sorting);
+  inner->NewFlowInstance(product, enter, dismantle);
+  inner->NewFlowInstance(steel_, dismantle, sort);
+
+  TPlan2* outer = AddRealPlan(40, "End of life");
+  TBasicProcessInstance* start = AddPlaceholder(*outer, kEndOfLifeProduct);
+  TBasicProcessInstance* sub = outer->NewProcessInstance(inner);
+  TBasicProcessInstance* gears_rest = AddPlaceholder(*outer, kEndOfLifeRest);
+  TBasicProcessInstance* steel_rest = AddPlaceholder(*outer, kEndOfLifeRest);
+  outer->NewFlowInstance(product, start, sub);
+  TFlowInstance* gears_out = outer->NewFlowInstance(aluminium_, sub, gears_rest);
+  TFlowInstance* steel_out = outer->NewFlowInstance(steel_, sub, steel_rest);
+  model_->SetDisassemblingPlan(outer);
+
+  model_->UpdateDisassembly();
+  ASSERT_EQ(sub->GetLinkedPart(), root_);
+  ASSERT_EQ(dismantle->GetLinkedPart(), root_);
+  EXPECT_TRUE(inner->IsOpenOutputAtPlaceholder(aluminium_));
+  EXPECT_FALSE(inner->IsOpenOutputAtPlaceholder(steel_));
+  EXPECT_EQ(gears_rest->GetLinkedPart(), gears);
+  EXPECT_GT(gears_rest->GetDisassemblyStart(), 0);
+  EXPECT_EQ(gears_out->GetFlow(), aluminium_);
+  EXPECT_EQ(steel_rest->GetLinkedPart(), nullptr);
+  EXPECT_EQ(steel_rest->GetDisassemblyStart(), 0);
+  EXPECT_EQ(steel_out->GetFlow(), steel_);
+}
+
 class ThrowingPlan : public TPlan2 {
  public:
   void EvaluateParameters() override { throw std::runtime_error("walk failed"); }

@@ -2,10 +2,13 @@
 // nation find, and the supplying boxes added to a plan control that is never
 // shown.
 
+#include "model/params/object_parameter.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/product/pm_lubricant_supply.h"
+#include "model/processes/exchange.h"
+#include "model/processes/exchange_list.h"
 #include "model/product/pm_module_plans.h"
 #include "model/product/product_fixture.h"
 #include "ui/plan/flow_arrow.h"
@@ -106,6 +109,34 @@ TEST_F(LubricantSupplyTest, FourteenthSupplierStartsASecondRow) {
   }
   EXPECT_EQ(plan->GetProcessInstance(14)->GetLeft(), 25);
   EXPECT_EQ(plan->GetProcessInstance(14)->GetTop(), 340);
+}
+
+// A supplier stands for its mapping's link, whose values may change what it
+// gives: the refinery's oil follows its parameter "yield", which the link
+// doubles. The supplier is never fixed (an input that already has an arrow
+// gets none), so the plan's calculation scales it with the link's value.
+TEST_F(LubricantSupplyTest, SupplierIsScaledWithItsLinksValues) {
+  TProcess* refining = AddProcess(42, "Oil refining", {{oil_, 1.0}});
+  TObjectParameter& yield = AddParameter(*refining, "yield", 1.0);
+  refining->GetOutputs().GetItem(0)->SetParameter(&yield);
+  TPMModuleLink* link = Map(oil_, "", refining);
+  link->GetParameter("yield")->SetValue(2.0);
+  TProcess* lathe = AddProcess(40, "Lathe", {{steel_, 1.0}}, {{oil_, 0.2}, {aluminium_, 1.0}});
+  TProcess* press = AddProcess(41, "Press", {{aluminium_, 1.0}}, {{oil_, 0.4}});
+  TProzessInstanz* box = AddChainInstance(425, 100, control_, lathe, nullptr, steel_, steel_, 1.0);
+  AddChainInstance(225, 100, control_, press, box, aluminium_, aluminium_, 1.0);
+
+  AddLubricantSupply(*model_, control_, *part_, box, nullptr);
+  TPlan2* plan = control_.BasicP();
+  ASSERT_EQ(plan->GetProcessInstanceCount(), 3);
+  TBasicProcessInstance* supplier = plan->GetProcessInstance(2);
+  ASSERT_EQ(supplier->GetReferencedObject(), refining);
+  EXPECT_FALSE(supplier->IsFixed());
+  plan->EvaluateParameters();
+  plan->Calculate();
+  // Lathe and press take 0.2 + 0.4 oil; the refinery gives 2 per run.
+  EXPECT_NEAR(supplier->GetScale(), 0.3, 1e-12);
+  EXPECT_NEAR(supplier->GetScaledAmount(oil_, false), 0.6, 1e-12);
 }
 
 // A chain built from its last link backwards: boxes in one row, joined by
