@@ -161,12 +161,9 @@ TEST_F(ModuleBelowLinkTest, ASectionChangingOnlyThatValueIsApplied) {
   EXPECT_DOUBLE_EQ(Carbon(), 0.02);
 }
 
-// The results after that section should equal those of the model whose
-// process holds the value from the start. Disabled: the value reaches the
-// process, but what the end of life carries keeps the old value (17.794
-// where 17.844 is due); the renewal after an apply does not yet bring a
-// module changed in place into the placeholders' specifications.
-TEST_F(ModuleBelowLinkTest, DISABLED_TheResultsEqualThoseOfTheValueSetByHand) {
+// The results after that section equal those of the model whose process
+// holds the value from the start.
+TEST_F(ModuleBelowLinkTest, TheResultsEqualThoseOfTheValueSetByHand) {
   std::string applied;
   {
     TKuvoSFCalculation calc;
