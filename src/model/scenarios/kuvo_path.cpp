@@ -453,6 +453,23 @@ TPathNode TKuvoPath::WildcardSearch(const std::vector<TPathNode>& candidates, in
   return result;
 }
 
+namespace {
+
+// Whether a step naming `wanted` inside a material or lubricant is followed
+// by the step the walk gives a link's module (`next` names the same
+// module), and the item's chain has a link over that module.
+bool NamesStepBelowLink(const TPathNode& item, const TKuvoObject* wanted, const TKuvoPathEntry* next) {
+  if (wanted == nullptr || next == nullptr || !SameModelObject(next->GetModelObject(), wanted)) return false;
+  IScenarioPMNode* chain = item.Node->GetModuleChain();
+  if (chain == nullptr) return false;
+  for (int32_t i = 0; i < chain->GetLinkCount(); ++i)
+    if (IScenarioPMNode* link = chain->GetLink(i); link != nullptr && SameModelObject(link->GetModule(), wanted))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 TPathNode TKuvoPath::ResolveStep(const TPathNode& start, int32_t& index, int32_t depth) {
   TKuvoPathEntry* entry = GetEntry(index);
   if (start.IsNull() || entry == nullptr) return {};
@@ -465,6 +482,13 @@ TPathNode TKuvoPath::ResolveStep(const TPathNode& start, int32_t& index, int32_t
   // Bring the container to the level of the search.
   if (TBasicProcessInstance* instance = container.Instance()) {
     container = TPathNode(static_cast<TKuvoRootObject*>(instance->GetReferencedObject()));
+  } else if ((container.IsNodeOf(TPMNodeKind::Material) || container.IsNodeOf(TPMNodeKind::Lubricant)) &&
+             NamesStepBelowLink(container, wanted, GetEntry(index + 1))) {
+    // The path goes on below a link the way the walk does (the link's step,
+    // then its module's): it follows the chain's link, so that what the
+    // setting is compared with is what an apply writes, whatever module the
+    // chain has resolved meanwhile.
+    container = TPathNode(container.Node->GetModuleChain());
   } else if (container.IsNodeOf(TPMNodeKind::Material) || container.IsNodeOf(TPMNodeKind::Lubricant)) {
     TKuvoObject* module = container.Node->GetModule();
     if (module != nullptr && module == wanted) {

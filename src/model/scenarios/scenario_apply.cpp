@@ -696,6 +696,11 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
       if (steps) path->RemoveLastEntry();
     }
     if (child_changed) changed = true;
+    // A module written below its link lies outside the plans that the
+    // renewal re-evaluates: its formulas (dynamic conversions among them,
+    // which the items read through it) take the new values here.
+    if (child_changed && node.IsNodeOf(TPMNodeKind::ModuleLink))
+      if (auto* module = dynamic_cast<TParametrizedKuvoObject*>(node.Node->GetModule())) module->EvaluateParameters();
   }
   below->Clear(false);
 

@@ -194,5 +194,115 @@ TEST_F(ScenarioPartTest, ASettingBelowAModuleLinkGoesIntoAPrivateCopyOfItsShared
   SetTempObjCache(nullptr);
 }
 
+// A setting on a module below a material's link (the link's step, then the
+// module's) counts as pending exactly when the module holds another value,
+// whatever the chain has resolved meanwhile: the module itself, a plan of
+// its own over several links, or nothing. Before, a resolved chain lost
+// the path, so a scenario whose only change it was did not apply.
+TEST_F(ScenarioPartTest, ASettingOnAModuleBelowALinkIsPendingUntilApplied) {
+  auto new_plan = [&](int32_t id, const char* name) {
+    auto owned = std::make_unique<TPlan2>();
+    owned->SetId(id);
+    owned->SetTypeId(200000);
+    owned->SetName(name);
+    owned->SetGuid(NewGuid());
+    return Insert(std::move(owned));
+  };
+  enum class TChain { Unresolved, OnTheModule, OnAPlanOfItsOwn };
+  struct TCase {
+    const char* name;
+    bool plan_module;  // the link's module is a plan over the smelter
+    TChain chain;
+  };
+  const TCase cases[] = {
+      {"process, chain unresolved", false, TChain::Unresolved},
+      {"process, chain on the module", false, TChain::OnTheModule},
+      {"process, chain on a plan of its own", false, TChain::OnAPlanOfItsOwn},
+      {"plan, chain on the module", true, TChain::OnTheModule},
+      {"plan, chain on a plan of its own", true, TChain::OnAPlanOfItsOwn},
+  };
+  int32_t next_id = 40;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempObjCache temp(&cache_, false);
+    SetTempObjCache(&temp);
+    temp.SetActive(true);
+    {
+      auto model = BuildBike();
+      TPMPart* frame = model->GetPartTree().FindPartById(2);
+      TPMMaterial* steel = frame->GetMaterial(0);
+      TPMModuleChain& chain = steel->GetModuleChain();
+      TPlan2* smelting = nullptr;
+      TBasicProcessInstance* smelter = nullptr;
+      if (c.plan_module) {
+        smelting = new_plan(next_id++, "Smelting");
+        smelter = smelting->NewProcessInstance(smelter_);
+        chain.GetLink(0)->SetModule(smelting);
+      }
+      TObjectParameter* own =
+          smelter != nullptr ? smelter->FindParameterByName("YIELD") : smelter_->FindParameter("yield");
+      ASSERT_NE(own, nullptr);
+      ASSERT_DOUBLE_EQ(own->GetValue(), 0.9);
+      TKuvoObject* module = chain.GetLink(0)->GetModule();
+      if (c.chain == TChain::OnTheModule) {
+        chain.DeleteLink(1);
+        ASSERT_EQ(chain.GetModule(frame, steel), module);
+      } else if (c.chain == TChain::OnAPlanOfItsOwn) {
+        // What a chain of two links builds: a plan with a box per link.
+        TPlan2* built = new_plan(next_id++, "Processing / transport");
+        built->NewProcessInstance(module);
+        built->NewProcessInstance(transport_);
+        chain.SetModule(built);
+      }
+
+      const TPathNode root = ModelNode(*model);
+      const TPathNode bike(model->GetPartTree().FindPartById(1)->GetScenarioNode());
+      const TPathNode frame_node(frame->GetScenarioNode());
+      const TPathNode steel_node(steel->GetScenarioNode());
+      const TPathNode link(chain.GetLink(0)->GetScenarioNode());
+      const TPathNode module_node(static_cast<TKuvoRootObject*>(module));
+      auto owned = std::make_unique<TParameterSetting>();
+      owned->Path().AppendEntry({}, root);
+      owned->Path().AppendEntry(root, bike);
+      owned->Path().AppendEntry(bike, frame_node);
+      owned->Path().AppendEntry(frame_node, steel_node);
+      owned->Path().AppendEntry(steel_node, link);
+      owned->Path().AppendEntry(link, module_node);
+      if (smelter != nullptr) owned->Path().AppendEntry(module_node, TPathNode(smelter));
+      owned->ParameterName = "YIELD";
+      owned->Value = 0.9;
+
+      TScenarioEnvironment environment(model.get());
+      TScenario* scenario = environment.AddNewGroup("G")->AddScenario("S", kKindCopy);
+      auto* setting = static_cast<TParameterSetting*>(scenario->AddSetting(std::move(owned), true, false));
+      ASSERT_TRUE(setting->IsResolvable());
+      EXPECT_FALSE(scenario->HasPendingChanges());
+      setting->Value = 0.5;
+      EXPECT_TRUE(scenario->HasPendingChanges());
+
+      const bool shared = smelting != nullptr && smelting->GetUseCount() > 1;
+      EXPECT_TRUE(scenario->Apply(true, nullptr));
+      // As the environment's apply does: the targets are found anew.
+      environment.InvalidatePathTargets();
+      if (smelter != nullptr) {
+        // The link's module takes the value; a plan others use too stays
+        // as it was, the link having a private copy.
+        auto* now = dynamic_cast<TPlan2*>(chain.GetLink(0)->GetModule());
+        ASSERT_NE(now, nullptr);
+        EXPECT_DOUBLE_EQ(now->GetProcessInstance(0)->FindParameterByName("YIELD")->GetValue(), 0.5);
+        EXPECT_EQ(now != smelting, shared);
+        EXPECT_DOUBLE_EQ(own->GetValue(), shared ? 0.9 : 0.5);
+      } else {
+        EXPECT_DOUBLE_EQ(own->GetValue(), 0.5);
+      }
+      EXPECT_FALSE(scenario->HasPendingChanges());
+      if (smelter == nullptr) own->SetValue(0.9);
+    }
+    temp.SetActive(false);
+    temp.Clear();
+    SetTempObjCache(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace kuvo
