@@ -317,6 +317,13 @@ void TTempObjCache::KeepPlanOf(TKuvoRootObject* object) {
   if (AsPlan(object) != nullptr) AddKept(static_cast<TKuvoObject*>(object));
 }
 
+void TTempObjCache::KeepPlanOf(ICacheProcessInstance& instance) {
+  if (!active_ || !keep_plans_) return;
+  instance.ClearIOCache();
+  TKuvoObject* plan = instance.GetOwnerPlan();
+  if (plan != nullptr && AsPlan(plan) != nullptr) AddKept(plan);
+}
+
 void NoteSubPlanInstance(int delta) { g_sub_plan_instances.fetch_add(delta, std::memory_order_relaxed); }
 
 int64_t SubPlanInstanceCount() { return g_sub_plan_instances.load(std::memory_order_relaxed); }
@@ -361,6 +368,10 @@ void TTempObjCache::ReleaseKeptPlans() {
     return;
   }
   if (UsesIndex()) {
+    if (!KeptPlansHaveUsers()) {
+      kept_plans_->Clear();
+      return;
+    }
     THeldInstances held;
     for (int position = 0; position < kept_plans_->Count(); ++position)
       PropagateKeptIndexed(kept_plans_->GetItem(position), position, held);
@@ -478,12 +489,31 @@ bool TTempObjCache::IsFreeOfTempPlans(TKuvoRootObject* object) {
   return IsFreeOfTempPlansWalk(object);
 }
 
+bool TTempObjCache::KeptPlansHaveUsers() const {
+  if (SubPlanInstanceCount() <= 0) return false;
+  for (int i = 0; i < kept_plans_->Count(); ++i) {
+    TKuvoObject* plan = kept_plans_->GetItem(i);
+    if (AsPlan(plan) != nullptr && !SubPlanUsersOf(plan).empty()) return true;
+  }
+  return false;
+}
+
 bool TTempObjCache::IsModelFreeOfTempPlans(const ICacheProductModel& model) {
   // Turned round: not "which plans does the model reach" but "which plans
   // reach a kept one, and does the model use one of those directly". The
   // answer and the caches cleared are those of the whole walk: an instance
   // over a plan that reaches a kept one is cleared when the walk passes it,
   // that is when the model reaches the plan holding it.
+  // The usual renewal after a change in one chain keeps only plans no
+  // instance stands for: nothing above them can reach them and no cache is
+  // cleared, so the answer is whether the model uses one of them itself.
+  if (!KeptPlansHaveUsers()) {
+    for (int i = 0; i < kept_plans_->Count(); ++i) {
+      TKuvoObject* plan = kept_plans_->GetItem(i);
+      if (AsPlan(plan) != nullptr && model.DirectlyUsesPlan(plan)) return false;
+    }
+    return true;
+  }
   const TKeptReach reach = FindPlansReachingKept(*kept_plans_);
   const auto reaches_kept = [&](const TKuvoObject* plan) { return reach.reaching.count(plan) > 0; };
   std::vector<const TKuvoObject*> roots;

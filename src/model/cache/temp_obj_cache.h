@@ -94,6 +94,10 @@ class TTempObjCache : public TComponent {
 
   // Notes a changed plan (a process instance stands for its owner plan).
   void KeepPlanOf(TKuvoRootObject* object);
+  // The same for an instance the caller knows as one: every changed
+  // parameter of a renewal passes here, and the casts of the general form
+  // cost more than the rest of it.
+  void KeepPlanOf(ICacheProcessInstance& instance);
   void ClearKeptPlans();
   // Takes a plan that is about to be freed out of the kept plans, so that
   // the batch never propagates a freed plan.
@@ -177,6 +181,8 @@ class TTempObjCache : public TComponent {
   bool IsFreeOfTempPlansWalk(TKuvoRootObject* object);
   bool UsesIndex() const;
   bool IsModelFreeOfTempPlans(const ICacheProductModel& model);
+  // Whether an instance stands for one of the kept plans.
+  bool KeptPlansHaveUsers() const;
   // Per plan its process instances, gathered once per release.
   using THeldInstances = std::unordered_map<const TKuvoObject*, std::unordered_set<const TKuvoRootObject*>>;
   // The plans that hold an instance over `changed`, in the order in which

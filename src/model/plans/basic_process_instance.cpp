@@ -501,7 +501,7 @@ void TBasicProcessInstance::UpdateParameterStates() {
       SetFlowState(kInstanceStateOutdated);
     }
   }
-  if (changed) temp.KeepPlanOf(this);
+  if (changed) temp.KeepPlanOf(static_cast<ICacheProcessInstance&>(*this));
 }
 
 bool TBasicProcessInstance::HasDeviatingParameters() const {
