@@ -179,6 +179,14 @@ void BM_NextBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_NextBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// What a scenario does to the touched chain: the rolling link hands out
+// its parameter and a new value is written (one of seven in turn).
+void WriteLoss(TPMModuleLink& rolling, int64_t& step) {
+  TObjectParameter* loss = rolling.GetParameter("loss");
+  loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
+  loss->SetEvaluationState(1);
+}
+
 void BM_RecalculateAfterChange(benchmark::State& state) {
   const auto chains = static_cast<int32_t>(state.range(0));
   std::unique_ptr<TProductModel> model = MakeModel(chains);
@@ -197,11 +205,7 @@ void BM_RecalculateAfterChange(benchmark::State& state) {
   double calculation = 0.0;
   int64_t step = 0;
   for (auto _ : state) {
-    // What a scenario does: the link hands out its parameter and it is
-    // written.
-    TObjectParameter* loss = rolling->GetParameter("loss");
-    loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
-    loss->SetEvaluationState(1);
+    WriteLoss(*rolling, step);
     const double start = CpuSeconds();
     model->RecalculateParameters();
     plan->Calculate();
@@ -248,16 +252,8 @@ void BM_RenewAfterChange(benchmark::State& state) {
   double steps[kSteps] = {};
   double calculation = 0.0;
   int64_t step = 0;
-  for (auto _ : state) {
-    TObjectParameter* loss = rolling->GetParameter("loss");
-    loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
-    loss->SetEvaluationState(1);
-    double mark = CpuSeconds();
-    const auto lap = [&](int index) {
-      const double now = CpuSeconds();
-      steps[index] += now - mark;
-      mark = now;
-    };
+  // The renewal after the change, step by step; `lap` closes each step.
+  const auto renew = [&](auto lap) {
     model->RecalculateParameters();
     lap(kParameters);
     model->ClearPartCaches();
@@ -271,6 +267,15 @@ void BM_RenewAfterChange(benchmark::State& state) {
     lap(kRecalculate);
     plan->Calculate();
     lap(kPlan);
+  };
+  for (auto _ : state) {
+    WriteLoss(*rolling, step);
+    double mark = CpuSeconds();
+    renew([&](int index) {
+      const double now = CpuSeconds();
+      steps[index] += now - mark;
+      mark = now;
+    });
     plan->MarkInstancesOutdated();
     const double middle = CpuSeconds();
     plan->Calculate();
@@ -291,15 +296,8 @@ void BM_RenewAfterChange(benchmark::State& state) {
   for (int round = 0; round < kRounds; ++round) {
     double start = CpuSeconds();
     for (int i = 0; i < kBatch; ++i) {
-      TObjectParameter* loss = rolling->GetParameter("loss");
-      loss->SetValue(0.1 + 0.01 * static_cast<double>(++step % 7 + 1));
-      loss->SetEvaluationState(1);
-      model->RecalculateParameters();
-      model->ClearPartCaches();
-      model->InvalidateChangedResults(true);
-      if (!temp.IsFreeOfTempPlans(model.get())) temp.ReleaseKeptPlans();
-      temp.Recalculate(model.get());
-      plan->Calculate();
+      WriteLoss(*rolling, step);
+      renew([](int) {});
     }
     batched_renewal += CpuSeconds() - start;
     start = CpuSeconds();

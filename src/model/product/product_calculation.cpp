@@ -1,7 +1,6 @@
 // The product model on the calculation road: parameter updates after a
 // scenario wrote into parts and links, outdating results, and the switch to
 // and back from the temporary copies of a calculation batch.
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +31,11 @@ template <class TAction>
 void ForEachIsoFlowList(TIsoInfo& iso, TAction action) {
   for (TIsoList& list : iso.FlowListsA) action(list);
   for (TIsoList& list : iso.FlowListsB) action(list);
+}
+
+// Picks the chains of `model` from the process-wide chain lists.
+auto ChainsOf(const TProductModel* model) {
+  return [model](const TPMModuleChain& chain) { return chain.GetProductModel() == model; };
 }
 
 void DropChainModule(TPMModuleChain& chain) {
@@ -76,7 +80,7 @@ void TProductModel::InvalidateResults(bool mark_disassembly) {
   FPartTree->InvalidateModulePlans();
   FOutdateAllChains = false;
   // Every chain's plan is outdated: none waits for it any more.
-  static_cast<void>(TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Outdate, OwnChains()));
+  static_cast<void>(TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Outdate, ChainsOf(this)));
   OutdatePhasePlans(mark_disassembly);
 }
 
@@ -85,7 +89,7 @@ void TProductModel::InvalidateChangedResults(bool mark_disassembly) {
     InvalidateResults(mark_disassembly);
     return;
   }
-  for (const TPMModuleChain* chain : TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Outdate, OwnChains()))
+  for (const TPMModuleChain* chain : TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Outdate, ChainsOf(this)))
     chain->MarkPlanOutdated();
   OutdatePhasePlans(mark_disassembly);
 }
@@ -96,17 +100,13 @@ void TProductModel::OutdatePhasePlans(bool mark_disassembly) {
   if (mark_disassembly && FDisassemblyPlan != nullptr) SetDisassemblyState(1);
 }
 
-std::function<bool(const TPMModuleChain&)> TProductModel::OwnChains() const {
-  return [this](const TPMModuleChain& chain) { return chain.GetProductModel() == this; };
-}
-
 void TProductModel::AttachTempCopies(bool flows_only) {
   TTempObjCache& temp = GetTempObjCache();
   if (!flows_only && FChainsAttached && FAttachedShape == TreeShapeChangeCount()) {
     // The parts' flows are the copies already and every chain was resolved:
     // only a chain that changed since can have dropped its module.
-    std::vector<TPMModuleChain*> chains = TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Attach, OwnChains());
-    for (TPMModuleChain* chain : TPMModuleChain::PeekNotedChains(OwnChains())) chains.push_back(chain);
+    std::vector<TPMModuleChain*> chains = TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Attach, ChainsOf(this));
+    for (TPMModuleChain* chain : TPMModuleChain::PeekNotedChains(ChainsOf(this))) chains.push_back(chain);
     for (TPMModuleChain* chain : chains) chain->GetModule(chain->GetOwnerPart(), chain->GetOwnerItem());
   } else {
     for (TPMPart* part : FPartTree->AllParts()) {
@@ -124,7 +124,7 @@ void TProductModel::AttachTempCopies(bool flows_only) {
       for (int32_t i = 0; i < part->GetLubricantCount(); ++i) part->GetLubricant(i)->GetModule();
     }
     if (!flows_only) {
-      static_cast<void>(TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Attach, OwnChains()));
+      static_cast<void>(TPMModuleChain::TakeOwedChains(TPMModuleChain::TOwed::Attach, ChainsOf(this)));
       FChainsAttached = true;
     }
   }

@@ -40,7 +40,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -331,8 +330,6 @@ class TProductModel : public TScenarioKuvoObject, public IScenarioProductModel, 
   // The use-phase and disassembly plans outdate their instances; with
   // `mark_disassembly` the derived disassembly is outdated too.
   void OutdatePhasePlans(bool mark_disassembly);
-  // Picks this model's chains from the process-wide chain lists.
-  std::function<bool(const TPMModuleChain&)> OwnChains() const;
   void ReadPartsFromStream(TKuvoFileStream& stream);
   void CompareIsoInfo(const TProductModel& other, TKuvoChangeReport& report) const;
   TPMPart* FindHiddenChild(TKuvoTreeObject* parent, TFlowBase* flow, TFlowBase* context_flow,
