@@ -1,6 +1,7 @@
 #include "engine/model_cache_access.h"
 
 #include "engine/engine_model_session.h"
+#include "foundation/cached_cast.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/object_cache_interface.h"
@@ -53,7 +54,7 @@ bool IsTempObject(const TKuvoObject* object) {
 }
 
 TGroupFilter* CacheGroupFilter() {
-  auto* cache = dynamic_cast<TObjCache*>(GetObjectCache());
+  auto* cache = CachedCast<TObjCache>(GetObjectCache());
   return cache != nullptr ? cache->GetGroupFilter() : nullptr;
 }
 

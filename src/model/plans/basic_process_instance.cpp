@@ -6,6 +6,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "foundation/cached_cast.h"
 #include "foundation/collation.h"
 #include "foundation/debug_log.h"
 #include "foundation/messages.h"
@@ -79,7 +80,7 @@ void NoteInstanceAmountsChanged() { amounts_generation.fetch_add(1, std::memory_
 
 uint64_t InstanceAmountsGeneration() { return amounts_generation.load(std::memory_order_relaxed); }
 
-TPlan2* TBasicProcessInstance::GetOwningPlan() const { return dynamic_cast<TPlan2*>(FPlan); }
+TPlan2* TBasicProcessInstance::GetOwningPlan() const { return CachedCast<TPlan2>(FPlan); }
 void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
   MarkRowsChanged();
   FReferencedObject = object;

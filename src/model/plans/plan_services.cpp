@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/cached_cast.h"
 #include "model/cache/obj_cache.h"
 #include "model/core/object_cache_interface.h"
 
@@ -15,7 +16,7 @@ namespace {
 class TCachePlanServices final : public IPlanCalculationServices {
  public:
   TGroupFilter* GetGroupFilter() override {
-    auto* cache = dynamic_cast<TObjCache*>(GetObjectCache());
+    auto* cache = CachedCast<TObjCache>(GetObjectCache());
     return cache != nullptr ? cache->GetGroupFilter() : nullptr;
   }
   void SetGroupFilter(TGroupFilter* filter) override {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "foundation/cached_cast.h"
 #include "foundation/collation.h"
 #include "foundation/json_adapter.h"
 #include "foundation/messages.h"
@@ -73,12 +73,10 @@ void AddDependency(TKuvoObject* object, std::vector<TKuvoObject*>& list, int32_t
 
 namespace {
 
-// The module as a plan. Processes, the usual modules, are told apart first:
-// a class test that fails walks the whole class tree, and every link that
-// is read asks.
+// The module as a plan. Every link that is read asks, and so does every
+// renewal of a chain.
 TBasicPlan* AsPlanModule(const TKuvoObject* module) {
-  if (module == nullptr || typeid(*module) == typeid(TProcess)) return nullptr;
-  return dynamic_cast<TBasicPlan*>(const_cast<TKuvoObject*>(module));
+  return CachedCast<TBasicPlan>(const_cast<TKuvoObject*>(module));
 }
 
 }  // namespace
@@ -587,7 +585,7 @@ TParametrizedKuvoObject* TPMModuleChain::GetModule(TPMPart* part, const TPMMatLu
 
 TBasicProcessInstance* TPMModuleChain::FindInstanceOfModule(const TKuvoObject* object, int32_t index_hint,
                                                             TFlowBase* flow) const {
-  const auto* plan = dynamic_cast<const TPlan2*>(FModule);
+  const auto* plan = CachedCast<const TPlan2>(FModule);
   if (plan == nullptr || object == nullptr) return nullptr;
   const auto stands_for = [&](const TBasicProcessInstance* instance) {
     return instance != nullptr && IsSameObject(instance->GetReferencedObject(), object);
@@ -639,7 +637,7 @@ void TPMModuleChain::ApplyParameterChanges() {
   // A plan the chain built and shares takes values only through its links:
   // without a changed link nothing reached it, and updating it anyway would
   // make one change cost a pass over every chain's plan.
-  const auto* built = dynamic_cast<const TBasicPlan*>(FModule);
+  const auto* built = CachedCast<const TBasicPlan>(FModule);
   const bool untouched_built_plan =
       !changed && built != nullptr && built->GetId() > kHighestStoredId && !built->PrivateCopy;
   if (FModule != nullptr && !untouched_built_plan) FModule->UpdateParameterStates();
