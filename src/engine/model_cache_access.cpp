@@ -1,11 +1,11 @@
 #include "engine/model_cache_access.h"
 
 #include "engine/engine_model_session.h"
-#include "foundation/cached_cast.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
+#include "model/core/remembered_cast.h"
 
 namespace kuvo {
 
@@ -54,7 +54,7 @@ bool IsTempObject(const TKuvoObject* object) {
 }
 
 TGroupFilter* CacheGroupFilter() {
-  auto* cache = CachedCast<TObjCache>(GetObjectCache());
+  auto* cache = RememberedCast<TObjCache>(GetObjectCache());
   return cache != nullptr ? cache->GetGroupFilter() : nullptr;
 }
 

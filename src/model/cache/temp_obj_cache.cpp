@@ -6,7 +6,6 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "foundation/cached_cast.h"
 #include "foundation/collation.h"
 #include "foundation/debug_log.h"
 #include "foundation/messages.h"
@@ -20,6 +19,7 @@
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
 #include "model/core/owned_object.h"
+#include "model/core/remembered_cast.h"
 #include "model/params/param_list.h"
 #include "model/params/parametrized_object.h"
 
@@ -32,8 +32,8 @@ constexpr int32_t kFlowRootId = Ord(TObjectType::Flow) * kTypeIdFactor;
 // Built-in folder 1: where flows made from scratch by name go.
 constexpr TGUID kBuiltInFolderGuid{0xD86BDA21, 0xCF21, 0x4E45, {0xA7, 0xD0, 0x99, 0x43, 0x04, 0x2F, 0x73, 0x63}};
 
-ICachePlan* AsPlan(TKuvoRootObject* object) { return CachedCast<ICachePlan>(object); }
-ICacheProcessInstance* AsInstance(TKuvoRootObject* object) { return CachedCast<ICacheProcessInstance>(object); }
+ICachePlan* AsPlan(TKuvoRootObject* object) { return RememberedCast<ICachePlan>(object); }
+ICacheProcessInstance* AsInstance(TKuvoRootObject* object) { return RememberedCast<ICacheProcessInstance>(object); }
 
 std::unique_ptr<TKuvoObjectList> NewCopyList() {
   auto list = std::make_unique<TKuvoObjectList>();
@@ -484,7 +484,7 @@ bool TTempObjCache::IsFreeOfTempPlans(TKuvoRootObject* object) {
   // A product model's walk passes every part, whatever changed; a plan's or
   // an instance's walk costs its own tree, which the calculation that asks
   // goes through anyway, while the kept plans may have many users elsewhere.
-  if (auto* model = CachedCast<ICacheProductModel>(object);
+  if (auto* model = RememberedCast<ICacheProductModel>(object);
       model != nullptr && model->CanTellDirectPlans() && UsesIndex())
     return IsModelFreeOfTempPlans(*model);
   return IsFreeOfTempPlansWalk(object);
@@ -555,7 +555,7 @@ bool TTempObjCache::IsFreeOfTempPlansWalk(TKuvoRootObject* object) {
       free = IsFreeOfTempPlansWalk(plan->GetProcessInstance(i)) && free;
     return free;
   }
-  if (auto* model = CachedCast<ICacheProductModel>(object)) {
+  if (auto* model = RememberedCast<ICacheProductModel>(object)) {
     return model->IsFreeOfPlans(
         [](void* context, TKuvoObject* plan) {
           return static_cast<TTempObjCache*>(context)->IsFreeOfTempPlansWalk(plan);
@@ -591,11 +591,11 @@ void TTempObjCache::Recalculate(TKuvoRootObject* object) {
     return;
   }
   if (AsPlan(object) != nullptr) {
-    if (auto* parametrized = CachedCast<TParametrizedKuvoObject>(object)) parametrized->EvaluateParameters();
+    if (auto* parametrized = RememberedCast<TParametrizedKuvoObject>(object)) parametrized->EvaluateParameters();
     RecalculatePlanInstances(static_cast<TKuvoObject*>(object));
     return;
   }
-  if (auto* model = CachedCast<ICacheProductModel>(object)) {
+  if (auto* model = RememberedCast<ICacheProductModel>(object)) {
     TKuvoObject* disassembly = model->GetDisassemblyPlan();
     for (int32_t i = 0; i < model->GetStructureChildCount(); ++i) {
       TKuvoRootObject* child = model->GetStructureChild(i);
@@ -613,19 +613,19 @@ void TTempObjCache::Recalculate(TKuvoRootObject* object) {
     }
     return;
   }
-  auto* object_model = CachedCast<TKuvoObject>(object);
+  auto* object_model = RememberedCast<TKuvoObject>(object);
   if (object_model != nullptr && object_model->GetSTypeId() == Ord(TObjectType::Process)) {
-    if (auto* parametrized = CachedCast<TParametrizedKuvoObject>(object)) parametrized->EvaluateParameters();
+    if (auto* parametrized = RememberedCast<TParametrizedKuvoObject>(object)) parametrized->EvaluateParameters();
   }
 }
 
 void TTempObjCache::WalkStructure(TKuvoRootObject* node) {
-  auto* structure = CachedCast<ICacheStructureNode>(node);
+  auto* structure = RememberedCast<ICacheStructureNode>(node);
   if (structure == nullptr) return;
   for (int32_t i = 0; i < structure->GetStructureChildCount(); ++i) {
     TKuvoRootObject* child = structure->GetStructureChild(i);
     if (child == nullptr) continue;
-    if (CachedCast<TKuvoObject>(child) != nullptr || AsInstance(child) != nullptr)
+    if (RememberedCast<TKuvoObject>(child) != nullptr || AsInstance(child) != nullptr)
       Recalculate(child);
     else
       WalkStructure(child);

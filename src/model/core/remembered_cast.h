@@ -10,9 +10,11 @@
 // answer is always the one dynamic_cast gives, also for classes with
 // several bases or virtual bases.
 //
-// Threads: each thread has its own table; no lock.
+// Threads: each thread has its own table; no lock. Debug builds, in which
+// the tests run, check every answer against dynamic_cast.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,20 +46,39 @@ struct TKeyHash {
 // nullopt when the cast fails.
 using TTable = std::unordered_map<TKey, std::optional<std::ptrdiff_t>, TKeyHash>;
 
-inline TTable& Table() {
-  thread_local TTable table;
-  return table;
+// Set when the thread's table has been destroyed: a thread's own objects go
+// before the program's static ones, whose destructors may still cast.
+inline thread_local bool t_table_gone = false;
+
+struct TTableHolder {
+  TTable table;
+  ~TTableHolder() { t_table_gone = true; }
+};
+
+// The thread's table; nil once it is gone (the casts then ask dynamic_cast).
+inline TTable* Table() {
+  if (t_table_gone) return nullptr;
+  thread_local TTableHolder holder;
+  return &holder.table;
 }
 
-// The last answer of one cast (one Target and Source) on this thread: a
-// model load casts object after object of the same class, so most casts
-// end here without touching the table.
-struct TLastAnswer {
+// The recent answers of one cast (one Target and Source) on this thread,
+// one slot per hash of the dynamic type: a model load casts object after
+// object of the same class, and a recalculation asks the same few classes
+// (instance, plan, product model) in turn, so most casts end here without
+// touching the table.
+struct TRecentAnswer {
   const std::type_info* type = nullptr;
   std::ptrdiff_t source_offset = 0;
   bool found = false;
   std::ptrdiff_t target_offset = 0;
 };
+
+inline constexpr uintptr_t kRecentSlots = 16;
+
+inline size_t RecentSlot(const std::type_info* type) {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) >> 3) % kRecentSlots);
+}
 
 }  // namespace remembered_cast_detail
 
@@ -70,21 +91,28 @@ Target* RememberedCast(Source* object) {
   auto* whole = static_cast<TByte*>(dynamic_cast<std::conditional_t<std::is_const_v<Source>, const void, void>*>(object));
   const std::type_info* type = &typeid(*object);
   const std::ptrdiff_t source_offset = reinterpret_cast<TByte*>(object) - whole;
-  thread_local remembered_cast_detail::TLastAnswer last;
+  thread_local remembered_cast_detail::TRecentAnswer recent[remembered_cast_detail::kRecentSlots];
+  remembered_cast_detail::TRecentAnswer& last = recent[remembered_cast_detail::RecentSlot(type)];
   if (last.type != type || last.source_offset != source_offset) {
-    const remembered_cast_detail::TKey key{&typeid(Target), type, source_offset};
-    remembered_cast_detail::TTable& table = remembered_cast_detail::Table();
-    auto it = table.find(key);
-    if (it == table.end()) {
+    const auto ask = [&]() -> std::optional<std::ptrdiff_t> {
       Target* cast = dynamic_cast<Target*>(object);
-      std::optional<std::ptrdiff_t> offset;
-      if (cast != nullptr) offset = reinterpret_cast<TByte*>(cast) - whole;
-      it = table.emplace(key, offset).first;
+      if (cast == nullptr) return std::nullopt;
+      return reinterpret_cast<const char*>(cast) - whole;
+    };
+    std::optional<std::ptrdiff_t> offset;
+    if (remembered_cast_detail::TTable* table = remembered_cast_detail::Table()) {
+      const remembered_cast_detail::TKey key{&typeid(Target), type, source_offset};
+      auto it = table->find(key);
+      if (it == table->end()) it = table->emplace(key, ask()).first;
+      offset = it->second;
+    } else {
+      offset = ask();
     }
-    last = {type, source_offset, it->second.has_value(), it->second.value_or(0)};
+    last = {type, source_offset, offset.has_value(), offset.value_or(0)};
   }
-  if (!last.found) return nullptr;
-  return reinterpret_cast<Target*>(whole + last.target_offset);
+  Target* answer = last.found ? reinterpret_cast<Target*>(whole + last.target_offset) : nullptr;
+  assert(answer == dynamic_cast<Target*>(object));
+  return answer;
 }
 
 }  // namespace kuvo

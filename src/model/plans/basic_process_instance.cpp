@@ -6,7 +6,6 @@
 #include <cmath>
 #include <tuple>
 
-#include "foundation/cached_cast.h"
 #include "foundation/collation.h"
 #include "foundation/debug_log.h"
 #include "foundation/messages.h"
@@ -16,6 +15,7 @@
 #include "model/core/model_utils.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
+#include "model/core/remembered_cast.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/weighting_set.h"
@@ -80,7 +80,7 @@ void NoteInstanceAmountsChanged() { amounts_generation.fetch_add(1, std::memory_
 
 uint64_t InstanceAmountsGeneration() { return amounts_generation.load(std::memory_order_relaxed); }
 
-TPlan2* TBasicProcessInstance::GetOwningPlan() const { return CachedCast<TPlan2>(FPlan); }
+TPlan2* TBasicProcessInstance::GetOwningPlan() const { return RememberedCast<TPlan2>(FPlan); }
 void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
   MarkRowsChanged();
   FReferencedObject = object;

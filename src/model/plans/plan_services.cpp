@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "foundation/cached_cast.h"
 #include "model/cache/obj_cache.h"
 #include "model/core/object_cache_interface.h"
+#include "model/core/remembered_cast.h"
 
 namespace kuvo {
 
@@ -16,7 +16,7 @@ namespace {
 class TCachePlanServices final : public IPlanCalculationServices {
  public:
   TGroupFilter* GetGroupFilter() override {
-    auto* cache = CachedCast<TObjCache>(GetObjectCache());
+    auto* cache = RememberedCast<TObjCache>(GetObjectCache());
     return cache != nullptr ? cache->GetGroupFilter() : nullptr;
   }
   void SetGroupFilter(TGroupFilter* filter) override {

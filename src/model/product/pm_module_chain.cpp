@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "foundation/cached_cast.h"
 #include "foundation/collation.h"
 #include "foundation/json_adapter.h"
 #include "foundation/messages.h"
@@ -14,6 +13,7 @@
 #include "foundation/stream_fields.h"
 #include "model/core/model_utils.h"
 #include "model/core/object_cache_interface.h"
+#include "model/core/remembered_cast.h"
 #include "model/flows/flow.h"
 #include "model/flows/flow_base.h"
 #include "model/params/evaluation_context.h"
@@ -76,7 +76,7 @@ namespace {
 // The module as a plan. Every link that is read asks, and so does every
 // renewal of a chain.
 TBasicPlan* AsPlanModule(const TKuvoObject* module) {
-  return CachedCast<TBasicPlan>(const_cast<TKuvoObject*>(module));
+  return RememberedCast<TBasicPlan>(const_cast<TKuvoObject*>(module));
 }
 
 }  // namespace
@@ -585,7 +585,7 @@ TParametrizedKuvoObject* TPMModuleChain::GetModule(TPMPart* part, const TPMMatLu
 
 TBasicProcessInstance* TPMModuleChain::FindInstanceOfModule(const TKuvoObject* object, int32_t index_hint,
                                                             TFlowBase* flow) const {
-  const auto* plan = CachedCast<const TPlan2>(FModule);
+  const auto* plan = RememberedCast<const TPlan2>(FModule);
   if (plan == nullptr || object == nullptr) return nullptr;
   const auto stands_for = [&](const TBasicProcessInstance* instance) {
     return instance != nullptr && IsSameObject(instance->GetReferencedObject(), object);
@@ -637,7 +637,7 @@ void TPMModuleChain::ApplyParameterChanges() {
   // A plan the chain built and shares takes values only through its links:
   // without a changed link nothing reached it, and updating it anyway would
   // make one change cost a pass over every chain's plan.
-  const auto* built = CachedCast<const TBasicPlan>(FModule);
+  const auto* built = RememberedCast<const TBasicPlan>(FModule);
   const bool untouched_built_plan =
       !changed && built != nullptr && built->GetId() > kHighestStoredId && !built->PrivateCopy;
   if (FModule != nullptr && !untouched_built_plan) FModule->UpdateParameterStates();

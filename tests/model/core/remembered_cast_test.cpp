@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
 namespace kuvo {
 namespace {
 
@@ -72,6 +77,68 @@ TEST(RememberedCastTest, AlternatingTypesAndPartsGetTheirOwnAnswers) {
       EXPECT_EQ(RememberedCast<TTwice>(object), dynamic_cast<TTwice*>(object)) << round;
     }
   }
+}
+
+// More dynamic types than a cast keeps recent answers for: they push each
+// other out of their slots and come back from the table.
+template <int N>
+struct TNumbered : TWithFace {};
+
+template <int... N>
+std::vector<std::unique_ptr<TBase>> MakeNumbered(std::integer_sequence<int, N...>) {
+  std::vector<std::unique_ptr<TBase>> objects;
+  (objects.push_back(std::make_unique<TNumbered<N>>()), ...);
+  return objects;
+}
+
+TEST(RememberedCastTest, MoreTypesThanRecentSlotsKeepTheirOwnAnswers) {
+  std::vector<std::unique_ptr<TBase>> objects = MakeNumbered(std::make_integer_sequence<int, 40>());
+  for (int i = 0; i < 10; ++i) objects.push_back(std::make_unique<TPlain>());
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < objects.size(); ++i) {
+      TBase* object = (round % 2 == 0 ? objects[i] : objects[objects.size() - 1 - i]).get();
+      EXPECT_EQ(RememberedCast<IFace>(object), dynamic_cast<IFace*>(object)) << i << " round " << round;
+    }
+  }
+}
+
+// While its base is being built an object is of the base's type: the cast
+// fails there and succeeds once the object is whole.
+struct TBuiltBase : TBase {
+  TBuiltBase() { face_while_building = RememberedCast<IFace>(static_cast<TBase*>(this)); }
+  IFace* face_while_building = nullptr;
+};
+struct TBuilt : TBuiltBase, IFace {};
+
+TEST(RememberedCastTest, AnObjectBeingBuiltIsOfTheTypeBeingBuilt) {
+  for (int round = 0; round < 2; ++round) {
+    TBuilt built;
+    EXPECT_EQ(built.face_while_building, nullptr);
+    EXPECT_EQ(RememberedCast<IFace>(static_cast<TBase*>(&built)), static_cast<IFace*>(&built));
+  }
+}
+
+// A thread's own objects go before the program's static ones, whose
+// destructors may still cast: an object built before the thread's table and
+// so destroyed after it casts from its destructor.
+struct TCastsWhenDestroyed {
+  ~TCastsWhenDestroyed() {
+    if (object != nullptr) *answer = RememberedCast<IOther>(object);
+  }
+  TBase* object = nullptr;
+  IOther** answer = nullptr;
+};
+
+TEST(RememberedCastTest, CastsStillAnswerAfterTheThreadsTableWentAway) {
+  TDeeper deeper;
+  IOther* answer = nullptr;
+  std::thread([&] {
+    thread_local TCastsWhenDestroyed late;
+    late.object = &deeper;
+    late.answer = &answer;
+    EXPECT_NE(RememberedCast<IFace>(static_cast<TBase*>(&deeper)), nullptr);
+  }).join();
+  EXPECT_EQ(answer, static_cast<IOther*>(&deeper));
 }
 
 }  // namespace
