@@ -82,6 +82,33 @@ inline size_t RecentSlot(const std::type_info* type) {
 
 }  // namespace remembered_cast_detail
 
+namespace remembered_cast_detail {
+
+// A cast whose type is not among the recent answers: from the table, or
+// asked once. Kept out of line so that the recent-answer path stays small
+// enough to be inlined where it is called.
+template <class Target, class Source, class TByte>
+[[gnu::noinline]] void Remember(Source* object, TByte* whole, const std::type_info* type, std::ptrdiff_t source_offset,
+                                TRecentAnswer& last) {
+  const auto ask = [&]() -> std::optional<std::ptrdiff_t> {
+    Target* cast = dynamic_cast<Target*>(object);
+    if (cast == nullptr) return std::nullopt;
+    return reinterpret_cast<const char*>(cast) - whole;
+  };
+  std::optional<std::ptrdiff_t> offset;
+  if (TTable* table = Table()) {
+    const TKey key{&typeid(Target), type, source_offset};
+    auto it = table->find(key);
+    if (it == table->end()) it = table->emplace(key, ask()).first;
+    offset = it->second;
+  } else {
+    offset = ask();
+  }
+  last = {type, source_offset, offset.has_value(), offset.value_or(0)};
+}
+
+}  // namespace remembered_cast_detail
+
 template <class Target, class Source>
 Target* RememberedCast(Source* object) {
   static_assert(std::is_polymorphic_v<Source>, "RememberedCast needs a polymorphic source");
@@ -93,23 +120,8 @@ Target* RememberedCast(Source* object) {
   const std::ptrdiff_t source_offset = reinterpret_cast<TByte*>(object) - whole;
   thread_local remembered_cast_detail::TRecentAnswer recent[remembered_cast_detail::kRecentSlots];
   remembered_cast_detail::TRecentAnswer& last = recent[remembered_cast_detail::RecentSlot(type)];
-  if (last.type != type || last.source_offset != source_offset) {
-    const auto ask = [&]() -> std::optional<std::ptrdiff_t> {
-      Target* cast = dynamic_cast<Target*>(object);
-      if (cast == nullptr) return std::nullopt;
-      return reinterpret_cast<const char*>(cast) - whole;
-    };
-    std::optional<std::ptrdiff_t> offset;
-    if (remembered_cast_detail::TTable* table = remembered_cast_detail::Table()) {
-      const remembered_cast_detail::TKey key{&typeid(Target), type, source_offset};
-      auto it = table->find(key);
-      if (it == table->end()) it = table->emplace(key, ask()).first;
-      offset = it->second;
-    } else {
-      offset = ask();
-    }
-    last = {type, source_offset, offset.has_value(), offset.value_or(0)};
-  }
+  if (last.type != type || last.source_offset != source_offset) [[unlikely]]
+    remembered_cast_detail::Remember<Target>(object, whole, type, source_offset, last);
   Target* answer = last.found ? reinterpret_cast<Target*>(whole + last.target_offset) : nullptr;
   assert(answer == dynamic_cast<Target*>(object));
   return answer;
