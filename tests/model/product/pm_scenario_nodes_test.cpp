@@ -304,5 +304,65 @@ TEST_F(ScenarioPartTest, ASettingOnAModuleBelowALinkIsPendingUntilApplied) {
   }
 }
 
+// A link that holds its own value of one parameter makes the chain use a
+// copy of the process; a setting on another parameter of that process,
+// below the link, reaches the copy the chain calculates with.
+TEST_F(ScenarioPartTest, ASettingBelowALinkReachesTheLinksCopyOfTheProcess) {
+  TTempObjCache temp(&cache_, false);
+  SetTempObjCache(&temp);
+  temp.SetActive(true);
+  {
+    AddParameter(*smelter_, "heat", 2.0);
+    auto model = BuildBike();
+    TPMPart* frame = model->GetPartTree().FindPartById(2);
+    TPMMaterial* steel = frame->GetMaterial(0);
+    TPMModuleChain& chain = steel->GetModuleChain();
+    chain.DeleteLink(1);
+    TPMModuleLink* link = chain.GetLink(0);
+    TObjectParameter* yield = link->GetScenarioNode()->GetOrAddParameter("yield");
+    ASSERT_NE(yield, nullptr);
+    yield->SetValue(0.8);
+    yield->SetEvaluationState(kParamStateChanged);
+    model->AttachTempCopies(false);
+    const auto chain_value = [&](const char* name) {
+      auto* module = dynamic_cast<TParametrizedKuvoObject*>(chain.GetModule(frame, steel));
+      const TObjectParameter* parameter = module != nullptr ? module->FindParameter(name) : nullptr;
+      return parameter != nullptr ? parameter->GetValue() : -1.0;
+    };
+    ASSERT_NE(chain.GetModule(frame, steel), smelter_);
+    ASSERT_DOUBLE_EQ(chain_value("yield"), 0.8);
+    ASSERT_DOUBLE_EQ(chain_value("heat"), 2.0);
+
+    const TPathNode root = ModelNode(*model);
+    const TPathNode bike(model->GetPartTree().FindPartById(1)->GetScenarioNode());
+    const TPathNode frame_node(frame->GetScenarioNode());
+    const TPathNode steel_node(steel->GetScenarioNode());
+    const TPathNode link_node(link->GetScenarioNode());
+    const TPathNode module_node(static_cast<TKuvoRootObject*>(smelter_));
+    auto owned = std::make_unique<TParameterSetting>();
+    owned->Path().AppendEntry({}, root);
+    owned->Path().AppendEntry(root, bike);
+    owned->Path().AppendEntry(bike, frame_node);
+    owned->Path().AppendEntry(frame_node, steel_node);
+    owned->Path().AppendEntry(steel_node, link_node);
+    owned->Path().AppendEntry(link_node, module_node);
+    owned->ParameterName = "heat";
+    owned->Value = 2.0;
+    TScenarioEnvironment environment(model.get());
+    TScenario* scenario = environment.AddNewGroup("G")->AddScenario("S", kKindCopy);
+    auto* setting = static_cast<TParameterSetting*>(scenario->AddSetting(std::move(owned), true, false));
+    ASSERT_TRUE(setting->IsResolvable());
+    setting->Value = 3.0;
+    EXPECT_TRUE(scenario->HasPendingChanges());
+    EXPECT_TRUE(scenario->Apply(true, nullptr));
+    EXPECT_DOUBLE_EQ(chain_value("heat"), 3.0);
+    EXPECT_DOUBLE_EQ(chain_value("yield"), 0.8);
+    model->DetachTempCopies(false);
+  }
+  temp.SetActive(false);
+  temp.Clear();
+  SetTempObjCache(nullptr);
+}
+
 }  // namespace
 }  // namespace kuvo
