@@ -725,7 +725,7 @@ void TTempObjCache::RedirectSubPlanInstances(TKuvoObject* object) {
 }
 
 void TTempObjCache::RestoreCachedSubPlans(TKuvoObject* object) {
-  if (auto* model = dynamic_cast<ICacheProductModel*>(object)) {
+  if (auto* model = RememberedCast<ICacheProductModel>(object)) {
     model->DetachTempCopies();
     return;
   }

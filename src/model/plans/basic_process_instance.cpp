@@ -506,7 +506,7 @@ void TBasicProcessInstance::UpdateParameterStates() {
 }
 
 bool TBasicProcessInstance::HasDeviatingParameters() const {
-  auto* owner = dynamic_cast<TParametrizedKuvoObject*>(FReferencedObject);
+  auto* owner = RememberedCast<TParametrizedKuvoObject>(FReferencedObject);
   if (owner == nullptr) return false;
   return FParameters.HasDeviatingValues(&owner->GetParameters());
 }

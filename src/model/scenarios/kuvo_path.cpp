@@ -8,6 +8,7 @@
 #include "model/core/model_utils.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
+#include "model/core/remembered_cast.h"
 #include "model/params/global_param.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/plan.h"
@@ -507,7 +508,7 @@ TPathNode TKuvoPath::ResolveStep(const TPathNode& start, int32_t& index, int32_t
   }
 
   if (!searched) {
-    if (auto* plan = dynamic_cast<TPlan2*>(container.Root)) {
+    if (auto* plan = RememberedCast<TPlan2>(container.Root)) {
       int32_t seen = 0;
       std::vector<TPathNode> candidates;
       for (int i = 0; i < plan->GetProcessInstanceCount() && result.IsNull(); ++i) {

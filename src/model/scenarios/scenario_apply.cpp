@@ -19,6 +19,7 @@
 #include "model/core/model_utils.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
+#include "model/core/remembered_cast.h"
 #include "model/flows/flow.h"
 #include "model/flows/flow_base.h"
 #include "model/flows/quantity.h"
@@ -635,7 +636,7 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
           }
         }
       }
-      if (instance != nullptr && dynamic_cast<TPlan2*>(instance->GetReferencedObject()) != nullptr) {
+      if (instance != nullptr && RememberedCast<TPlan2>(instance->GetReferencedObject()) != nullptr) {
         TKuvoRootObject* element = instance;
         if (std::find(temp.PreparedInstances.begin(), temp.PreparedInstances.end(), element) ==
             temp.PreparedInstances.end())
@@ -700,17 +701,17 @@ bool TScenario::ApplyToObject(const TPathNode& node, bool parameters_only, TKuvo
     // renewal re-evaluates: its formulas (dynamic conversions among them,
     // which the items read through it) take the new values here.
     if (child_changed && node.IsNodeOf(TPMNodeKind::ModuleLink))
-      if (auto* module = dynamic_cast<TParametrizedKuvoObject*>(node.Node->GetModule())) module->EvaluateParameters();
+      if (auto* module = RememberedCast<TParametrizedKuvoObject>(node.Node->GetModule())) module->EvaluateParameters();
   }
   below->Clear(false);
 
   if (changed) {
     TKuvoObject* stands_for = instance != nullptr ? instance->GetReferencedObject() : node.Object();
-    if (auto* model = dynamic_cast<ICacheProductModel*>(stands_for)) AddOnce(FReachedProductModels, model);
+    if (auto* model = RememberedCast<ICacheProductModel>(stands_for)) AddOnce(FReachedProductModels, model);
     if (instance != nullptr) {
       if (TProcess* process = instance->GetProcess()) process->UpdateParameterStates();
       instance->UpdateParameterStates();
-    } else if (auto* parametrized = dynamic_cast<TParametrizedKuvoObject*>(node.Root)) {
+    } else if (auto* parametrized = RememberedCast<TParametrizedKuvoObject>(node.Root)) {
       parametrized->UpdateParameterStates();
     }
   }

@@ -4,16 +4,17 @@
 #include <tuple>
 
 #include "model/core/kuvo_object.h"
+#include "model/core/remembered_cast.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/plan.h"
 
 namespace kuvo {
 
-TKuvoObject* TPathNode::Object() const { return dynamic_cast<TKuvoObject*>(Root); }
+TKuvoObject* TPathNode::Object() const { return RememberedCast<TKuvoObject>(Root); }
 
-TBasicProcessInstance* TPathNode::Instance() const { return dynamic_cast<TBasicProcessInstance*>(Root); }
+TBasicProcessInstance* TPathNode::Instance() const { return RememberedCast<TBasicProcessInstance>(Root); }
 
-IScenarioProductModel* TPathNode::ProductModel() const { return dynamic_cast<IScenarioProductModel*>(Root); }
+IScenarioProductModel* TPathNode::ProductModel() const { return RememberedCast<IScenarioProductModel>(Root); }
 
 bool TPathNode::IsNodeOf(TPMNodeKind kind) const { return Node != nullptr && Node->GetNodeKind() == kind; }
 
@@ -72,7 +73,7 @@ TPathNode Walked(const TPathNode& node) {
 int32_t GetStructureChildCount(const TPathNode& start) {
   const TPathNode node = Walked(start);
   if (node.Node != nullptr) return NodeChildCount(*node.Node);
-  if (auto* plan = dynamic_cast<TPlan2*>(node.Root)) return plan->GetProcessInstanceCount();
+  if (auto* plan = RememberedCast<TPlan2>(node.Root)) return plan->GetProcessInstanceCount();
   if (IScenarioProductModel* model = node.ProductModel())
     return model->GetRootPartCount() + (model->GetUsePhasePlan() != nullptr ? 1 : 0) +
            (model->GetDisassemblyPlan() != nullptr ? 1 : 0);
@@ -83,7 +84,7 @@ TPathNode GetStructureChild(const TPathNode& start, int32_t index) {
   const TPathNode node = Walked(start);
   if (index < 0) return {};
   if (node.Node != nullptr) return NodeChild(*node.Node, index);
-  if (auto* plan = dynamic_cast<TPlan2*>(node.Root)) return plan->GetProcessInstance(index);
+  if (auto* plan = RememberedCast<TPlan2>(node.Root)) return plan->GetProcessInstance(index);
   if (IScenarioProductModel* model = node.ProductModel()) {
     if (index < model->GetRootPartCount()) return model->GetRootPart(index);
     int32_t i = index - model->GetRootPartCount();
@@ -116,7 +117,7 @@ int32_t InstanceOccurrenceNumber(const TBasicProcessInstance& instance) {
 }
 
 std::vector<int32_t> InstanceOccurrenceNumbers(const TPathNode& start) {
-  const auto* plan = dynamic_cast<const TPlan2*>(Walked(start).Root);
+  const auto* plan = RememberedCast<TPlan2>(Walked(start).Root);
   std::vector<int32_t> numbers;
   if (plan == nullptr) return numbers;
   // Keyed as InstanceOccurrenceNumber counts: referenced id and short type,
