@@ -387,10 +387,10 @@ void TObjCache::ApplyGroupFilter(TGroupFilter* filter) {
   if (filter != nullptr) group_filter_ = filter;
   if (const TKuvoObjectList* plans = GetObjectList(kPlanRootId)) {
     for (int i = 0; i < plans->Count(); ++i) {
-      auto* plan = dynamic_cast<ICachePlan*>(plans->GetItem(i));
+      auto* plan = RememberedCast<ICachePlan>(plans->GetItem(i));
       if (plan == nullptr) continue;
       for (int32_t k = 0; k < plan->GetProcessInstanceCount(); ++k) {
-        if (auto* instance = dynamic_cast<ICacheProcessInstance*>(plan->GetProcessInstance(k))) {
+        if (auto* instance = RememberedCast<ICacheProcessInstance>(plan->GetProcessInstance(k))) {
           instance->ClearIOCache();
           instance->SetCalculationState(1);
         }
@@ -399,7 +399,7 @@ void TObjCache::ApplyGroupFilter(TGroupFilter* filter) {
   }
   if (const TKuvoObjectList* models = GetObjectList(Ord(TObjectType::ProductModel) * kTypeIdFactor)) {
     for (int i = 0; i < models->Count(); ++i)
-      if (auto* model = dynamic_cast<ICacheProductModel*>(models->GetItem(i))) model->ClearPartCaches();
+      if (auto* model = RememberedCast<ICacheProductModel>(models->GetItem(i))) model->ClearPartCaches();
   }
   group_filter_ = filter;
 }

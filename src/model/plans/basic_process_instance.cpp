@@ -1013,16 +1013,16 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
         return FScale * plan->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net, failure);
     }
   }
-  if (auto* flow = dynamic_cast<TFlow*>(flow_or_folder)) {
+  if (auto* flow = RememberedCast<TFlow>(flow_or_folder)) {
     if (is_excluded(flow)) return 0.0;
     return FlowTotalOf(*flow, quantity, weighting, direction, net, failure, cache);
   }
-  auto* folder = dynamic_cast<IFolder*>(flow_or_folder);
+  auto* folder = RememberedCast<IFolder>(flow_or_folder);
   if (folder == nullptr) return 0.0;
   // The flow as a TFlow when it lies in the folder; nil otherwise.
   auto in_folder = [&](TFlowBase* base) -> TFlow* {
     auto lookup = [&] {
-      auto* flow = dynamic_cast<TFlow*>(base);
+      auto* flow = RememberedCast<TFlow>(base);
       return flow != nullptr && flow->IsOfType(folder->GetId()) ? flow : nullptr;
     };
     if (cache == nullptr) return lookup();
