@@ -9,6 +9,7 @@
 #include "model/core/kuvo_object.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
+#include "model/core/remembered_cast.h"
 #include "model/params/evaluation_context.h"
 #include "model/params/formula_objects.h"
 #include "model/params/formula_token.h"
@@ -159,11 +160,11 @@ TKuvoObject* ResolvedModelObject(const TReferenceResolver& resolver, IChangeTrac
 bool ContextHasChangedDynamicParameters() {
   TKuvoRootObject* context = GetEvaluationContext();
   auto is_dynamic = [](const TKuvoRootObject* object) {
-    auto* process = dynamic_cast<const IFormulaProcess*>(object);
+    auto* process = RememberedCast<const IFormulaProcess>(object);
     return process != nullptr && (process->GetDynamicFlowType() == 4 || process->GetDynamicFlowType() == 5);
   };
   if (is_dynamic(context)) {
-    auto* owner = dynamic_cast<IFormulaParameterOwner*>(context);
+    auto* owner = RememberedCast<IFormulaParameterOwner>(context);
     if (owner == nullptr) return false;
     for (size_t i = 0; i < owner->GetParameterCount(); ++i) {
       IFormulaParameter* parameter = owner->GetParameter(i);
@@ -171,7 +172,7 @@ bool ContextHasChangedDynamicParameters() {
     }
     return false;
   }
-  if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(context)) {
+  if (auto* instance = RememberedCast<IFormulaProcessInstance>(context)) {
     if (!is_dynamic(instance->GetReferencedObject())) return false;
     for (size_t i = 0; i < instance->GetInstanceParameterCount(); ++i) {
       IFormulaParameter* parameter = instance->GetInstanceParameter(i);
@@ -183,11 +184,11 @@ bool ContextHasChangedDynamicParameters() {
 
 // Whether the context process or process instance carries the flow.
 bool ContextCarriesFlow(const TKuvoRootObject* flow) {
-  auto* flow_object = dynamic_cast<const TKuvoObject*>(flow);
+  auto* flow_object = RememberedCast<const TKuvoObject>(flow);
   if (flow_object == nullptr) return false;
   TKuvoRootObject* context = GetEvaluationContext();
-  if (auto* process = dynamic_cast<IFormulaProcess*>(context)) return process->HasExchange(flow_object);
-  if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(context)) return instance->HasFlow(flow_object);
+  if (auto* process = RememberedCast<IFormulaProcess>(context)) return process->HasExchange(flow_object);
+  if (auto* instance = RememberedCast<IFormulaProcessInstance>(context)) return instance->HasFlow(flow_object);
   return false;
 }
 
@@ -337,8 +338,8 @@ bool TKuvoTokenConst::IsEqual(const TKuvoToken* other, const TKuvoRootObject*, c
 // ---- TKuvoTokenVar ----
 
 IFormulaParameter* TKuvoTokenVar::FindParameterIn(TKuvoRootObject* object, std::string_view name) {
-  if (auto* owner = dynamic_cast<IFormulaParameterOwner*>(object)) return owner->FindParameter(name);
-  if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(object)) return instance->FindInstanceParameter(name);
+  if (auto* owner = RememberedCast<IFormulaParameterOwner>(object)) return owner->FindParameter(name);
+  if (auto* instance = RememberedCast<IFormulaProcessInstance>(object)) return instance->FindInstanceParameter(name);
   return nullptr;
 }
 
@@ -356,7 +357,7 @@ bool TKuvoTokenVar::ReferencesParameter(const TKuvoRootObject* object, std::stri
   if (object == nullptr || FOwner == nullptr) return false;
   bool owner_matches = FOwner == object;
   if (!owner_matches)
-    if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(FOwner))
+    if (auto* instance = RememberedCast<IFormulaProcessInstance>(FOwner))
       owner_matches = instance->GetReferencedObject() == object;
   return owner_matches && SameText(FName, name);
 }
@@ -394,13 +395,13 @@ bool TKuvoTokenVar::CheckCycles(const TKuvoRootObject* object, std::vector<TKuvo
                                 size_t& count) const {
   if (object != nullptr && object != FOwner) object = nullptr;
   if (object == nullptr) {
-    auto* instance = dynamic_cast<IFormulaProcessInstance*>(FOwner);
+    auto* instance = RememberedCast<IFormulaProcessInstance>(FOwner);
     TKuvoObject* referenced = instance != nullptr ? instance->GetReferencedObject() : nullptr;
     if (IsOfKind(referenced, TObjectType::Plan)) {
       auto it = std::find(visited.begin(), visited.end(), FOwner);
       if (it != visited.end()) return static_cast<size_t>(it - visited.begin()) < count;
       visited.insert(visited.begin() + static_cast<std::ptrdiff_t>(std::min(count, visited.size())), FOwner);
-      auto* plan_parameters = dynamic_cast<IFormulaParameterOwner*>(referenced);
+      auto* plan_parameters = RememberedCast<IFormulaParameterOwner>(referenced);
       bool result = true;
       for (size_t i = 0; i < instance->GetInstanceParameterCount() && result; ++i) {
         IFormulaParameter* parameter = instance->GetInstanceParameter(i);
@@ -444,7 +445,7 @@ bool TKuvoTokenVar::IsConstant() const {
   if (parameter == nullptr && parameter_owner == nullptr) parameter = FindParameterIn(owner, FName);
   if (parameter == nullptr) return false;
   if (parameter->GetEvaluationState() == kStateToEvaluate && parameter->GetFormula() != nullptr)
-    if (auto* instance = dynamic_cast<IFormulaProcessInstance*>(owner)) {
+    if (auto* instance = RememberedCast<IFormulaProcessInstance>(owner)) {
       TKuvoObject* referenced = instance->GetReferencedObject();
       IFormulaParameter* in_plan = IsOfKind(referenced, TObjectType::Plan) ? FindParameterIn(referenced, FName) : nullptr;
       if (in_plan != nullptr && in_plan->GetFormula() != nullptr) {
@@ -530,7 +531,7 @@ void TKuvoTokenVar::CollectReferences(TRequiredReferenceList& list) const {
 
 bool TKuvoTokenVar::GetMissingInstanceParameter(std::string& name) const {
   name.clear();
-  auto* instance = dynamic_cast<IFormulaProcessInstance*>(EffectiveOwner(FOwner));
+  auto* instance = RememberedCast<IFormulaProcessInstance>(EffectiveOwner(FOwner));
   if (instance == nullptr || instance->FindInstanceParameter(FName) != nullptr) return false;
   name = FName;
   return true;
