@@ -16,6 +16,7 @@
 #include "model/core/change_report.h"
 #include "model/core/model_utils.h"
 #include "model/core/object_cache_interface.h"
+#include "model/core/remembered_cast.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
 #include "model/params/quality_indicator.h"
@@ -235,10 +236,10 @@ bool TFlow::IsReplacedByResolver(const TReferenceResolver& resolver) {
 
 double TFlow::GetConversionFactor(IDataObject* measure, const TUnit* unit, bool& mixed_units,
                                   TKuvoRootObject* context, int32_t mode, const IQuantityWeighting* weighting) {
-  auto* measure_quantity = dynamic_cast<TQuantity*>(measure);
-  auto* folder = measure_quantity == nullptr ? dynamic_cast<IFolder*>(measure) : nullptr;
+  auto* measure_quantity = RememberedCast<TQuantity>(measure);
+  auto* folder = measure_quantity == nullptr ? RememberedCast<IFolder>(measure) : nullptr;
   const auto* measure_weighting =
-      measure_quantity == nullptr && folder == nullptr ? dynamic_cast<const IQuantityWeighting*>(measure) : nullptr;
+      measure_quantity == nullptr && folder == nullptr ? RememberedCast<const IQuantityWeighting>(measure) : nullptr;
   if (measure_quantity == nullptr && folder == nullptr && measure_weighting == nullptr) return 0.0;
 
   TQuantity* reference = GetReferenceQuantity();

@@ -9,14 +9,15 @@
 
 #include "foundation/messages.h"
 #include "model/core/grouping.h"
+#include "model/core/remembered_cast.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/weighting_set.h"
-#include "model/processes/process.h"
 #include "model/params/dynamic_flow_spec.h"
 #include "model/params/evaluation_context.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
+#include "model/processes/process.h"
 
 namespace kuvo {
 
@@ -161,13 +162,14 @@ double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, 
   // (instance, flow), so that other flows of such an instance still count
   // when a folder of flows is totalled.
   std::map<const TBasicProcessInstance*, std::vector<int32_t>> skip;
-  auto* folder = dynamic_cast<IFolder*>(flow_or_folder);
+  auto* folder = RememberedCast<IFolder>(flow_or_folder);
+  TKuvoObject* single_flow = folder == nullptr ? RememberedCast<TKuvoObject>(flow_or_folder) : nullptr;
   const bool filtered = HasGroupFilter();
   if (!filtered && direction != kTotalBoth)
     for (const auto& flow_instance : FFlowInstances) {
       TFlowBase* flow = flow_instance->GetFlow();
       if (flow_instance->IsBroken() || flow == nullptr) continue;
-      const bool carries = folder != nullptr ? flow->IsOfType(folder->GetId()) : IsSameObject(flow, dynamic_cast<TKuvoObject*>(flow_or_folder));
+      const bool carries = folder != nullptr ? flow->IsOfType(folder->GetId()) : IsSameObject(flow, single_flow);
       if (!carries) continue;
       const TFIPointType side = direction == kTotalInputs ? TFIPointType::FISink : TFIPointType::FISource;
       for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
