@@ -84,14 +84,14 @@ TPlan2* TBasicProcessInstance::GetOwningPlan() const { return RememberedCast<TPl
 void TBasicProcessInstance::SetReferencedObjectField(TKuvoObject* object) {
   MarkRowsChanged();
   FReferencedObject = object;
-  FProcess = dynamic_cast<TProcess*>(object);
-  TPlan2* sub_plan = dynamic_cast<TPlan2*>(object);
+  FProcess = RememberedCast<TProcess>(object);
+  TPlan2* sub_plan = RememberedCast<TPlan2>(object);
   NoteSubPlanUse(this, FSubPlan, sub_plan);
   FSubPlan = sub_plan;
 }
 
 void TBasicProcessInstance::ChangePlanCounter(TKuvoObject* object, int delta) const {
-  if (auto* plan = dynamic_cast<TPlan2*>(object)) plan->ChangeReferenceCount(delta);
+  if (auto* plan = RememberedCast<TPlan2>(object)) plan->ChangeReferenceCount(delta);
 }
 
 void TBasicProcessInstance::RowsChanged() const {
@@ -119,7 +119,7 @@ void TBasicProcessInstance::TakeFormulaOf(const TObjectParameter& source, const 
 
 void TBasicProcessInstance::SwitchToPlan(TKuvoObject* plan, bool force) {
   NoteInstanceAmountsChanged();
-  auto* target = dynamic_cast<TPlan2*>(plan);
+  auto* target = RememberedCast<TPlan2>(plan);
   if (FSubPlan == nullptr || target == nullptr || target == FSubPlan) return;
   if (!force && (target->GetId() != FSubPlan->GetId() || target->GetTypeId() != FSubPlan->GetTypeId())) return;
   for (TObjectParameter* parameter : FParameters) {
@@ -182,14 +182,14 @@ void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
   SetReferencedObjectField(object);
   ChangePlanCounter(object, +1);
   if (first) FCategories.Clear();
-  if (object == nullptr || dynamic_cast<TProcess*>(object) != nullptr) {
+  if (object == nullptr || RememberedCast<TProcess>(object) != nullptr) {
     if (first && object != nullptr) InitCategoriesFromProcess(*static_cast<TProcess*>(object));
     FColor = DarkenedBaseColor();
-  } else if (dynamic_cast<TPlan2*>(object) != nullptr) {
+  } else if (RememberedCast<TPlan2>(object) != nullptr) {
     FColor = kInstanceBaseColor;
   }
 
-  if (auto* owner = dynamic_cast<TParametrizedKuvoObject*>(object)) {
+  if (auto* owner = RememberedCast<TParametrizedKuvoObject>(object)) {
     for (TObjectParameter* parameter : owner->GetParameters()) {
       std::unique_ptr<TObjectParameter> copy = parameter->Clone(owner, this, false);
       if (const TObjectParameter* old = previous.FindByName(copy->GetName())) {

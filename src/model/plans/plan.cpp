@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "model/core/remembered_cast.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
@@ -460,14 +461,14 @@ void TPlan2::MarkInstancesOutdated() {
 
 void TPlan2::MarkDownstreamOutdated(TInstanceObject* start) {
   if (start == nullptr) return;
-  if (auto* flow_instance = dynamic_cast<TFlowInstance*>(start))
+  if (auto* flow_instance = RememberedCast<TFlowInstance>(start))
     if (!CarriesDynamicFlow(*flow_instance)) return;
   std::deque<TInstanceObject*> work{start};
   std::unordered_set<TInstanceObject*> seen{start};
   while (!work.empty()) {
     TInstanceObject* item = work.front();
     work.pop_front();
-    if (auto* flow_instance = dynamic_cast<TFlowInstance*>(item)) {
+    if (auto* flow_instance = RememberedCast<TFlowInstance>(item)) {
       if (!CarriesDynamicFlow(*flow_instance)) continue;
       for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
         TFIPoint* point = flow_instance->GetPoint(p);
@@ -478,7 +479,7 @@ void TPlan2::MarkDownstreamOutdated(TInstanceObject* start) {
         work.push_back(sink);
         sink->SetCalculationState(kInstanceStateOutdated);
       }
-    } else if (auto* instance = dynamic_cast<TBasicProcessInstance*>(item)) {
+    } else if (auto* instance = RememberedCast<TBasicProcessInstance>(item)) {
       for (TFlowInstance* candidate : GetConnectedFlowInstances(instance))
         if (seen.count(candidate) == 0 && CarriesDynamicFlow(*candidate) && candidate->IsConnected(instance, false)) {
           seen.insert(candidate);
@@ -491,14 +492,14 @@ void TPlan2::MarkDownstreamOutdated(TInstanceObject* start) {
 bool TPlan2::IsReachable(TInstanceObject* target, TInstanceObject* start) {
   if (target == nullptr || start == nullptr) return false;
   for (TInstanceObject* end : {target, start})
-    if (auto* flow_instance = dynamic_cast<TFlowInstance*>(end))
+    if (auto* flow_instance = RememberedCast<TFlowInstance>(end))
       if (!CarriesDynamicFlow(*flow_instance)) return false;
   std::deque<TInstanceObject*> work{start};
   std::unordered_set<TInstanceObject*> seen{start};
   while (!work.empty()) {
     TInstanceObject* item = work.front();
     work.pop_front();
-    if (auto* flow_instance = dynamic_cast<TFlowInstance*>(item)) {
+    if (auto* flow_instance = RememberedCast<TFlowInstance>(item)) {
       if (item == target) return true;
       for (int p = 0; p < flow_instance->GetPointCount(); ++p) {
         TFIPoint* point = flow_instance->GetPoint(p);
@@ -506,7 +507,7 @@ bool TPlan2::IsReachable(TInstanceObject* target, TInstanceObject* start) {
         if (point->ProcessInstance == target) return true;
         if (seen.insert(point->ProcessInstance).second) work.push_back(point->ProcessInstance);
       }
-    } else if (auto* instance = dynamic_cast<TBasicProcessInstance*>(item)) {
+    } else if (auto* instance = RememberedCast<TBasicProcessInstance>(item)) {
       for (TFlowInstance* candidate : GetConnectedFlowInstances(instance))
         if (CarriesDynamicFlow(*candidate) && candidate->IsConnected(instance, false) && seen.insert(candidate).second)
           work.push_back(candidate);
