@@ -82,7 +82,23 @@ std::string FoldCase(std::string_view text) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() == b.size() && a == b) return true;
+  // Plain ASCII on both sides compares letter by letter without folding
+  // copies: folding maps each ASCII character to one ASCII character, and a
+  // difference before the first non-ASCII character stays a difference in
+  // the folded texts, since folding works character by character.
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  if (a.size() == b.size()) {
+    size_t i = 0;
+    for (; i < a.size(); ++i) {
+      const auto x = static_cast<unsigned char>(a[i]);
+      const auto y = static_cast<unsigned char>(b[i]);
+      if (((x | y) & 0x80) != 0) break;
+      if (x != y && lower(x) != lower(y)) return false;
+    }
+    if (i == a.size()) return true;
+  } else if (IsAscii(a) && IsAscii(b)) {
+    return false;
+  }
   return FoldCase(a) == FoldCase(b);
 }
 

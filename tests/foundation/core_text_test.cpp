@@ -198,6 +198,22 @@ TEST(Collation, IgnoresCaseForEqualityAndOrder) {
   EXPECT_TRUE(SameText("Stra\xC3\x9F" "e", "STRASSE"));  // full case folding
   EXPECT_TRUE(SameText("\xC3\x84pfel", "\xC3\xA4PFEL"));
   EXPECT_FALSE(SameText("a", "b"));
+  // Plain ASCII against plain ASCII, and the mixed texts that must still fold.
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Load Factor 1", "load factor 1", true}, {"abc", "abd", false}, {"ab", "abc", false}, {"", "", true},
+      {"[x]", "{x}", false},  // '[' and '{' differ by the case bit but are no letters
+      {"@", "`", false},      {"STRASSE", "stra\xC3\x9F" "e", true}, {"xSS", "x\xC3\x9F", true},
+      {"ya\xC3\x84", "YB\xC3\xA4", false}, {"Ya\xC3\x84", "yA\xC3\xA4", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(SameText(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
   EXPECT_EQ(CompareText("abc", "ABD"), -1);
   EXPECT_EQ(CompareText("ABC", "abc"), 0);
   EXPECT_NE(CompareStr("ABC", "abc"), 0);

@@ -1,5 +1,6 @@
 #include "model/core/grouping.h"
 
+#include <optional>
 #include <utility>
 
 #include "foundation/collation.h"
@@ -16,10 +17,13 @@ namespace {
 bool ValidLevel(int level) { return level >= 1 && level <= kGroupingLevels; }
 
 // One level of the comparison: o the element's text, f the filter's.
-bool LevelPasses(const std::string& o, const std::string& f, bool empty_matches_any, const std::string& no_statement) {
-  if (o == kGroupingEmptyLevel) return f.empty() || SameText(f, no_statement);
+// `no_statement` gives the text that stands for an empty level; it is asked
+// only when a level is empty, since the string table is looked up each time.
+template <class TNoStatement>
+bool LevelPasses(const std::string& o, const std::string& f, bool empty_matches_any, const TNoStatement& no_statement) {
+  if (o == kGroupingEmptyLevel) return f.empty() || SameText(f, no_statement());
   if (f.empty()) return true;
-  if (o.empty()) return empty_matches_any || SameText(f, no_statement);
+  if (o.empty()) return empty_matches_any || SameText(f, no_statement());
   return SameText(o, f);
 }
 
@@ -27,7 +31,10 @@ bool LevelPasses(const std::string& o, const std::string& f, bool empty_matches_
 
 // ---- TKuvoGrouping ----
 
-std::string TKuvoGrouping::GetGroup(int level) const { return ValidLevel(level) ? FLevels[level - 1] : std::string(); }
+const std::string& TKuvoGrouping::GetGroup(int level) const {
+  static const std::string kNoLevel;
+  return ValidLevel(level) ? FLevels[static_cast<size_t>(level - 1)] : kNoLevel;
+}
 
 void TKuvoGrouping::SetGroup(int level, std::string_view text) {
   if (ValidLevel(level)) FLevels[level - 1] = std::string(text);
@@ -143,7 +150,11 @@ bool GroupingMatchesFilter(const TKuvoGrouping* grouping, const TGroupFilter* fi
   if (filter == nullptr) return true;
   static const TKuvoGrouping kNoGrouping;
   const TKuvoGrouping& element = grouping != nullptr ? *grouping : kNoGrouping;
-  const std::string no_statement = LoadResText(SGroupingNoStatement);
+  std::optional<std::string> no_statement_text;
+  const auto no_statement = [&]() -> const std::string& {
+    if (!no_statement_text) no_statement_text = LoadResText(SGroupingNoStatement);
+    return *no_statement_text;
+  };
   for (int i = 0; i < filter->Count(); ++i) {
     const TKuvoGrouping& candidate = *filter->GetGrouping(i);
     bool matches = true;

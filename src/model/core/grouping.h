@@ -42,7 +42,7 @@ class TKuvoGrouping {
   TKuvoGrouping() = default;
 
   // The text of level 1 to 4; empty for any other level number.
-  std::string GetGroup(int level) const;
+  const std::string& GetGroup(int level) const;
   // Sets level 1 to 4; other level numbers are ignored.
   void SetGroup(int level, std::string_view text);
   void Assign(const TKuvoGrouping& source) { FLevels = source.FLevels; }
