@@ -312,8 +312,8 @@ void TTempObjCache::AddKept(TKuvoObject* plan) {
 void TTempObjCache::KeepPlanOf(TKuvoRootObject* object) {
   if (!active_ || !keep_plans_ || object == nullptr) return;
   if (ICacheProcessInstance* instance = AsInstance(object)) {
-    instance->ClearIOCache();
-    object = instance->GetOwnerPlan();
+    KeepPlanOf(*instance);
+    return;
   }
   if (AsPlan(object) != nullptr) AddKept(static_cast<TKuvoObject*>(object));
 }
@@ -322,7 +322,7 @@ void TTempObjCache::KeepPlanOf(ICacheProcessInstance& instance) {
   if (!active_ || !keep_plans_) return;
   instance.ClearIOCache();
   TKuvoObject* plan = instance.GetOwnerPlan();
-  if (plan != nullptr && AsPlan(plan) != nullptr) AddKept(plan);
+  if (AsPlan(plan) != nullptr) AddKept(plan);
 }
 
 void NoteSubPlanInstance(int delta) { g_sub_plan_instances.fetch_add(delta, std::memory_order_relaxed); }

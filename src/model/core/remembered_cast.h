@@ -80,10 +80,6 @@ inline size_t RecentSlot(const std::type_info* type) {
   return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) >> 3) % kRecentSlots);
 }
 
-}  // namespace remembered_cast_detail
-
-namespace remembered_cast_detail {
-
 // A cast whose type is not among the recent answers: from the table, or
 // asked once. Kept out of line so that the recent-answer path stays small
 // enough to be inlined where it is called.

@@ -182,10 +182,10 @@ void TBasicProcessInstance::SetReferencedObject(TKuvoObject* object) {
   SetReferencedObjectField(object);
   ChangePlanCounter(object, +1);
   if (first) FCategories.Clear();
-  if (object == nullptr || RememberedCast<TProcess>(object) != nullptr) {
-    if (first && object != nullptr) InitCategoriesFromProcess(*static_cast<TProcess*>(object));
+  if (object == nullptr || FProcess != nullptr) {
+    if (first && FProcess != nullptr) InitCategoriesFromProcess(*FProcess);
     FColor = DarkenedBaseColor();
-  } else if (RememberedCast<TPlan2>(object) != nullptr) {
+  } else if (FSubPlan != nullptr) {
     FColor = kInstanceBaseColor;
   }
 

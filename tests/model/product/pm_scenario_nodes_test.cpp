@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 #include "model/cache/temp_obj_cache.h"
@@ -23,6 +24,15 @@ namespace {
 using ScenarioPartTest = test::ProductCacheTest;
 
 TPathNode ModelNode(TProductModel& model) { return TPathNode(static_cast<TKuvoRootObject*>(&model)); }
+
+// Writes the path from the first node down through each following one.
+void AppendSteps(TKuvoPath& path, std::initializer_list<TPathNode> nodes) {
+  TPathNode container;
+  for (const TPathNode& node : nodes) {
+    path.AppendEntry(container, node);
+    container = node;
+  }
+}
 
 TEST_F(ScenarioPartTest, PathsStepThroughTheRealPartTreeAndReadBack) {
   auto model = BuildBike();
@@ -59,12 +69,7 @@ TEST_F(ScenarioPartTest, PathsStepThroughTheRealPartTreeAndReadBack) {
 
   // The path to the transport link, written and read back, finds the same node.
   TKuvoPath path;
-  path.AppendEntry({}, root);
-  path.AppendEntry(root, bike);
-  path.AppendEntry(bike, frame);
-  path.AppendEntry(frame, steel);
-  path.AppendEntry(steel, chain);
-  path.AppendEntry(chain, transport);
+  AppendSteps(path, {root, bike, frame, steel, chain, transport});
   EXPECT_EQ(path.GetTarget(), transport);
   TKuvoPath read;
   read.Parse(path.ToText(), root);
@@ -161,13 +166,7 @@ TEST_F(ScenarioPartTest, ASettingBelowAModuleLinkGoesIntoAPrivateCopyOfItsShared
   const TPathNode link = GetStructureChild(GetStructureChild(steel, 0), 0);
   const TPathNode module(static_cast<TKuvoRootObject*>(smelting));
   auto setting = std::make_unique<TParameterSetting>();
-  setting->Path().AppendEntry({}, root);
-  setting->Path().AppendEntry(root, bike);
-  setting->Path().AppendEntry(bike, frame);
-  setting->Path().AppendEntry(frame, steel);
-  setting->Path().AppendEntry(steel, link);
-  setting->Path().AppendEntry(link, module);
-  setting->Path().AppendEntry(module, TPathNode(smelter));
+  AppendSteps(setting->Path(), {root, bike, frame, steel, link, module, TPathNode(smelter)});
   setting->ParameterName = "YIELD";
   setting->Value = 0.5;
   ASSERT_TRUE(setting->IsResolvable());
@@ -262,12 +261,7 @@ TEST_F(ScenarioPartTest, ASettingOnAModuleBelowALinkIsPendingUntilApplied) {
       const TPathNode link(chain.GetLink(0)->GetScenarioNode());
       const TPathNode module_node(static_cast<TKuvoRootObject*>(module));
       auto owned = std::make_unique<TParameterSetting>();
-      owned->Path().AppendEntry({}, root);
-      owned->Path().AppendEntry(root, bike);
-      owned->Path().AppendEntry(bike, frame_node);
-      owned->Path().AppendEntry(frame_node, steel_node);
-      owned->Path().AppendEntry(steel_node, link);
-      owned->Path().AppendEntry(link, module_node);
+      AppendSteps(owned->Path(), {root, bike, frame_node, steel_node, link, module_node});
       if (smelter != nullptr) owned->Path().AppendEntry(module_node, TPathNode(smelter));
       owned->ParameterName = "YIELD";
       owned->Value = 0.9;
@@ -340,12 +334,7 @@ TEST_F(ScenarioPartTest, ASettingBelowALinkReachesTheLinksCopyOfTheProcess) {
     const TPathNode link_node(link->GetScenarioNode());
     const TPathNode module_node(static_cast<TKuvoRootObject*>(smelter_));
     auto owned = std::make_unique<TParameterSetting>();
-    owned->Path().AppendEntry({}, root);
-    owned->Path().AppendEntry(root, bike);
-    owned->Path().AppendEntry(bike, frame_node);
-    owned->Path().AppendEntry(frame_node, steel_node);
-    owned->Path().AppendEntry(steel_node, link_node);
-    owned->Path().AppendEntry(link_node, module_node);
+    AppendSteps(owned->Path(), {root, bike, frame_node, steel_node, link_node, module_node});
     owned->ParameterName = "heat";
     owned->Value = 2.0;
     TScenarioEnvironment environment(model.get());
