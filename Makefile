@@ -17,8 +17,13 @@ WERROR ?= $(if $(CI),ON,OFF)
 deps:
 	@scripts/install-deps
 
+# Line tables are enough for the sanitizers' reports and cost a fifth less
+# compile time than full debug information (TEST_DEBUG_INFO=-g for a debugger).
+TEST_DEBUG_INFO ?= -g1
+
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(TEST_DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(TEST_DEBUG_INFO)" \
 	  -DKUVO_SANITIZE=ON -DKUVO_WERROR=$(WERROR) -DKUVO_BUILD_TESTS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
