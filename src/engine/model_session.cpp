@@ -10,6 +10,7 @@
 #include "foundation/guid.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/messages.h"
+#include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
 #include "engine/model_cache_access.h"
 #include "model/cache/cache_factory.h"
@@ -135,6 +136,17 @@ int32_t ReadZRMDescription(const std::string& text, std::string& version, std::s
   return found_version && found_date ? 0 : KuvoSF_Err_NoZRMVersionFound;
 }
 
+// A file that the stream reads without error but that holds no model (an
+// XML document, any text, an empty file) or ends before its last section
+// would load as an empty or smaller model and answer every later call with
+// totals of nothing: the load is refused instead.
+void RequireWholeModel(const TKuvoFileStream& stream, const TKuvoObject* root) {
+  if (root == nullptr)
+    throw EReadError("\"" + stream.FileName() + "\" is no model file: no model object could be read from it");
+  if (stream.ReadPastEnd())
+    throw EReadError("Model file \"" + stream.FileName() + "\" ends before its last section: it is cut off or damaged");
+}
+
 void ReadBlackBoxSection(TKuvoFileStream& stream) {
   if (stream.Eof()) return;
   const std::string option_line = stream.ReadLine();
@@ -147,7 +159,11 @@ void ReadBlackBoxSection(TKuvoFileStream& stream) {
     count = GetNextIntField(option_line, pos);
   }
   IObjectCache& cache = RequireObjectCache();
-  for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
+  for (int32_t i = 0; i < count; ++i) {
+    // Fewer lines than the count: the file is cut off in its last section.
+    if (stream.Eof())
+      throw EReadError("Model file \"" + stream.FileName() + "\" ends after " + IntToText(i) + " of " +
+                       IntToText(count) + " lines of its black-box list: it is cut off or damaged");
     const std::string line = stream.ReadLine();
     size_t line_pos = 0;
     const int32_t type_code = GetNextIntField(line, line_pos);
@@ -191,6 +207,7 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
   std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::Create(path, fmOpenRead, options);
 
   TKuvoObject* root = LoadModelIntoObjCache(*stream);
+  RequireWholeModel(*stream, root);
   IObjectCache& cache = RequireObjectCache();
 
   TEngineModelLoad outcome;
@@ -207,6 +224,7 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
   if (TKuvoObject* user = cache.FindObjectByName("", kUserTypeCode))
     TKuvoController::Instance().GetAuthentication().SetGuid(user->GetGuid());
   ReadBlackBoxSection(*stream);
+  RequireWholeModel(*stream, root);
   stream.reset();
 
   UpdateProductModelDisassemblies(cache);
