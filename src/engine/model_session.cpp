@@ -24,7 +24,12 @@
 #include "model/flows/quantity.h"
 #include "model/flows/register_flow_classes.h"
 #include "model/flows/weighting_set.h"
+#include "model/params/evaluation_context.h"
 #include "model/params/formula_eval.h"
+#include "model/params/formula_token.h"
+#include "model/params/object_parameter.h"
+#include "model/params/param_list.h"
+#include "model/params/parametrized_object.h"
 #include "model/params/register_params_classes.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/plan.h"
@@ -147,6 +152,42 @@ void RequireWholeModel(const TKuvoFileStream& stream, const TKuvoObject* root) {
     throw EReadError("Model file \"" + stream.FileName() + "\" ends before its last section: it is cut off or damaged");
 }
 
+// The first formula parameter of `owner` whose formula depends on the
+// parameter itself, directly or through other formulas; nullptr for none.
+const TObjectParameter* SelfReferringParameter(TKuvoRootObject& owner, const TParamList& parameters) {
+  TEvaluationContextGuard context(&owner);
+  for (const TObjectParameter* parameter : parameters) {
+    const TKuvoToken* formula = parameter->GetFormula();
+    if (formula != nullptr && formula->DependsOnParameter(parameter)) return parameter;
+  }
+  return nullptr;
+}
+
+// A formula that refers to its own parameter has no value: evaluating it
+// answers whatever its stored value and the order of evaluation give, and
+// each parameter cycle would move the results. The load is refused with the
+// evaluator's text, naming the parameter.
+void RequireNoSelfReferringFormula(IObjectCache& cache) {
+  const auto refuse = [](const std::string& where, const TObjectParameter& parameter) {
+    throw EReadError(std::string("Invalid cross reference! ") + where + "." + parameter.GetName());
+  };
+  for (const TObjectType kind : {TObjectType::GlobalParameter, TObjectType::Process, TObjectType::Plan}) {
+    for (TKuvoObject* object = cache.FindObjectByName("", GetLongTypeID(Ord(kind))); object != nullptr;
+         object = cache.FindNextObjectByName("", object)) {
+      auto* owner = dynamic_cast<TParametrizedKuvoObject*>(object);
+      if (owner == nullptr) continue;
+      if (const TObjectParameter* parameter = SelfReferringParameter(*owner, owner->GetParameters()))
+        refuse("\"" + owner->GetDisplayName() + "\"", *parameter);
+      auto* plan = dynamic_cast<TPlan2*>(owner);
+      for (int i = 0; plan != nullptr && i < plan->GetProcessInstanceCount(); ++i) {
+        TBasicProcessInstance& instance = *plan->GetProcessInstance(i);
+        if (const TObjectParameter* parameter = SelfReferringParameter(instance, instance.GetParameters()))
+          refuse("\"" + plan->GetDisplayName() + "\".\"" + instance.GetDisplayName() + "\"", *parameter);
+      }
+    }
+  }
+}
+
 void ReadBlackBoxSection(TKuvoFileStream& stream) {
   if (stream.Eof()) return;
   const std::string option_line = stream.ReadLine();
@@ -209,6 +250,7 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
   TKuvoObject* root = LoadModelIntoObjCache(*stream);
   RequireWholeModel(*stream, root);
   IObjectCache& cache = RequireObjectCache();
+  RequireNoSelfReferringFormula(cache);
 
   TEngineModelLoad outcome;
   TScenarioCache* scenarios = GetScenarioCache();
