@@ -1,6 +1,6 @@
 // A whole model file read into the object cache, as the engine loads a
 // model: the database lines, the folder section, the object section with
-// every model class registered so far creating itself from its lines, and
+// every model class up to the plans creating itself from its lines, and
 // the balance sections. Property: nothing but the system's own errors.
 #include <limits>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "model/core/register_core_classes.h"
 #include "model/flows/register_flow_classes.h"
 #include "model/params/register_params_classes.h"
+#include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
 
 using namespace kuvo;
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterParamsClasses();
     RegisterFlowClasses();
     RegisterProcessClasses();
+    RegisterPlanClasses();
     return true;
   }();
   (void)registered;

@@ -607,6 +607,9 @@ class TBasicProcessInstance : public TInstanceObject,
 
  private:
   void ChangePlanCounter(TKuvoObject* object, int delta) const;
+  // The message-log line of a stream line whose process or sub-plan (id
+  // `referenced`) is not in the cache.
+  void ReportMissingReference(int32_t referenced, bool is_plan, const std::string& name) const;
   // `target` takes a copy of `source`'s formula, aimed from `source_owner`
   // at this instance.
   void TakeFormulaOf(const TObjectParameter& source, const TKuvoRootObject* source_owner, TObjectParameter& target);
