@@ -100,6 +100,13 @@ inline constexpr int32_t kTotalInputs = 0;
 inline constexpr int32_t kTotalOutputs = 1;
 inline constexpr int32_t kTotalBoth = 2;
 
+// The mode of TFlow::GetConversionFactor a flow total converts in: the
+// direction itself. Inputs take the plain factor (what flows in), outputs
+// the factor of what the instance makes, and totals of both directions the
+// sign rule as well, so that what a quantity of the input type counts (a
+// resource taken) comes out positive in a net total.
+constexpr int32_t FlowTotalConversionMode(int32_t direction) { return direction; }
+
 // A parameter of a process instance.
 class TObjectInstanceParameter : public TObjectParameter {
  public:
