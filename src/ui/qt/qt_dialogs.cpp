@@ -339,6 +339,61 @@ void TQtMessageUI::AddLogWindowLine(const std::string& line) { GetImpLogForm().A
 
 TWindowHandle TQtMessageUI::GetMessageOwnerWindow() { return ToWindowHandle(QApplication::activeWindow()); }
 
+// ---------------------------------------------------------------- file dialogs
+
+QStringList ToQtFilters(const std::string& filter) {
+  QStringList filters;
+  const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString masks = parts[i + 1];
+    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << (parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + " (" + masks + ")");
+  }
+  return filters;
+}
+
+namespace {
+
+QFileDialog& Prepared(QFileDialog& dialog, const TFileDialogRequest& request) {
+  dialog.setWindowTitle(ToQString(request.Title));
+  if (!request.InitialDir.empty()) dialog.setDirectory(ToQString(ToNativePath(request.InitialDir)));
+  dialog.setDefaultSuffix(ToQString(request.DefaultExt));
+  const QStringList filters = ToQtFilters(request.Filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const qsizetype index = std::clamp<qsizetype>(request.FilterIndex - 1, 0, filters.size() - 1);
+    dialog.selectNameFilter(filters[index]);
+  }
+  if (!request.FileName.empty()) dialog.selectFile(ToQString(GetFileName(request.FileName)));
+  return dialog;
+}
+
+}  // namespace
+
+bool TQtFileDialogs::RunSaveDialog(TFileDialogRequest& request) {
+  QFileDialog dialog(FromWindowHandle(request.Owner));
+  Prepared(dialog, request).setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The program asks about overwriting after its own checks.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  request.FileName = FromQString(dialog.selectedFiles().front());
+  return true;
+}
+
+bool TQtFileDialogs::RunOpenDialog(TFileDialogRequest& request) {
+  QFileDialog dialog(FromWindowHandle(request.Owner));
+  Prepared(dialog, request).setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode((request.Options & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                     : (request.Options & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                             : QFileDialog::AnyFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  request.FileNames.clear();
+  for (const QString& file : dialog.selectedFiles()) request.FileNames.push_back(FromQString(file));
+  request.FileName = request.FileNames.front();
+  return true;
+}
+
 // ---------------------------------------------------------------- registration
 
 TQtUserInterface::TQtUserInterface()
@@ -346,6 +401,7 @@ TQtUserInterface::TQtUserInterface()
       previous_messages_(RegisterMessageUI(&Messages)),
       previous_prompt_(RegisterPasswordPrompt(&PasswordPrompt)),
       previous_question_(NoObjFoundDialogSlot().Register(&NoObjFound)),
+      previous_file_dialogs_(FileDialogsSlot().Register(&FileDialogs)),
       previous_view_(GetImpLogForm().View()) {
   GetImpLogForm().SetView(&LogWindow);
   InstallImageResources();
@@ -353,6 +409,7 @@ TQtUserInterface::TQtUserInterface()
 
 TQtUserInterface::~TQtUserInterface() {
   GetImpLogForm().SetView(previous_view_);
+  FileDialogsSlot().Register(previous_file_dialogs_);
   NoObjFoundDialogSlot().Register(previous_question_);
   RegisterPasswordPrompt(previous_prompt_);
   RegisterMessageUI(previous_messages_);

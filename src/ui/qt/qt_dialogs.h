@@ -25,6 +25,7 @@
 #include "ui/common/no_object_found.h"
 #include "ui/common/password_dialog.h"
 #include "ui/common/progress_dialog.h"
+#include "ui/common/ui_helpers.h"
 
 namespace kuvo {
 
@@ -160,10 +161,23 @@ class TQtMessageUI : public IKuvoMessageUI {
   TWindowHandle GetMessageOwnerWindow() override;
 };
 
+// ---- file dialogs ----
+
+// The save and open dialogs on QFileDialog; "caption|mask|..." filters
+// become Qt's "caption (mask)" entries.
+class TQtFileDialogs : public IFileDialogs {
+ public:
+  bool RunSaveDialog(TFileDialogRequest& request) override;
+  bool RunOpenDialog(TFileDialogRequest& request) override;
+};
+
+// "Text (*.txt)|*.txt|All (*.*)|*.*" as Qt's filter entries.
+QStringList ToQtFilters(const std::string& filter);
+
 // Everything above registered for the object's lifetime (create it after
 // the QApplication): image bundle, progress UI, message UI, password prompt,
 // no-object-found question and the log window as the log's view. The
-// registrations made before are back afterwards.
+// registrations made before are back afterwards. File dialogs too.
 class TQtUserInterface {
  public:
   TQtUserInterface();
@@ -176,6 +190,7 @@ class TQtUserInterface {
   TQtPasswordDialog PasswordDialog;
   TPasswordPromptService PasswordPrompt{PasswordDialog};
   TQtNoObjFoundDialog NoObjFound;
+  TQtFileDialogs FileDialogs;
   TfmImpLog LogWindow;
 
  private:
@@ -183,6 +198,7 @@ class TQtUserInterface {
   IKuvoMessageUI* previous_messages_;
   IPasswordPrompt* previous_prompt_;
   INoObjFoundDialog* previous_question_;
+  IFileDialogs* previous_file_dialogs_;
   IImpLogView* previous_view_;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -269,6 +270,28 @@ TEST_F(QtDialogsTest, AQuestionBoxAnswersWithTheButtonPressed) {
     QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
   });
   EXPECT_EQ(AskQuestion("Save changes in Steel sheet?", MB_ICONQUESTION, MB_DEFBUTTON1), IDNO);
+}
+
+// ---------------------------------------------------------------- file dialogs
+
+TEST(QtFileDialogs, FiltersBecomeQtEntries) {
+  EXPECT_EQ(ToQtFilters("Kuvo model file (*.zrmx)|*.zrmx"), QStringList{"Kuvo model file (*.zrmx)"});
+  EXPECT_EQ(ToQtFilters("Text|*.txt;*.log|All files (*.*)|*.*"), (QStringList{"Text (*.txt *.log)", "All files (*.*)"}));
+  EXPECT_TRUE(ToQtFilters("").isEmpty());
+}
+
+TEST_F(QtDialogsTest, TheSaveDialogHandsBackTheChosenFile) {
+  test::TempDir dir;
+  WhenModal([&dir](QWidget& modal) {
+    auto* dialog = dynamic_cast<QFileDialog*>(&modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Export");
+    dialog->selectFile(QString::fromStdString(dir.File("chosen.zrmx")));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  std::string name = dir.File("model.zrmx");
+  EXPECT_TRUE(ExecuteSaveDialog(name, "zrmx", "Kuvo model file (*.zrmx)|*.zrmx", 0, "Export", false, "", 0, true, 1));
+  EXPECT_EQ(name, dir.File("chosen.zrmx"));
 }
 
 }  // namespace
