@@ -592,9 +592,7 @@ class TObjectCache : public TTypeCache,
   // process instance that holds it. The main object is the one the count
   // line names when the cache holds it, else the last non-stub object read
   // that is no allocation. Progress: `progress_owner` counts the objects,
-  // owner 1 follows the storage ranks (rank × 450 div 15 + 50); with an
-  // owner other than 0, Cancel in the progress window stops the read with
-  // EAbort after the object being read (which is dropped). Afterwards
+  // owner 1 follows the storage ranks (rank × 450 div 15 + 50). Afterwards
   // users look their owners up and placeholder references are replaced. An
   // unknown kind raises EModelClassNotFound (or the argument-range error), a
   // class that is no stream object EInvalidCast.
