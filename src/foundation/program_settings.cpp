@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/collation.h"
+#include "foundation/color_blend.h"
 #include "foundation/file_utils.h"
 #include "foundation/form_placement.h"
 #include "foundation/number_text.h"
@@ -83,17 +84,6 @@ constexpr TColorName kColorNames[] = {
 // Linux has no system palette; the button face of the usual light desktop
 // theme stands in for it.
 constexpr TColor kButtonFaceRGB = 0xF0F0F0;
-
-// Each channel (c1 * w1 + c2 * w2) div (w1 + w2), on RGB colours.
-TColor BlendRGB(TColor c1, TColor c2, int w1, int w2) {
-  TColor out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int a = (c1 >> shift) & 0xFF;
-    const int b = (c2 >> shift) & 0xFF;
-    out |= ((a * w1 + b * w2) / (w1 + w2)) << shift;
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- folders
 
