@@ -145,10 +145,11 @@ TExportOptionNode* TExportOptionTree::FindOptionNode(const std::string& option, 
       if (node->Text == option) return node;
       continue;
     }
+    // A product model's kind caption under "View" has the text of the
+    // "Product model" group: the first parent that has the option counts.
     if (node->Text != parent) continue;
     for (int32_t i = 0; i < node->Count(); ++i)
       if (node->Child(i)->IsOptionNode() && SameText(node->Child(i)->Text, option)) return node->Child(i);
-    return nullptr;
   }
   return nullptr;
 }
@@ -371,7 +372,8 @@ void TExportOptionTree::PropagateStateUp(TExportOptionNode* node) {
   while (node != nullptr) {
     TExportOptionNode* parent = node->Parent();
     if (IsQuantityNode(node) || IsQuantityFolderNode(node)) {
-      if (parent == nullptr) return;
+      // Up to the quantities' root folder; the group above it has no state.
+      if (!IsQuantityFolderNode(parent)) return;
       SetStateFromChildStates(parent);
       node = parent;
       continue;

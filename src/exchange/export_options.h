@@ -156,9 +156,9 @@ class TExportOptionTree {
   // ---- Finding options ----
 
   // Without a parent text: the first option node whose text equals
-  // `option`. With one: the first option node whose text equals `parent`
-  // (case-sensitive), then its first child whose text equals `option`
-  // without regard to case. Nil when none.
+  // `option`. With one: among the option nodes whose text equals `parent`
+  // (case-sensitive), the first child of the first one that has a child
+  // whose text equals `option` without regard to case. Nil when none.
   TExportOptionNode* FindOptionNode(const std::string& option, const std::string& parent = {}) const;
   static bool IsChecked(const TExportOptionNode* node);
   bool IsOptionChecked(const std::string& option, const std::string& parent = {}) const;

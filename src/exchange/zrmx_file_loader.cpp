@@ -31,6 +31,8 @@ bool InFolder(const std::string& entry, std::string_view folder) {
 
 std::string TZRMXFileLoader::PrepareLoadZRM_or_ZRMX(const std::string& file_name) {
   original_file_name_ = file_name;
+  file_name_zrm_.clear();
+  loaded_file_type_ = TZRMXFileFormat::tffUndefined;
   dashboards_.clear();
   dashboards_folder_.clear();
   if (!EndsWithStr(kZRMXExtension, file_name, true)) {
