@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "foundation/collation.h"
 #include "foundation/file_utils.h"
@@ -604,9 +605,9 @@ int32_t TExportOptionTree::ViewFlags(bool report_file_exists) const {
 
 std::vector<TKuvoObject*> TExportOptionTree::BlackBoxObjects() const {
   std::vector<TKuvoObject*> objects;
+  std::unordered_set<const TKuvoObject*> seen;
   for (const TExportOptionNode* node : AllNodes())
-    if (node->Object != nullptr && node->State == nsUnchecked &&
-        std::find(objects.begin(), objects.end(), node->Object) == objects.end())
+    if (node->Object != nullptr && node->State == nsUnchecked && seen.insert(node->Object).second)
       objects.push_back(node->Object);
   return objects;
 }
@@ -622,9 +623,9 @@ std::string TExportOptionTree::OptionLine(bool report_file_exists) const {
 
 std::vector<TKuvoObject*> TExportOptionTree::ExcludedQuantities() const {
   std::vector<TKuvoObject*> quantities;
+  std::unordered_set<const TKuvoObject*> seen;
   for (const TExportOptionNode* node : AllNodes())
-    if (IsQuantityNode(node) && node->State == nsDisabled &&
-        std::find(quantities.begin(), quantities.end(), node->Object) == quantities.end())
+    if (IsQuantityNode(node) && node->State == nsDisabled && seen.insert(node->Object).second)
       quantities.push_back(node->Object);
   return quantities;
 }

@@ -1,5 +1,6 @@
 #include "exchange/zrm_export.h"
 
+#include <algorithm>
 #include <array>
 
 #include "foundation/busy_cursor.h"
@@ -158,9 +159,13 @@ void TZRMExport::WriteObjects(TKuvoFileStream& stream) {
   // along, or the exported model would calculate without them.
   TKuvoObjectList objects;
   objects.SetSorted(false);
-  const std::vector<TKuvoObject*> plans = PlansBottomUp(*model_);
+  std::vector<TKuvoObject*> plans = PlansBottomUp(*model_);
+  const std::vector<TKuvoObject*> product_models = LinkedProductModels(*model_, plans);
+  for (TKuvoObject* product_model : product_models)
+    for (TKuvoObject* plan : PlansBottomUp(*product_model))
+      if (plan != model_ && std::find(plans.begin(), plans.end(), plan) == plans.end()) plans.push_back(plan);
   for (TKuvoObject* plan : plans) objects.Add(plan);
-  for (TKuvoObject* product_model : LinkedProductModels(*model_, plans)) objects.Add(product_model);
+  for (TKuvoObject* product_model : product_models) objects.Add(product_model);
   objects.Add(model_);
   TKuvoObjectList excluded;
   for (TKuvoObject* quantity : options_.ExcludedQuantities()) excluded.Add(quantity);

@@ -126,9 +126,9 @@ class TZRMExport {
 // use-phase and disassembly plans).
 std::vector<TKuvoObject*> SubObjectsOf(const TKuvoObject& object);
 
-// Every plan that the model references, directly or through other objects,
-// each after the plans its process instances use; the model itself is not
-// among them.
+// The plans the model uses through process instances (and a product model
+// through its use-phase, disassembly and parts' plans), each after the plans
+// it uses; the model itself is not among them.
 std::vector<TKuvoObject*> PlansBottomUp(TKuvoObject& model);
 
 // The product models whose parts are linked to process instances of the

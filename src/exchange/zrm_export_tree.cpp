@@ -60,9 +60,19 @@ void CollectExportList(TObjCache& cache, TKuvoObject& model, std::vector<TKuvoOb
   }
 }
 
+// The objects whose plans go before an object: what SubObjectsOf names, and
+// for a product model the plans its parts relate to.
+std::vector<TKuvoObject*> PlanSources(const TKuvoObject& object) {
+  std::vector<TKuvoObject*> sources = SubObjectsOf(object);
+  if (const auto* product_model = dynamic_cast<const TProductModel*>(&object))
+    for (const TPMPart* part : product_model->GetPartTree().AllParts())
+      if (TBasicPlan* plan = part->GetRelatedPlan()) sources.push_back(plan);
+  return sources;
+}
+
 void AddPlansBottomUp(const TKuvoObject& object, std::vector<TKuvoObject*>& plans,
                       std::set<const TKuvoObject*>& seen) {
-  for (TKuvoObject* sub : SubObjectsOf(object)) {
+  for (TKuvoObject* sub : PlanSources(object)) {
     if (!seen.insert(sub).second) continue;
     AddPlansBottomUp(*sub, plans, seen);
     if (sub->GetSTypeId() == Ord(TObjectType::Plan)) plans.push_back(sub);
@@ -72,19 +82,11 @@ void AddPlansBottomUp(const TKuvoObject& object, std::vector<TKuvoObject*>& plan
 }  // namespace
 
 std::vector<TKuvoObject*> PlansBottomUp(TKuvoObject& model) {
-  std::vector<TKuvoObject*> reached;
-  {
-    const TMarksReset reset(reached);
-    int32_t count = 0;
-    model.AddToDependencyList(reached, count, true, false);
-  }
+  // A walk along instances and parts only: the full dependency walk costs
+  // as much as writing the stream.
   std::vector<TKuvoObject*> plans;
   std::set<const TKuvoObject*> seen{&model};
-  for (TKuvoObject* object : reached) {
-    if (object->GetSTypeId() != Ord(TObjectType::Plan) || !seen.insert(object).second) continue;
-    AddPlansBottomUp(*object, plans, seen);
-    plans.push_back(object);
-  }
+  AddPlansBottomUp(model, plans, seen);
   return plans;
 }
 
