@@ -4,6 +4,7 @@
 
 #include "foundation/collation.h"
 #include "foundation/messages.h"
+#include "foundation/stream_fields.h"
 #include "foundation/strings.h"
 #include "model/core/kuvo_object.h"
 #include "model/core/object_cache_interface.h"
@@ -96,36 +97,14 @@ bool ReadTextUntilToken(const std::string& text, std::string_view token, size_t&
   return false;
 }
 
-// The comma-separated parts of a field (blanks before a part skipped,
-// double-quoted parts allowed).
+// The comma-separated parts of a field, read as stream fields are (blanks
+// before a part skipped, double-quoted parts allowed).
 std::vector<std::string> SplitCommaField(const std::string& field) {
   std::vector<std::string> parts;
-  size_t pos = 0;
-  while (pos < field.size()) {
-    while (pos < field.size() && field[pos] == ' ') ++pos;
-    std::string part;
-    if (pos < field.size() && field[pos] == '"') {
-      ++pos;
-      while (pos < field.size()) {
-        if (field[pos] == '"') {
-          if (pos + 1 < field.size() && field[pos + 1] == '"') {
-            part += '"';
-            pos += 2;
-            continue;
-          }
-          ++pos;
-          break;
-        }
-        part += field[pos++];
-      }
-      while (pos < field.size() && field[pos] != ',') ++pos;
-    } else {
-      const size_t end = std::min(field.find(',', pos), field.size());
-      part = field.substr(pos, end - pos);
-      pos = end;
-    }
-    if (pos < field.size()) ++pos;  // the comma
-    parts.push_back(TrimWhite(part));
+  for (size_t pos = 0; pos < field.size();) {
+    const size_t before = pos;
+    parts.push_back(TrimWhite(GetNextField(field, pos)));
+    if (pos == before) break;
   }
   return parts;
 }
@@ -426,22 +405,19 @@ bool TILCDReviewFrame::ReportExit(int32_t review, const std::string& text) {
   return true;
 }
 
+void TILCDReviewFrame::TakeChosenReport(int32_t review, TKuvoObject* citation) {
+  if (citation == nullptr || Review(review) == nullptr) return;
+  panels_[static_cast<size_t>(review)].ReportText = citation->GetDisplayName();
+  if (TKuvoObject* object = Object()) object->SetPropertyObject(review, kReportKeyPositional, citation);
+  host_->SetModified(true);
+}
+
 void TILCDReviewFrame::NewReport(int32_t review) {
-  if (host_ == nullptr || Review(review) == nullptr) return;
-  if (TKuvoObject* citation = host_->CreateNewCitation()) {
-    panels_[static_cast<size_t>(review)].ReportText = citation->GetDisplayName();
-    if (TKuvoObject* object = Object()) object->SetPropertyObject(review, kReportKeyPositional, citation);
-    host_->SetModified(true);
-  }
+  if (host_ != nullptr && Review(review) != nullptr) TakeChosenReport(review, host_->CreateNewCitation());
 }
 
 void TILCDReviewFrame::SearchReport(int32_t review) {
-  if (host_ == nullptr || Review(review) == nullptr) return;
-  if (TKuvoObject* citation = host_->SearchCitation()) {
-    panels_[static_cast<size_t>(review)].ReportText = citation->GetDisplayName();
-    if (TKuvoObject* object = Object()) object->SetPropertyObject(review, kReportKeyPositional, citation);
-    host_->SetModified(true);
-  }
+  if (host_ != nullptr && Review(review) != nullptr) TakeChosenReport(review, host_->SearchCitation());
 }
 
 void TILCDReviewFrame::AddReview() {

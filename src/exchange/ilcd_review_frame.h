@@ -154,6 +154,7 @@ class TILCDReviewFrame {
   TKuvoObject* Object() const;
   void StoreValidationText();
   void SetReport(int32_t review, TKuvoObject* citation);
+  void TakeChosenReport(int32_t review, TKuvoObject* citation);
 
   IReviewFrameHost* host_;
   std::unique_ptr<TILCDValidation> validation_;

@@ -8,6 +8,7 @@
 #include "exchange/zrm_export.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/plan_services.h"
+#include "model/core/dependency_marks.h"
 #include "model/core/model_interfaces.h"
 #include "model/core/object_type.h"
 #include "model/flows/quantity.h"
@@ -28,24 +29,10 @@ constexpr int32_t kUsersRootId = Ord(TObjectType::User) * kTypeIdFactor;
 // parameters, standard units, citations, users.
 constexpr std::array<int32_t, 10> kFolderRanks = {15, 14, 10, 7, 6, 5, 4, 3, 2, 1};
 
-// Resets the dependency marks of a list on every path.
-class TMarksReset {
- public:
-  explicit TMarksReset(const std::vector<TKuvoObject*>& list) : list_(list) {}
-  ~TMarksReset() {
-    for (TKuvoObject* object : list_) object->SetInDependencyList(false);
-  }
-  TMarksReset(const TMarksReset&) = delete;
-  TMarksReset& operator=(const TMarksReset&) = delete;
-
- private:
-  const std::vector<TKuvoObject*>& list_;
-};
-
 // The model with everything it references, the built-in references, every
 // quality indicator and interpretation with theirs.
 void CollectExportList(TObjCache& cache, TKuvoObject& model, std::vector<TKuvoObject*>& list) {
-  const TMarksReset reset(list);
+  const TDependencyMarks reset(list);
   int32_t count = 0;
   model.AddToDependencyList(list, count, true, false);
   count = static_cast<int32_t>(list.size());
@@ -267,7 +254,7 @@ void TZRMExport::CollectUsedQuantities() {
   TObjCache& cache = dynamic_cast<TObjCache&>(*GetObjectCache());
   {
     std::vector<TKuvoObject*> list;
-    const TMarksReset reset(list);
+    const TDependencyMarks reset(list);
     int32_t count = 0;
     model_->AddToDependencyList(list, count, true, false);
     for (TKuvoObject* object : list) {
@@ -279,7 +266,7 @@ void TZRMExport::CollectUsedQuantities() {
   }
   {
     std::vector<TKuvoObject*> list;
-    const TMarksReset reset(list);
+    const TDependencyMarks reset(list);
     int32_t count = 0;
     AddBuiltInReferencesForExport(cache, list, count);
     for (TKuvoObject* object : list) {
