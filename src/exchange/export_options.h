@@ -86,6 +86,9 @@ class IModelExportDialogs {
   virtual bool ChooseReportFile(std::string& file_name) = 0;
   // Open dialog "Add Dashboard" in the dashboard folder: "Kuvo Dashboard file (*.dsb)|*.dsb".
   virtual bool ChooseDashboardFile(std::string& file_name) = 0;
+  // Save dialog "Export" in the model folder: "Kuvo model file (*.zrmx)|*.zrmx",
+  // default extension "zrmx", starting with `file_name`.
+  virtual bool ChooseTargetFile(std::string& file_name) = 0;
   // Password dialog "Password" with confirmation, starting with `password`.
   virtual bool QueryPassword(std::string& password) = 0;
   // A warning box owned by the form.

@@ -91,6 +91,10 @@ class TZRMExport {
   static std::string ModelEntryName(const std::string& target_file_name);
   // The question asked before an existing target is replaced.
   std::string OverwriteQuestion() const;
+  // The start button: without a target the file chooser runs first (with
+  // the suggested name); an existing target needs a Yes to the overwrite
+  // question. True when the dialog may close with OK.
+  bool Start();
 
   // Writes the model text stream with the options block into `file_name`.
   // Stream errors (EStreamError and descendants) pass to the caller; the

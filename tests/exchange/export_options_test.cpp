@@ -16,13 +16,17 @@ class TFakeDialogs : public IModelExportDialogs {
  public:
   bool ChooseReportFile(std::string& file_name) override { return Answer(report, file_name); }
   bool ChooseDashboardFile(std::string& file_name) override { return Answer(dashboard, file_name); }
+  bool ChooseTargetFile(std::string& file_name) override {
+    suggested = file_name;
+    return Answer(target, file_name);
+  }
   bool QueryPassword(std::string& password) override { return Answer(new_password, password); }
   void ShowWarning(const std::string& title, const std::string& text) override {
     warnings.push_back(title + "|" + text);
   }
   void WarningBeep() override { ++beeps; }
 
-  std::string report, dashboard, new_password;
+  std::string report, dashboard, new_password, target, suggested;
   bool cancel = false;
   std::vector<std::string> warnings;
   int beeps = 0;

@@ -274,6 +274,41 @@ TEST_F(ZRMExportTest, ATargetWithAnotherEndingGetsTheExtensionAppended) {
   EXPECT_EQ(exporter.OverwriteQuestion(), "The file \"/m/a.zrmx\" already exists. Do you really want to overwrite?");
 }
 
+// Answers the file chooser with a name; no other dialog is asked.
+class TTargetChooser : public IModelExportDialogs {
+ public:
+  bool ChooseReportFile(std::string&) override { return false; }
+  bool ChooseDashboardFile(std::string&) override { return false; }
+  bool ChooseTargetFile(std::string& file_name) override {
+    suggested = file_name;
+    if (answer.empty()) return false;
+    file_name = answer;
+    return true;
+  }
+  bool QueryPassword(std::string&) override { return false; }
+  void ShowWarning(const std::string&, const std::string&) override {}
+  void WarningBeep() override {}
+  std::string answer, suggested;
+};
+
+TEST_F(ZRMExportTest, StartingChoosesATargetAndAsksBeforeReplacingOne) {
+  TKuvoObject* root = LoadIntoCache(test::DataPath("engine/bicycle.zrm"));
+  TTargetChooser chooser;
+  TZRMExport exporter(&chooser);
+  exporter.Prepare(*root);
+  EXPECT_FALSE(exporter.Start());  // the chooser was cancelled
+  EXPECT_TRUE(GetFileName(chooser.suggested).starts_with("Bicycle 20")) << chooser.suggested;
+  chooser.answer = dir_.File("new");
+  EXPECT_TRUE(exporter.Start());
+  EXPECT_EQ(exporter.TargetFileName(), dir_.File("new.zrmx"));
+  EXPECT_TRUE(messages_.texts.empty());
+  // An existing target: the question is asked (the recorder answers it).
+  test::WriteFileBytes(dir_.File("new.zrmx"), "old");
+  exporter.Start();
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], exporter.OverwriteQuestion());
+}
+
 TEST_F(ZRMExportTest, TheSuggestedNameKeepsLettersDigitsBlanksAndUnderscores) {
   TKuvoObject* root = LoadIntoCache(test::DataPath("engine/bicycle.zrm"));
   dynamic_cast<TKuvoObject*>(root)->SetName("Räder/Öl: 2.0 😀_x");
