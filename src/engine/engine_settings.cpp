@@ -1,4 +1,5 @@
 #include "engine/engine_settings.h"
+#include "foundation/model_file_password.h"
 #include "foundation/text_setting.h"
 
 #include <atomic>
@@ -7,13 +8,7 @@ namespace kuvo {
 
 namespace {
 
-constexpr std::string_view kBuiltInModelPassword = "Tremox!";
 constexpr std::string_view kDefaultParameterSectionEncoding = "UTF-16";
-
-TTextSetting& PasswordSetting() {
-  static TTextSetting setting;
-  return setting;
-}
 
 TTextSetting& EncodingSetting() {
   static TTextSetting setting;
@@ -25,13 +20,11 @@ std::atomic<bool> g_no_ui{true};
 
 }  // namespace
 
-std::string GetEngineModelPassword() {
-  return PasswordSetting().GetOr(kBuiltInModelPassword);
-}
+// The engine's model password is the model-file password that the export
+// writes engine models with: one setting for both.
+std::string GetEngineModelPassword() { return GetModelFilePassword(); }
 
-void SetEngineModelPassword(std::string_view password) {
-  PasswordSetting().Set(password);
-}
+void SetEngineModelPassword(std::string_view password) { SetModelFilePassword(password); }
 
 std::string GetParameterSectionEncoding() { return EncodingSetting().GetOr(kDefaultParameterSectionEncoding); }
 void SetParameterSectionEncoding(std::string_view encoding) { EncodingSetting().Set(encoding); }

@@ -1,10 +1,9 @@
 // Settings of the engine process.
 //
 // The model password: the password of the model text streams that the engine
-// loads. It must equal the one the model export writes engine models with. It
-// is a setting whose default is the built-in value; a program that configures
-// another one sets it once at start-up. It is never logged, never written into
-// a message or error text and never stored by this code.
+// loads. It is the model-file password setting (foundation/model_file_password.h),
+// the one the model export writes engine models with. It is never logged,
+// never written into a message or error text and never stored by this code.
 //
 // The parameter-section encoding: the encoding a parameter-section document
 // declares (and, written to a file, is written in). It starts as "UTF-16";

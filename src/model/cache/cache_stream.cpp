@@ -20,6 +20,7 @@
 #include "foundation/text_encryption.h"
 #include "foundation/text_setting.h"
 #include "model/cache/object_cache.h"
+#include "model/core/dependency_marks.h"
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
 #include "model/core/remembered_cast.h"
@@ -47,20 +48,6 @@ TTextSetting& BalanceFolderSetting() {
   static TTextSetting setting;
   return setting;
 }
-
-// Resets the marks the dependency walk sets, on every path.
-class TDependencyMarks {
- public:
-  explicit TDependencyMarks(const std::vector<TKuvoObject*>& list) : list_(list) {}
-  ~TDependencyMarks() {
-    for (TKuvoObject* object : list_) object->SetInDependencyList(false);
-  }
-  TDependencyMarks(const TDependencyMarks&) = delete;
-  TDependencyMarks& operator=(const TDependencyMarks&) = delete;
-
- private:
-  const std::vector<TKuvoObject*>& list_;
-};
 
 // Sets a flag for the lifetime of the guard.
 class TFlagGuard {

@@ -14,6 +14,7 @@
 #include "model/cache/scenario_section.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/change_report.h"
+#include "model/core/dependency_marks.h"
 #include "model/core/folder.h"
 #include "model/core/model_factory.h"
 #include "model/core/owned_object.h"
@@ -35,19 +36,6 @@ constexpr int32_t kGlobalParameterRootId = Ord(TObjectType::GlobalParameter) * k
 constexpr int32_t kFirstVersionWithFixedGuids = 6103;
 // The property lists of a process whose objects get stubs in a selection.
 constexpr std::array<int32_t, 2> kStubPropertyKeys = {5, 17};
-
-class TUnmarkGuard {
- public:
-  explicit TUnmarkGuard(const std::vector<TKuvoObject*>& list) : list_(list) {}
-  ~TUnmarkGuard() {
-    for (TKuvoObject* object : list_) object->SetInDependencyList(false);
-  }
-  TUnmarkGuard(const TUnmarkGuard&) = delete;
-  TUnmarkGuard& operator=(const TUnmarkGuard&) = delete;
-
- private:
-  const std::vector<TKuvoObject*>& list_;
-};
 
 // The model class whose id sequence serves an object type: the flow kinds
 // share the flows', contacts the users', weightings and normalisations the
@@ -298,7 +286,7 @@ void TObjCache::WriteObjectsToStream(TKuvoFileStream& stream, const TKuvoObjectL
   // The stubs made here are freed on every path, also when writing fails.
   std::vector<std::unique_ptr<TKuvoObject>> stubs;
   {
-    const TUnmarkGuard unmark(list);
+    const TDependencyMarks unmark(list);
     int32_t count = 0;
     for (int i = 0; i < objects.Count(); ++i)
       if (TKuvoObject* object = objects.GetItem(i)) object->AddToDependencyList(list, count, true, processes);
