@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -101,6 +102,9 @@ TLoopbackHttpServer::~TLoopbackHttpServer() {
 }
 
 void TLoopbackHttpServer::Start() {
+  // TLS writes (an alert after a refused handshake) go through write(), which
+  // raises SIGPIPE when the client has gone already.
+  ::signal(SIGPIPE, SIG_IGN);
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("no socket");
   sockaddr_in address{};
