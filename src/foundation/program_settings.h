@@ -123,8 +123,6 @@ enum TAuthenticationMethod : int { UsernamePW = 0, PKI = 1, quorvane = 2 };
 // The group of settings that name none; a connection puts it in place of an
 // all-zero group.
 inline constexpr TGUID UndefinedGroupGuid{0x8499D37A, 0x2414, 0x4AEC, {0x99, 0x79, 0x37, 0xEE, 0xA7, 0xC2, 0xD7, 0xAC}};
-// The public group; a server user without a group belongs to it.
-inline constexpr TGUID PublicGroupGuid{0x3467D371, 0xE529, 0x4317, {0x96, 0xEE, 0x29, 0xBB, 0xD6, 0x52, 0xF6, 0x9F}};
 
 // The collaboration server's address, credentials, repository and group.
 // Owned by the program settings (named after its class,

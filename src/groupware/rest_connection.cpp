@@ -68,7 +68,7 @@ TRESTConnection::TAnswer TRESTConnection::Send(const std::string& method, const 
   const bool with_credentials = !client_user_.empty() || !client_password_.empty();
   if (with_credentials && IsPlainHttpUrl(url) && !IsLoopbackUrl(url))
     throw EInsecureCredentials("Credentials are sent only over https (or to this computer), not to \"" +
-                               MaskSessionId(url) + "\"");
+                               ShownUrl(url) + "\"");
   http::TRequest request;
   request.Method = method;
   request.Url = url;
@@ -88,7 +88,7 @@ TRESTConnection::TAnswer TRESTConnection::Send(const std::string& method, const 
   if (body != nullptr) request.Body = *body;
   http::TReply reply = http::Perform(request);
   if (reply.Status == 0)
-    throw EHTTPTransportError(method + " " + MaskSessionId(url) + " failed: " + reply.Error);
+    throw EHTTPTransportError(method + " " + ShownUrl(url) + " failed: " + reply.Error);
   last_reason_ = reply.Reason;
   TAnswer answer;
   answer.status = static_cast<int32_t>(reply.Status);
@@ -100,7 +100,7 @@ TRESTConnection::TAnswer TRESTConnection::Send(const std::string& method, const 
 
 int32_t TRESTConnection::RequestGet(const std::string& aUrl, TStream& aResponse, const std::string& aAccept) {
   ClearLastError();
-  DebugLog("GET: " + MaskSessionId(aUrl), false);
+  DebugLog("GET: " + ShownUrl(aUrl), false);
   PrepareRequest();
   TAnswer answer = Send("GET", aUrl, nullptr, aAccept);
   WriteBody(aResponse, answer.body);
@@ -109,7 +109,7 @@ int32_t TRESTConnection::RequestGet(const std::string& aUrl, TStream& aResponse,
 
 int32_t TRESTConnection::RequestPut(const std::string& aUrl, TStream& aContent, std::string& aResponseText) {
   ClearLastError();
-  DebugLog("PUT: " + MaskSessionId(aUrl), false);
+  DebugLog("PUT: " + ShownUrl(aUrl), false);
   PrepareRequest();
   const std::string body = ReadWholeStream(aContent);
   TAnswer answer = Send("PUT", aUrl, &body, {});
@@ -120,7 +120,7 @@ int32_t TRESTConnection::RequestPut(const std::string& aUrl, TStream& aContent, 
 int32_t TRESTConnection::RequestPost(const std::string& aUrl, TStream& aContent, std::string& aResponseText) {
   ClearLastError();
   aResponseText.clear();
-  DebugLog("POST: " + MaskSessionId(aUrl), false);
+  DebugLog("POST: " + ShownUrl(aUrl), false);
   PrepareRequest();
   const std::string body = ReadWholeStream(aContent);
   TAnswer answer = Send("POST", aUrl, &body, {});
@@ -130,7 +130,7 @@ int32_t TRESTConnection::RequestPost(const std::string& aUrl, TStream& aContent,
 
 int32_t TRESTConnection::RequestPostToStream(const std::string& aUrl, TStream& aContent, TStream& aResponse) {
   ClearLastError();
-  DebugLog("POST: " + MaskSessionId(aUrl), false);
+  DebugLog("POST: " + ShownUrl(aUrl), false);
   PrepareRequest();
   const std::string body = ReadWholeStream(aContent);
   TAnswer answer = Send("POST", aUrl, &body, {});
@@ -179,7 +179,7 @@ std::string TRESTConnection::CheckAuthMethod(const std::string& aServerApiUrl) {
   if (aServerApiUrl.empty()) return result;
   try {
     const std::string url = FormatUrl("%s/me", aServerApiUrl, {});
-    DebugLog("CheckAuthMethod - HEAD: " + MaskSessionId(url), false);
+    DebugLog("CheckAuthMethod - HEAD: " + ShownUrl(url), false);
     const TAnswer answer = Send("HEAD", url, nullptr, {});
     result = answer.status == 401 || answer.status == 403 ? answer.authenticate : std::string();
   } catch (const std::exception&) {
@@ -203,7 +203,7 @@ bool TRESTConnection::Authenticate(const std::string& aUsername, const std::stri
   try {
     ClearLastError();
     const std::string url = FormatUrl("%s/user/login", GetServerURL(), {});
-    DebugLog("GET: " + url, false);
+    DebugLog("GET: " + ShownUrl(url), false);
     // The login asks with the credentials given, not those of the settings.
     client_user_ = aUsername;
     client_password_ = aPassword;

@@ -13,6 +13,7 @@
 #include "groupware/groupware_errors.h"
 #include "groupware/rest_connection.h"
 #include "groupware/rest_url.h"
+#include "storage/file_manager.h"
 
 namespace kuvo {
 
@@ -87,7 +88,7 @@ std::string ObjectKindName(TObjectType aObjectType) {
 void TRESTConnection::GetAvailableRepositories(TStream* aContainer) {
   CheckStreamArg(aContainer, "aContainer");
   const std::string url = FormatUrl("%s/repository", GetServerURL(), {});
-  DebugLog("TRESTConnection.GetAvailableRepositories : " + url);
+  DebugLog("TRESTConnection.GetAvailableRepositories : " + ShownUrl(url));
   GetInto(*aContainer, url);
 }
 
@@ -192,7 +193,7 @@ TUserInfo TRESTConnection::GetUserInfoRec(const std::string&) {
   if (groups != nullptr && groups->Count() > 0)
     info.Group = GuidOrNull(*groups->GetItem(0));
   else
-    info.Group = PublicGroupGuid;
+    info.Group = kPublicGroupGuid;
   info.FirstName = user->GetString("firstName", "firstName not found");
   info.LastName = user->GetString("lastName", "lastName not found");
   info.Email = user->GetString("email", "email not found");
@@ -346,7 +347,7 @@ void TRESTConnection::GetLatestObject(TStream* aContainer, const std::string& aO
                                       const std::string& aIdentifier) {
   const std::string url = FormatUrl("%s/%s/%s?repositoryKey=%s&groupKey=%s", GetServerURL(),
                                     {aObjectType, aIdentifier, GetRepositoryKey(), GetGroupKey()});
-  DebugLog("TRESTConnection.GetLatestObject URL=" + url);
+  DebugLog("TRESTConnection.GetLatestObject URL=" + ShownUrl(url));
   CheckStreamArg(aContainer, "aContainer");
   GetInto(*aContainer, url);
 }

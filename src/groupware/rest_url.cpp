@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "foundation/strings.h"
+#include "foundation/uri.h"
 
 namespace kuvo {
 
@@ -115,6 +116,8 @@ std::string MaskSessionId(std::string_view url) {
   }
   return out;
 }
+
+std::string ShownUrl(std::string_view url) { return TUri::MaskPassword(MaskSessionId(url)); }
 
 bool IsPlainHttpUrl(std::string_view url) { return StartsWithStr("http://", url, true); }
 

@@ -34,6 +34,9 @@ std::string FormatUrl(std::string_view format, std::string_view base, std::initi
 // The address for log lines: the value of a "JSESSIONID" query parameter
 // replaced by "***".
 std::string MaskSessionId(std::string_view url);
+// The address as log lines and messages show it: MaskSessionId, and the
+// password of the authority and of password-like options masked too.
+std::string ShownUrl(std::string_view url);
 
 // True when the address's scheme is "http" (any case).
 bool IsPlainHttpUrl(std::string_view url);

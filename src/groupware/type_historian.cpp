@@ -32,16 +32,16 @@ void WithFolderHistory(TDatabaseInfoBase& store, IDataFieldConstraintPtr constra
 // ---------------------------------------------------------------- THistoricType
 
 THistoricType::THistoricType(const TTypeHistoryEnvironment& aEnvironment) : environment_(aEnvironment) {
-  historic_.SetTransactionData(std::make_shared<TTransactionData>());
+  SetTransactionData(std::make_shared<TTransactionData>());
 }
 
 void THistoricType::CopyFrom(const TKuvoType& aSource) {
   TKuvoType::CopyFrom(aSource);
   if (const auto* other = dynamic_cast<const THistoricType*>(&aSource)) {
-    historic_.SetDesiredTransactionNr(other->historic_.GetDesiredTransactionNr());
-    historic_.SetHistoricTypeGUID(other->historic_.GetHistoricTypeGUID());
-    const ITransactionData data = other->historic_.GetTransactionData();
-    historic_.SetTransactionData(data != nullptr ? data->Clone() : nullptr);
+    SetDesiredTransactionNr(other->GetDesiredTransactionNr());
+    SetHistoricTypeGUID(other->GetHistoricTypeGUID());
+    const ITransactionData data = other->GetTransactionData();
+    SetTransactionData(data != nullptr ? data->Clone() : nullptr);
   }
 }
 
@@ -55,7 +55,7 @@ TGUID THistoricType::GetHistoricParentGuid() const {
                       [&](IDataSet& rows) {
                         rows.First();
                         THistoryScanner scanner;
-                        if (scanner.Run(historic_.GetDesiredTransactionNr(), rows) != TScannerState::Current) {
+                        if (scanner.Run(GetDesiredTransactionNr(), rows) != TScannerState::Current) {
                           current = false;
                           guid = rows.GetAsGuid(fid::xKuvoRpst_xGUID);
                         }

@@ -30,12 +30,14 @@ struct TTypeHistoryEnvironment {
   TDatabaseInfoBase* DBInfo = nullptr;
 };
 
-class THistoricType : public TKuvoType, public IRevertable {
+// A historic folder is its own historic object, so that asking a folder for
+// IHistoricObject tells whether it is a historic copy.
+class THistoricType : public TKuvoType, public THistoricObject, public IRevertable {
  public:
   explicit THistoricType(const TTypeHistoryEnvironment& aEnvironment);
 
-  THistoricObject& HistoricObject() { return historic_; }
-  const THistoricObject& HistoricObject() const { return historic_; }
+  THistoricObject& HistoricObject() { return *this; }
+  const THistoricObject& HistoricObject() const { return *this; }
 
   // The folder fields as TKuvoType::CopyFrom; from another historic folder
   // also its desired transaction, historic parent GUID and a clone of its
@@ -51,7 +53,6 @@ class THistoricType : public TKuvoType, public IRevertable {
   void ReadRow(IDataSet& aRow) { ReadFromDataSet(aRow); }
 
  private:
-  THistoricObject historic_;
   TTypeHistoryEnvironment environment_;
 };
 

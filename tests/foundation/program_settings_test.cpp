@@ -627,6 +627,9 @@ TEST_F(ProgramSettingsTest, ServerSettingsDescribeThemselvesWithoutSecrets) {
   }
 }
 
+// {3467D371-E529-4317-96EE-29BBD652F69F}
+constexpr TGUID kSomeGroup{0x3467D371, 0xE529, 0x4317, {0x96, 0xEE, 0x29, 0xBB, 0xD6, 0x52, 0xF6, 0x9F}};
+
 TEST_F(ProgramSettingsTest, AssigningServerSettingsCopiesEveryValue) {
   TGWServerSettings source;
   source.SetCanUseOffline(true);
@@ -635,7 +638,7 @@ TEST_F(ProgramSettingsTest, AssigningServerSettingsCopiesEveryValue) {
   source.SetPassword("pw");
   source.SetConnectionType(gwConJetty);
   source.SetToken("tok");
-  source.SetGroup(PublicGroupGuid);
+  source.SetGroup(kSomeGroup);
   source.SetAuthenticationMethod(PKI);
   source.SetRepositoryKey("rep");
   TGWServerSettings copy;
@@ -648,7 +651,7 @@ TEST_F(ProgramSettingsTest, AssigningServerSettingsCopiesEveryValue) {
   EXPECT_EQ(copy.Password(), "pw");
   EXPECT_EQ(copy.ConnectionType(), gwConJetty);
   EXPECT_EQ(copy.Token(), "tok");
-  EXPECT_EQ(copy.Group(), PublicGroupGuid);
+  EXPECT_EQ(copy.Group(), kSomeGroup);
   EXPECT_EQ(copy.AuthenticationMethod(), PKI);
   EXPECT_EQ(copy.RepositoryKey(), "rep");
   EXPECT_THROW(copy.Assign(TFont()), EConvertError);
@@ -665,7 +668,7 @@ TEST_F(ProgramSettingsTest, ServerSettingsAreWrittenAndReadThroughTheSettingsSto
     server.SetUsername("anna");
     server.SetPassword(kClearPassword);
     server.SetToken("token-xyz");
-    server.SetGroup(PublicGroupGuid);
+    server.SetGroup(kSomeGroup);
     server.SetCanUseOffline(true);
     server.SetConnectionType(gwConTomcat);
     server.SetAuthenticationMethod(quorvane);
@@ -689,7 +692,7 @@ TEST_F(ProgramSettingsTest, ServerSettingsAreWrittenAndReadThroughTheSettingsSto
   EXPECT_EQ(server.Username(), "anna");
   EXPECT_EQ(server.Password(), kClearPassword);
   EXPECT_EQ(server.Token(), "token-xyz");
-  EXPECT_EQ(server.Group(), PublicGroupGuid);
+  EXPECT_EQ(server.Group(), kSomeGroup);
   EXPECT_TRUE(server.CanUseOffline());
   EXPECT_EQ(server.ConnectionType(), gwConTomcat);
   EXPECT_EQ(server.AuthenticationMethod(), quorvane);

@@ -12,6 +12,7 @@
 #include "foundation/errors.h"
 #include "groupware/groupware_errors.h"
 #include "groupware/rest_fixture.h"
+#include "storage/file_manager.h"
 #include "support/temp_dir.h"
 
 namespace kuvo::test {
@@ -309,9 +310,9 @@ TEST_F(RestTest, TheUserRecordAndItsFallbacks) {
   sparse.Email = "email not found";
   sparse.FirstName = "firstName not found";
   sparse.LastName = "lastName not found";
-  sparse.Group = PublicGroupGuid;
+  sparse.Group = kPublicGroupGuid;
   TUserInfo no_group = full;
-  no_group.Group = PublicGroupGuid;
+  no_group.Group = kPublicGroupGuid;
   const std::vector<TCase> cases = {
       {R"({"login":"anna","id":"ABCDEF01-2345-6789-ABCD-EF0123456789","email":"anna@example.org",
            "firstName":"Anna","lastName":"Berg","administrator":true,

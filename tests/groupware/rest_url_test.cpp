@@ -39,6 +39,7 @@ TEST(RestUrlTest, SessionIdsAreMaskedInLogLines) {
   EXPECT_EQ(MaskSessionId("https://h/c?repositoryKey=m&jsessionid=abc"), "https://h/c?repositoryKey=m&jsessionid=***");
   EXPECT_EQ(MaskSessionId("https://h/c?repositoryKey=m"), "https://h/c?repositoryKey=m");
   EXPECT_EQ(MaskSessionId("https://h/c"), "https://h/c");
+  EXPECT_EQ(ShownUrl("https://anna:pw@h/c?JSESSIONID=abc"), "https://anna:***@h/c?JSESSIONID=***");
 }
 
 TEST(RestUrlTest, LoopbackAddresses) {

@@ -220,6 +220,23 @@ TEST_F(TypeHistorianTest, FoldersDeletedSinceTheHistoryBegan) {
   EXPECT_EQ(historian.CreateNonAggregatedListOfDeleted().size(), 3u);
 }
 
+TEST_F(TypeHistorianTest, TheFactoryHandsOutTheFolderHistorianOnly) {
+  RegisterGroupwareHistorians();
+  IHistorianFactory* factory = HistorianFactorySlot().Get();
+  ASSERT_NE(factory, nullptr);
+  std::unique_ptr<ITypeHistorian> historian = factory->CreateTypeHistorian(types_, store_);
+  ASSERT_NE(historian, nullptr);
+  std::vector<std::unique_ptr<TKuvoType>> keep;
+  TKuvoType& folder = NewFolder(keep, 300001, 1, "Metals");
+  types_.Add(folder);
+  std::unique_ptr<IFolder> copy = historian->CreateInStateAfterTransactionNr(folder, 3);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetName(), "Metals");
+  EXPECT_NE(dynamic_cast<IHistoricObject*>(copy.get()), nullptr) << "a historic copy says so";
+  EXPECT_EQ(dynamic_cast<IHistoricObject*>(static_cast<IFolder*>(&folder)), nullptr);
+  HistorianFactorySlot().Register(nullptr);
+}
+
 TEST_F(TypeHistorianTest, TheHistorianNeedsTypesAndADatabase) {
   try {
     TKuvoTypeHistorian historian(&types_, nullptr);
