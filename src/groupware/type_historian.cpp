@@ -193,10 +193,44 @@ std::vector<std::unique_ptr<IFolder>> TKuvoTypeHistorian::CreateNonAggregatedLis
 
 // ---------------------------------------------------------------- factory
 
-std::unique_ptr<IHistorian> TGroupwareHistorianFactory::CreateHistorian(int32_t, IHistoryManagement&,
-                                                                        ITypeManagement&, IObjectManagement&,
-                                                                        TDatabaseInfoBase*) {
-  return nullptr;
+namespace {
+
+constexpr int32_t kFirstHistoricKind = 1;   // balance
+constexpr int32_t kLastHistoricKind = 13;  // citation
+
+std::vector<THistorianCreator>& Historians() {
+  static std::vector<THistorianCreator> creators(kLastHistoricKind + 1);
+  return creators;
+}
+
+}  // namespace
+
+void THistorianFactory::RegisterHistorian(int32_t aSType, THistorianCreator aCreator) {
+  CheckArgRange(aSType, kFirstHistoricKind, kLastHistoricKind, "aSType");
+  Historians()[static_cast<size_t>(aSType)] = std::move(aCreator);
+}
+
+bool THistorianFactory::IsRegisteredHistorian(int32_t aSType) {
+  return aSType >= kFirstHistoricKind && aSType <= kLastHistoricKind &&
+         static_cast<bool>(Historians()[static_cast<size_t>(aSType)]);
+}
+
+std::unique_ptr<IHistorian> THistorianFactory::CreateHistorian(int32_t aSType, IHistoryManagement* aHistoryCache,
+                                                               ITypeManagement* aTypeCache,
+                                                               IObjectManagement* aObjCache,
+                                                               TDatabaseInfoBase* aDBInfo) {
+  CheckArgRange(aSType, kFirstHistoricKind, kLastHistoricKind, "aSType");
+  const THistorianCreator& creator = Historians()[static_cast<size_t>(aSType)];
+  CheckArgNotNil(creator ? &creator : nullptr, "aSType");
+  return creator(aHistoryCache, aTypeCache, aObjCache, aDBInfo);
+}
+
+std::unique_ptr<IHistorian> TGroupwareHistorianFactory::CreateHistorian(int32_t s_type_id, IHistoryManagement& history,
+                                                                        ITypeManagement& types,
+                                                                        IObjectManagement& objects,
+                                                                        TDatabaseInfoBase* database) {
+  if (!THistorianFactory::IsRegisteredHistorian(s_type_id)) return nullptr;
+  return THistorianFactory::CreateHistorian(s_type_id, &history, &types, &objects, database);
 }
 
 std::unique_ptr<ITypeHistorian> TGroupwareHistorianFactory::CreateTypeHistorian(ITypeManagement& types,

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,9 +97,28 @@ class TKuvoTypeHistorian : public ITypeHistorian {
   TTypeHistoryEnvironment FEnvironment;
 };
 
-// The groupware's historians for the history cache: the folder historian;
-// no model-object kind has a historian of its own (CreateHistorian answers
-// nil, so the cache answers nil too).
+// Makes the historian of one kind of model object.
+using THistorianCreator = std::function<std::unique_ptr<IHistorian>(
+    IHistoryManagement* history, ITypeManagement* types, IObjectManagement* objects, TDatabaseInfoBase* database)>;
+
+// The historians of the model-object kinds, by object type 1 (balance) to 13
+// (citation). No kind of this program registers one. Process-wide;
+// register at start-up.
+class THistorianFactory {
+ public:
+  static void RegisterHistorian(int32_t aSType, THistorianCreator aCreator);
+  static bool IsRegisteredHistorian(int32_t aSType);
+  // The registered kind's historian. A type outside 1..13 raises
+  // EArgumentOutOfRangeException, one without historian EArgumentException
+  // (the argument name "aSType" in both).
+  static std::unique_ptr<IHistorian> CreateHistorian(int32_t aSType, IHistoryManagement* aHistoryCache,
+                                                     ITypeManagement* aTypeCache, IObjectManagement* aObjCache,
+                                                     TDatabaseInfoBase* aDBInfo);
+};
+
+// The groupware's historians for the history cache: the folder historian,
+// and the registered kinds' historians; for a kind without one it answers
+// nil (the cache then answers nil) instead of raising.
 class TGroupwareHistorianFactory : public IHistorianFactory {
  public:
   std::unique_ptr<IHistorian> CreateHistorian(int32_t s_type_id, IHistoryManagement& history,

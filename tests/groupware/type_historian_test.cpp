@@ -237,6 +237,26 @@ TEST_F(TypeHistorianTest, TheFactoryHandsOutTheFolderHistorianOnly) {
   HistorianFactorySlot().Register(nullptr);
 }
 
+TEST(HistorianFactoryTest, OnlyKindsOneToThirteenAndOnlyRegisteredOnes) {
+  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(2));
+  for (int32_t kind : {0, 14}) {
+    try {
+      THistorianFactory::CreateHistorian(kind, nullptr, nullptr, nullptr, nullptr);
+      ADD_FAILURE() << kind;
+    } catch (const EArgumentOutOfRangeException& error) {
+      EXPECT_NE(error.Message().find("aSType"), std::string::npos) << error.Message();
+    }
+  }
+  try {
+    THistorianFactory::CreateHistorian(2, nullptr, nullptr, nullptr, nullptr);
+    ADD_FAILURE();
+  } catch (const EArgumentOutOfRangeException&) {
+    ADD_FAILURE() << "in range";
+  } catch (const EArgumentException& error) {
+    EXPECT_NE(error.Message().find("aSType"), std::string::npos) << error.Message();
+  }
+}
+
 TEST_F(TypeHistorianTest, TheHistorianNeedsTypesAndADatabase) {
   try {
     TKuvoTypeHistorian historian(&types_, nullptr);
