@@ -216,14 +216,14 @@ TEST_F(RestTlsTest, TheTrustedAuthoritysServerIsReached) {
 
 TEST_F(RestTlsTest, AnUntrustedCertificateAWrongHostAndOldTlsFail) {
   const std::string untrusted = FailureAgainst(certificates_.Untrusted());
-  EXPECT_NE(untrusted.find("certificate"), std::string::npos) << untrusted;
+  EXPECT_NE(untrusted.find("SSL certificate problem"), std::string::npos) << untrusted;
   const std::string other_host = FailureAgainst(certificates_.OtherHost());
-  EXPECT_NE(other_host.find("127.0.0.1"), std::string::npos) << other_host;
+  EXPECT_NE(other_host.find("subject name matches target host name '127.0.0.1'"), std::string::npos)
+      << other_host;
   TTlsSetup old = certificates_.Loopback();
   old.OnlyTls11 = true;
   const std::string tls11 = FailureAgainst(old);
-  EXPECT_NE(tls11.find("failed: "), std::string::npos) << tls11;
-  EXPECT_NE(tls11, "no error");
+  EXPECT_NE(tls11.find("protocol version"), std::string::npos) << tls11;
 }
 
 // ---------------------------------------------------------------- debug log
