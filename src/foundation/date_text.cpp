@@ -130,8 +130,15 @@ std::string UtcDateTimeToIso8601(TDateTime utc) { return IsoWithoutZone(utc) + "
 
 TDateTime Iso8601ToDateTime(std::string_view text) {
   TDateTime local = 0;
-  if (ParseIso8601(text, local)) return local;
+  if (TryIso8601ToDateTime(text, local)) return local;
   return Now();
+}
+
+bool TryIso8601ToDateTime(std::string_view text, TDateTime& local) {
+  TDateTime parsed = 0;
+  if (!ParseIso8601(text, parsed)) return false;
+  local = parsed;
+  return true;
 }
 
 std::string TimeSpanToText(double span_days) {

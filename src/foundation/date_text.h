@@ -29,6 +29,9 @@ std::string UtcDateTimeToIso8601(TDateTime utc);
 // "+hh:nn", "+hhnn" or "+hh" (or '-'). A text without offset is local time.
 // Any other text gives the current local time.
 TDateTime Iso8601ToDateTime(std::string_view text);
+// The same, but false (and `local` unchanged) for a text that is no ISO 8601
+// date-time, for callers to whom "now" would be a wrong answer.
+bool TryIso8601ToDateTime(std::string_view text, TDateTime& local);
 
 // "hh:nn:ss:zzz" of the span (in days): hours 0..23, whole days not shown.
 // A negative span is shown by its magnitude.

@@ -6,6 +6,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
+#include "foundation/program_settings.h"
 #include "foundation/serializer.h"
 #include "foundation/strings.h"
 #include "foundation/system_info.h"
@@ -130,10 +131,24 @@ void TOptionsFile::LoadFromFile(const std::string& file_name) {
   Modified = false;
 }
 
+namespace {
+
+// Server credentials below `component` (even encrypted, they are nobody
+// else's business).
+bool HoldsServerSecrets(const TComponent& component) {
+  if (const auto* server = dynamic_cast<const TGWServerSettings*>(&component); server && server->HoldsSecrets())
+    return true;
+  for (size_t i = 0; i < component.ComponentCount(); ++i)
+    if (HoldsServerSecrets(*component.Components(i))) return true;
+  return false;
+}
+
+}  // namespace
+
 void TOptionsFile::SaveToFile(const std::string& file_name) {
   SetFileName(file_name);
   if (FileName.empty()) throw EInvalidOperation("Filename must be set.");
-  TSerializer::SaveToFile(*this, FileName, static_cast<TStreamingFormat>(Format));
+  TSerializer::SaveToFile(*this, FileName, static_cast<TStreamingFormat>(Format), HoldsServerSecrets(*this));
   load_failed_ = false;
   Modified = false;
 }

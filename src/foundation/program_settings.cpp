@@ -197,20 +197,50 @@ void TFont::SetSize(int32_t points) { Height = -MulDivRound(points, kFontPixelsP
 
 // ---------------------------------------------------------------- TGWServerSettings
 
-TGWServerSettings::TGWServerSettings() { RegisterProgramSettingsClasses(); }
+namespace {
+
+// The clear text of a stored secret; unreadable (and "") when it cannot be
+// decrypted. Neither the text nor the reason is shown: either may give the
+// secret away. The stored form is kept for a program that can read it.
+std::string DecryptStoredSecret(const std::string& stored, bool& unreadable) {
+  unreadable = false;
+  if (stored.empty()) return {};
+  try {
+    return DecryptString(stored);
+  } catch (const Exception&) {
+    unreadable = true;
+    return {};
+  }
+}
+
+}  // namespace
+
+TGWServerSettings::TGWServerSettings() : group_(UndefinedGroupGuid) { RegisterProgramSettingsClasses(); }
 
 const TPropList& TGWServerSettings::ClassProperties() {
   static const TPropList& props = *new TPropList([] {
-    // "Password" only reads the clear text of older files; it is never written.
-    TPropInfo clear_password =
-        Property(TStringCodec{}, "Password", &TGWServerSettings::Password, &TGWServerSettings::SetPassword);
-    clear_password.Stored = [](const TPersistent&) { return false; };
+    using S = TGWServerSettings;
+    // "Password" and "Token" only read the clear texts of older files; they
+    // are never written.
+    const auto read_only = [](TPropInfo info) {
+      info.Stored = [](const TPersistent&) { return false; };
+      return info;
+    };
+    // Values at their defaults are left out, so files written before these
+    // settings existed keep their form.
     return TPropList{
-        Property(TStringCodec{}, "ServerURL", &TGWServerSettings::ServerURL, &TGWServerSettings::SetServerURL),
-        std::move(clear_password),
-        Property(TStringCodec{}, "EncryptedPassword", &TGWServerSettings::EncryptedPassword,
-                 &TGWServerSettings::SetEncryptedPassword),
-        Property(TStringCodec{}, "Username", &TGWServerSettings::Username, &TGWServerSettings::SetUsername),
+        Property(TBooleanCodec{}, "CanUseOffline", &S::CanUseOffline, &S::SetCanUseOffline, false),
+        Property(TStringCodec{}, "ServerURL", &S::ServerURL, &S::SetServerURL),
+        read_only(Property(TStringCodec{}, "Password", &S::Password, &S::SetPassword)),
+        Property(TStringCodec{}, "EncryptedPassword", &S::EncryptedPassword, &S::SetEncryptedPassword),
+        Property(TStringCodec{}, "Username", &S::Username, &S::SetUsername),
+        Property(TEnumCodec{{"gwConRest", "gwConTomcat", "gwConJetty"}}, "ConnectionType", &S::ConnectionType,
+                 &S::SetConnectionType, static_cast<int>(gwConRest)),
+        read_only(Property(TStringCodec{}, "Token", &S::Token, &S::SetToken)),
+        Property(TStringCodec{}, "EncryptedToken", &S::EncryptedToken, &S::SetEncryptedToken),
+        Property(TStringCodec{}, "Group", &S::GroupText, &S::SetGroupText, GuidToStr(UndefinedGroupGuid)),
+        Property(TEnumCodec{{"UsernamePW", "PKI", "quorvane"}}, "AuthenticationMethod", &S::AuthenticationMethod,
+                 &S::SetAuthenticationMethod, static_cast<int>(UsernamePW)),
     };
   }());
   return props;
@@ -218,11 +248,19 @@ const TPropList& TGWServerSettings::ClassProperties() {
 
 void TGWServerSettings::Assign(const TPersistent& source) {
   if (const auto* other = dynamic_cast<const TGWServerSettings*>(&source)) {
+    can_use_offline_ = other->can_use_offline_;
     server_url_ = other->server_url_;
     username_ = other->username_;
     password_ = other->password_;
     encrypted_password_ = other->encrypted_password_;
     password_unreadable_ = other->password_unreadable_;
+    connection_type_ = other->connection_type_;
+    token_ = other->token_;
+    encrypted_token_ = other->encrypted_token_;
+    token_unreadable_ = other->token_unreadable_;
+    group_ = other->group_;
+    authentication_method_ = other->authentication_method_;
+    repository_key_ = other->repository_key_;
     return;
   }
   TComponent::Assign(source);
@@ -235,20 +273,47 @@ void TGWServerSettings::SetPassword(std::string password) {
 }
 
 void TGWServerSettings::SetEncryptedPassword(std::string stored) {
-  std::string clear;
-  bool unreadable = false;
-  if (!stored.empty()) {
-    try {
-      clear = DecryptString(stored);
-    } catch (const Exception&) {
-      // Neither the text nor the reason is shown: either may give the
-      // password away. The stored form is kept for a program that can read it.
-      unreadable = true;
-    }
-  }
-  password_ = std::move(clear);
+  password_ = DecryptStoredSecret(stored, password_unreadable_);
   encrypted_password_ = std::move(stored);
-  password_unreadable_ = unreadable;
+}
+
+void TGWServerSettings::SetToken(std::string token) {
+  encrypted_token_ = token.empty() ? std::string() : EncryptString(token);
+  token_ = std::move(token);
+  token_unreadable_ = false;
+}
+
+void TGWServerSettings::SetEncryptedToken(std::string stored) {
+  token_ = DecryptStoredSecret(stored, token_unreadable_);
+  encrypted_token_ = std::move(stored);
+}
+
+bool TGWServerSettings::HoldsSecrets() const {
+  return !password_.empty() || !encrypted_password_.empty() || !token_.empty() || !encrypted_token_.empty();
+}
+
+std::string TGWServerSettings::GroupText() const { return GuidToStr(group_); }
+
+void TGWServerSettings::SetGroupText(std::string text) { group_ = StrToGuidDef(text, UndefinedGroupGuid); }
+
+std::string TGWServerSettings::ToString() const {
+  std::string method;
+  switch (authentication_method_) {
+    case UsernamePW:
+      method = "UsernamePW";
+      break;
+    case PKI:
+      method = "PKI";
+      break;
+    case quorvane:
+      method = "quorvane";
+      break;
+    default:
+      method = "unknown";
+      break;
+  }
+  return "  TGWServerSettings: **\r\n  Server: " + server_url_ + "\r\n  RepositoryKey: " + repository_key_ +
+         "\r\n  AuthMethod: " + method;
 }
 
 // ---------------------------------------------------------------- folders

@@ -115,10 +115,26 @@ class TFont : public TPersistent {
 
 // ---------------------------------------------------------------- server settings
 
-// The collaboration server's address and credentials. Owned by the program
-// settings (named after its class, "TGWServerSettings") or by whoever
-// creates one. Password() is the clear text and lives in memory only; the
-// file holds EncryptedPassword.
+// Kind of collaboration server; stored and copied only.
+enum TGWConType : int { gwConRest = 0, gwConTomcat = 1, gwConJetty = 2 };
+// How the user logs in to the server; stored, copied and described only.
+enum TAuthenticationMethod : int { UsernamePW = 0, PKI = 1, quorvane = 2 };
+
+// The group of settings that name none; a connection puts it in place of an
+// all-zero group.
+inline constexpr TGUID UndefinedGroupGuid{0x8499D37A, 0x2414, 0x4AEC, {0x99, 0x79, 0x37, 0xEE, 0xA7, 0xC2, 0xD7, 0xAC}};
+
+// The collaboration server's address, credentials, repository and group.
+// Owned by the program settings (named after its class,
+// "TGWServerSettings") or by whoever creates one; every connection keeps a
+// copy of its own.
+//
+// Secrets: Password() and Token() are the clear texts and live in memory
+// only; the file holds EncryptedPassword and EncryptedToken (the stored-text
+// encryption). ToString, the only description meant for logs, shows
+// neither. A file that holds a secret is written readable by its owner only.
+//
+// RepositoryKey is not stored: whoever opens a connection sets it.
 class TGWServerSettings : public TComponent {
  public:
   TGWServerSettings();
@@ -129,6 +145,8 @@ class TGWServerSettings : public TComponent {
   // From another server settings object: every value; else EConvertError.
   void Assign(const TPersistent& source) override;
 
+  bool CanUseOffline() const { return can_use_offline_; }
+  void SetCanUseOffline(bool value) { can_use_offline_ = value; }
   const std::string& ServerURL() const { return server_url_; }
   void SetServerURL(std::string url) { server_url_ = std::move(url); }
   const std::string& Username() const { return username_; }
@@ -137,6 +155,17 @@ class TGWServerSettings : public TComponent {
   // Keeps the clear text and its encrypted form. ETextEncryptionError when
   // the crypto library fails.
   void SetPassword(std::string password);
+  int ConnectionType() const { return connection_type_; }
+  void SetConnectionType(int value) { connection_type_ = value; }
+  const std::string& Token() const { return token_; }
+  // Keeps the clear text and its encrypted form, as SetPassword.
+  void SetToken(std::string token);
+  const TGUID& Group() const { return group_; }
+  void SetGroup(const TGUID& group) { group_ = group; }
+  int AuthenticationMethod() const { return authentication_method_; }
+  void SetAuthenticationMethod(int value) { authentication_method_ = value; }
+  const std::string& RepositoryKey() const { return repository_key_; }
+  void SetRepositoryKey(std::string key) { repository_key_ = std::move(key); }
 
   // The stored form: Base64 of the encrypted text ("" for no password).
   const std::string& EncryptedPassword() const { return encrypted_password_; }
@@ -145,13 +174,36 @@ class TGWServerSettings : public TComponent {
   // and the password reads as empty (PasswordUnreadable).
   void SetEncryptedPassword(std::string stored);
   bool PasswordUnreadable() const { return password_unreadable_; }
+  // The same for the token.
+  const std::string& EncryptedToken() const { return encrypted_token_; }
+  void SetEncryptedToken(std::string stored);
+  bool TokenUnreadable() const { return token_unreadable_; }
+
+  // True when a password or a token is set (in clear or stored form).
+  bool HoldsSecrets() const;
+
+  // Four lines joined by CR LF: "  TGWServerSettings: **", "  Server: " and
+  // the address, "  RepositoryKey: " and the key, "  AuthMethod: " and the
+  // method's name ("unknown" for another value). Never a secret.
+  std::string ToString() const;
 
  private:
+  std::string GroupText() const;
+  void SetGroupText(std::string text);
+
+  bool can_use_offline_ = false;
   std::string server_url_;
   std::string username_;
   std::string password_;
   std::string encrypted_password_;
   bool password_unreadable_ = false;
+  int connection_type_ = gwConRest;
+  std::string token_;
+  std::string encrypted_token_;
+  bool token_unreadable_ = false;
+  TGUID group_;
+  int authentication_method_ = UsernamePW;
+  std::string repository_key_ = "master";
 };
 
 // ---------------------------------------------------------------- folders

@@ -100,10 +100,11 @@ void TSerializer::SaveToStream(const TComponent& component, TStream& stream, TSt
   throw EInvalidOperation("Invalid Target Buffer Format: " + EnumToQualifiedName(format));
 }
 
-void TSerializer::SaveToFile(const TComponent& component, const std::string& file_name, TStreamingFormat format) {
+void TSerializer::SaveToFile(const TComponent& component, const std::string& file_name, TStreamingFormat format,
+                             bool owner_only) {
   TMemoryStream bytes;
   SaveToStream(component, bytes, format);
-  SaveStreamToFile(bytes, file_name);
+  SaveStreamToFile(bytes, file_name, owner_only);
 }
 
 std::string TSerializer::ToString(const TComponent& component, TStreamingFormat format) {

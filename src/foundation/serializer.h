@@ -45,9 +45,10 @@ std::string EnumToQualifiedName(TStreamingFormat format);
 class TSerializer {
  public:
   // Creates the file's folder and writes the file. EFCreateError or EOSError
-  // when it cannot be written; the old file is then unchanged.
+  // when it cannot be written; the old file is then unchanged. With
+  // `owner_only` the file gets mode 0600 (SaveStreamToFile).
   static void SaveToFile(const TComponent& component, const std::string& file_name,
-                         TStreamingFormat format = TStreamingFormat::Default);
+                         TStreamingFormat format = TStreamingFormat::Default, bool owner_only = false);
   // Writes at the stream's position. EInvalidOperation "Invalid Target
   // Buffer Format: <qualified name>" for a value outside the enumeration.
   static void SaveToStream(const TComponent& component, TStream& stream,

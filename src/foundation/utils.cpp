@@ -160,7 +160,7 @@ void AppendFileToStream(TStream& stream, const std::string& path) {
   stream.CopyFrom(file);
 }
 
-void SaveStreamToFile(TStream& stream, const std::string& path) {
+void SaveStreamToFile(TStream& stream, const std::string& path, bool owner_only) {
   namespace fs = std::filesystem;
   const std::string native = ToNativePath(path);
   fs::path target(native);
@@ -172,7 +172,7 @@ void SaveStreamToFile(TStream& stream, const std::string& path) {
   }
   static std::atomic<unsigned> counter{0};
   const std::string temp = native + ".~" + IntToText(getpid()) + "-" + IntToText(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (fd < 0) {
     int err = errno;
     throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(err));

@@ -200,8 +200,10 @@ void WriteStringAsAnsi(TStream& stream, std::string_view text);
 void AppendFileToStream(TStream& stream, const std::string& path);
 // Creates the file's folder, then creates or replaces the file with the whole
 // stream from position 0. The file is written beside its target and renamed
-// over it, so a failure never leaves a half-written file.
-void SaveStreamToFile(TStream& stream, const std::string& path);
+// over it, so a failure never leaves a half-written file. With `owner_only`
+// the file is readable and writable by its owner alone (mode 0600), from the
+// moment it exists.
+void SaveStreamToFile(TStream& stream, const std::string& path, bool owner_only = false);
 
 // ---- Named text resources ----
 // Named raw-data texts the program ships (the database layer's maintenance

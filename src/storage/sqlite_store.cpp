@@ -233,7 +233,9 @@ IDataSetPtr TSqLiteDatabaseInfo::CreateHistoryDataSet(TKuvoDBTables table, IData
                                                       IDataFieldOrderPtr order,
                                                       const std::vector<int32_t>& field_ids) {
   const std::string table_name = GetTableName(table);
-  std::shared_ptr<const IDataFieldList> fields = TableFieldList(GetStructure(), table_name);
+  // The history columns (action, transaction, date, row number) can be read,
+  // selected, constrained and ordered by like the table's own.
+  std::shared_ptr<const IDataFieldList> fields = GetStructure()->GetFieldListWithHistory(table_name);
   // Oldest first unless the caller orders otherwise.
   const std::string order_text =
       order == nullptr ? std::string("history_id") : OrderText(order.get(), *fields);
@@ -327,7 +329,8 @@ int32_t TSqLiteDatabaseInfo::CountDistinctValues(TKuvoDBTables table, std::strin
   if (from_history && !TableExists(target)) return 0;
   TSqlParams params;
   const std::string condition =
-      ConditionText(constraint.get(), GetStructure()->GetFieldList(table_name), params);
+      from_history ? ConditionText(constraint.get(), *GetStructure()->GetFieldListWithHistory(table_name), params)
+                   : ConditionText(constraint.get(), GetStructure()->GetFieldList(table_name), params);
   const std::string sql = column_name.empty() ? Dialect().CountSQL(target, condition)
                                               : Dialect().CountDistinctSQL(target, column_name, condition);
   return GetConnection().ExecuteScalarInt(sql, params);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "foundation/form_placement.h"
@@ -594,6 +596,107 @@ TEST_F(ProgramSettingsTest, PlacementsAreKeptPerFormInTheStore) {
   TFakeForm other(TRect::Bounds(7, 8, 9, 10), TWindowState::wsNormal);
   RestoreFormPlacement(store, other, "Never Saved");  // defaults: stays where it is
   EXPECT_EQ(other.bounds, TRect::Bounds(7, 8, 9, 10));
+}
+
+}  // namespace
+}  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+TEST_F(ProgramSettingsTest, ServerSettingsDescribeThemselvesWithoutSecrets) {
+  TGWServerSettings server;
+  EXPECT_EQ(server.ToString(),
+            "  TGWServerSettings: **\r\n  Server: \r\n  RepositoryKey: master\r\n  AuthMethod: UsernamePW");
+  EXPECT_EQ(server.Group(), UndefinedGroupGuid);
+  EXPECT_EQ(server.ConnectionType(), gwConRest);
+  EXPECT_FALSE(server.CanUseOffline());
+  server.SetServerURL("https://lca.example.org/api");
+  server.SetPassword(kClearPassword);
+  server.SetToken("token-xyz");
+  server.SetRepositoryKey("rep");
+  const std::vector<std::pair<int, std::string>> methods = {
+      {PKI, "PKI"}, {quorvane, "quorvane"}, {7, "unknown"}, {UsernamePW, "UsernamePW"}};
+  for (const auto& [method, name] : methods) {
+    server.SetAuthenticationMethod(method);
+    const std::string text = server.ToString();
+    EXPECT_EQ(text, "  TGWServerSettings: **\r\n  Server: https://lca.example.org/api\r\n  RepositoryKey: rep\r\n"
+                    "  AuthMethod: " + name);
+    EXPECT_EQ(text.find(kClearPassword), std::string::npos);
+    EXPECT_EQ(text.find("token-xyz"), std::string::npos);
+  }
+}
+
+// {3467D371-E529-4317-96EE-29BBD652F69F}
+constexpr TGUID kSomeGroup{0x3467D371, 0xE529, 0x4317, {0x96, 0xEE, 0x29, 0xBB, 0xD6, 0x52, 0xF6, 0x9F}};
+
+TEST_F(ProgramSettingsTest, AssigningServerSettingsCopiesEveryValue) {
+  TGWServerSettings source;
+  source.SetCanUseOffline(true);
+  source.SetServerURL("https://s/api");
+  source.SetUsername("anna");
+  source.SetPassword("pw");
+  source.SetConnectionType(gwConJetty);
+  source.SetToken("tok");
+  source.SetGroup(kSomeGroup);
+  source.SetAuthenticationMethod(PKI);
+  source.SetRepositoryKey("rep");
+  TGWServerSettings copy;
+  copy.Assign(source);
+  source.SetServerURL("changed");
+  source.SetToken("changed");
+  EXPECT_TRUE(copy.CanUseOffline());
+  EXPECT_EQ(copy.ServerURL(), "https://s/api");
+  EXPECT_EQ(copy.Username(), "anna");
+  EXPECT_EQ(copy.Password(), "pw");
+  EXPECT_EQ(copy.ConnectionType(), gwConJetty);
+  EXPECT_EQ(copy.Token(), "tok");
+  EXPECT_EQ(copy.Group(), kSomeGroup);
+  EXPECT_EQ(copy.AuthenticationMethod(), PKI);
+  EXPECT_EQ(copy.RepositoryKey(), "rep");
+  EXPECT_THROW(copy.Assign(TFont()), EConvertError);
+  EXPECT_EQ(copy.ServerURL(), "https://s/api");
+}
+
+// Password and token reach the file only encrypted; a file with them is
+// private to its owner; the repository key is not kept.
+TEST_F(ProgramSettingsTest, ServerSettingsAreWrittenAndReadThroughTheSettingsStore) {
+  {
+    TOptionsStore store(Files());
+    TGWServerSettings& server = GetOrCreateKuvoSettings(store).ServerSettings();
+    server.SetServerURL("https://lca.example.org/api");
+    server.SetUsername("anna");
+    server.SetPassword(kClearPassword);
+    server.SetToken("token-xyz");
+    server.SetGroup(kSomeGroup);
+    server.SetCanUseOffline(true);
+    server.SetConnectionType(gwConTomcat);
+    server.SetAuthenticationMethod(quorvane);
+    server.SetRepositoryKey("not kept");
+    store.SaveAll();
+  }
+  const std::string written = test::ReadFileBytes(Files().User);
+  EXPECT_EQ(written.find("s3cret"), std::string::npos) << written;
+  EXPECT_EQ(written.find("token-xyz"), std::string::npos) << written;
+  EXPECT_EQ(written.find("not kept"), std::string::npos) << written;
+  EXPECT_NE(written.find("<EncryptedToken type=\"string\">" + EncryptString("token-xyz") + "</EncryptedToken>"),
+            std::string::npos)
+      << written;
+  struct stat status {};
+  ASSERT_EQ(::stat(Files().User.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  TOptionsStore store(Files());
+  const TGWServerSettings& server = GetOrCreateKuvoSettings(store).ServerSettings();
+  EXPECT_EQ(server.ServerURL(), "https://lca.example.org/api");
+  EXPECT_EQ(server.Username(), "anna");
+  EXPECT_EQ(server.Password(), kClearPassword);
+  EXPECT_EQ(server.Token(), "token-xyz");
+  EXPECT_EQ(server.Group(), kSomeGroup);
+  EXPECT_TRUE(server.CanUseOffline());
+  EXPECT_EQ(server.ConnectionType(), gwConTomcat);
+  EXPECT_EQ(server.AuthenticationMethod(), quorvane);
+  EXPECT_EQ(server.RepositoryKey(), "master");
 }
 
 }  // namespace

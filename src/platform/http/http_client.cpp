@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kuvo::http {
 
@@ -37,6 +38,16 @@ bool IsWebUrl(std::string_view url) {
   return starts("http://") || starts("https://");
 }
 
+std::mutex& AuthorityMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& AuthorityFile() {
+  static std::string file;
+  return file;
+}
+
 TCurlPtr NewRequest(const std::string& url) {
   InitOnce();
   TCurlPtr handle(curl_easy_init());
@@ -49,6 +60,11 @@ TCurlPtr NewRequest(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  {
+    std::lock_guard lock(AuthorityMutex());
+    if (!AuthorityFile().empty()) curl_easy_setopt(h, CURLOPT_CAINFO, AuthorityFile().c_str());
+  }
   curl_easy_setopt(h, CURLOPT_TIMEOUT, kTimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   return handle;
@@ -80,7 +96,136 @@ size_t CollectAuthenticate(char* data, size_t size, size_t count, void* target) 
   return size * count;
 }
 
+bool SameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// Status lines start a new header block (an interim answer or a proxy's
+// comes first); the last block is the answer's.
+size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
+  auto& reply = *static_cast<TReply*>(target);
+  const std::string_view line = Trimmed(std::string_view(data, size * count));
+  if (line.rfind("HTTP/", 0) == 0) {
+    reply.Headers.clear();
+    reply.Reason.clear();
+    const size_t code = line.find(' ');
+    if (code != std::string_view::npos) {
+      const size_t reason = line.find(' ', code + 1);
+      if (reason != std::string_view::npos) reply.Reason = std::string(Trimmed(line.substr(reason + 1)));
+    }
+  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+    reply.Headers.emplace_back(std::string(Trimmed(line.substr(0, colon))),
+                               std::string(Trimmed(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+struct TSListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 }  // namespace
+
+std::string TReply::Header(const std::string& name) const {
+  for (const auto& [key, value] : Headers)
+    if (SameAscii(key, name)) return value;
+  return {};
+}
+
+void SetTrustedAuthorityFile(std::string path) {
+  std::lock_guard lock(AuthorityMutex());
+  AuthorityFile() = std::move(path);
+}
+
+TReply Perform(const TRequest& request) {
+  TReply reply;
+  if (!IsWebUrl(request.Url)) {
+    reply.Error = "Only http and https addresses are asked";
+    return reply;
+  }
+  TCurlPtr handle = NewRequest(request.Url);
+  if (!handle) {
+    reply.Error = "No HTTP request could be made";
+    return reply;
+  }
+  CURL* h = handle.get();
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.TimeoutMs);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  if (!request.UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.UserAgent.c_str());
+  if (request.UseCredentials) {
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(h, CURLOPT_USERNAME, request.Username.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, request.Password.c_str());
+  }
+  if (request.Method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (request.Method == "POST" || request.Method == "PUT") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+    if (request.Method == "PUT") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
+  } else if (request.Method != "GET") {
+    reply.Error = "Unsupported request method " + request.Method;
+    return reply;
+  }
+  std::unique_ptr<curl_slist, TSListDeleter> headers;
+  // Bodies go at once: a server that never answers "100 Continue" must not
+  // cost a second of waiting.
+  bool expect_set = false;
+  for (const auto& [name, value] : request.Headers) {
+    if (SameAscii(name, "Expect")) expect_set = true;
+    const std::string line = value.empty() ? name + ":" : name + ": " + value;
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (grown == nullptr) {
+      reply.Error = "No HTTP request could be made";
+      return reply;
+    }
+    headers.release();
+    headers.reset(grown);
+  }
+  if (!expect_set) {
+    curl_slist* grown = curl_slist_append(headers.get(), "Expect:");
+    if (grown != nullptr) {
+      headers.release();
+      headers.reset(grown);
+    }
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.Body);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+  const CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) {
+    reply.Error = error_text[0] != 0 ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    reply.Status = 0;
+    reply.Body.clear();
+    return reply;
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.Status);
+  return reply;
+}
 
 bool DownloadToFile(const std::string& url, const std::string& path, std::string& error) {
   if (!IsWebUrl(url)) {

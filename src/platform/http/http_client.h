@@ -12,6 +12,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kuvo::http {
 
@@ -29,5 +31,57 @@ bool DownloadToFile(const std::string& url, const std::string& path, std::string
 // GET `url` without credentials and report the status and the
 // authentication challenge of the answer.
 TResponse ProbeAuthentication(const std::string& url);
+
+// ---- Requests of a REST client ----
+//
+// One request, one fresh connection, no redirect followed (credentials must
+// not travel to another address), no retry. Certificate chain, validity and
+// host name are always checked and nothing below TLS 1.2 is accepted; no
+// setting turns this off. Compressed answers are accepted and decoded.
+
+using THeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct TRequest {
+  // "GET", "HEAD", "POST" or "PUT".
+  std::string Method = "GET";
+  // An http or https address, already percent-encoded.
+  std::string Url;
+  // Further request headers in order; an empty value removes a header the
+  // client would send by itself ("Accept", "Expect").
+  THeaderList Headers;
+  // Sent for POST and PUT.
+  std::string Body;
+  // Sent as basic credentials when `UseCredentials` is set.
+  bool UseCredentials = false;
+  std::string Username;
+  std::string Password;
+  std::string UserAgent;
+  // Milliseconds until the whole exchange gives up.
+  long TimeoutMs = 600000;
+};
+
+struct TReply {
+  // 0 when no answer came; `Error` then says why.
+  long Status = 0;
+  // The reason phrase of the status line ("Not Found").
+  std::string Reason;
+  THeaderList Headers;
+  std::string Body;
+  std::string Error;
+
+  // The value of the first header of that name (ASCII case ignored); "" when
+  // there is none.
+  std::string Header(const std::string& name) const;
+};
+
+// Performs the request; transport failures (refused, time-out, TLS or
+// certificate failure, an address that is no http or https) come back in
+// `Error` with Status 0.
+TReply Perform(const TRequest& request);
+
+// The file of trusted certificate authorities (PEM) used instead of the
+// system's; "" goes back to the system's. Only tests that run their own
+// authority set it. Process-wide; set it before requests start.
+void SetTrustedAuthorityFile(std::string path);
 
 }  // namespace kuvo::http
