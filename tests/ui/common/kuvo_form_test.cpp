@@ -1,0 +1,158 @@
+// The base editor form on a flow of a loaded model: loading, the caption,
+// read-only by the user's rights, saving only with the edit right, the
+// question on close, new objects and copies.
+#include <gtest/gtest.h>
+
+#include "model/core/application_controller.h"
+#include "ui/common/flow_form_fixture.h"
+
+namespace kuvo {
+namespace {
+
+using test::FlowFormTest;
+using test::TFlowForm;
+
+TEST_F(FlowFormTest, AFlowShowsItsNameFolderAndKindInTheCaptionAndItsFieldsInTheControls) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = OpenFlow(1);
+  EXPECT_EQ(form->Caption, "Steel [Flows] -- DB Flow");
+  EXPECT_EQ(form->ComponentName(), "typ400000id1");
+  EXPECT_EQ(form->Object(), Flow(1));
+  EXPECT_FALSE(form->OwnsObject());
+  EXPECT_FALSE(form->IsReadOnly());
+  EXPECT_FALSE(form->Action(TKuvoAction::acSave).Enabled);
+  EXPECT_EQ(form->edName->Text, "Steel");
+  EXPECT_EQ(form->edFormula->Text, "Fe");
+  EXPECT_EQ(form->mComment->Text, Flow(1)->GetStringProperty(TFlowBase::kCommentText));
+  EXPECT_EQ(form->Action(TKuvoAction::acSave).Caption, "Save");
+  EXPECT_EQ(form->Action(TKuvoAction::acSave).Hint, "Save|Save changes of the current object in the database.");
+
+  // In history view the same text follows "History view: ".
+  TFlowForm history;
+  history.Create();
+  int32_t id = 0;
+  history.ShowHistoryObject(Flow(1), id);
+  history.UpdateCaption();
+  EXPECT_EQ(history.Caption, "History view: Steel [Flows] -- DB Flow");
+  EXPECT_TRUE(history.IsReadOnly());
+  EXPECT_EQ(id, 1);
+}
+
+TEST_F(FlowFormTest, AnEditEnablesSaveAndSavingStoresTheObject) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = OpenFlow(1);
+  form->Type(form->edCas, "12597-69-2");
+  EXPECT_EQ(Flow(1)->GetStringProperty(0), "12597-69-2");
+  EXPECT_TRUE(form->IsModified());
+  EXPECT_TRUE(form->Action(TKuvoAction::acSave).Enabled);
+  EXPECT_TRUE(form->acSaveExecute());
+  EXPECT_EQ(form->stored, 1);
+  EXPECT_FALSE(form->Action(TKuvoAction::acSave).Enabled);
+}
+
+// Flows and quantities stay partly editable for a user without the edit
+// right, but that user's changes must never be stored.
+TEST_F(FlowFormTest, RegressionAUserWithoutTheEditRightCannotSaveAFlow) {
+  for (TKuvoUserRights rights : {TKuvoUserRights::gurGuest, TKuvoUserRights::gurReference}) {
+    SCOPED_TRACE(static_cast<int>(rights));
+    LogInAs(rights);
+    auto form = OpenFlow(2);
+    // The limited editing of flows gives Restore, Paste and Delete back ...
+    EXPECT_FALSE(form->IsReadOnly());
+    EXPECT_TRUE(form->Action(TKuvoAction::acPaste).Enabled);
+    EXPECT_TRUE(form->edCas->ReadOnly);
+    // ... but a change never enables Save, and a direct save is refused.
+    form->SetModified(true);
+    EXPECT_FALSE(form->Action(TKuvoAction::acSave).Enabled);
+    messages_.texts.clear();
+    EXPECT_FALSE(form->acSaveExecute());
+    EXPECT_EQ(form->stored, 0);
+    ASSERT_EQ(messages_.texts.size(), 1u);
+    EXPECT_EQ(messages_.texts[0], "You are not allowed to save changes of Methane.");
+    // Closing asks nothing: there is nothing the user could save.
+    messages_.texts.clear();
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(messages_.texts.empty());
+  }
+}
+
+TEST_F(FlowFormTest, WithoutACurrentUserEveryObjectIsShownReadOnly) {
+  auto form = OpenFlow(1);
+  EXPECT_FALSE(form->Action(TKuvoAction::acSave).Enabled);
+  EXPECT_FALSE(form->Action(TKuvoAction::acPasteAll).Enabled);
+  EXPECT_TRUE(form->edName->ReadOnly);
+  EXPECT_FALSE(form->acSaveExecute());
+}
+
+TEST_F(FlowFormTest, ClosingAModifiedFormAsksWhetherToSave) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  struct Case {
+    int answer;
+    bool closes;
+    int stored;
+  };
+  for (const Case& c : {Case{IDCANCEL, false, 0}, Case{IDNO, true, 0}, Case{IDYES, true, 1}}) {
+    auto form = OpenFlow(3);
+    form->Type(form->edFormula, "e" + std::to_string(c.answer));
+    messages_.texts.clear();
+    messages_.answer = c.answer;
+    EXPECT_EQ(form->FormCloseQuery(), c.closes) << c.answer;
+    ASSERT_EQ(messages_.texts.size(), 1u);
+    EXPECT_EQ(messages_.texts[0], "Save changes in Electricity?");
+    EXPECT_EQ(form->stored, c.stored);
+  }
+  // An unmodified form closes without a question.
+  auto form = OpenFlow(3);
+  messages_.texts.clear();
+  EXPECT_TRUE(form->FormCloseQuery());
+  EXPECT_TRUE(messages_.texts.empty());
+}
+
+TEST_F(FlowFormTest, AnIdTheCacheDoesNotHoldGivesANewModifiedObjectOfTheFolder) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  TFlowForm form;
+  form.Create();
+  int32_t id = 999;
+  form.LoadObject(400000, id, false);
+  ASSERT_NE(form.Object(), nullptr);
+  EXPECT_NE(dynamic_cast<TFlowBase*>(form.Object()), nullptr);
+  EXPECT_TRUE(form.IsNewObject());
+  EXPECT_TRUE(form.OwnsObject());
+  EXPECT_EQ(form.Object()->GetState(), TObjectState::os_Added);
+  EXPECT_EQ(form.Object()->GetTypeId(), 400000);
+  EXPECT_TRUE(form.IsModified());
+  EXPECT_TRUE(form.Action(TKuvoAction::acSave).Enabled);
+  EXPECT_FALSE(form.Action(TKuvoAction::acDocu).Enabled);
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(form.ComponentName(), "");
+  form.FormClose();
+  EXPECT_EQ(form.Object(), nullptr);
+}
+
+TEST_F(FlowFormTest, ACopyIsTheFormsOwnAndEditingItLeavesTheCachedObjectAlone) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  TFlowForm form;
+  form.Create();
+  int32_t id = 1;
+  form.LoadObject(400000, id, true);
+  form.UpdateCaption();
+  ASSERT_NE(form.Object(), nullptr);
+  EXPECT_NE(form.Object(), Flow(1));
+  EXPECT_TRUE(form.OwnsObject());
+  form.Type(form.edFormula, "Fe3C");
+  EXPECT_EQ(Flow(1)->GetStringProperty(1), "Fe");
+  form.FormClose();
+  EXPECT_EQ(form.Object(), nullptr);
+  EXPECT_EQ(Flow(1)->GetName(), "Steel");
+}
+
+TEST_F(FlowFormTest, SetFirstEditTextCutsToTheKeyEditsLength) {
+  TFlowForm form;
+  form.Create();
+  form.edName->MaxLength = 6;
+  form.SetFirstEditText("Copper wire");
+  EXPECT_EQ(form.edName->Text, "Copper");
+}
+
+}  // namespace
+}  // namespace kuvo
