@@ -33,17 +33,23 @@ function(kuvo_add_library name)
   kuvo_set_flags(kuvo_${name})
 endfunction()
 
-# kuvo_add_test(<name> SOURCES ... DEPS ...)
+# kuvo_add_test(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value])
 # One GoogleTest executable per subsystem, its cases discovered by CTest.
+# ENVIRONMENT sets one more variable for every case (the Qt tests' platform).
 function(kuvo_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kuvo_test_support GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   kuvo_set_flags(${name})
+  set(extra_properties)
+  if(ARG_ENVIRONMENT)
+    string(REGEX REPLACE "^([^=]*)=" "\\1=set:" modification "${ARG_ENVIRONMENT}")
+    set(extra_properties ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES ENVIRONMENT "KUVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+    PROPERTIES ENVIRONMENT "KUVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" ${extra_properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -84,17 +84,6 @@ constexpr TColorName kColorNames[] = {
 // theme stands in for it.
 constexpr TColor kButtonFaceRGB = 0xF0F0F0;
 
-// Each channel (c1 * w1 + c2 * w2) div (w1 + w2), on RGB colours.
-TColor BlendRGB(TColor c1, TColor c2, int w1, int w2) {
-  TColor out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int a = (c1 >> shift) & 0xFF;
-    const int b = (c2 >> shift) & 0xFF;
-    out |= ((a * w1 + b * w2) / (w1 + w2)) << shift;
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------- folders
 
 std::optional<TKuvoSettingsFolders>& FolderOverride() {
@@ -204,6 +193,18 @@ int32_t TFont::Size() const {
 }
 
 void TFont::SetSize(int32_t points) { Height = -MulDivRound(points, kFontPixelsPerInch, 72); }
+
+TColor BlendRGB(TColor c1, TColor c2, int w1, int w2) {
+  if (w1 + w2 == 0) w1 = w2 = 1;
+  TColor out = 0;
+  int factor = 1;
+  for (int shift = 0; shift <= 16; shift += 8, factor *= 256) {
+    const int a = (c1 >> shift) & 0xFF;
+    const int b = (c2 >> shift) & 0xFF;
+    out += (a * w1 + b * w2) / (w1 + w2) * factor;
+  }
+  return out;
+}
 
 // ---------------------------------------------------------------- TGWServerSettings
 

@@ -33,6 +33,9 @@ class TRecordingCanvas : public TTextMetricsCanvas {
     Calls.push_back("gradient " + Text(r) + " " + std::to_string(top) + ">" + std::to_string(bottom) + " r" +
                     std::to_string(radius));
   }
+  void SetPixel(int32_t x, int32_t y, TColor color) override {
+    Calls.push_back("pixel " + Xy(x, y) + " c" + std::to_string(color));
+  }
   void StretchDraw(const TRect& r, const TGraphic& picture) override {
     Calls.push_back("picture " + Text(r) + " " + std::to_string(picture.Data().size()));
   }

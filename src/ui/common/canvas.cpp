@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace kuvo {
 
@@ -14,7 +15,57 @@ int32_t CodePointCount(const std::string& text) {
   return count;
 }
 
+constexpr TColor Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+
+// The system colours by their number (the low byte of the value).
+constexpr TColor kSystemColors[] = {
+    Rgb(200, 200, 200),  // 0 scroll bar
+    Rgb(0, 0, 0),        // 1 desktop
+    Rgb(153, 180, 209),  // 2 active caption
+    Rgb(191, 205, 219),  // 3 inactive caption
+    Rgb(240, 240, 240),  // 4 menu
+    Rgb(255, 255, 255),  // 5 window
+    Rgb(100, 100, 100),  // 6 window frame
+    Rgb(0, 0, 0),        // 7 menu text
+    Rgb(0, 0, 0),        // 8 window text
+    Rgb(0, 0, 0),        // 9 caption text
+    Rgb(180, 180, 180),  // 10 active border
+    Rgb(244, 247, 252),  // 11 inactive border
+    Rgb(171, 171, 171),  // 12 application workspace
+    Rgb(0, 120, 215),    // 13 highlight
+    Rgb(255, 255, 255),  // 14 highlight text
+    Rgb(240, 240, 240),  // 15 button face
+    Rgb(160, 160, 160),  // 16 button shadow
+    Rgb(109, 109, 109),  // 17 grey text
+    Rgb(0, 0, 0),        // 18 button text
+    Rgb(0, 0, 0),        // 19 inactive caption text
+    Rgb(255, 255, 255),  // 20 button highlight
+    Rgb(105, 105, 105),  // 21 3-D dark shadow
+    Rgb(227, 227, 227),  // 22 3-D light
+    Rgb(0, 0, 0),        // 23 tool-tip text
+    Rgb(255, 255, 225),  // 24 tool-tip background
+    Rgb(0, 0, 0),        // 25 (not used)
+    Rgb(0, 102, 204),    // 26 hot light
+    Rgb(185, 209, 234),  // 27 gradient of the active caption
+    Rgb(215, 228, 242),  // 28 gradient of the inactive caption
+    Rgb(51, 153, 255),   // 29 menu highlight
+    Rgb(240, 240, 240),  // 30 menu bar
+};
+
 }  // namespace
+
+TColor ColorToRGB(TColor color) {
+  if (color >= 0) return color;
+  const size_t index = static_cast<size_t>(color & 0xFF);
+  return index < std::size(kSystemColors) ? kSystemColors[index] : Rgb(0, 0, 0);
+}
+
+const uint32_t* TImageList::ImagePixels(int32_t index) const {
+  if (!HasImage(index)) return nullptr;
+  const size_t size = static_cast<size_t>(Width) * static_cast<size_t>(Height);
+  if ((static_cast<size_t>(index) + 1) * size > Pixels.size()) return nullptr;
+  return Pixels.data() + static_cast<size_t>(index) * size;
+}
 
 TImageList& SmallImages() {
   static TImageList images;
@@ -49,48 +100,6 @@ size_t FittingPrefix(TCanvas& canvas, const std::string& text, int32_t width) {
     best = i;
   }
   return best;
-}
-
-void DrawWrappedText(TCanvas& canvas, const TRect& clip, int32_t left, int32_t right, int32_t& y,
-                     int32_t line_height, const std::string& text) {
-  const int32_t tab = std::max<int32_t>(1, 6 * FontPixelHeight(canvas.Font));
-  const int32_t width = std::max<int32_t>(1, right - left);
-  std::string rest = text;
-  int32_t x = left;
-  while (!rest.empty()) {
-    // The next word with the blanks before it; a tab jumps to its stop.
-    if (rest.front() == '\t') {
-      x = left + ((x - left) / tab + 1) * tab;
-      rest.erase(0, 1);
-      continue;
-    }
-    size_t end = 0;
-    while (end < rest.size() && rest[end] == ' ') ++end;
-    while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t') ++end;
-    std::string word = rest.substr(0, end);
-    const int32_t w = canvas.TextWidth(word);
-    if (x + w <= right || x == left) {
-      if (x + w > right) {
-        // Alone on its line and still too wide: cut it.
-        size_t fit = std::max<size_t>(1, FittingPrefix(canvas, word, width));
-        while (fit < word.size() && (static_cast<unsigned char>(word[fit]) & 0xC0) == 0x80) ++fit;
-        word.resize(fit);
-        end = fit;
-      }
-      canvas.TextRect(clip, x, y, word);
-      x += canvas.TextWidth(word);
-      rest.erase(0, end);
-      if (!rest.empty() && x >= right) {
-        y += line_height;
-        x = left;
-        while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
-      }
-      continue;
-    }
-    y += line_height;
-    x = left;
-    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
-  }
 }
 
 }  // namespace kuvo

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/busy_cursor.h"
 #include "foundation/form_placement.h"
@@ -31,6 +32,12 @@ namespace kuvo {
 inline constexpr TColor clWindow = clSystemColor | 5;
 inline constexpr TColor clBtnShadow = clSystemColor | 16;
 inline constexpr TColor clBtnHighlight = clSystemColor | 20;
+
+// The colour as plain red + green × 256 + blue × 65536: a system colour
+// (negative) becomes its value in the program's one system-colour table (the
+// usual light desktop theme; Linux has no system palette); any other value is
+// returned as it is.
+TColor ColorToRGB(TColor color);
 
 struct TPoint {
   int32_t X = 0;
@@ -56,15 +63,23 @@ struct TBrush {
   TBrushStyle Style = TBrushStyle::Solid;
 };
 
-// A list of equally sized small images, addressed by index. The pixels
-// belong to the window toolkit that fills the list; the controls only need
-// the size and the count to lay out and draw icons (TCanvas::DrawImage).
+// A list of equally sized small images, addressed by index. The controls
+// need the size and the count to lay out and draw icons
+// (TCanvas::DrawImage); the pixels, where a window toolkit filled them, are
+// kept here too so that every canvas can draw them.
 struct TImageList {
   int32_t Width = 16;
   int32_t Height = 16;
   int32_t Count = 0;
+  // Premultiplied 0xAARRGGBB words, Width × Height per image, row by row,
+  // image after image; may be shorter than Count images (no pixels known).
+  std::vector<uint32_t> Pixels;
+
   // Whether index names an image of the list.
   bool HasImage(int32_t index) const { return index >= 0 && index < Count; }
+  // The first pixel of image `index`; nullptr when the index names no image
+  // or the list holds no pixels for it.
+  const uint32_t* ImagePixels(int32_t index) const;
 };
 
 // The program's shared list of small (16 × 16) images, from which boxes draw
@@ -100,6 +115,8 @@ class TCanvas {
   // Fills the rectangle with a vertical gradient from `top` at its top edge
   // to `bottom` at its bottom edge, the corners rounded by `radius` pixels.
   virtual void GradientFillRect(const TRect& rect, TColor top, TColor bottom, int32_t radius) = 0;
+  // One pixel in the colour; pen and brush stay as they are.
+  virtual void SetPixel(int32_t x, int32_t y, TColor color) = 0;
   // The picture stretched over the rectangle (the picture stays the caller's).
   virtual void StretchDraw(const TRect& rect, const TGraphic& picture) = 0;
   // Image `index` of the list stretched over the rectangle (its natural
@@ -132,6 +149,7 @@ class TTextMetricsCanvas : public TCanvas {
   void TextOut(int32_t, int32_t, const std::string&) override {}
   void TextRect(const TRect&, int32_t, int32_t, const std::string&) override {}
   void GradientFillRect(const TRect&, TColor, TColor, int32_t) override {}
+  void SetPixel(int32_t, int32_t, TColor) override {}
   void StretchDraw(const TRect&, const TGraphic&) override {}
   void DrawImage(const TRect&, const TImageList&, int32_t) override {}
   // Another text-metrics canvas with this canvas's font.
@@ -143,14 +161,6 @@ class TTextMetricsCanvas : public TCanvas {
 // The font's character height in pixels (the absolute value of a negative
 // height; a positive height includes the leading, taken as a fifth).
 int32_t FontPixelHeight(const TFont& font);
-
-// Draws the text word-wrapped between x = left and x = right, clipped to
-// `clip`, the first line at y; y advances by line_height for every line break
-// made (not after the last line). A word wider than the space is cut at the
-// last character that fits (at least one per line). Tabs advance to the next
-// multiple of six times the font's pixel height.
-void DrawWrappedText(TCanvas& canvas, const TRect& clip, int32_t left, int32_t right, int32_t& y,
-                     int32_t line_height, const std::string& text);
 
 // The longest head of `text` (whole UTF-8 characters) no wider than `width`.
 size_t FittingPrefix(TCanvas& canvas, const std::string& text, int32_t width);

@@ -12,6 +12,7 @@
 #include "model/plans/plan.h"
 #include "model/plans/plan_comment.h"
 #include "model/processes/exchange_list.h"
+#include "ui/common/graphics.h"
 #include "ui/plan/comment_box.h"
 #include "ui/plan/plan_control.h"
 #include "ui/plan/process_box.h"

@@ -1,4 +1,4 @@
-// Text measuring without a font engine and word-wrapped text.
+// Text measuring without a font engine, system colours and image pixels.
 #include <gtest/gtest.h>
 
 #include "ui/recording_canvas.h"
@@ -14,29 +14,25 @@ TEST(TextMetricsCanvas, MeasuresCharactersAsAShareOfTheFontHeight) {
   EXPECT_EQ(canvas.TextHeight("x"), 12);
 }
 
-struct TWrapCase {
-  const char* text;
-  int32_t right;
-  std::vector<std::string> lines;
-  int32_t y_after;
-};
+TEST(ColorToRGB, ResolvesSystemColoursThroughTheTableAndKeepsPlainOnes) {
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0);
+  EXPECT_EQ(ColorToRGB(clWindow), clWhite);
+  EXPECT_EQ(ColorToRGB(clWindowText), clBlack);
+  EXPECT_EQ(ColorToRGB(0x00336699), 0x00336699);
+  EXPECT_EQ(ColorToRGB(clSystemColor | 200), clBlack);  // no such system colour
+}
 
-TEST(DrawWrappedText, BreaksAtBlanksCutsLongWordsAndAdvancesOnlyBetweenLines) {
-  // Characters are 6 pixels wide (font height 10), lines 20 apart, left edge 0.
-  const TWrapCase cases[] = {
-      {"one two", 100, {"one", " two"}, 0},
-      {"one two three", 50, {"one", " two", "three"}, 20},
-      {"abcdefghij", 30, {"abcde", "fghij"}, 20},
-      {"", 30, {}, 0},
-  };
-  for (const TWrapCase& c : cases) {
-    test::TRecordingCanvas canvas;
-    canvas.Font.Height = -10;
-    int32_t y = 0;
-    DrawWrappedText(canvas, {0, 0, 200, 200}, 0, c.right, y, 20, c.text);
-    EXPECT_EQ(canvas.Texts(), c.lines) << c.text;
-    EXPECT_EQ(y, c.y_after) << c.text;
-  }
+TEST(ImageList, HandsOutPixelsOnlyForImagesItHolds) {
+  TImageList list;
+  list.Width = 2;
+  list.Height = 1;
+  list.Count = 3;
+  list.Pixels = {1, 2, 3, 4};  // pixels of two images only
+  ASSERT_NE(list.ImagePixels(1), nullptr);
+  EXPECT_EQ(list.ImagePixels(1)[1], 4u);
+  EXPECT_EQ(list.ImagePixels(2), nullptr);
+  EXPECT_EQ(list.ImagePixels(-1), nullptr);
+  EXPECT_EQ(list.ImagePixels(3), nullptr);
 }
 
 }  // namespace

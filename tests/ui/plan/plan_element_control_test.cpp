@@ -271,7 +271,7 @@ TEST_F(PlanElementTest, ACommentShowsOneParagraphPerLineAndAFrameWhenFramedOrZoo
   box->BasicC()->SetFramed(false);
   test::TRecordingCanvas plain;
   box->Paint(plain);
-  EXPECT_EQ(plain.Texts(), (std::vector<std::string>{"First", " line", "Second"}));
+  EXPECT_EQ(plain.Texts(), (std::vector<std::string>{"First line", "Second"}));
   EXPECT_FALSE(plain.Drew("frame"));
 
   box->BasicC()->SetFramed(true);
