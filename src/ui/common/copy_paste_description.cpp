@@ -57,22 +57,6 @@ void Fire(const std::function<void(TFormControl&)>& handler, TFormControl& contr
 
 }  // namespace
 
-std::string StripHotkey(std::string_view caption) {
-  std::string out;
-  out.reserve(caption.size());
-  for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] == '&') {
-      if (i + 1 < caption.size() && caption[i + 1] == '&') {
-        out += '&';
-        ++i;
-      }
-      continue;
-    }
-    out += caption[i];
-  }
-  return out;
-}
-
 TCopyPasteDescription::TCopyPasteDescription(TKuvoForm* form) : form_(form) {
   fields_.reserve(kCapacity);
   if (form_ != nullptr) form_->DescribeCopyPasteFields(*this);

@@ -134,7 +134,4 @@ class TCopyPasteDescription {
   std::string key_text_;
 };
 
-// A caption without its accelerator marks ("&Name" gives "Name", "&&" one "&").
-std::string StripHotkey(std::string_view caption);
-
 }  // namespace kuvo

@@ -27,6 +27,22 @@ bool SameChar(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string StripHotkey(std::string_view caption) {
+  std::string out;
+  out.reserve(caption.size());
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') {
+        out += '&';
+        ++i;
+      }
+      continue;
+    }
+    out += caption[i];
+  }
+  return out;
+}
+
 std::string EscapeCellText(std::string_view text) {
   std::string out;
   out.reserve(text.size());

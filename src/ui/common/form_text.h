@@ -27,6 +27,9 @@ std::string EscapeCellText(std::string_view text);
 // The reverse: every kCellNewline (any case) becomes CR LF, every kCellTab a tab.
 std::string UnescapeCellText(std::string_view text);
 
+// A caption without its accelerator marks ("&Name" gives "Name", "&&" one "&").
+std::string StripHotkey(std::string_view caption);
+
 // Pos becomes at least 1, then moves over blanks (the space only, not tabs).
 void SkipBlanks(std::string_view text, size_t& pos);
 
