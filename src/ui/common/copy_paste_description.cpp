@@ -8,12 +8,19 @@
 #include "foundation/strings.h"
 #include "model/cache/object_cache.h"
 #include "model/core/kuvo_object.h"
+#include "model/processes/process.h"
 #include "storage/database_info.h"
 #include "ui/common/form_text.h"
 #include "ui/common/kuvo_form.h"
 
 namespace kuvo {
 namespace {
+
+// A process's picture texts (properties 6 and 18) read "No image" when empty.
+constexpr const char* kNoImageText = "No image";
+bool IsProcessImageText(const TKuvoObject* object, int32_t property_id) {
+  return dynamic_cast<const TProcess*>(object) != nullptr && (property_id == 6 || property_id == 18);
+}
 
 constexpr const char* kCRLF = "\r\n";
 
@@ -292,6 +299,9 @@ bool TCopyPasteDescription::ParseText(std::string_view text) {
         FindFieldEnd(text, pos, end);
         field.text = end > pos ? TrimWhite(text.substr(pos - 1, end - pos)) : std::string();
         pos = end;
+        if (form_ != nullptr && IsProcessImageText(form_->Object(), field.property_id) &&
+            SameText(field.text, kNoImageText))
+          field.text.clear();
         break;
       }
     }
@@ -342,6 +352,14 @@ void TCopyPasteDescription::ApplyValueText(TField& field) {
   if (control == nullptr) return;
   const std::string& text = field.text;
   switch (control->Kind) {
+    case TControlKind::Label:
+      if (form_ != nullptr && form_->Object() != nullptr && field.property_id >= 0 &&
+          field.value_kind == kValueKindText) {
+        const bool no_image = text.empty() && IsProcessImageText(form_->Object(), field.property_id);
+        control->Caption = no_image ? kNoImageText : text;
+        form_->Object()->SetStringProperty(field.property_id, text);
+      }
+      break;
     case TControlKind::Edit:
     case TControlKind::Memo:
     case TControlKind::SpinEdit:

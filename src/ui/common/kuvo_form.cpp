@@ -1,6 +1,7 @@
 #include "ui/common/kuvo_form.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/messages.h"
 #include "foundation/number_text.h"
@@ -654,6 +655,49 @@ void TKuvoForm::ApplyPaste(TCopyPasteDescription& description) {
   target->Assign(work.get());
   ShowObject();
   SetModified(true);
+}
+
+// ---- Label captions ----
+
+std::string WrapCaption(const std::string& text, int32_t max_chars) {
+  if (max_chars <= 0) return text;
+  std::string out;
+  size_t line_start = 0;
+  size_t last_break = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '-' || c == '\t') last_break = i;
+    if (static_cast<int32_t>(i + 1 - line_start) > max_chars && last_break != std::string::npos &&
+        last_break >= line_start && last_break + 1 < text.size()) {
+      out += text.substr(line_start, last_break + 1 - line_start);
+      out += "\r\n";
+      line_start = last_break + 1;
+      last_break = std::string::npos;
+    }
+  }
+  out += text.substr(line_start);
+  return out;
+}
+
+void SetLabelCaptionFitted(TFormControl& label, const std::string& text, TCanvas& canvas) {
+  const TFormControl* focus = label.FocusControl;
+  if (focus == nullptr) {
+    label.Caption = text;
+    return;
+  }
+  const int32_t width = std::max(canvas.TextWidth(text), 1);
+  const int32_t length = static_cast<int32_t>(text.size());
+  const int32_t fitting = static_cast<int32_t>(
+      std::lround(static_cast<double>(focus->Left() - label.Left() - 5) * length / width));
+  label.Caption = WrapCaption(text, fitting);
+  const int32_t lines = 1 + static_cast<int32_t>(CountChar(label.Caption, '\n'));
+  label.SetHeight(lines * canvas.TextHeight("Xy"));
+  if (focus->Height() < 30) {
+    if (lines == 1)
+      label.SetTop(focus->Top() + 3);
+    else
+      label.SetTop(focus->Top() - (label.Height() - focus->Height()) / 2);
+  }
 }
 
 }  // namespace kuvo

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "foundation/form_placement.h"
+#include "ui/common/canvas.h"
 #include "ui/common/copy_paste_description.h"
 #include "ui/common/form_controls.h"
 #include "ui/common/grid_description.h"
@@ -235,5 +236,15 @@ class TKuvoForm : public TKuvoFormBase {
  private:
   void ApplyPaste(TCopyPasteDescription& description);
 };
+
+// The label's caption set to the text, wrapped (CR LF after a blank, hyphen
+// or tab) to the characters that fit between the label's left edge and its
+// focus control (measured on the canvas); a label in front of a control lower
+// than 30 pixels is aligned to it vertically. Without a focus control the
+// caption is the text as it is.
+void SetLabelCaptionFitted(TFormControl& label, const std::string& text, TCanvas& canvas);
+// The text broken into lines of at most `max_chars` characters after a blank,
+// hyphen or tab (a longer word stays whole), the lines joined by CR LF.
+std::string WrapCaption(const std::string& text, int32_t max_chars);
 
 }  // namespace kuvo

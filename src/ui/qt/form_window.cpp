@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,8 +17,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "ui/common/control_description.h"
 #include "ui/common/details_panel.h"
 #include "ui/common/form_text.h"
+#include "ui/common/graphics.h"
 #include "ui/qt/details_panel_widget.h"
 #include "ui/qt/painter_canvas.h"
 
@@ -51,6 +54,13 @@ TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), fo
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   tool_bar_ = new QToolBar(this);
+  // The one gradient look of the program's tool bars: window colour at the
+  // top, ten parts button face to one part black at the bottom.
+  const QColor start = ToQColor(clWindow);
+  const QColor end = ToQColor(BlendColors(ColorToRGB(clBtnFace), clBlack, 10, 1));
+  tool_bar_->setStyleSheet(QString("QToolBar { border: 1px solid %3; background: qlineargradient(x1:0, y1:0, "
+                                   "x2:0, y2:1, stop:0 %1, stop:1 %2); }")
+                               .arg(start.name(), end.name(), end.darker(120).name()));
   layout->addWidget(tool_bar_);
   client_ = new QWidget(this);
   layout->addWidget(client_, 1);
@@ -288,6 +298,19 @@ void TFormWindow::moveEvent(QMoveEvent* event) {
 void TFormWindow::resizeEvent(QResizeEvent* event) {
   StoreBounds();
   QWidget::resizeEvent(event);
+}
+
+void TFormWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+  if (event->key() == Qt::Key_Escape && form_.Modal) {
+    close();
+    return;
+  }
+  if (event->key() == Qt::Key_T && (event->modifiers() & all) == all) {
+    QApplication::clipboard()->setText(ToQString(ExportControlDescription(form_.Root())));
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TFormWindow::closeEvent(QCloseEvent* event) {

@@ -35,6 +35,9 @@ class TFormWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Escape closes a modal window; Ctrl+Shift+Alt+T puts the control
+  // description of the form on the clipboard.
+  void keyPressEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -5,6 +5,7 @@
 
 #include "model/core/application_controller.h"
 #include "ui/common/flow_form_fixture.h"
+#include "ui/recording_canvas.h"
 
 namespace kuvo {
 namespace {
@@ -152,6 +153,31 @@ TEST_F(FlowFormTest, SetFirstEditTextCutsToTheKeyEditsLength) {
   form.edName->MaxLength = 6;
   form.SetFirstEditText("Copper wire");
   EXPECT_EQ(form.edName->Text, "Copper");
+}
+
+TEST(LabelCaptionTest, ACaptionIsWrappedToTheSpaceBeforeItsFocusControlAndAlignedToIt) {
+  EXPECT_EQ(WrapCaption("Reference quantity of the flow", 12), "Reference \r\nquantity of \r\nthe flow");
+  EXPECT_EQ(WrapCaption("well-known", 6), "well-\r\nknown");
+  EXPECT_EQ(WrapCaption("Unbreakable", 4), "Unbreakable");
+
+  test::TRecordingCanvas canvas;
+  TFormControl form(TControlKind::Panel, "Form");
+  TFormControl* label = form.Add(TControlKind::Label, "lblUnit");
+  TFormControl* edit = form.Add(TControlKind::Edit, "edUnit");
+  label->SetBounds(10, 0, 50, 13);
+  // Without a focus control the text stays as it is.
+  SetLabelCaptionFitted(*label, "Unit of the reference quantity", canvas);
+  EXPECT_EQ(label->Caption, "Unit of the reference quantity");
+
+  label->FocusControl = edit;
+  edit->SetBounds(10 + 5 + canvas.TextWidth("Unit"), 40, 100, 22);
+  SetLabelCaptionFitted(*label, "Unit", canvas);
+  EXPECT_EQ(label->Caption, "Unit");
+  EXPECT_EQ(label->Top(), 43);  // one line: three pixels below the edit's top
+
+  SetLabelCaptionFitted(*label, "Unit of the reference quantity", canvas);
+  EXPECT_NE(label->Caption.find("\r\n"), std::string::npos);
+  EXPECT_EQ(label->Top(), 40 - (label->Height() - 22) / 2);
 }
 
 }  // namespace
