@@ -6,6 +6,8 @@
 #include "foundation/messages.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
+#include "foundation/translation.h"
+#include "model/cache/flow_io_types.h"
 #include "model/cache/object_cache.h"
 #include "model/core/application_controller.h"
 #include "model/core/model_factory.h"
@@ -143,6 +145,7 @@ void TKuvoForm::FormCreate() {
   FReadOnly = false;
   FNewObject = false;
   SetModified(false);
+  FontSize = IsAsianUILanguage() ? 9 : 8;
   InitializeGUI();
 }
 
@@ -227,6 +230,7 @@ void TKuvoForm::LoadObject(int32_t type_id, int32_t& id, bool as_copy) {
       else if (flow->IsOfTypeByGuid(kFolderB) && cache->GetObjectByGuid(kQuantityB, Ord(TObjectType::Quantity)))
         flow->SetRefQuantityGUID(kQuantityB);
       if (IsNullGuid(flow->GetStoredRefQuantityGUID())) flow->SetRefQuantityGUID(before);
+      flow->SetFlowType(GetElementaryFlowKind(*cache, flow));
     }
     if (auto* owned = dynamic_cast<TOwnedKuvoObject*>(FObject))
       owned->SetOwner(TKuvoController::Instance().GetCurrentUser());
@@ -529,6 +533,26 @@ void TKuvoForm::CommitControl(TFormControl& control) {
   if (changed) SetModified(true);
 }
 
+void TKuvoForm::edEnter(TFormControl& control) {
+  RememberEntryText(control.Kind == TControlKind::ComboBox || control.IsEditControl() ? control.Text : "");
+  FSaveEnabledOnEnter = Action(TKuvoAction::acSave).Enabled;
+}
+
+void TKuvoForm::edChange(TFormControl& control) {
+  if (!HasFlag(TKuvoFormFlag::kfLoading)) SetModified(true);
+}
+
+bool TKuvoForm::edKeyPress(TFormControl& control, char key) {
+  constexpr char kEscape = 27;
+  if (key != kEscape || !(control.IsEditControl() || control.Kind == TControlKind::ComboBox)) return false;
+  control.Text = FEnteredText;
+  if (!FReadOnly) {
+    FModified = FSaveEnabledOnEnter;
+    Action(TKuvoAction::acSave).Enabled = FSaveEnabledOnEnter;
+  }
+  return true;
+}
+
 void TKuvoForm::RememberEntryText(const std::string& text) {
   FPreviousText = FEnteredText;
   FEnteredText = text;
@@ -593,6 +617,13 @@ bool TKuvoForm::FormCloseQuery() {
       return true;
     }
   }
+}
+
+void TKuvoForm::DoShow() {
+  if (!FRestorePosition) return;
+  const TRect bounds = BoundsRect();
+  SetBounds(TRect::Bounds(FSavedLeft, FSavedTop, bounds.Width(), bounds.Height()));
+  FRestorePosition = false;
 }
 
 void TKuvoForm::FormClose() {

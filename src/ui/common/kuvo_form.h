@@ -54,6 +54,8 @@ class TKuvoFormBase : public IPlacedForm {
   std::string Caption;
   bool Visible = false;
   bool Modal = false;
+  // Points; 9 for an Asian user-interface language, else 8 (set at creation).
+  int32_t FontSize = 8;
 
   // ---- IPlacedForm ----
   TRect NormalRect() const override { return normal_rect_; }
@@ -162,12 +164,24 @@ class TKuvoForm : public TKuvoFormBase {
   // Writes the control's value into the object (the control's exit handler).
   virtual void CommitControl(TFormControl& control);
 
+  // ---- Edit events of the described controls ----
+  // Entering a control: its text and the Save action's state are remembered.
+  void edEnter(TFormControl& control);
+  // The text changed: the object counts as modified.
+  void edChange(TFormControl& control);
+  // Escape (27) in an edit or combo box puts the remembered text back and
+  // restores the Save action's state; true when the key was used.
+  bool edKeyPress(TFormControl& control, char key);
+
   // ---- Closing ----
   // Whether the form may close; asks "Save changes in …?" for a modified
   // object (Yes saves, No drops the changes, Cancel keeps the form open).
   bool FormCloseQuery();
   // Frees an owned object, forgets the object.
   void FormClose();
+  // The form is being shown: a form loaded while invisible goes back to the
+  // position it had when it was loaded.
+  void DoShow();
 
   // ---- Copy and paste of the whole object ----
   // The Copy-all text of the object.
@@ -222,6 +236,7 @@ class TKuvoForm : public TKuvoFormBase {
   bool FHistoryView = false;
   std::string FEnteredText;
   std::string FPreviousText;
+  bool FSaveEnabledOnEnter = false;
   bool FOwnsObject = false;
   uint8_t FState = 0;
   TKuvoObject* FObject = nullptr;

@@ -50,6 +50,9 @@ QString GrayStyle(const TFormControl& control) {
 
 TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), form_(form) {
   setObjectName(ToQString(form.Root().Name));
+  QFont font = this->font();
+  font.setPointSize(form.FontSize);
+  setFont(font);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -124,7 +127,12 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
     case TControlKind::Edit:
     case TControlKind::SpinEdit: {
       auto* edit = new QLineEdit(parent);
-      connect(edit, &QLineEdit::textEdited, this, [c](const QString& text) { c->Text = FromQString(text); });
+      edit->installEventFilter(this);
+      connect(edit, &QLineEdit::textEdited, this, [this, c](const QString& text) {
+        c->Text = FromQString(text);
+        form_.edChange(*c);
+        RefreshActions();
+      });
       connect(edit, &QLineEdit::editingFinished, this, [this, c, edit] {
         if (refreshing_) return;
         c->Text = FromQString(edit->text());
@@ -270,10 +278,35 @@ void TFormWindow::RefreshControl(const TFormControl& control, QWidget& widget) {
   }
 }
 
+bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const QVariant tag = widget != nullptr ? widget->property("kuvoControl") : QVariant();
+  if (tag.isValid()) {
+    auto* control = static_cast<TFormControl*>(tag.value<void*>());
+    if (event->type() == QEvent::FocusIn) {
+      form_.edEnter(*control);
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      if (form_.edKeyPress(*control, 27)) {
+        refreshing_ = true;
+        RefreshControl(*control, *widget);
+        refreshing_ = false;
+        RefreshActions();
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TFormWindow::Refresh() {
   refreshing_ = true;
   setWindowTitle(ToQString(form_.Caption));
   for (const auto& [control, widget] : widgets_) RefreshControl(*control, *widget);
+  refreshing_ = false;
+  RefreshActions();
+}
+
+void TFormWindow::RefreshActions() {
   for (const auto& [action, qaction] : actions_) {
     const TFormAction& state = form_.Action(action);
     qaction->setText(ToQString(state.Caption));
@@ -282,12 +315,23 @@ void TFormWindow::Refresh() {
     qaction->setToolTip(ToQString(bar == std::string::npos ? hint : hint.substr(bar + 1)));
     qaction->setEnabled(state.Enabled);
   }
-  refreshing_ = false;
+  // Insert total needs text on the clipboard and an object the user may edit.
+  if (QAction* paste_all = ActionOf(TKuvoAction::acPasteAll))
+    paste_all->setEnabled(form_.Action(TKuvoAction::acPasteAll).Enabled &&
+                          form_.CanPasteAll(FromQString(QApplication::clipboard()->text())));
 }
 
 void TFormWindow::StoreBounds() {
   const QRect r = geometry();
   form_.SetBounds(TRect::Bounds(r.x(), r.y(), r.width(), std::max(0, r.height() - tool_bar_->height())));
+}
+
+void TFormWindow::showEvent(QShowEvent* event) {
+  form_.DoShow();
+  const TRect bounds = form_.BoundsRect();
+  move(bounds.Left, bounds.Top);
+  form_.Visible = true;
+  QWidget::showEvent(event);
 }
 
 void TFormWindow::moveEvent(QMoveEvent* event) {
@@ -323,6 +367,7 @@ void TFormWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   form_.FormClose();
+  form_.Visible = false;
   event->accept();
 }
 

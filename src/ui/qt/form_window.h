@@ -29,6 +29,8 @@ class TFormWindow : public QWidget {
   TKuvoForm& Form() { return form_; }
   // Title, texts, states and actions from the form and its controls.
   void Refresh();
+  // The actions' texts and states alone.
+  void RefreshActions();
   // The widget of a control; nullptr when it has none.
   QWidget* WidgetOf(const TFormControl* control) const;
   QAction* ActionOf(TKuvoAction action) const;
@@ -38,6 +40,9 @@ class TFormWindow : public QWidget {
   // Escape closes a modal window; Ctrl+Shift+Alt+T puts the control
   // description of the form on the clipboard.
   void keyPressEvent(QKeyEvent* event) override;
+  // Entering an edit and Escape in it reach the form (edEnter, edKeyPress).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -77,6 +77,19 @@ TEST_F(FlowFormTest, RegressionAUserWithoutTheEditRightCannotSaveAFlow) {
   }
 }
 
+TEST_F(FlowFormTest, EscapePutsTheEnteredTextBackAndTheSaveStateWithIt) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = OpenFlow(1);
+  form->edEnter(*form->edFormula);
+  form->edFormula->Text = "Fe2O3";
+  form->edChange(*form->edFormula);
+  EXPECT_TRUE(form->Action(TKuvoAction::acSave).Enabled);
+  EXPECT_TRUE(form->edKeyPress(*form->edFormula, 27));
+  EXPECT_EQ(form->edFormula->Text, "Fe");
+  EXPECT_FALSE(form->Action(TKuvoAction::acSave).Enabled);
+  EXPECT_FALSE(form->edKeyPress(*form->edFormula, 'x'));
+}
+
 TEST_F(FlowFormTest, WithoutACurrentUserEveryObjectIsShownReadOnly) {
   auto form = OpenFlow(1);
   EXPECT_FALSE(form->Action(TKuvoAction::acSave).Enabled);
@@ -145,6 +158,20 @@ TEST_F(FlowFormTest, ACopyIsTheFormsOwnAndEditingItLeavesTheCachedObjectAlone) {
   form.FormClose();
   EXPECT_EQ(form.Object(), nullptr);
   EXPECT_EQ(Flow(1)->GetName(), "Steel");
+}
+
+TEST_F(FlowFormTest, AFormLoadedWhileInvisibleReappearsWhereItWasWhenLoaded) {
+  TFlowForm form;
+  form.Create();
+  form.SetBounds(TRect::Bounds(100, 80, 500, 300));
+  int32_t id = 1;
+  form.LoadObject(400000, id, false);
+  form.SetBounds(TRect::Bounds(0, 0, 520, 320));  // as showing might place it
+  form.DoShow();
+  EXPECT_EQ(form.BoundsRect(), TRect::Bounds(100, 80, 520, 320));
+  form.SetBounds(TRect::Bounds(5, 5, 520, 320));
+  form.DoShow();  // only once
+  EXPECT_EQ(form.BoundsRect().Left, 5);
 }
 
 TEST_F(FlowFormTest, SetFirstEditTextCutsToTheKeyEditsLength) {

@@ -81,6 +81,26 @@ TEST_F(FormWindowTest, TheWindowShowsTheFlowAndTypingIntoAnEditMarksItModified) 
   EXPECT_EQ(form->Object(), nullptr);
 }
 
+TEST_F(FormWindowTest, EscapeInAnEditPutsItsTextBack) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = OpenLaidOut(1);
+  TFormWindow window(*form);
+  window.show();
+  QLineEdit* cas = Edit(window, form->edCas);
+  ASSERT_NE(cas, nullptr);
+  const QString before = cas->text();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  cas->setFocus();
+  ASSERT_TRUE(cas->hasFocus());
+  QTest::keyClicks(cas, "99");
+  EXPECT_TRUE(window.ActionOf(TKuvoAction::acSave)->isEnabled());
+  QTest::keyClick(cas, Qt::Key_Escape);
+  EXPECT_EQ(cas->text(), before);
+  EXPECT_FALSE(window.ActionOf(TKuvoAction::acSave)->isEnabled());
+  EXPECT_TRUE(window.close());
+}
+
 TEST_F(FormWindowTest, AGuestSeesReadOnlyFieldsAndNoSave) {
   LogInAs(TKuvoUserRights::gurGuest);
   auto form = OpenLaidOut(2);
