@@ -243,6 +243,10 @@ void TKuvoForm::LoadObject(int32_t type_id, int32_t& id, bool as_copy) {
     Action(TKuvoAction::acCopy).Enabled = true;
     Action(TKuvoAction::acDocu).Enabled = true;
   }
+  FinishLoading(type_id, id);
+}
+
+void TKuvoForm::FinishLoading(int32_t type_id, int32_t& id) {
   id = FObject->GetId();
   if (id > 0) FComponentName = "typ" + IntToText(type_id) + "id" + IntToText(id);
   acLdSettingsExecute();
@@ -265,15 +269,8 @@ void TKuvoForm::ShowHistoryObject(TKuvoObject* object, int32_t& id) {
   if (object != nullptr) {
     acRestoreExecute();
     SetReadOnly();
-    id = object->GetId();
-    if (id > 0) FComponentName = "typ" + IntToText(object->GetTypeId()) + "id" + IntToText(id);
-    acLdSettingsExecute();
-    if (!Visible) {
-      FSavedLeft = BoundsRect().Left;
-      FSavedTop = BoundsRect().Top;
-      FRestorePosition = true;
-    }
-    SetModified(false);
+    FinishLoading(object->GetTypeId(), id);
+    return;
   }
   SetFlag(TKuvoFormFlag::kfLoading, false);
 }

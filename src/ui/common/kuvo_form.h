@@ -250,6 +250,9 @@ class TKuvoForm : public TKuvoFormBase {
 
  private:
   void ApplyPaste(TCopyPasteDescription& description);
+  // The last steps of showing an object: the id handed back, the component
+  // name, the layout, the position to return to, the modified state.
+  void FinishLoading(int32_t type_id, int32_t& id);
 };
 
 // The label's caption set to the text, wrapped (CR LF after a blank, hyphen

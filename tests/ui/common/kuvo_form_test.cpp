@@ -74,6 +74,17 @@ TEST_F(FlowFormTest, RegressionAUserWithoutTheEditRightCannotSaveAFlow) {
     messages_.texts.clear();
     EXPECT_TRUE(form->FormCloseQuery());
     EXPECT_TRUE(messages_.texts.empty());
+
+    // The same for a quantity.
+    TKuvoForm quantity_form;
+    quantity_form.Create();
+    int32_t id = 2;
+    quantity_form.LoadObject(500000, id, false);
+    quantity_form.UpdateCaption();
+    EXPECT_FALSE(quantity_form.IsReadOnly());
+    quantity_form.SetModified(true);
+    EXPECT_FALSE(quantity_form.Action(TKuvoAction::acSave).Enabled);
+    EXPECT_FALSE(quantity_form.acSaveExecute());
   }
 }
 
