@@ -35,3 +35,9 @@ if(KUVO_BUILD_BENCH)
     INTERFACE_INCLUDE_DIRECTORIES "${SUITESPARSE_INCLUDE_DIR}"
     INTERFACE_LINK_LIBRARIES "${SUITESPARSE_umfpack_LIBRARY};${SUITESPARSE_amd_LIBRARY};${SUITESPARSE_suitesparseconfig_LIBRARY}")
 endif()
+# Qt 6 for the window adapters (src/ui/qt) and the engine's test window;
+# found once here so that its imported targets are seen by every folder.
+find_package(Qt6 COMPONENTS Widgets QUIET)
+if(KUVO_BUILD_TESTS AND Qt6Widgets_FOUND)
+  find_package(Qt6 COMPONENTS Test QUIET)
+endif()

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/collation.h"
+#include "foundation/color_blend.h"
 #include "foundation/file_utils.h"
 #include "foundation/form_placement.h"
 #include "foundation/number_text.h"
@@ -193,18 +194,6 @@ int32_t TFont::Size() const {
 }
 
 void TFont::SetSize(int32_t points) { Height = -MulDivRound(points, kFontPixelsPerInch, 72); }
-
-TColor BlendRGB(TColor c1, TColor c2, int w1, int w2) {
-  if (w1 + w2 == 0) w1 = w2 = 1;
-  TColor out = 0;
-  int factor = 1;
-  for (int shift = 0; shift <= 16; shift += 8, factor *= 256) {
-    const int a = (c1 >> shift) & 0xFF;
-    const int b = (c2 >> shift) & 0xFF;
-    out += (a * w1 + b * w2) / (w1 + w2) * factor;
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- TGWServerSettings
 

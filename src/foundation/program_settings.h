@@ -74,11 +74,6 @@ std::string ColorToIdent(TColor color);
 // The colour of a name, ignoring case; nullopt for an unknown name.
 std::optional<TColor> IdentToColor(std::string_view ident);
 
-// Two plain RGB colours mixed channel by channel, (c1 × w1 + c2 × w2) div
-// (w1 + w2) truncated toward zero; weights summing to 0 count as 1 and 1.
-// The result is red + green × 256 + blue × 65536, channels not clipped.
-TColor BlendRGB(TColor c1, TColor c2, int w1, int w2);
-
 // A colour property: written as its name when it has one ("clWhite"),
 // else as an integer; reads both.
 struct TColorCodec {

@@ -243,4 +243,11 @@ void ConvertClientPoint(const IClientArea& target, const IClientArea& source, in
   target.ScreenToClient(x, y);
 }
 
+int64_t FindNextDelimiter(std::string_view delimiters, std::string_view text, int64_t start) {
+  if (start < 1) return -1;
+  for (size_t i = static_cast<size_t>(start) - 1; i < text.size(); ++i)
+    if (delimiters.find(text[i]) != std::string_view::npos) return static_cast<int64_t>(i) + 1;
+  return -1;
+}
+
 }  // namespace kuvo

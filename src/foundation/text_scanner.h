@@ -45,6 +45,10 @@ std::string ScanDottedIdentifier(std::string_view text, size_t& index, bool digi
 // closing quote. `index` moves behind the closing quote.
 std::string ScanQuotedText(std::string_view text, size_t& index);
 
+// The position (1-based) of the first character from `start` on that is one
+// of the ASCII `delimiters`; -1 when the text ends first or `start` < 1.
+int64_t FindNextDelimiter(std::string_view delimiters, std::string_view text, int64_t start);
+
 // True when a character of `text` is one of `chars` (compared as code points).
 bool ContainsAnyChar(std::string_view chars, std::string_view text);
 

@@ -241,5 +241,19 @@ TEST(TextScanner, ConvertClientPointGoesThroughTheScreen) {
   EXPECT_EQ(y, 36);
 }
 
+TEST(TextScanner, FindNextDelimiterCountsFromOneAndAnswersMinusOneWhenNoneFollows) {
+  struct TCase {
+    const char* delimiters;
+    const char* text;
+    int64_t start;
+    int64_t expected;
+  } const cases[] = {
+      {";", "ab;c", 1, 3}, {";", "ab;c", 3, 3}, {";", "ab;c", 4, -1}, {";", "ab;c", 0, -1},
+      {";", "ab;c", -2, -1}, {"\t\r", "a\rb\tc", 1, 2}, {";", "", 1, -1}, {";", "ab;c", 9, -1},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(FindNextDelimiter(c.delimiters, c.text, c.start), c.expected) << c.text << " from " << c.start;
+}
+
 }  // namespace
 }  // namespace kuvo

@@ -25,6 +25,7 @@
 #include "model/core/remembered_cast.h"
 #include "model/core/stream_object.h"
 #include "storage/file_manager.h"
+#include "storage/storage_errors.h"
 
 namespace kuvo {
 
@@ -371,6 +372,12 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
       throw;
     }
     SetProgressPosition(progress_owner, i + 1);
+    // Cancel in the progress window stops a load that reports its progress,
+    // as a read error does: the objects read before stay, this one goes.
+    if (progress_owner != 0 && ProgressCancelled()) {
+      DiscardReadObject(std::move(created));
+      throw EAbort("Operation aborted");
+    }
 
     if (object.GetSTypeId() == kBalanceKind) ReadBalanceSection(stream, object.GetName());
 

@@ -67,11 +67,6 @@ const uint32_t* TImageList::ImagePixels(int32_t index) const {
   return Pixels.data() + static_cast<size_t>(index) * size;
 }
 
-TImageList& SmallImages() {
-  static TImageList images;
-  return images;
-}
-
 std::unique_ptr<TCanvas> TTextMetricsCanvas::CreateBitmap(int32_t /*width*/, int32_t /*height*/) {
   auto bitmap = std::make_unique<TTextMetricsCanvas>();
   bitmap->Font = Font;

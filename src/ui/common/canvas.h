@@ -83,7 +83,8 @@ struct TImageList {
 };
 
 // The program's shared list of small (16 × 16) images, from which boxes draw
-// their icons and menus take theirs. Empty until a window toolkit fills it.
+// their icons and menus take theirs: the small images of KuvoImages()
+// (image_lists.h). Empty until a window toolkit registers its image source.
 TImageList& SmallImages();
 
 class TCanvas {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/color_blend.h"
+
 namespace kuvo {
 
 namespace {

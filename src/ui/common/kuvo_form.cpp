@@ -17,6 +17,7 @@
 #include "model/flows/quantity.h"
 #include "model/processes/process.h"
 #include "ui/common/form_text.h"
+#include "ui/common/ui_helpers.h"
 
 namespace kuvo {
 namespace {
@@ -596,9 +597,7 @@ std::string TKuvoForm::GetGridSelectionText(TGridControl& grid, bool all_cells) 
 bool TKuvoForm::FormCloseQuery() {
   if (FReadOnly) return true;
   if (!Action(TKuvoAction::acSave).Enabled || FObject == nullptr) return true;
-  std::string question = kSaveChangesQuestion;
-  question.replace(question.find("%s"), 2, FObject->GetDisplayName());
-  switch (AskQuestion(question, MB_ICONQUESTION, MB_DEFBUTTON1)) {
+  switch (ConfirmSaveChanges(FObject->GetDisplayName())) {
     case IDCANCEL:
       return false;
     case IDYES:

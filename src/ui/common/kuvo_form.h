@@ -109,9 +109,6 @@ struct TFormAction {
   bool Checked = false;
 };
 
-// The text of the question asked when a modified object's form closes.
-inline constexpr const char* kSaveChangesQuestion = "Save changes in %s?";
-
 class TKuvoForm : public TKuvoFormBase {
  public:
   TKuvoForm();
@@ -174,7 +171,7 @@ class TKuvoForm : public TKuvoFormBase {
   bool edKeyPress(TFormControl& control, char key);
 
   // ---- Closing ----
-  // Whether the form may close; asks "Save changes in …?" for a modified
+  // Whether the form may close; asks ConfirmSaveChanges for a modified
   // object (Yes saves, No drops the changes, Cancel keeps the form open).
   bool FormCloseQuery();
   // Frees an owned object, forgets the object.
