@@ -100,8 +100,8 @@ bool SkipToNextLine(std::string_view text, size_t& pos) {
 
 bool FindFieldEnd(std::string_view text, size_t& pos, size_t& end_pos) {
   SkipBlanks(text, pos);
-  end_pos = pos;
-  while (end_pos <= text.size() && text[end_pos - 1] != '\t' && text[end_pos - 1] != '\r') ++end_pos;
+  const int64_t found = FindNextDelimiter("\t\r", text, static_cast<int64_t>(pos));
+  end_pos = found < 0 ? text.size() + 1 : static_cast<size_t>(found);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/text_scanner.h"
 #include "ui/common/copy_paste_description.h"
 #include "ui/common/form_text.h"
 
@@ -67,10 +68,8 @@ void TGridDescription::ParseTableRow(std::string_view text, const TGridRect& ran
           RowValues[data_column] = UnescapeCellText(text.substr(pos - 1, end - pos));
       }
       // On to the next separator; a tab there is stepped over.
-      pos = end;
-      while (pos <= text.size() && text[pos - 1] != ' ' && text[pos - 1] != '\t' && text[pos - 1] != '\r' &&
-             text[pos - 1] != '\n')
-        ++pos;
+      const int64_t separator = FindNextDelimiter(" \t\r\n", text, static_cast<int64_t>(end));
+      pos = separator < 0 ? text.size() + 1 : static_cast<size_t>(separator);
       if (pos <= text.size() && text[pos - 1] == '\t') ++pos;
     }
   }
