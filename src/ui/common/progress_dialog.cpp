@@ -6,34 +6,35 @@ TProgressDialog::TProgressDialog(TProgressWindowFactory factory) : factory_(std:
 
 TProgressDialog::~TProgressDialog() { Stop(); }
 
+namespace {
+
+// Stores `text` and answers true when it differs from what was stored.
+bool Changed(std::string& stored, const std::string& text) {
+  if (text == stored) return false;
+  stored = text;
+  return true;
+}
+
+}  // namespace
+
 void TProgressDialog::SetTitle(const std::string& text) {
-  if (text == Title_) return;
-  Title_ = text;
-  if (window_) window_->SetTitle(text);
+  if (Changed(Title_, text) && window_) window_->SetTitle(text);
 }
 
 void TProgressDialog::SetLine1(const std::string& text) {
-  if (text == Line1_) return;
-  Line1_ = text;
-  if (window_) window_->SetLine(1, text);
+  if (Changed(Line1_, text) && window_) window_->SetLine(1, text);
 }
 
 void TProgressDialog::SetLine2(const std::string& text) {
-  if (text == Line2_) return;
-  Line2_ = text;
-  if (window_) window_->SetLine(2, text);
+  if (Changed(Line2_, text) && window_) window_->SetLine(2, text);
 }
 
 void TProgressDialog::SetLine3(const std::string& text) {
-  if (text == Line3_) return;
-  Line3_ = text;
-  if (window_) window_->SetLine(3, text);
+  if (Changed(Line3_, text) && window_) window_->SetLine(3, text);
 }
 
 void TProgressDialog::SetCancelMessage(const std::string& text) {
-  if (text == CancelMessage_) return;
-  CancelMessage_ = text;
-  if (window_) window_->SetCancelMessage(text);
+  if (Changed(CancelMessage_, text) && window_) window_->SetCancelMessage(text);
 }
 
 const std::string& TProgressDialog::Line(int32_t line) const {

@@ -30,6 +30,14 @@ QString Caption(const char* text) { return QString::fromUtf8(text); }
 
 QPushButton* Button(const char* text, QWidget* parent) { return new QPushButton(Caption(text), parent); }
 
+// The forms' font: Tahoma with a character height of 11 pixels (a close
+// sans-serif where Tahoma is not installed).
+QFont FormFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  return font;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- progress
@@ -133,9 +141,7 @@ TfmImpLog::TfmImpLog(QWidget* parent) : QDialog(parent) {
   panel_layout->addWidget(lblImpLog);
   layout->addWidget(panel);
   mImpLog = new QPlainTextEdit(this);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  mImpLog->setFont(font);
+  mImpLog->setFont(FormFont());
   mImpLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   mImpLog->setReadOnly(true);
   layout->addWidget(mImpLog, 1);
@@ -247,9 +253,7 @@ int TQtPasswordDialog::ShowModal(TPasswordForm& form) {
 TfmNoObjFoundQuestion::TfmNoObjFoundQuestion(TNoObjFoundQuestion& question, QWidget* parent) : QDialog(parent) {
   setWindowTitle(Caption(TNoObjFoundQuestion::kCaption));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(FormFont());
   auto* layout = new QVBoxLayout(this);
   lblQuestion = new QLabel(ToQString(question.Question), this);
   lblQuestion->setTextFormat(Qt::PlainText);
