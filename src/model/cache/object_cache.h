@@ -399,6 +399,10 @@ class TObjectCache : public TTypeCache,
   bool IsQAStatusBatch() const override { return qa_status_batch_; }
   bool IsImportMode() const override { return import_mode_; }
   void SetImportMode(bool value) { import_mode_ = value; }
+  // Set by a form for the length of one paste into it; a form resets it on
+  // every way out of the paste, failures included (TCachePasteModeScope).
+  bool GetPasteMode() const { return paste_mode_; }
+  void SetPasteMode(bool value) { paste_mode_ = value; }
   bool CompareByGuid() const override { return compare_by_guid_; }
   void SetCompareByGuid(bool value) { compare_by_guid_ = value; }
   int32_t GetFillStage() const { return fill_stage_; }
@@ -755,6 +759,7 @@ class TObjectCache : public TTypeCache,
   bool notifications_suppressed_ = false;
   bool qa_status_batch_ = false;
   bool import_mode_ = false;
+  bool paste_mode_ = false;
   bool compare_by_guid_ = false;
   int32_t fill_stage_ = 0;
   // Index: object kind 1 .. 13 (index 0 unused).

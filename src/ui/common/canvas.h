@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/busy_cursor.h"
+#include "foundation/form_placement.h"
 #include "foundation/program_settings.h"
 
 namespace kuvo {
@@ -44,15 +45,8 @@ struct TPoint {
   friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
-struct TRect {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Right = 0;
-  int32_t Bottom = 0;
-  int32_t Width() const { return Right - Left; }
-  int32_t Height() const { return Bottom - Top; }
-  friend bool operator==(const TRect&, const TRect&) = default;
-};
+// TRect: the rectangle of foundation/form_placement.h, one type for windows
+// and drawing.
 
 // The no-rectangle value: all four co-ordinates -1.
 inline constexpr TRect kNoRect{-1, -1, -1, -1};

@@ -1,0 +1,155 @@
+// The controls of a form as the toolkit-free form logic sees them: a tree of
+// plain objects holding what the form reads and writes (texts, captions,
+// checked states, items, bounds, column widths, sort state) and the handlers
+// the form wires to them. A window toolkit shows a control tree and keeps it
+// in step with its widgets; tests drive the tree directly.
+//
+// A control owns its children; a form owns its root control. Pointers handed
+// out stay valid while the control is in the tree.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/form_placement.h"
+#include "foundation/program_settings.h"
+
+namespace kuvo {
+
+inline constexpr TColor clGrayText = clSystemColor | 17;
+
+enum class TControlKind : uint8_t {
+  Panel,
+  DetailsPanel,
+  Label,
+  Button,
+  Edit,
+  Memo,
+  SpinEdit,
+  CheckBox,
+  ComboBox,
+  ListBox,
+  Grid,
+};
+
+enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+class TFormControl {
+ public:
+  TFormControl(TControlKind kind, std::string name) : Kind(kind), Name(std::move(name)) {}
+  virtual ~TFormControl() = default;
+  TFormControl(const TFormControl&) = delete;
+  TFormControl& operator=(const TFormControl&) = delete;
+
+  // A new child of class T (a TFormControl), owned by this control.
+  template <class T, class... Args>
+  T* Add(Args&&... args) {
+    auto child = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = child.get();
+    raw->parent_ = this;
+    children_.push_back(std::move(child));
+    return raw;
+  }
+  TFormControl* Add(TControlKind kind, std::string name) { return Add<TFormControl>(kind, std::move(name)); }
+
+  TFormControl* Parent() const { return parent_; }
+  const std::vector<std::unique_ptr<TFormControl>>& Children() const { return children_; }
+  // This control or a descendant with that name; nil when none.
+  TFormControl* FindControl(const std::string& name);
+
+  // Bounds in the parent's client area.
+  virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  int32_t Left() const { return left_; }
+  int32_t Top() const { return top_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  void SetWidth(int32_t width) { SetBounds(left_, top_, width, height_); }
+  void SetHeight(int32_t height) { SetBounds(left_, top_, width_, height); }
+  void SetTop(int32_t top) { SetBounds(left_, top, width_, height_); }
+
+  // Whether the control is a text-entry control (edit, memo, spin edit).
+  bool IsEditControl() const {
+    return Kind == TControlKind::Edit || Kind == TControlKind::Memo || Kind == TControlKind::SpinEdit;
+  }
+
+  const TControlKind Kind;
+  std::string Name;
+  int32_t Tag = 0;
+  TAlign Align = TAlign::alNone;
+  bool Visible = true;
+  bool Enabled = true;
+  bool ReadOnly = false;
+  // Label, panel, button, check box: what it shows.
+  std::string Caption;
+  // Edit, memo, spin edit, combo box: the text.
+  std::string Text;
+  std::string Hint;
+  bool Checked = false;
+  // Combo box and list box items; the chosen one (-1: none).
+  std::vector<std::string> Items;
+  int32_t ItemIndex = -1;
+  // A combo box whose text must be one of its items.
+  bool DropDownList = false;
+  int32_t MaxLength = 0;
+  TColor FontColor = clWindowText;
+  bool FontItalic = false;
+  // A label's focus control (not owned).
+  TFormControl* FocusControl = nullptr;
+  // The user left the control (edits) or changed it (check and combo boxes).
+  std::function<void(TFormControl&)> OnExit;
+  std::function<void(TFormControl&)> OnChange;
+
+ private:
+  TFormControl* parent_ = nullptr;
+  std::vector<std::unique_ptr<TFormControl>> children_;
+  int32_t left_ = 0;
+  int32_t top_ = 0;
+  int32_t width_ = 100;
+  int32_t height_ = 24;
+};
+
+enum class TSortOrder : uint8_t { soIncreasing, soDecreasing, soNoOrder };
+
+// A grid cell range: columns Left .. Right, rows Top .. Bottom.
+struct TGridRect {
+  int32_t Left = -1;
+  int32_t Top = -1;
+  int32_t Right = -1;
+  int32_t Bottom = -1;
+  friend bool operator==(const TGridRect&, const TGridRect&) = default;
+};
+
+// The string grid of the forms. It keeps no cell texts: its form answers
+// them (TKuvoForm::GetCellText), and an edit or paste reaches the object
+// through OnChangeCell.
+class TGridControl : public TFormControl {
+ public:
+  explicit TGridControl(std::string name) : TFormControl(TControlKind::Grid, std::move(name)) { SetColCount(5); }
+
+  int32_t ColCount() const { return static_cast<int32_t>(ColWidths.size()); }
+  // New columns get the default width 100; column 0 is 15 wide.
+  void SetColCount(int32_t count);
+  // Records the sort request; the form sorts its rows through OnSort.
+  void Sort(int32_t column, bool ascending);
+
+  int32_t FixedCols = 1;
+  int32_t FixedRows = 1;
+  int32_t RowCount = 2;
+  std::vector<int32_t> ColWidths;
+  int32_t SortColumn = 0;
+  TSortOrder SortOrder = TSortOrder::soIncreasing;
+  int32_t Row = 1;
+  int32_t Col = 1;
+  TGridRect Selection{1, 1, 1, 1};
+  // (column, row, in/out value, in/out may change).
+  std::function<void(int32_t, int32_t, std::string&, bool&)> OnChangeCell;
+  std::function<void(int32_t, bool)> OnSort;
+};
+
+}  // namespace kuvo

@@ -1,0 +1,730 @@
+#include "ui/common/kuvo_form.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/messages.h"
+#include "foundation/number_text.h"
+#include "foundation/strings.h"
+#include "foundation/translation.h"
+#include "model/cache/flow_io_types.h"
+#include "model/cache/object_cache.h"
+#include "model/core/application_controller.h"
+#include "model/core/model_factory.h"
+#include "model/core/owned_object.h"
+#include "model/core/project.h"
+#include "model/flows/flow_base.h"
+#include "model/flows/quantity.h"
+#include "model/processes/process.h"
+#include "ui/common/form_text.h"
+#include "ui/common/ui_helpers.h"
+
+namespace kuvo {
+namespace {
+
+// The action code of editing (IUser::IsActionAllowedOn).
+constexpr int32_t kEditAction = 2;
+
+// A new flow in one of these folders counts in the built-in quantity named
+// after it.
+constexpr TGUID kFolderA{0x55A99AF7, 0xC461, 0x4E93, {0xB5, 0x23, 0x8D, 0xD2, 0xB4, 0xBE, 0x08, 0x77}};
+constexpr TGUID kQuantityA{0x04247C8E, 0xCD06, 0x444C, {0xAD, 0xAD, 0xBD, 0x2B, 0xA3, 0xB0, 0x0F, 0x5B}};
+constexpr TGUID kFolderB{0x006467F8, 0x2B0B, 0x4F84, {0x82, 0x2F, 0xCA, 0x20, 0x70, 0x83, 0x55, 0x03}};
+constexpr TGUID kQuantityB{0xC37678A0, 0x00E4, 0x4562, {0x98, 0x1F, 0x17, 0x7C, 0xD2, 0xE2, 0x34, 0x5B}};
+
+struct TActionText {
+  TKuvoAction action;
+  const char* caption;  // nullptr: unchanged
+  const char* hint;     // nullptr: unchanged
+};
+
+constexpr TActionText kActionTexts[] = {
+    {TKuvoAction::acNew, "New", "New|Create a new object."},
+    {TKuvoAction::acRestore, "Restore", "Restore|Undo changes of active object."},
+    {TKuvoAction::acSave, "Save", "Save|Save changes of the current object in the database."},
+    {TKuvoAction::acCopyAll, "Copy all", "Insert a copy of the active object into the clipboard."},
+    {TKuvoAction::acPasteAll, "Insert total", "Insert the contents of the clipboard as complete object."},
+    {TKuvoAction::acClose, "Close", "Close current window and ask to save changes."},
+    {TKuvoAction::acCut, "Cut", "Cut|Move current selection into the clipboard."},
+    {TKuvoAction::acCopy, "Copy", "Copy|Insert a copy of the active selection into the clipboard."},
+    {TKuvoAction::acPaste, "Paste", "Paste|Insert the contents of the clipboard into the active field."},
+    {TKuvoAction::acDelete, "Delete", "Delete|Delete selected object."},
+    {TKuvoAction::acGbExpl, "DB-Manager", "DB manager|Change to DB Manager."},
+    {TKuvoAction::acShowType, "Location of storage", "Show type of current object in db manager."},
+    {TKuvoAction::acWin, "Windows", "List of windows|Show a list of open windows.."},
+    {TKuvoAction::acLdSettings, "Load settings", "Load user default window settings."},
+    {TKuvoAction::acSvSettings, "Save settings", "Save current window settings as user default."},
+    {TKuvoAction::acHelpTopic, "Help", "Help|Open online help within the context of the active window."},
+    {TKuvoAction::acIndex, "Index", "Open help index."},
+    {TKuvoAction::acInfo, "Info", "Show information."},
+    {TKuvoAction::acDocu, nullptr, "Documentation|"},
+    {TKuvoAction::acSelectAll, "Select all", "Select all rows and columns of a table."},
+};
+
+// The captions of the form resource.
+constexpr const char* kResourceCaptions[kKuvoActionCount] = {
+    "&New",        "&Restore",   "S&ave",    "Cop&y all",     "Insert &total", "&Close",   "&Cut",
+    "Cop&y",       "&Paste",     "&Delete",  "Search...",     "DB-&Manager",   "Location of storage",
+    "&Windows",    "Load settings", "Save settings", "&Help", "&Index",        "&Info",    "&Documentation",
+    "Select all",  "Draft",      "Ready for QA", "Needs revision", "Quality assured"};
+
+template <class Visit>
+void ForEachControl(TFormControl& control, const Visit& visit) {
+  visit(control);
+  for (const auto& child : control.Children()) ForEachControl(*child, visit);
+}
+
+// Sets the paste flag of a form and the object cache's paste mode for one
+// paste and resets both on every way out.
+class TPasteScope {
+ public:
+  TPasteScope(TKuvoForm& form, TObjectCache* cache) : form_(form), cache_(cache) {
+    form_.SetFlag(TKuvoFormFlag::kfPasting, true);
+    if (cache_ != nullptr) cache_->SetPasteMode(true);
+  }
+  ~TPasteScope() {
+    form_.SetFlag(TKuvoFormFlag::kfPasting, false);
+    if (cache_ != nullptr) cache_->SetPasteMode(false);
+  }
+  TPasteScope(const TPasteScope&) = delete;
+  TPasteScope& operator=(const TPasteScope&) = delete;
+
+ private:
+  TKuvoForm& form_;
+  TObjectCache* cache_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- TKuvoFormBase
+
+TKuvoFormBase::TKuvoFormBase() { root_.SetBounds(0, 0, 635, 224); }
+
+TKuvoFormBase::~TKuvoFormBase() = default;
+
+void TKuvoFormBase::InitializeGUI() {
+  setNativeGUI();
+  StyleToolbars();
+}
+
+TRect TKuvoFormBase::BoundsRect() const { return normal_rect_; }
+
+void TKuvoFormBase::SetBounds(const TRect& rect) {
+  normal_rect_ = rect;
+  root_.SetBounds(0, 0, rect.Width(), rect.Height());
+}
+
+// ---------------------------------------------------------------- TKuvoForm
+
+TKuvoForm::TKuvoForm() {
+  for (size_t i = 0; i < kKuvoActionCount; ++i) FActions[i].Caption = kResourceCaptions[i];
+  Action(TKuvoAction::acSave).Enabled = false;
+}
+
+TKuvoForm::~TKuvoForm() = default;
+
+TObjectCache* TKuvoForm::Cache() { return dynamic_cast<TObjectCache*>(GetObjectCache()); }
+
+void TKuvoForm::SetFlag(TKuvoFormFlag flag, bool on) {
+  if (on)
+    FState |= static_cast<uint8_t>(flag);
+  else
+    FState &= static_cast<uint8_t>(~static_cast<uint8_t>(flag));
+}
+
+void TKuvoForm::FormCreate() {
+  TKuvoFormBase::FormCreate();
+  FSavedLeft = FSavedTop = 0;
+  FRestorePosition = false;
+  FCopyPasteDescription.reset();
+  FGridDescriptions.clear();
+  RememberEntryText("");
+  FOwnsObject = false;
+  FOwnedObject.reset();
+  FState = 0;
+  FObject = nullptr;
+  FReadOnly = false;
+  FNewObject = false;
+  SetModified(false);
+  FontSize = IsAsianUILanguage() ? 9 : 8;
+  InitializeGUI();
+}
+
+void TKuvoForm::InitializeGUI() {
+  TKuvoFormBase::InitializeGUI();
+  FCopyPasteDescription = std::make_unique<TCopyPasteDescription>(this);
+  WireControls();
+  setNativeGUI();
+  StyleToolbars();
+}
+
+void TKuvoForm::setNativeGUI() {
+  TKuvoFormBase::setNativeGUI();
+  for (const TActionText& text : kActionTexts) {
+    TFormAction& action = Action(text.action);
+    if (text.caption != nullptr) action.Caption = text.caption;
+    if (text.hint != nullptr) action.Hint = text.hint;
+  }
+}
+
+void TKuvoForm::WireControls() {
+  TCopyPasteDescription& description = *FCopyPasteDescription;
+  auto wire = [this](TFormControl* control) {
+    if (control == nullptr) return;
+    auto commit = [this](TFormControl& sender) { CommitControl(sender); };
+    switch (control->Kind) {
+      case TControlKind::Edit:
+      case TControlKind::Memo:
+      case TControlKind::ListBox:
+        if (!control->OnExit) control->OnExit = commit;
+        break;
+      case TControlKind::SpinEdit:
+      case TControlKind::CheckBox:
+        if (!control->OnChange) control->OnChange = commit;
+        break;
+      case TControlKind::ComboBox:
+        if (!control->OnChange) control->OnChange = commit;
+        if (!control->OnExit) control->OnExit = commit;
+        break;
+      default:
+        break;
+    }
+  };
+  for (int32_t i = 0; i < description.KeyControlCount(); ++i) wire(description.GetKeyControl(i));
+  for (int32_t i = 0; i < description.Count(); ++i)
+    if (description.GetFieldType(i) != TCopyPasteFieldType::cpftConst) wire(description.GetControl(i));
+}
+
+// ---- Showing an object ----
+
+bool TKuvoForm::UserMayEdit() const {
+  return FObject != nullptr && TKuvoController::Instance().CanEdit(FObject);
+}
+
+void TKuvoForm::LoadObject(int32_t type_id, int32_t& id, bool as_copy) {
+  SetFlag(TKuvoFormFlag::kfLoading, true);
+  FNewObject = false;
+  FOwnsObject = as_copy;
+  FOwnedObject.reset();
+  IObjectCache* cache = GetObjectCache();
+  FObject = cache != nullptr ? cache->GetObjectById(id, type_id) : nullptr;
+  if (FObject != nullptr && as_copy) {
+    FOwnedObject = FObject->Clone();
+    FObject = FOwnedObject.get();
+  }
+  if (FObject == nullptr) {
+    FNewObject = true;
+    FOwnsObject = true;
+    IFolder* folder = cache != nullptr ? cache->GetTypeById(type_id) : nullptr;
+    if (folder == nullptr && cache != nullptr) folder = cache->GetTypeById(type_id / kTypeIdFactor * kTypeIdFactor);
+    const TObjectType kind =
+        folder != nullptr ? folder->GetContentObjectClass() : static_cast<TObjectType>(type_id / kTypeIdFactor);
+    FOwnedObject = TModelFactory::CreateObject(Ord(kind));
+    FObject = FOwnedObject.get();
+    FObject->SetTypeId(type_id);
+    FObject->SetObjectClass(kind);
+    FObject->SetState(TObjectState::os_Added);
+    if (auto* flow = dynamic_cast<TFlowBase*>(FObject); flow != nullptr && cache != nullptr) {
+      const TGUID before = flow->GetStoredRefQuantityGUID();
+      if (flow->IsOfTypeByGuid(kFolderA) && cache->GetObjectByGuid(kQuantityA, Ord(TObjectType::Quantity)))
+        flow->SetRefQuantityGUID(kQuantityA);
+      else if (flow->IsOfTypeByGuid(kFolderB) && cache->GetObjectByGuid(kQuantityB, Ord(TObjectType::Quantity)))
+        flow->SetRefQuantityGUID(kQuantityB);
+      if (IsNullGuid(flow->GetStoredRefQuantityGUID())) flow->SetRefQuantityGUID(before);
+      flow->SetFlowType(GetElementaryFlowKind(*cache, flow));
+    }
+    if (auto* owned = dynamic_cast<TOwnedKuvoObject*>(FObject))
+      owned->SetOwner(TKuvoController::Instance().GetCurrentUser());
+    Action(TKuvoAction::acDocu).Enabled = false;
+  }
+  acRestoreExecute();
+  if (FReadOnly || !UserMayEdit()) {
+    SetReadOnly();
+    Action(TKuvoAction::acNew).Enabled = true;
+    Action(TKuvoAction::acCopy).Enabled = true;
+    Action(TKuvoAction::acDocu).Enabled = true;
+  }
+  FinishLoading(type_id, id);
+}
+
+void TKuvoForm::FinishLoading(int32_t type_id, int32_t& id) {
+  id = FObject->GetId();
+  if (id > 0) FComponentName = "typ" + IntToText(type_id) + "id" + IntToText(id);
+  acLdSettingsExecute();
+  if (!Visible) {
+    FSavedLeft = BoundsRect().Left;
+    FSavedTop = BoundsRect().Top;
+    FRestorePosition = true;
+  }
+  SetModified(FNewObject);
+  SetFlag(TKuvoFormFlag::kfLoading, false);
+}
+
+void TKuvoForm::ShowHistoryObject(TKuvoObject* object, int32_t& id) {
+  SetFlag(TKuvoFormFlag::kfLoading, true);
+  FHistoryView = true;
+  FNewObject = false;
+  FOwnsObject = false;
+  FOwnedObject.reset();
+  FObject = object;
+  if (object != nullptr) {
+    acRestoreExecute();
+    SetReadOnly();
+    FinishLoading(object->GetTypeId(), id);
+    return;
+  }
+  SetFlag(TKuvoFormFlag::kfLoading, false);
+}
+
+void TKuvoForm::UpdateCaption() {
+  if (FObject == nullptr) return;
+  Caption = FObject->GetDisplayNameWithType() + " -- " + "DB " + FObject->GetKindCaption();
+  if (FHistoryView) Caption = "History view: " + Caption;
+  ShowObject();
+  TKuvoController& controller = TKuvoController::Instance();
+  if (controller.GetCurrentUser() == nullptr || !controller.IsActionAllowedOn(FObject, kEditAction)) SetReadOnly();
+}
+
+void TKuvoForm::ReloadObject() {
+  if (HasFlag(TKuvoFormFlag::kfNoReload) || FObject == nullptr) return;
+  FObject->UpdateFromChanges();
+  UpdateCaption();
+}
+
+void TKuvoForm::RefreshFromObject(TKuvoObject* changed) {
+  if (changed == nullptr || FObject == nullptr || changed == FObject) return;
+  if (changed->GetSTypeId() == FObject->GetSTypeId() && changed->GetId() == FObject->GetId())
+    FObject->SetTypeId(changed->GetTypeId());
+}
+
+void TKuvoForm::SetFirstEditText(const std::string& text) {
+  if (!FCopyPasteDescription) return;
+  for (int32_t i = 0; i < FCopyPasteDescription->KeyControlCount(); ++i) {
+    TFormControl* control = FCopyPasteDescription->GetKeyControl(i);
+    if (control == nullptr || control->Kind != TControlKind::Edit) continue;
+    std::string value = text;
+    if (control->MaxLength > 0 && static_cast<int32_t>(value.size()) > control->MaxLength)
+      value = TrimWhite(value.substr(0, control->MaxLength));
+    control->Text = value;
+    return;
+  }
+}
+
+void TKuvoForm::SetReadOnly() {
+  FReadOnly = true;
+  for (TKuvoAction action : {TKuvoAction::acNew, TKuvoAction::acRestore, TKuvoAction::acSave, TKuvoAction::acCut,
+                             TKuvoAction::acPaste, TKuvoAction::acDocu, TKuvoAction::acPasteAll,
+                             TKuvoAction::acDelete, TKuvoAction::acQAStatus0, TKuvoAction::acQAStatus1,
+                             TKuvoAction::acQAStatus2, TKuvoAction::acQAStatus3})
+    Action(action).Enabled = false;
+  ForEachControl(Root(), [this](TFormControl& control) {
+    if (KeepsEnabledWhenReadOnly(control)) return;
+    switch (control.Kind) {
+      case TControlKind::Edit:
+      case TControlKind::Memo:
+        control.ReadOnly = true;
+        control.FontColor = clGrayText;
+        break;
+      case TControlKind::Button:
+        control.Enabled = false;
+        break;
+      case TControlKind::ListBox:
+        control.FontColor = clGrayText;
+        break;
+      case TControlKind::ComboBox:
+      case TControlKind::CheckBox:
+      case TControlKind::SpinEdit:
+        control.Enabled = false;
+        break;
+      default:
+        break;
+    }
+  });
+  // A historic version is never edited, not even in part.
+  if (FObject == nullptr || FHistoryView) return;
+  const bool flow = dynamic_cast<TFlowBase*>(FObject) != nullptr;
+  const bool quantity = dynamic_cast<TQuantity*>(FObject) != nullptr;
+  bool may_edit_quantity = false;
+  if (TObjectCache* cache = Cache())
+    may_edit_quantity = TKuvoController::Instance().CanEdit(cache->GetBuiltInQuantity());
+  const bool process = dynamic_cast<TProcess*>(FObject) != nullptr;
+  if (!flow && !quantity && !(process && may_edit_quantity)) return;
+  if ((flow || process) && may_edit_quantity) EnableLimitedEditing();
+  FReadOnly = false;
+  Action(TKuvoAction::acRestore).Enabled = true;
+  Action(TKuvoAction::acPaste).Enabled = true;
+  Action(TKuvoAction::acDelete).Enabled = true;
+}
+
+void TKuvoForm::SetModified(bool value) {
+  if (FReadOnly) return;
+  FModified = value;
+  // Save is offered only where it can succeed: flows and quantities stay
+  // editable in part for a user who may not edit them, but their changes
+  // are never stored by that user.
+  Action(TKuvoAction::acSave).Enabled = value && (FObject == nullptr || UserMayEdit());
+}
+
+bool TKuvoForm::acSaveExecute() {
+  if (FObject == nullptr) return false;
+  if (FHistoryView || !UserMayEdit()) {
+    ShowErrorMessage("You are not allowed to save changes of " + FObject->GetDisplayName() + ".");
+    return false;
+  }
+  StoreObject();
+  TObjectCache* cache = Cache();
+  if (FNewObject && FOwnedObject != nullptr && cache != nullptr) {
+    // The cache keeps its own copy: show that one from now on.
+    TKuvoObject* cached = cache->GetObjectById(FObject->GetId(), FObject->GetTypeId());
+    if (cached != nullptr && cached != FObject) {
+      FObject = cached;
+      FOwnedObject.reset();
+      FOwnsObject = false;
+    }
+    FNewObject = false;
+  }
+  SetModified(false);
+  return true;
+}
+
+void TKuvoForm::StoreObject() {
+  if (TObjectCache* cache = Cache()) cache->SaveObject(FObject, kSaveCompare, 0);
+}
+
+// ---- Controls ----
+
+void TKuvoForm::UpdateGridRowCounts() {
+  for (const auto& description : FGridDescriptions) {
+    TGridControl* grid = description->Control();
+    if (grid == nullptr) continue;
+    grid->RowCount = std::max(GetGridDataRowCount(*grid, false), 1) + grid->FixedRows;
+  }
+}
+
+void TKuvoForm::ClearObjectControls() {
+  UpdateGridRowCounts();
+  if (FObject == nullptr || !FCopyPasteDescription) return;
+  TCopyPasteDescription& description = *FCopyPasteDescription;
+  for (int32_t i = 0; i < description.KeyControlCount(); ++i) {
+    TFormControl* control = description.GetKeyControl(i);
+    if (control == nullptr) continue;
+    if (control->IsEditControl() || (control->Kind == TControlKind::ComboBox && !control->DropDownList))
+      control->Text.clear();
+    else if (control->Kind == TControlKind::ComboBox)
+      control->ItemIndex = -1;
+  }
+  for (int32_t i = 0; i < description.Count(); ++i) {
+    TFormControl* control = description.GetControl(i);
+    const TCopyPasteFieldType type = description.GetFieldType(i);
+    if (control == nullptr) continue;
+    if (type == TCopyPasteFieldType::cpftTable) {
+      auto* grid = dynamic_cast<TGridControl*>(control);
+      if (grid != nullptr && Visible && !HasFlag(TKuvoFormFlag::kfKeepSortOrder))
+        grid->Sort(grid->SortColumn, grid->SortOrder == TSortOrder::soIncreasing);
+      continue;
+    }
+    if (type == TCopyPasteFieldType::cpftConst || description.GetPropertyId(i) < 0) continue;
+    switch (control->Kind) {
+      case TControlKind::Edit:
+      case TControlKind::Memo:
+        control->Text.clear();
+        break;
+      case TControlKind::SpinEdit:
+        control->Text = description.GetValueKind(i) == kValueKindInteger ? "0" : "";
+        break;
+      case TControlKind::ComboBox:
+        control->ItemIndex = -1;
+        break;
+      case TControlKind::CheckBox:
+        control->Checked = false;
+        break;
+      case TControlKind::ListBox:
+        control->Items.clear();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TKuvoForm::ShowObject() {
+  if (FObject == nullptr || !FCopyPasteDescription) return;
+  ClearObjectControls();
+  TCopyPasteDescription& description = *FCopyPasteDescription;
+  for (int32_t i = 0; i < description.KeyControlCount(); ++i) {
+    TFormControl* control = description.GetKeyControl(i);
+    if (control == nullptr) continue;
+    const int32_t property = description.GetKeyPropertyId(i);
+    control->Text = property < 0 ? FObject->GetName() : FObject->GetStringProperty(property);
+    control->FontItalic = false;
+  }
+  for (int32_t i = 0; i < description.Count(); ++i) {
+    TFormControl* control = description.GetControl(i);
+    const int32_t property = description.GetPropertyId(i);
+    if (control == nullptr || property < 0 || description.GetFieldType(i) == TCopyPasteFieldType::cpftConst) continue;
+    switch (description.GetValueKind(i)) {
+      case kValueKindText:
+        control->Text = FObject->GetStringProperty(property);
+        break;
+      case kValueKindInteger:
+        if (control->Kind == TControlKind::CheckBox)
+          control->Checked = FObject->GetIntProperty(property) != 0;
+        else
+          control->Text = IntToText(FObject->GetIntProperty(property));
+        break;
+      case kValueKindEnumeration:
+        control->ItemIndex = FObject->GetIntProperty(property);
+        break;
+      default:
+        break;
+    }
+  }
+  UpdateGridRowCounts();
+}
+
+void TKuvoForm::CommitControl(TFormControl& control) {
+  if (FObject == nullptr || !FCopyPasteDescription || FReadOnly) return;
+  TCopyPasteDescription& description = *FCopyPasteDescription;
+  const int32_t key = description.IndexOfKeyControl(&control);
+  bool changed = false;
+  if (key >= 0) {
+    const int32_t property = description.GetKeyPropertyId(key);
+    const std::string text = TrimWhite(control.Text);
+    if (property < 0) {
+      changed = FObject->GetName() != text;
+      FObject->SetName(text);
+    } else {
+      changed = FObject->GetStringProperty(property) != control.Text;
+      FObject->SetStringProperty(property, control.Text);
+    }
+  }
+  const int32_t field = description.IndexOfControl(&control, true);
+  const int32_t property = description.GetPropertyId(field);
+  if (field >= 0 && property >= 0) {
+    switch (description.GetValueKind(field)) {
+      case kValueKindText:
+        changed = FObject->GetStringProperty(property) != control.Text;
+        FObject->SetStringProperty(property, control.Text);
+        break;
+      case kValueKindInteger: {
+        int32_t value = 0;
+        if (control.Kind == TControlKind::CheckBox)
+          value = control.Checked ? 1 : 0;
+        else if (auto parsed = TryTextToInt(TrimWhite(control.Text)))
+          value = *parsed;
+        else
+          break;  // a text that is no integer leaves the value as it was
+        changed = FObject->GetIntProperty(property) != value;
+        FObject->SetIntProperty(property, value);
+        break;
+      }
+      case kValueKindEnumeration:
+        if (control.ItemIndex >= 0) {
+          changed = FObject->GetIntProperty(property) != control.ItemIndex;
+          FObject->SetIntProperty(property, control.ItemIndex);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (changed) SetModified(true);
+}
+
+void TKuvoForm::edEnter(TFormControl& control) {
+  RememberEntryText(control.Kind == TControlKind::ComboBox || control.IsEditControl() ? control.Text : "");
+  FSaveEnabledOnEnter = Action(TKuvoAction::acSave).Enabled;
+}
+
+void TKuvoForm::edChange(TFormControl& control) {
+  if (!HasFlag(TKuvoFormFlag::kfLoading)) SetModified(true);
+}
+
+bool TKuvoForm::edKeyPress(TFormControl& control, char key) {
+  constexpr char kEscape = 27;
+  if (key != kEscape || !(control.IsEditControl() || control.Kind == TControlKind::ComboBox)) return false;
+  control.Text = FEnteredText;
+  if (!FReadOnly) {
+    FModified = FSaveEnabledOnEnter;
+    Action(TKuvoAction::acSave).Enabled = FSaveEnabledOnEnter;
+  }
+  return true;
+}
+
+void TKuvoForm::RememberEntryText(const std::string& text) {
+  FPreviousText = FEnteredText;
+  FEnteredText = text;
+}
+
+TGridDescription* TKuvoForm::GetGridDescription(const TFormControl* control) const {
+  for (const auto& description : FGridDescriptions)
+    if (description->Control() == control) return description.get();
+  return nullptr;
+}
+
+TGridDescription* TKuvoForm::AddGridDescription(std::unique_ptr<TGridDescription> description) {
+  FGridDescriptions.push_back(std::move(description));
+  return FGridDescriptions.back().get();
+}
+
+std::string TKuvoForm::GetCellText(TGridControl& grid, int32_t col, int32_t row, bool for_editing) {
+  if (row < grid.FixedRows && col >= grid.FixedCols)
+    if (TGridDescription* description = GetGridDescription(&grid))
+      return description->GetColumnCaption(col - grid.FixedCols);
+  return {};
+}
+
+std::string TKuvoForm::GetGridSelectionText(TGridControl& grid, bool all_cells) {
+  TGridRect range = grid.Selection;
+  if (all_cells) {
+    const int32_t last_row = std::min(grid.RowCount, GetGridDataRowCount(grid, true) + grid.FixedRows) - 1;
+    range = {1, 0, grid.ColCount() - 1, last_row};
+  }
+  std::string text;
+  const bool several_rows = range.Bottom > range.Top;
+  for (int32_t row = range.Top; row <= range.Bottom; ++row) {
+    for (int32_t col = range.Left; col <= range.Right; ++col) {
+      if (col > range.Left) text += '\t';
+      text += EscapeCellText(GetCellText(grid, col, row, true));
+    }
+    if (several_rows) text += "\r\n";
+  }
+  return text;
+}
+
+// ---- Closing ----
+
+bool TKuvoForm::FormCloseQuery() {
+  if (FReadOnly) return true;
+  if (!Action(TKuvoAction::acSave).Enabled || FObject == nullptr) return true;
+  switch (ConfirmSaveChanges(FObject->GetDisplayName())) {
+    case IDCANCEL:
+      return false;
+    case IDYES:
+      acSaveExecute();
+      return !Action(TKuvoAction::acSave).Enabled;
+    default: {
+      TObjectCache* cache = Cache();
+      if (FNewObject && cache != nullptr && dynamic_cast<TProject*>(FObject) != nullptr &&
+          cache->HasCurrentProject() && cache->GetCurrentProject()->GetId() == FObject->GetId()) {
+        cache->ClearCurrentProject();
+        GetWinAdmin().NotifyProjectClosed();
+      }
+      return true;
+    }
+  }
+}
+
+void TKuvoForm::DoShow() {
+  if (!FRestorePosition) return;
+  const TRect bounds = BoundsRect();
+  SetBounds(TRect::Bounds(FSavedLeft, FSavedTop, bounds.Width(), bounds.Height()));
+  FRestorePosition = false;
+}
+
+void TKuvoForm::FormClose() {
+  UpdateGridRowCounts();
+  FObject = nullptr;
+  FOwnedObject.reset();
+  FOwnsObject = false;
+}
+
+// ---- Copy and paste ----
+
+std::string TKuvoForm::CopyAll() {
+  TCopyPasteDescription description(this);
+  return description.CopyAll();
+}
+
+bool TKuvoForm::CanPasteAll(std::string_view clipboard_text) const {
+  if (clipboard_text.empty() || FReadOnly || FObject == nullptr || !UserMayEdit()) return false;
+  const TObjectType kind = FObject->GetObjectClass();
+  return kind != TObjectType::Balance && kind != TObjectType::Plan && kind != TObjectType::ProductModel;
+}
+
+bool TKuvoForm::PasteAll(std::string_view clipboard_text) {
+  if (HasFlag(TKuvoFormFlag::kfPasting)) return false;
+  TPasteScope scope(*this, Cache());
+  auto description = std::make_unique<TCopyPasteDescription>(this);
+  description->CollectFieldTexts(true);
+  if (!description->ParseText(TrimWhite(clipboard_text))) {
+    ShowErrorMessage(kPasteFailedText);
+    return false;
+  }
+  ApplyPaste(*description);
+  FCopyPasteDescription = std::move(description);
+  WireControls();
+  return true;
+}
+
+void TKuvoForm::ApplyPaste(TCopyPasteDescription& description) {
+  if (FObject == nullptr) {
+    description.ApplyFieldTexts();
+    return;
+  }
+  // The texts go into a working copy; the shown object takes the copy over
+  // only once every text applied, so a paste that fails half-way leaves it
+  // (and the cache that holds it) as it was.
+  TKuvoObject* const target = FObject;
+  const bool was_modified = FModified;
+  std::unique_ptr<TKuvoObject> work = target->Clone();
+  FObject = work.get();
+  try {
+    description.ApplyFieldTexts();
+  } catch (...) {
+    FObject = target;
+    FModified = was_modified;
+    Action(TKuvoAction::acSave).Enabled = was_modified && UserMayEdit();
+    ShowObject();
+    throw;
+  }
+  FObject = target;
+  target->Assign(work.get());
+  ShowObject();
+  SetModified(true);
+}
+
+// ---- Label captions ----
+
+std::string WrapCaption(const std::string& text, int32_t max_chars) {
+  if (max_chars <= 0) return text;
+  std::string out;
+  size_t line_start = 0;
+  size_t last_break = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '-' || c == '\t') last_break = i;
+    if (static_cast<int32_t>(i + 1 - line_start) > max_chars && last_break != std::string::npos &&
+        last_break >= line_start && last_break + 1 < text.size()) {
+      out += text.substr(line_start, last_break + 1 - line_start);
+      out += "\r\n";
+      line_start = last_break + 1;
+      last_break = std::string::npos;
+    }
+  }
+  out += text.substr(line_start);
+  return out;
+}
+
+void SetLabelCaptionFitted(TFormControl& label, const std::string& text, TCanvas& canvas) {
+  const TFormControl* focus = label.FocusControl;
+  if (focus == nullptr) {
+    label.Caption = text;
+    return;
+  }
+  const int32_t width = std::max(canvas.TextWidth(text), 1);
+  const int32_t length = static_cast<int32_t>(text.size());
+  const int32_t fitting = static_cast<int32_t>(
+      std::lround(static_cast<double>(focus->Left() - label.Left() - 5) * length / width));
+  label.Caption = WrapCaption(text, fitting);
+  const int32_t lines = 1 + static_cast<int32_t>(CountChar(label.Caption, '\n'));
+  label.SetHeight(lines * canvas.TextHeight("Xy"));
+  if (focus->Height() < 30) {
+    if (lines == 1)
+      label.SetTop(focus->Top() + 3);
+    else
+      label.SetTop(focus->Top() - (label.Height() - focus->Height()) / 2);
+  }
+}
+
+}  // namespace kuvo

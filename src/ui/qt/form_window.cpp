@@ -1,0 +1,374 @@
+#include "ui/qt/form_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "ui/common/control_description.h"
+#include "ui/common/details_panel.h"
+#include "ui/common/form_text.h"
+#include "ui/common/graphics.h"
+#include "ui/qt/details_panel_widget.h"
+#include "ui/qt/painter_canvas.h"
+
+namespace kuvo {
+namespace {
+
+// A multi-line editor that tells when it loses the focus.
+class TMemoEdit : public QPlainTextEdit {
+ public:
+  std::function<void()> OnLeave;
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override {
+    QPlainTextEdit::focusOutEvent(event);
+    if (OnLeave) OnLeave();
+  }
+};
+
+QString GrayStyle(const TFormControl& control) {
+  QString style;
+  if (control.FontColor == clGrayText) style += "color: gray;";
+  if (control.FontItalic) style += "font-style: italic;";
+  return style;
+}
+
+}  // namespace
+
+TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), form_(form) {
+  setObjectName(ToQString(form.Root().Name));
+  QFont font = this->font();
+  font.setPointSize(form.FontSize);
+  setFont(font);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  tool_bar_ = new QToolBar(this);
+  // The one gradient look of the program's tool bars: window colour at the
+  // top, ten parts button face to one part black at the bottom.
+  const QColor start = ToQColor(clWindow);
+  const QColor end = ToQColor(BlendColors(ColorToRGB(clBtnFace), clBlack, 10, 1));
+  tool_bar_->setStyleSheet(QString("QToolBar { border: 1px solid %3; background: qlineargradient(x1:0, y1:0, "
+                                   "x2:0, y2:1, stop:0 %1, stop:1 %2); }")
+                               .arg(start.name(), end.name(), end.darker(120).name()));
+  layout->addWidget(tool_bar_);
+  client_ = new QWidget(this);
+  layout->addWidget(client_, 1);
+
+  AddAction(TKuvoAction::acSave, [this] { form_.acSaveExecute(); });
+  AddAction(TKuvoAction::acCopyAll, [this] { QApplication::clipboard()->setText(ToQString(form_.CopyAll())); });
+  AddAction(TKuvoAction::acPasteAll, [this] { form_.PasteAll(FromQString(QApplication::clipboard()->text())); });
+  AddAction(TKuvoAction::acClose, [this] { close(); });
+
+  for (const auto& child : form.Root().Children()) Build(*child, client_);
+  const TRect bounds = form.BoundsRect();
+  const int tool_height = tool_bar_->sizeHint().height();
+  setGeometry(bounds.Left, bounds.Top, bounds.Width(), bounds.Height() + tool_height);
+  Refresh();
+}
+
+void TFormWindow::AddAction(TKuvoAction action, const std::function<void()>& run) {
+  auto* qaction = tool_bar_->addAction(QString());
+  connect(qaction, &QAction::triggered, this, [this, run] {
+    run();
+    Refresh();
+  });
+  actions_[action] = qaction;
+}
+
+QAction* TFormWindow::ActionOf(TKuvoAction action) const {
+  const auto found = actions_.find(action);
+  return found != actions_.end() ? found->second : nullptr;
+}
+
+QWidget* TFormWindow::WidgetOf(const TFormControl* control) const {
+  const auto found = widgets_.find(control);
+  return found != widgets_.end() ? found->second : nullptr;
+}
+
+void TFormWindow::Build(TFormControl& control, QWidget* parent) {
+  QWidget* widget = nullptr;
+  TFormControl* const c = &control;
+  switch (control.Kind) {
+    case TControlKind::DetailsPanel:
+      widget = new TDetailsPanelWidget(static_cast<TDetailsPanel&>(control), parent);
+      break;
+    case TControlKind::Panel: {
+      auto* frame = new QFrame(parent);
+      frame->setFrameShape(QFrame::StyledPanel);
+      widget = frame;
+      break;
+    }
+    case TControlKind::Label:
+      widget = new QLabel(parent);
+      break;
+    case TControlKind::Button: {
+      auto* button = new QPushButton(parent);
+      connect(button, &QPushButton::clicked, this, [this, c] {
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+      widget = button;
+      break;
+    }
+    case TControlKind::Edit:
+    case TControlKind::SpinEdit: {
+      auto* edit = new QLineEdit(parent);
+      edit->installEventFilter(this);
+      connect(edit, &QLineEdit::textEdited, this, [this, c](const QString& text) {
+        c->Text = FromQString(text);
+        form_.edChange(*c);
+        RefreshActions();
+      });
+      connect(edit, &QLineEdit::editingFinished, this, [this, c, edit] {
+        if (refreshing_) return;
+        c->Text = FromQString(edit->text());
+        if (c->Kind == TControlKind::SpinEdit ? static_cast<bool>(c->OnChange) : static_cast<bool>(c->OnExit))
+          (c->Kind == TControlKind::SpinEdit ? c->OnChange : c->OnExit)(*c);
+        Refresh();
+      });
+      widget = edit;
+      break;
+    }
+    case TControlKind::Memo: {
+      auto* memo = new TMemoEdit;
+      memo->setParent(parent);
+      memo->OnLeave = [this, c, memo] {
+        if (refreshing_) return;
+        c->Text = FromQString(memo->toPlainText().replace("\n", "\r\n"));
+        if (c->OnExit) c->OnExit(*c);
+        Refresh();
+      };
+      widget = memo;
+      break;
+    }
+    case TControlKind::CheckBox: {
+      auto* box = new QCheckBox(parent);
+      connect(box, &QCheckBox::clicked, this, [this, c](bool checked) {
+        c->Checked = checked;
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+      widget = box;
+      break;
+    }
+    case TControlKind::ComboBox: {
+      auto* combo = new QComboBox(parent);
+      connect(combo, qOverload<int>(&QComboBox::activated), this, [this, c, combo](int index) {
+        c->ItemIndex = index;
+        c->Text = FromQString(combo->itemText(index));
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+      widget = combo;
+      break;
+    }
+    case TControlKind::ListBox:
+      widget = new QListWidget(parent);
+      break;
+    case TControlKind::Grid: {
+      auto* table = new QTableWidget(parent);
+      table->verticalHeader()->hide();
+      table->horizontalHeader()->hide();
+      auto* grid = static_cast<TGridControl*>(c);
+      connect(table, &QTableWidget::cellChanged, this, [this, grid, table](int row, int col) {
+        if (refreshing_ || !grid->OnChangeCell) return;
+        std::string value = FromQString(table->item(row, col)->text());
+        bool can_change = true;
+        grid->OnChangeCell(col, row, value, can_change);
+        Refresh();
+      });
+      widget = table;
+      break;
+    }
+  }
+  widget->setObjectName(ToQString(control.Name));
+  widget->setProperty("kuvoControl", QVariant::fromValue<void*>(c));
+  widget->setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
+  widgets_[c] = widget;
+  for (const auto& child : control.Children()) Build(*child, widget);
+}
+
+void TFormWindow::RefreshGrid(TGridControl& grid, QWidget& widget) {
+  auto& table = static_cast<QTableWidget&>(widget);
+  table.setRowCount(grid.RowCount);
+  table.setColumnCount(grid.ColCount());
+  for (int32_t col = 0; col < grid.ColCount(); ++col) table.setColumnWidth(col, grid.ColWidths[col]);
+  for (int32_t row = 0; row < grid.RowCount; ++row) {
+    table.setRowHeight(row, 18);
+    for (int32_t col = 0; col < grid.ColCount(); ++col) {
+      auto* item = new QTableWidgetItem(ToQString(form_.GetCellText(grid, col, row, false)));
+      if (row < grid.FixedRows || col < grid.FixedCols || form_.IsReadOnly()) {
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        if (row < grid.FixedRows || col < grid.FixedCols) item->setBackground(QColor(240, 240, 240));
+      }
+      table.setItem(row, col, item);
+    }
+  }
+}
+
+void TFormWindow::RefreshControl(const TFormControl& control, QWidget& widget) {
+  widget.setVisible(control.Visible);
+  widget.setEnabled(control.Enabled);
+  widget.setToolTip(ToQString(control.Hint));
+  const QString style = GrayStyle(control);
+  switch (control.Kind) {
+    case TControlKind::Label:
+      static_cast<QLabel&>(widget).setText(ToQString(StripHotkey(control.Caption)));
+      break;
+    case TControlKind::Button:
+      static_cast<QPushButton&>(widget).setText(ToQString(control.Caption));
+      break;
+    case TControlKind::Edit:
+    case TControlKind::SpinEdit: {
+      auto& edit = static_cast<QLineEdit&>(widget);
+      if (edit.text() != ToQString(control.Text)) edit.setText(ToQString(control.Text));
+      edit.setReadOnly(control.ReadOnly);
+      edit.setStyleSheet(style);
+      break;
+    }
+    case TControlKind::Memo: {
+      auto& memo = static_cast<QPlainTextEdit&>(widget);
+      QString text = ToQString(control.Text).replace("\r\n", "\n");
+      if (memo.toPlainText() != text) memo.setPlainText(text);
+      memo.setReadOnly(control.ReadOnly);
+      memo.setStyleSheet(style);
+      break;
+    }
+    case TControlKind::CheckBox: {
+      auto& box = static_cast<QCheckBox&>(widget);
+      box.setText(ToQString(control.Caption));
+      box.setChecked(control.Checked);
+      break;
+    }
+    case TControlKind::ComboBox: {
+      auto& combo = static_cast<QComboBox&>(widget);
+      combo.clear();
+      for (const std::string& item : control.Items) combo.addItem(ToQString(item));
+      combo.setCurrentIndex(control.ItemIndex);
+      break;
+    }
+    case TControlKind::ListBox: {
+      auto& list = static_cast<QListWidget&>(widget);
+      list.clear();
+      for (const std::string& item : control.Items) list.addItem(ToQString(item));
+      list.setStyleSheet(style);
+      break;
+    }
+    case TControlKind::Grid:
+      RefreshGrid(const_cast<TGridControl&>(static_cast<const TGridControl&>(control)), widget);
+      break;
+    case TControlKind::Panel:
+    case TControlKind::DetailsPanel:
+      widget.update();
+      break;
+  }
+}
+
+bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const QVariant tag = widget != nullptr ? widget->property("kuvoControl") : QVariant();
+  if (tag.isValid()) {
+    auto* control = static_cast<TFormControl*>(tag.value<void*>());
+    if (event->type() == QEvent::FocusIn) {
+      form_.edEnter(*control);
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      if (form_.edKeyPress(*control, 27)) {
+        refreshing_ = true;
+        RefreshControl(*control, *widget);
+        refreshing_ = false;
+        RefreshActions();
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFormWindow::Refresh() {
+  refreshing_ = true;
+  setWindowTitle(ToQString(form_.Caption));
+  for (const auto& [control, widget] : widgets_) RefreshControl(*control, *widget);
+  refreshing_ = false;
+  RefreshActions();
+}
+
+void TFormWindow::RefreshActions() {
+  for (const auto& [action, qaction] : actions_) {
+    const TFormAction& state = form_.Action(action);
+    qaction->setText(ToQString(state.Caption));
+    const std::string& hint = state.Hint;
+    const size_t bar = hint.find('|');
+    qaction->setToolTip(ToQString(bar == std::string::npos ? hint : hint.substr(bar + 1)));
+    qaction->setEnabled(state.Enabled);
+  }
+  // Insert total needs text on the clipboard and an object the user may edit.
+  if (QAction* paste_all = ActionOf(TKuvoAction::acPasteAll))
+    paste_all->setEnabled(form_.Action(TKuvoAction::acPasteAll).Enabled &&
+                          form_.CanPasteAll(FromQString(QApplication::clipboard()->text())));
+}
+
+void TFormWindow::StoreBounds() {
+  const QRect r = geometry();
+  form_.SetBounds(TRect::Bounds(r.x(), r.y(), r.width(), std::max(0, r.height() - tool_bar_->height())));
+}
+
+void TFormWindow::showEvent(QShowEvent* event) {
+  form_.DoShow();
+  const TRect bounds = form_.BoundsRect();
+  move(bounds.Left, bounds.Top);
+  form_.Visible = true;
+  QWidget::showEvent(event);
+}
+
+void TFormWindow::moveEvent(QMoveEvent* event) {
+  StoreBounds();
+  QWidget::moveEvent(event);
+}
+
+void TFormWindow::resizeEvent(QResizeEvent* event) {
+  StoreBounds();
+  QWidget::resizeEvent(event);
+}
+
+void TFormWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+  if (event->key() == Qt::Key_Escape && form_.Modal) {
+    close();
+    return;
+  }
+  if (event->key() == Qt::Key_T && (event->modifiers() & all) == all) {
+    QApplication::clipboard()->setText(ToQString(ExportControlDescription(form_.Root())));
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TFormWindow::closeEvent(QCloseEvent* event) {
+  // The control with the focus commits its text first, as leaving it would.
+  if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused))
+    focused->clearFocus();
+  if (!form_.FormCloseQuery()) {
+    event->ignore();
+    Refresh();
+    return;
+  }
+  form_.FormClose();
+  form_.Visible = false;
+  event->accept();
+}
+
+}  // namespace kuvo

@@ -1,0 +1,64 @@
+// The window of an editor form: a Qt widget tree built from the toolkit-free
+// form's control tree (labels, edits, memos, check and combo boxes, lists,
+// grids, panels, details panels) at the controls' bounds, a tool bar with the
+// form's actions, and the clipboard. Input goes to the controls and their
+// handlers; Refresh shows what the form and its controls hold now.
+//
+// The window borrows the form; the form must outlive it. Closing the window
+// asks the form (FormCloseQuery) and, when it may close, closes the form
+// (FormClose). The window's bounds are the form's placement.
+//
+// Threads: the Qt main thread.
+#pragma once
+
+#include <QAction>
+#include <QWidget>
+
+#include <map>
+
+#include "ui/common/kuvo_form.h"
+
+class QToolBar;
+
+namespace kuvo {
+
+class TFormWindow : public QWidget {
+ public:
+  explicit TFormWindow(TKuvoForm& form, QWidget* parent = nullptr);
+
+  TKuvoForm& Form() { return form_; }
+  // Title, texts, states and actions from the form and its controls.
+  void Refresh();
+  // The actions' texts and states alone.
+  void RefreshActions();
+  // The widget of a control; nullptr when it has none.
+  QWidget* WidgetOf(const TFormControl* control) const;
+  QAction* ActionOf(TKuvoAction action) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // Escape closes a modal window; Ctrl+Shift+Alt+T puts the control
+  // description of the form on the clipboard.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Entering an edit and Escape in it reach the form (edEnter, edKeyPress).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void Build(TFormControl& control, QWidget* parent);
+  void RefreshControl(const TFormControl& control, QWidget& widget);
+  void RefreshGrid(TGridControl& grid, QWidget& widget);
+  void AddAction(TKuvoAction action, const std::function<void()>& run);
+  void StoreBounds();
+
+  TKuvoForm& form_;
+  QToolBar* tool_bar_;
+  QWidget* client_;
+  std::map<const TFormControl*, QWidget*> widgets_;
+  std::map<TKuvoAction, QAction*> actions_;
+  bool refreshing_ = false;
+};
+
+}  // namespace kuvo

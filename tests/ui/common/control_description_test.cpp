@@ -1,0 +1,76 @@
+// The control-description export: item texts and usage columns by kind, the
+// reading order of controls by position, and nesting by depth.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/common/control_description.h"
+
+namespace kuvo {
+namespace {
+
+TEST(ControlDescriptionTest, ALabelAndItsEditGiveTwoLinesWithTheirUsageColumns) {
+  TFormControl form(TControlKind::Panel, "Form");
+  TFormControl* label = form.Add(TControlKind::Label, "lblName");
+  label->Caption = "&Name:";
+  label->SetBounds(8, 10, 40, 16);
+  TFormControl* edit = form.Add(TControlKind::Edit, "edName");
+  edit->SetBounds(60, 8, 200, 22);
+  EXPECT_EQ(ExportControlDescription(form),
+            "\tLabel \"Name:\"\t\t\t\t\t\t\t\t\tBeschriftung\t?\r\n"
+            "\tEingabefeld \"Name\"\t\t\t\t\t\t\t\t\tWert anzeigen\t?\tÄnderung übernehmen\t?\r\n");
+}
+
+TEST(ControlDescriptionTest, ItemTextsByKind) {
+  struct Case {
+    TControlKind kind;
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* item;
+  };
+  const Case cases[] = {
+      {TControlKind::Button, "bnOk", "&OK", "", "Button \"OK\""},
+      {TControlKind::Button, "bnFind", "", "Search|Search the database", "Button \"Search\""},
+      {TControlKind::Button, "bnNothing", "", "", "Button \"bnNothing\""},
+      {TControlKind::Panel, "plTop", "", "", "Panel \"Top\""},
+      {TControlKind::DetailsPanel, "dpMore", "", "", "DetailsPanel \"More\""},
+      {TControlKind::Memo, "mComment", "", "", "Eingabefeld \"Comment\""},
+      {TControlKind::ComboBox, "cbUnit", "", "", "Combobox \"Unit\""},
+      {TControlKind::CheckBox, "cbVisible", "", "", "Checkbox \"Visible\""},
+      {TControlKind::ListBox, "lbRefs", "", "", "Listbox \"Refs\""},
+      {TControlKind::Grid, "ggValues", "", "", "Tabelle \"Values\""},
+      {TControlKind::Label, "lbl", "two\r\nlines", "", "Label \"twolines\""},
+  };
+  for (const Case& c : cases) {
+    TFormControl control(c.kind, c.name);
+    control.Caption = c.caption;
+    control.Hint = c.hint;
+    EXPECT_EQ(DescribeControl(control), c.item) << c.name;
+  }
+  TFormControl hidden(TControlKind::Edit, "edHidden");
+  hidden.Visible = false;
+  EXPECT_EQ(DescribeControl(hidden), "");
+}
+
+TEST(ControlDescriptionTest, ControlsAreReadInRowsAndChildrenOneLevelDeeper) {
+  TFormControl form(TControlKind::Panel, "Form");
+  TFormControl* right = form.Add(TControlKind::Panel, "plRight");
+  right->SetBounds(200, 10, 100, 100);  // 10 pixels lower than the left one: same row
+  TFormControl* left = form.Add(TControlKind::Panel, "plLeft");
+  left->SetBounds(0, 0, 100, 100);
+  TFormControl* below = form.Add(TControlKind::Panel, "plBelow");
+  below->SetBounds(0, 21, 100, 100);  // 11 pixels lower than the right one: next row
+  TFormControl* hidden = form.Add(TControlKind::Panel, "plHidden");
+  hidden->SetBounds(0, 300, 10, 10);
+  hidden->Visible = false;
+  hidden->Add(TControlKind::Panel, "plInner");
+  EXPECT_EQ(ExportControlDescription(form),
+            "\tPanel \"Left\"\r\n"
+            "\tPanel \"Right\"\r\n"
+            "\tPanel \"Below\"\r\n"
+            "\t\tPanel \"Inner\"\r\n");
+}
+
+}  // namespace
+}  // namespace kuvo
