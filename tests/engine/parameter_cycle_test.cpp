@@ -249,12 +249,13 @@ TEST_F(ParameterCycleTest, AFailedApplicationAnswersMinus5AndKeepsTheGlobalValue
 
 // Many values for one parameter: each is committed in document order as a
 // copy of the master setting (the import keeps every one, as for a group of
-// several scenarios), the last one reaches the model, and the next cycle
-// takes the working scenario away in one go and starts afresh.
-TEST_F(ParameterCycleTest, ManyValuesForOneParameterAreAllCommittedAndTheLastOneIsApplied) {
+// several scenarios), the application writes the first one that names the
+// parameter, and the next cycle takes the working scenario away in one go
+// and starts afresh.
+TEST_F(ParameterCycleTest, ManyValuesForOneParameterAreAllCommittedAndTheFirstOneIsApplied) {
   constexpr int kValues = 20000;
-  std::string values;
-  // 0, 0.5, ... 4.5 over and over, then 9.
+  // 2, then 0, 0.5, ... 4.5 over and over, then 9.
+  std::string values = "<Value Amount=\"2\" ScenarioID=\"0\"/>";
   for (int i = 0; i < kValues; ++i)
     values += "<Value Amount=\"" + std::to_string(i % 10 / 2) + (i % 2 == 1 ? ".5" : "") + "\" ScenarioID=\"0\"/>";
   std::string document = Section("9");
@@ -263,10 +264,11 @@ TEST_F(ParameterCycleTest, ManyValuesForOneParameterAreAllCommittedAndTheLastOne
   ASSERT_EQ(calc_->setParameterValues(document), 0) << LastError();
   TScenario* working = session_->WorkingScenario();
   ASSERT_NE(working, nullptr);
-  ASSERT_EQ(working->GetSettingCount(), kValues + 1);
-  for (const int i : {0, 1, 7, kValues - 1}) EXPECT_EQ(working->GetSetting(i)->GetValue(), i % 10 * 0.5) << i;
-  EXPECT_EQ(working->GetSetting(kValues)->GetValue(), 9.0);
-  EXPECT_EQ(ModelDistance(), 9.0);
+  ASSERT_EQ(working->GetSettingCount(), kValues + 2);
+  EXPECT_EQ(working->GetSetting(0)->GetValue(), 2.0);
+  for (const int i : {0, 1, 7, kValues - 1}) EXPECT_EQ(working->GetSetting(i + 1)->GetValue(), i % 10 * 0.5) << i;
+  EXPECT_EQ(working->GetSetting(kValues + 1)->GetValue(), 9.0);
+  EXPECT_EQ(ModelDistance(), 2.0);
 
   ASSERT_EQ(calc_->setParameterValues(Section("3")), 0) << LastError();
   ASSERT_EQ(session_->WorkingScenario()->GetSettingCount(), 1);

@@ -4,14 +4,9 @@
 // allocates for it (each used to spin through empty lines or fill lists).
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "plan_fixture.h"
-#include "foundation/byte_stream.h"
-#include "foundation/errors.h"
-#include "foundation/kuvo_file_stream.h"
 #include "foundation/service_slot.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/temp_obj_cache.h"
@@ -42,22 +37,8 @@ class PlanStreamCountsTest : public test::ModelFileTest {
     bytes.replace(at, from.size(), to);
     return Load(bytes);
   }
-  std::string Load(const std::string& bytes) {
-    // The cache reads the database lines through the stream: every stream
-    // stays as long as the test.
-    memories_.push_back(std::make_unique<TMemoryStream>(bytes));
-    streams_.push_back(TKuvoFileStream::CreateOnStream(*memories_.back(), fmOpenRead, "plan_model.zrm"));
-    try {
-      TKuvoObject* main_object = nullptr;
-      cache_.LoadFromStream(0, *streams_.back(), main_object);
-    } catch (const EReadError& error) {
-      return error.Message();
-    }
-    return {};
-  }
+  std::string Load(const std::string& bytes) { return bytes_reader_.Load(cache_, bytes, "plan_model.zrm"); }
 
-  std::vector<std::unique_ptr<TMemoryStream>> memories_;
-  std::vector<std::unique_ptr<TKuvoFileStream>> streams_;
   TObjCache cache_;
   TScopedService<IObjectCache> registered_{ObjectCacheSlot(), &cache_};
 };

@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/byte_stream.h"
-#include "foundation/errors.h"
-#include "foundation/kuvo_file_stream.h"
 #include "foundation/service_slot.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/temp_obj_cache.h"
@@ -228,26 +225,13 @@ class HostileScenarioFileTest : public ScenarioFileTest {
   // when it loads.
   std::string Load(const std::string& bytes) {
     if (TScenarioCache* scenarios = GetScenarioCache()) scenarios->Clear();
-    // The cache reads the database lines through the stream: every stream
-    // stays as long as the test.
-    memories_.push_back(std::make_unique<TMemoryStream>(bytes));
-    streams_.push_back(TKuvoFileStream::CreateOnStream(*memories_.back(), fmOpenRead, "tiny.zrm"));
-    try {
-      TKuvoObject* main_object = nullptr;
-      cache_.LoadFromStream(0, *streams_.back(), main_object);
-    } catch (const EReadError& error) {
-      return error.Message();
-    }
-    return {};
+    return bytes_reader_.Load(cache_, bytes, "tiny.zrm");
   }
   TScenarioEnvironment* OnlyEnvironment() {
     TScenarioCache* scenarios = GetScenarioCache();
     return scenarios != nullptr && scenarios->Environments().size() == 1 ? scenarios->Environments().front().get()
                                                                           : nullptr;
   }
-
-  std::vector<std::unique_ptr<TMemoryStream>> memories_;
-  std::vector<std::unique_ptr<TKuvoFileStream>> streams_;
 };
 
 // A quantity setting whose path names neither a flow nor a weighting set is
