@@ -72,7 +72,8 @@ TEST_F(PlanStreamCountsTest, AnInstanceWhoseParametersRunPastTheEndOfTheFileIsRe
   const std::string from = "\r\n1\r\nyield,,3,0,\r\n";
   const size_t at = bytes.find(from);
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(Load(bytes.substr(0, at) + "\r\n3\r\nyield,,3,0,\r\n"), "Model stream ends after 1 of 3 instance parameters");
+  EXPECT_EQ(Load(bytes.substr(0, at) + "\r\n3\r\nyield,,3,0,\r\n"),
+            "Model stream ends after 1 of 3 instance parameters");
 }
 
 }  // namespace

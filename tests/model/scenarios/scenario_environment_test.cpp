@@ -45,7 +45,8 @@ TEST_F(ScenarioEnvironmentTest, DefaultNamesAndSettingIds) {
   EXPECT_EQ(TScenario(nullptr, kKindCopy, false).Name, "New");
 
   std::vector<int32_t> ids;
-  for (const char* name : {"load", "heat"}) ids.push_back(scenario->AddSetting(Setting(name, 1), true, false).Filed->Id);
+  for (const char* name : {"load", "heat"})
+    ids.push_back(scenario->AddSetting(Setting(name, 1), true, false).Filed->Id);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
   auto fifty = Setting("noise", 1);
   fifty->Id = 50;
