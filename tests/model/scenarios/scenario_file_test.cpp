@@ -253,7 +253,7 @@ TEST_F(HostileScenarioFileTest, AQuantitySettingWithoutFlowIsDroppedAndNamedFrom
   EXPECT_EQ(lines, 2u) << text;
   EXPECT_NE(text.find("names no flow or weighting set of the model and was dropped"), std::string::npos) << text;
 
-  // A setting of another list in the same section is still read after them.
+  // A grouping row of the same scenario, read before the dropped setting, is kept.
   std::string with_grouping = TinyScenarioFile({lost}, "0", "0", "1");
   const std::string global = "DB object settings,1,-1,0,6,0,0,1\r\n";
   with_grouping.insert(with_grouping.find(global) + global.size(), "0\r\n" + kept + "\r\n");
