@@ -4,7 +4,7 @@
 #   make test   installs what is missing, builds with sanitizers, runs every test
 #   make fuzz   installs clang and libFuzzer if missing, builds the fuzz
 #               targets with ASan+UBSan and runs each for FUZZ_SECONDS
-.PHONY: deps test demo bench build-test build-release layering clean fuzz fuzz-deps build-fuzz
+.PHONY: deps test demo bench build-test build-release build-demo configure-release layering clean fuzz fuzz-deps build-fuzz
 
 JOBS ?= $(shell nproc)
 TEST_DIR ?= build/asan
@@ -17,15 +17,26 @@ WERROR ?= $(if $(CI),ON,OFF)
 deps:
 	@scripts/install-deps
 
+# Line tables are enough for the sanitizers' reports and cost a fifth less
+# compile time than full debug information (TEST_DEBUG_INFO=-g for a debugger).
+TEST_DEBUG_INFO ?= -g1
+
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(TEST_DEBUG_INFO)" -DCMAKE_C_FLAGS_DEBUG="$(TEST_DEBUG_INFO)" \
 	  -DKUVO_SANITIZE=ON -DKUVO_WERROR=$(WERROR) -DKUVO_BUILD_TESTS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-build-release: deps
+configure-release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DKUVO_BUILD_TESTS=OFF -DKUVO_BUILD_BENCH=ON
+
+build-release: configure-release
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# The demo needs only the two programs, not the benchmarks.
+build-demo: configure-release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target kuvo-engine kuvo-calc
 
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -49,7 +60,7 @@ layering:
 # The demo registers the engine in a configuration folder of its own and
 # runs one session on the bundled model through the server.
 DEMO_CONFIG = $(abspath $(RELEASE_DIR)/demo-config)
-demo: build-release
+demo: build-demo
 	XDG_CONFIG_HOME=$(DEMO_CONFIG) $(abspath $(RELEASE_DIR))/apps/kuvo_engine/kuvo-engine -RegServerPerUser
 	XDG_CONFIG_HOME=$(DEMO_CONFIG) $(RELEASE_DIR)/apps/kuvo_calc/kuvo-calc session examples/garden-bench.zrm \
 	  --method "Eco points" --phases 63 --detail 3 --values examples/garden-bench-values.xml

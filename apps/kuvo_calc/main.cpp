@@ -1,38 +1,20 @@
 // kuvo-calc: the command-line client of the calculation engine. It starts the
 // registered engine server the way a CAD add-in does (one server per run) and
-// runs the steps of a session:
-//
-//   kuvo-calc info <model file> [-password <text>]
-//   kuvo-calc version <model file>
-//   kuvo-calc methods <model file>
-//   kuvo-calc indicators <model file> <assessment method>
-//   kuvo-calc section <model file>
-//   kuvo-calc set <model file> <values file>
-//   kuvo-calc results <model file> <assessment method> [options]
-//   kuvo-calc last-error <model file>
-//   kuvo-calc session <model file> [options]      version, methods, indicators,
-//                                                 section, values, results
-// Options of results and session:
-//   --values <file>        parameter-section document to set first
-//   --indicator <name>     an indicator line (repeatable; default: all of the method)
-//   --method <name>        (session) the assessment method; default: the first
-//   --phases <n>           sum of phase bits, default 63
-//   --detail <n>           level of detail, default 0
+// runs the steps of a session; `kuvo-calc --help` prints the commands, the
+// options and the exit codes (kUsage below).
 //
 // Documents and lists go to standard output; a progress bar goes to standard
 // error while values are set. After loading, the last error is always asked
 // (loading answers 0 even when it failed). A session goes on past a model
 // without a version description (-6) and, when no values are to be set,
 // past a model without a scenario environment (-2): both are reported on
-// standard error. Reading the parameter section makes results wait for the
-// next values, so a session without values asks for the results first.
-//
-// Exit codes: 0 success; 1..99 the engine's negative status (its magnitude:
-// 1 for -1, 99 for -99); 64 a usage error; 66 a values file that cannot be
-// read; 69 no engine could be started or it went away.
-// "info" reads the model file itself (no engine) and exits 2 when it cannot.
+// standard error, and the session still ends with that status's exit code.
+// Reading the parameter section makes results wait for the next values, so a
+// session without values asks for the results first.
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -41,6 +23,7 @@
 #include <vector>
 
 #include "engine/client/calculation_proxy.h"
+#include "platform/com/json_rpc.h"
 #include "foundation/command_line.h"
 #include "foundation/errors.h"
 #include "foundation/kuvo_file_stream.h"
@@ -61,16 +44,50 @@ class EInputMissing : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: kuvo-calc info <model file> [-password <text>]\n"
-               "       kuvo-calc version|methods|section|last-error <model file>\n"
-               "       kuvo-calc indicators <model file> <assessment method>\n"
-               "       kuvo-calc set <model file> <values file>\n"
-               "       kuvo-calc results <model file> <assessment method> [--values <file>]\n"
-               "                 [--indicator <name>]... [--phases <n>] [--detail <n>]\n"
-               "       kuvo-calc session <model file> [--values <file>] [--method <name>]\n"
-               "                 [--indicator <name>]... [--phases <n>] [--detail <n>]\n");
+constexpr int kExitDataError = 65;
+
+constexpr const char* kUsage =
+    "usage: kuvo-calc <command> <model file> [arguments] [options]\n"
+    "\n"
+    "Commands (each starts its own engine server, loads the model and runs the steps named):\n"
+    "  info <model file> [--password <text>]   read the model file's header (no engine)\n"
+    "  version <model file>                    the model's version and release date\n"
+    "  methods <model file>                    the assessment methods, one a line\n"
+    "  indicators <model file> <method>        the indicators of an assessment method\n"
+    "  section <model file>                    the parameter section (KuvoInputSection XML)\n"
+    "  set <model file> <values file>          import a parameter section and recalculate\n"
+    "  results <model file> <method> [options] the results document (KuvoSFResults XML)\n"
+    "  last-error <model file>                 load, then print the last error's code and text\n"
+    "  session <model file> [options]          version, methods, indicators, parameter\n"
+    "                                          section, values and results, each labelled\n"
+    "\n"
+    "Options of results and session:\n"
+    "  --values <file>      a parameter-section document to set before the results\n"
+    "  --method <name>      (session) the assessment method; default: the first one\n"
+    "  --indicator <name>   an indicator line (repeatable); default: all of the method\n"
+    "  --phases <n>         the sum of the phase bits wanted (default 63, all):\n"
+    "                       1 Total, 2 Material, 4 Manufacturing, 8 Transport,\n"
+    "                       16 Use, 32 Disposal\n"
+    "  --detail <n>         level of detail (default 0): 0 phase totals only; 1 adds\n"
+    "                       material groups to Disposal; 2 or more adds material groups\n"
+    "                       and materials to Material\n"
+    "  --help               this text\n"
+    "\n"
+    "The engine must be registered first: kuvo-engine -RegServerPerUser\n"
+    "\n"
+    "Exit codes: 0 success; 1 to 99 a step failed with that negative engine status\n"
+    "(1 for -1 ... 99 for -99; see docs/engine-protocol.md); 64 a usage error;\n"
+    "65 a model file that info cannot read; 66 a file that cannot be read or is\n"
+    "missing; 69 no engine could be started or it went away.\n";
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  return 0;
+}
+
+// A usage error names what was wrong instead of repeating the whole text.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "kuvo-calc: %s\nRun 'kuvo-calc --help' for the commands and options.\n", what.c_str());
   return kExitUsage;
 }
 
@@ -98,16 +115,34 @@ int Info(const std::string& path, const std::string& password) {
   return 0;
 }
 
-int InfoCommand() {
-  const auto& params = kuvo::CommandLineParams();
-  if (params.size() < 2) return Usage();
-  std::string password;
-  kuvo::FindCmdLineSwitchValue("password", password);
+int InfoCommand(const std::vector<std::string>& args) {
+  std::string path, password;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--password" || a == "-password") {
+      if (i + 1 >= args.size()) return UsageError("option " + a + " needs a value");
+      password = args[++i];
+    } else if (a.rfind("--password=", 0) == 0) {
+      password = a.substr(11);
+    } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
+      return UsageError("info: unknown option \"" + a + "\"");
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      return UsageError("info: unexpected argument \"" + a + "\"");
+    }
+  }
+  if (path.empty()) return UsageError("info: the model file is missing");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    std::fprintf(stderr, "kuvo-calc: Cannot read \"%s\": no such file\n", path.c_str());
+    return kExitNoInput;
+  }
   try {
-    return Info(params[1], password);
+    return Info(path, password);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kuvo-calc: %s\n", e.what());
-    return 2;
+    return kExitDataError;
   }
 }
 
@@ -136,16 +171,24 @@ void Check(IKuvoSFCalculation2017& calc, const char* step, int32_t status) {
   if (Report(calc, step, status)) throw EStepFailed(status);
 }
 
-// A session step whose `optional` status only leaves its part out.
-void CheckSessionStep(IKuvoSFCalculation2017& calc, const char* step, int32_t status, int32_t optional) {
+// A session step whose `optional` status only leaves its part out; the
+// session goes on and remembers the status for its exit code.
+void CheckSessionStep(IKuvoSFCalculation2017& calc, const char* step, int32_t status, int32_t optional,
+                      int32_t& first_failure) {
   if (status == optional) {
     std::string text;
     calc.getLastError(text);
     if (status == kuvo::KuvoSF_Err_NoZRMVersionFound) text = "no model version was read";
     std::fprintf(stderr, "kuvo-calc: %s: status %d: %s\n", step, status, text.c_str());
+    if (first_failure == 0) first_failure = status;
     return;
   }
   Check(calc, step, status);
+}
+
+// A session labels each part of its output; single commands print theirs bare.
+void Label(bool labelled, const std::string& text) {
+  if (labelled) std::printf("%s\n", text.c_str());
 }
 
 // Lines of the engine's lists on their own lines.
@@ -196,10 +239,18 @@ struct TOptions {
   int32_t detail = 0;
 };
 
-bool ParseOptions(const std::vector<std::string>& args, size_t first, TOptions& options) {
+// Reads the options after the fixed arguments; an empty answer means they are
+// fine, otherwise it says what is wrong.
+std::string ParseOptions(const std::vector<std::string>& args, size_t first, bool session, TOptions& options) {
   for (size_t i = first; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (i + 1 >= args.size()) return false;
+    const bool known = a == "--values" || a == "--indicator" || a == "--phases" || a == "--detail" ||
+                       (session && a == "--method");
+    if (!known) {
+      if (a.rfind("-", 0) == 0) return "unknown option \"" + a + "\"";
+      return "unexpected argument \"" + a + "\"";
+    }
+    if (i + 1 >= args.size()) return "option " + a + " needs a value";
     const std::string& v = args[++i];
     if (a == "--values") {
       options.values = v;
@@ -207,15 +258,13 @@ bool ParseOptions(const std::vector<std::string>& args, size_t first, TOptions& 
       options.method = v;
     } else if (a == "--indicator") {
       options.indicators.push_back(v);
-    } else if (a == "--phases" || a == "--detail") {
-      auto n = kuvo::TryTextToInt(v);
-      if (!n) return false;
-      (a == "--phases" ? options.phases : options.detail) = *n;
     } else {
-      return false;
+      auto n = kuvo::TryTextToInt(v);
+      if (!n) return "option " + a + " takes a whole number, not \"" + v + "\"";
+      (a == "--phases" ? options.phases : options.detail) = *n;
     }
   }
-  return true;
+  return {};
 }
 
 void Load(IKuvoSFCalculation2017& calc, const std::string& model) {
@@ -253,25 +302,52 @@ void Results(IKuvoSFCalculation2017& calc, const std::string& method, const TOpt
   PrintDocument(xml);
 }
 
+// The fixed arguments after the command: the model file and, for some
+// commands, one more.
+size_t FixedArguments(const std::string& command) {
+  if (command == "indicators" || command == "set" || command == "results") return 3;
+  if (command == "version" || command == "methods" || command == "section" || command == "last-error" ||
+      command == "session")
+    return 2;
+  return 0;
+}
+
+const char* SecondArgument(const std::string& command) {
+  if (command == "indicators" || command == "results") return "the assessment method";
+  return "the values file";
+}
+
+bool IsClassNotRegistered(const std::exception& e) {
+  const auto* rpc = dynamic_cast<const kuvo::com::ERpcError*>(&e);
+  return rpc && rpc->Code() == kuvo::com::kClassNotRegistered;
+}
+
 int Run(const std::vector<std::string>& args) {
   const std::string& command = args[0];
+  const size_t fixed = FixedArguments(command);
+  if (fixed == 0) return UsageError("unknown command \"" + command + "\"");
+  if (args.size() < 2) return UsageError(command + ": the model file is missing");
+  if (args.size() < fixed) return UsageError(command + ": " + SecondArgument(command) + " is missing");
   const std::string& model = args[1];
+  const bool session = command == "session";
   TOptions options;
-  size_t fixed = command == "indicators" || command == "set" || command == "results" ? 3 : 2;
-  if (args.size() < fixed) return Usage();
-  if ((command == "results" || command == "session") ? !ParseOptions(args, fixed, options) : args.size() != fixed)
-    return Usage();
-  if (command != "version" && command != "methods" && command != "indicators" && command != "section" &&
-      command != "set" && command != "results" && command != "last-error" && command != "session")
-    return Usage();
+  if (command == "results" || session) {
+    const std::string wrong = ParseOptions(args, fixed, session, options);
+    if (!wrong.empty()) return UsageError(command + ": " + wrong);
+  } else if (args.size() != fixed) {
+    return UsageError(command + ": unexpected argument \"" + args[fixed] + "\"");
+  }
 
   std::unique_ptr<kuvo::TKuvoSFCalculationProxy> calc;
   try {
     calc = kuvo::CreateKuvoSFCalculation2017();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kuvo-calc: cannot start the engine: %s\n", e.what());
+    if (IsClassNotRegistered(e))
+      std::fprintf(stderr, "kuvo-calc: register the engine first: kuvo-engine -RegServerPerUser\n");
     return kExitUnavailable;
   }
+  int32_t first_failure = 0;
   try {
     if (command == "last-error") {
       calc->initKuvoSFEngine(model);
@@ -282,18 +358,19 @@ int Run(const std::vector<std::string>& args) {
     }
     Load(*calc, model);
     std::string text, date;
-    if (command == "version" || command == "session") {
+    if (command == "version" || session) {
       const int32_t status = calc->getZRMVersion(text, date);
-      if (command == "session")
-        CheckSessionStep(*calc, "getZRMVersion", status, kuvo::KuvoSF_Err_NoZRMVersionFound);
+      if (session)
+        CheckSessionStep(*calc, "getZRMVersion", status, kuvo::KuvoSF_Err_NoZRMVersionFound, first_failure);
       else
         Check(*calc, "getZRMVersion", status);
       std::printf("ZRMVersion: %s\nZRMReleaseDate: %s\n", text.c_str(), date.c_str());
     }
-    if (command == "methods" || command == "session") {
+    if (command == "methods" || session) {
       Check(*calc, "getAssessmentMethods", calc->getAssessmentMethods(text));
+      Label(session, "Assessment methods:");
       PrintLines(text);
-      if (command == "session" && options.method.empty()) {
+      if (session && options.method.empty()) {
         auto lines = kuvo::SplitTextLines(text);
         if (!lines.empty()) options.method = lines[0];
       }
@@ -302,26 +379,32 @@ int Run(const std::vector<std::string>& args) {
       Check(*calc, "getIndicators", calc->getIndicators(args[2], text));
       PrintLines(text);
     }
-    if (command == "session" && !options.method.empty()) {
+    if (session && !options.method.empty()) {
       Check(*calc, "getIndicators", calc->getIndicators(options.method, text));
+      Label(session, "Indicators of \"" + options.method + "\":");
       PrintLines(text);
     }
-    if (command == "session" && options.values.empty() && !options.method.empty())
+    if (session && options.values.empty() && !options.method.empty()) {
+      Label(session, "Results:");
       Results(*calc, options.method, options);
-    if (command == "section" || command == "session") {
+    }
+    if (command == "section" || session) {
       const int32_t status = calc->getParameterSection(text);
-      if (command == "session" && options.values.empty())
-        CheckSessionStep(*calc, "getParameterSection", status, kuvo::KuvoSF_Err_NoScenarioEnvFound);
+      if (session && options.values.empty())
+        CheckSessionStep(*calc, "getParameterSection", status, kuvo::KuvoSF_Err_NoScenarioEnvFound, first_failure);
       else
         Check(*calc, "getParameterSection", status);
+      Label(session, "Parameter section:");
       PrintDocument(text);
     }
     if (command == "set") SetValues(*calc, args[2]);
-    if ((command == "results" || command == "session") && !options.values.empty()) SetValues(*calc, options.values);
+    if ((command == "results" || session) && !options.values.empty()) SetValues(*calc, options.values);
     if (command == "results") Results(*calc, args[2], options);
-    if (command == "session" && !options.values.empty() && !options.method.empty())
+    if (session && !options.values.empty() && !options.method.empty()) {
+      Label(session, "Results after setting the values of \"" + options.values + "\":");
       Results(*calc, options.method, options);
-    return 0;
+    }
+    return first_failure < -99 ? 99 : -first_failure;
   } catch (const EStepFailed& e) {
     return e.Status() < -99 ? 99 : -e.Status();
   } catch (const EInputMissing& e) {
@@ -339,8 +422,9 @@ int main(int argc, char** argv) {
   kuvo::RegisterCmdLineSwitchNames({"password"});
   kuvo::SetCommandLine(argc, argv);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (args.empty()) return Usage();
-  if (args[0] == "info") return InfoCommand();
-  if (args.size() < 2) return Usage();
+  if (args.empty()) return UsageError("a command is missing");
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h" || a == "-help" || a == "help") return Help();
+  if (args[0] == "info") return InfoCommand(args);
   return Run(args);
 }

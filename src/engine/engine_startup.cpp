@@ -3,11 +3,15 @@
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/calculation_server.h"
 #include "engine/client/calculation_proxy.h"
 #include "engine/engine_settings.h"
 #include "engine/test_window.h"
+#include "foundation/collation.h"
 #include "foundation/command_line.h"
 #include "platform/com/server.h"
 
@@ -47,6 +51,54 @@ bool HandleRegistration(const char* argv0) {
   return false;
 }
 
+// Switch names without their '-' or '/', compared without regard to case.
+constexpr std::string_view kEngineSwitches[] = {"ui",          "s",         "regserver",    "unregserver",
+                                                "regserverperuser", "unregserverperuser", "embedding",
+                                                "automation",  "debuglog",  "debugfileout"};
+
+constexpr const char* kEngineUsage =
+    "usage: kuvo-engine -RegServerPerUser | -UnRegServerPerUser | -RegServer | -UnRegServer [-s]\n"
+    "       kuvo-engine -ui\n"
+    "       kuvo-engine -Embedding\n"
+    "\n"
+    "The calculation engine server. Clients (kuvo-calc, a CAD add-in) find it through its\n"
+    "registration record and start it themselves with -Embedding; it then serves one\n"
+    "calculation object on its standard input and output (docs/engine-protocol.md).\n"
+    "\n"
+    "Switches (starting with '-' or '/', letters in any case):\n"
+    "  -RegServerPerUser    register this program for the current user, then end\n"
+    "  -UnRegServerPerUser  remove the current user's registration, then end\n"
+    "  -RegServer           register this program for all users, then end\n"
+    "  -UnRegServer         remove the machine-wide registration, then end\n"
+    "  -s                   with a registration switch: a refused registration ends\n"
+    "                       with exit code 1 and no message (otherwise a message, code 2)\n"
+    "  -ui                  show the test window (needs a display)\n"
+    "  -Embedding           serve one client on standard input and output\n"
+    "  -debuglog, -debugfileout  write the debug log\n"
+    "  --help               this text\n"
+    "\n"
+    "Messages go to the message log, MessageLog.txt in $XDG_DOCUMENTS_DIR/Kuvo\n"
+    "(~/Documents/Kuvo, or ~/Documents when that folder does not exist).\n";
+
+bool IsHelpSwitch(std::string_view p) {
+  return p == "--help" || p == "-h" || p == "-help" || p == "-?" || p == "/?" || p == "/help";
+}
+
+// The first parameter that starts with '-' and names no switch of the engine;
+// empty when there is none. Values of "-debugfileout" may follow it.
+std::string UnknownSwitch(const std::vector<std::string>& params) {
+  for (const std::string& p : params) {
+    if (p.size() < 2 || p[0] != '-') continue;
+    std::string_view name(p);
+    name.remove_prefix(1);
+    if (const auto colon = name.find(':'); colon != std::string_view::npos) name = name.substr(0, colon);
+    bool known = false;
+    for (std::string_view s : kEngineSwitches) known = known || SameText(name, s);
+    if (!known) return p;
+  }
+  return {};
+}
+
 }  // namespace
 
 int KuvoEngineMain(int argc, char** argv) {
@@ -57,6 +109,23 @@ int KuvoEngineMain(int argc, char** argv) {
   RegisterCmdLineSwitchNames({"ui", "s", "regserver", "unregserver", "regserverperuser", "unregserverperuser",
                               "embedding", "automation"});
   SetCommandLine(argc, argv);
+  // Started by hand: say how the program is used instead of waiting silently
+  // for protocol input. Clients start it with -Embedding and are not affected.
+  const std::vector<std::string>& params = CommandLineParams();
+  for (const std::string& p : params) {
+    if (!IsHelpSwitch(p)) continue;
+    std::fputs(kEngineUsage, stdout);
+    return 0;
+  }
+  if (const std::string unknown = UnknownSwitch(params); !unknown.empty()) {
+    std::fprintf(stderr, "kuvo-engine: unknown switch \"%s\"\n\n%s", unknown.c_str(), kEngineUsage);
+    return kEngineExitUsage;
+  }
+  if (params.empty() && com::StandardInputIsTerminal()) {
+    std::fprintf(stderr, "kuvo-engine: no switch given; clients start the engine with -Embedding\n\n%s",
+                 kEngineUsage);
+    return kEngineExitUsage;
+  }
   SetUIMode(HasCmdLineSwitch("ui"));
   try {
     if (HandleRegistration(argc > 0 ? argv[0] : "kuvo-engine")) return 0;

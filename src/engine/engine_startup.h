@@ -13,13 +13,17 @@
 // code 1 and no message when the switch "s" is given; without it, with a
 // report on standard error and exit code 2. Serving runs on standard input
 // and output (which then carry nothing but the protocol) until the client
-// releases its object or goes.
+// releases its object or goes. "--help" prints how the program is used; an
+// unknown switch, or no switch at all on a terminal, prints it on standard
+// error and ends with kEngineExitUsage.
 #pragma once
 
 namespace kuvo {
 
 inline constexpr int kEngineExitRegistrationFailedSilent = 1;
 inline constexpr int kEngineExitFailure = 2;
+// Started by hand with an unknown switch, or with none from a terminal.
+inline constexpr int kEngineExitUsage = 64;
 
 int KuvoEngineMain(int argc, char** argv);
 

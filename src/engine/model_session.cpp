@@ -1,5 +1,6 @@
 #include "engine/model_session.h"
 
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "foundation/guid.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/messages.h"
+#include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
 #include "engine/model_cache_access.h"
 #include "model/cache/cache_factory.h"
@@ -23,7 +25,12 @@
 #include "model/flows/quantity.h"
 #include "model/flows/register_flow_classes.h"
 #include "model/flows/weighting_set.h"
+#include "model/params/evaluation_context.h"
 #include "model/params/formula_eval.h"
+#include "model/params/formula_token.h"
+#include "model/params/object_parameter.h"
+#include "model/params/param_list.h"
+#include "model/params/parametrized_object.h"
 #include "model/params/register_params_classes.h"
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/plan.h"
@@ -135,6 +142,53 @@ int32_t ReadZRMDescription(const std::string& text, std::string& version, std::s
   return found_version && found_date ? 0 : KuvoSF_Err_NoZRMVersionFound;
 }
 
+// A file that the stream reads without error but that holds no model (an
+// XML document, any text, an empty file) or ends before its last section
+// would load as an empty or smaller model and answer every later call with
+// totals of nothing: the load is refused instead.
+void RequireWholeModel(const TKuvoFileStream& stream, const TKuvoObject* root) {
+  if (root == nullptr)
+    throw EReadError("\"" + stream.FileName() + "\" is no model file: no model object could be read from it");
+  if (stream.ReadPastEnd())
+    throw EReadError("Model file \"" + stream.FileName() + "\" ends before its last section: it is cut off or damaged");
+}
+
+// The first formula parameter of `owner` whose formula depends on the
+// parameter itself, directly or through other formulas; nullptr for none.
+const TObjectParameter* SelfReferringParameter(TKuvoRootObject& owner, const TParamList& parameters) {
+  TEvaluationContextGuard context(&owner);
+  for (const TObjectParameter* parameter : parameters) {
+    const TKuvoToken* formula = parameter->GetFormula();
+    if (formula != nullptr && formula->DependsOnParameter(parameter)) return parameter;
+  }
+  return nullptr;
+}
+
+// A formula that refers to its own parameter has no value: evaluating it
+// answers whatever its stored value and the order of evaluation give, and
+// each parameter cycle would move the results. The load is refused with the
+// evaluator's text, naming the parameter.
+void RequireNoSelfReferringFormula(IObjectCache& cache) {
+  const auto refuse = [](const std::string& where, const TObjectParameter& parameter) {
+    throw EReadError(std::string("Invalid cross reference! ") + where + "." + parameter.GetName());
+  };
+  for (const TObjectType kind : {TObjectType::GlobalParameter, TObjectType::Process, TObjectType::Plan}) {
+    for (TKuvoObject* object = cache.FindObjectByName("", GetLongTypeID(Ord(kind))); object != nullptr;
+         object = cache.FindNextObjectByName("", object)) {
+      auto* owner = dynamic_cast<TParametrizedKuvoObject*>(object);
+      if (owner == nullptr) continue;
+      if (const TObjectParameter* parameter = SelfReferringParameter(*owner, owner->GetParameters()))
+        refuse("\"" + owner->GetDisplayName() + "\"", *parameter);
+      auto* plan = dynamic_cast<TPlan2*>(owner);
+      for (int i = 0; plan != nullptr && i < plan->GetProcessInstanceCount(); ++i) {
+        TBasicProcessInstance& instance = *plan->GetProcessInstance(i);
+        if (const TObjectParameter* parameter = SelfReferringParameter(instance, instance.GetParameters()))
+          refuse("\"" + plan->GetDisplayName() + "\".\"" + instance.GetDisplayName() + "\"", *parameter);
+      }
+    }
+  }
+}
+
 void ReadBlackBoxSection(TKuvoFileStream& stream) {
   if (stream.Eof()) return;
   const std::string option_line = stream.ReadLine();
@@ -148,9 +202,16 @@ void ReadBlackBoxSection(TKuvoFileStream& stream) {
   } else {
     pos = count_pos;
   }
-  const int32_t count = stream.ReadCountField(option_line, pos, "black-box object");
+  // A list whose lines are all cut off is reported below as a cut file; a
+  // count the rest of the file cannot hold is damage.
+  const std::optional<int32_t> listed = GetNextCountField(option_line, pos);
+  const int32_t count = listed && stream.Eof() ? *listed : stream.CheckCount(listed, "black-box object");
   IObjectCache& cache = RequireObjectCache();
-  for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
+  for (int32_t i = 0; i < count; ++i) {
+    // Fewer lines than the count: the file is cut off in its last section.
+    if (stream.Eof())
+      throw EReadError("Model file \"" + stream.FileName() + "\" ends after " + IntToText(i) + " of " +
+                       IntToText(count) + " lines of its black-box list: it is cut off or damaged");
     const std::string line = stream.ReadLine();
     size_t line_pos = 0;
     const int32_t type_code = GetNextIntField(line, line_pos);
@@ -194,7 +255,9 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
   std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::Create(path, fmOpenRead, options);
 
   TKuvoObject* root = LoadModelIntoObjCache(*stream);
+  RequireWholeModel(*stream, root);
   IObjectCache& cache = RequireObjectCache();
+  RequireNoSelfReferringFormula(cache);
 
   TEngineModelLoad outcome;
   TScenarioCache* scenarios = GetScenarioCache();
@@ -210,6 +273,7 @@ TEngineModelLoad TKuvoSFModelSession::LoadModel(const std::string& path, const s
   if (TKuvoObject* user = cache.FindObjectByName("", kUserTypeCode))
     TKuvoController::Instance().GetAuthentication().SetGuid(user->GetGuid());
   ReadBlackBoxSection(*stream);
+  RequireWholeModel(*stream, root);
   stream.reset();
 
   UpdateProductModelDisassemblies(cache);

@@ -531,6 +531,7 @@ void TKuvoFileStream::FillBuffer() {
 void TKuvoFileStream::ReadLn(std::string& line) {
   assert(!writing_ && !closed_ && "ReadLn on a stream that is not open for reading");
   line.clear();
+  if (eof_) read_past_end_ = true;
   for (;;) {
     if (pos_ >= count_) {
       FillBuffer();

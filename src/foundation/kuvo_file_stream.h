@@ -216,6 +216,10 @@ class TKuvoFileStream final : public IKuvoFileStream {
 
   bool IsCompressed() const { return inflater_ != nullptr || deflater_ != nullptr; }
   bool Eof() const { return eof_; }
+  // Reading: a line was asked for after the last one had been handed out
+  // (it read as empty). Readers of a layout that ends in known lines use it
+  // to tell a cut-off file from a complete one.
+  bool ReadPastEnd() const { return read_past_end_; }
 
   int32_t Version() const { return version_; }
   int32_t SpVersion() const { return sp_version_; }
@@ -283,6 +287,7 @@ class TKuvoFileStream final : public IKuvoFileStream {
   bool writing_;
   bool closed_ = false;
   bool eof_ = false;
+  bool read_past_end_ = false;
   int64_t start_position_ = 0;
   int64_t source_end_ = -1;  // reading: the size of the underlying stream; -1 unknown
   size_t max_line_length_ = MaxLineLength;

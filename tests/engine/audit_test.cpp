@@ -127,9 +127,10 @@ TEST_F(EngineAuditTest, ALoopIsSolvedAsAWhole) {
                 {"|Acidification", 0.002},
                 {"Manufacturing|Acidification", 0},
                 {"Use|Acidification", 0.002}});
-  // Every flow counts in mass with 1: what leaves minus what enters.
+  // Every flow counts in mass with 1, with the sign of a neutral quantity:
+  // emissions as they leave, every other flow as it enters.
   ExpectValues(Results("audit_loop.zrm", "Mass balance", "Mass"),
-               {{"|Mass", 5.0 / 9 + 0.002}, {"Manufacturing|Mass", 5.0 / 9 + 1}, {"Use|Mass", -0.998}});
+               {{"|Mass", 57.0 / 9 + 0.002}, {"Manufacturing|Mass", 48.0 / 9}, {"Use|Mass", 1.002}});
 }
 
 // The grid takes 1.08 kWh for every 1 it hands to the lamps (fixed at 3,
@@ -141,7 +142,7 @@ TEST_F(EngineAuditTest, TheLossOfAProcessThatTakesAndGivesOneFlow) {
                 {"Transport|Global warming", 0},
                 {"|Acidification", 0.0648}});
   ExpectValues(Results("audit_losses.zrm", "Mass balance", "Mass"),
-               {{"|Mass", 2.0088}, {"Manufacturing|Mass", 8.4888}, {"Transport|Mass", -0.48}, {"Use|Mass", -6}});
+               {{"|Mass", 8.4888}, {"Manufacturing|Mass", 2.0088}, {"Transport|Mass", 0.48}, {"Use|Mass", 6}});
 }
 
 // Carbon capture takes in more CO2 than it gives out; the recycling credit
@@ -159,7 +160,7 @@ TEST_F(EngineAuditTest, NegativeAmountsAndInputsOfEmittedFlowsCountAgainstTheTot
 // The delivery plan's truck is grouped "Use". A sub-plan instance's phase
 // holds for everything in it; one without a phase lets the phases inside
 // decide. Here the truck's load is a plain value (1), so every delivery
-// gives the same: Global warming 1.501, Acidification 0.005, Mass 6.505.
+// gives the same: Global warming 1.501, Acidification 0.005, Mass -3.495.
 TEST_F(EngineAuditTest, TheGroupingsOfASubPlanInstanceHoldForItsContents) {
   const std::string formula = "load,\"B\"\"1.2|!payload| 0.1||\",1,0,";
   ExpectValues(Results("audit_subplan.zrm", "Eco points", "Global warming\nAcidification", formula, "load,,1,0,"),
@@ -171,7 +172,7 @@ TEST_F(EngineAuditTest, TheGroupingsOfASubPlanInstanceHoldForItsContents) {
                 {"Transport|Acidification", 0.01},
                 {"Use|Acidification", 0.01}});
   ExpectValues(Results("audit_subplan.zrm", "Mass balance", "Mass", formula, "load,,1,0,"),
-               {{"|Mass", 26.02}, {"Transport|Mass", 13.01}, {"Use|Mass", 13.01}, {"Manufacturing|Mass", 0}});
+               {{"|Mass", -13.98}, {"Transport|Mass", -6.99}, {"Use|Mass", -6.99}, {"Manufacturing|Mass", 0}});
 }
 
 // The truck's load follows the delivery plan's payload through a formula,
@@ -186,7 +187,7 @@ TEST_F(EngineAuditTest, SubPlanInstancesWithTheirOwnParameterValues) {
                 {"Transport|Acidification", 0.02},
                 {"Use|Acidification", 0.02}});
   ExpectValues(Results("audit_subplan.zrm", "Mass balance", "Mass"),
-               {{"|Mass", 32.04}, {"Transport|Mass", 16.02}, {"Use|Mass", 16.02}});
+               {{"|Mass", -7.96}, {"Transport|Mass", -3.98}, {"Use|Mass", -3.98}});
 }
 
 // Sub-plans two levels deep, with and without phases of their own: the
@@ -274,12 +275,12 @@ int RescaleEverywhere(int32_t unit_group_id, double factor) {
 const std::vector<TExpected> kWeightingTotals = {
     {"|global warming", 8.35},           {"Use|global warming", 2.45},
     {"Transport|global warming", 4.9},   {"Manufacturing|global warming", 1},
-    {"|Primary energy", -44.2},          {"Use|Primary energy", -1.4},
-    {"Transport|Primary energy", -30.3}, {"Manufacturing|Primary energy", -12.5},
-    {"|Mass", 16.25},                    {"Use|Mass", 1.75},
-    {"Transport|Mass", 3.5},             {"Manufacturing|Mass", 11},
-    {"|Final energy", -1},               {"Use|Final energy", 5},
-    {"Transport|Final energy", 19},      {"Manufacturing|Final energy", -25}};
+    {"|Primary energy", 44.2},           {"Use|Primary energy", 1.4},
+    {"Transport|Primary energy", 30.3},  {"Manufacturing|Primary energy", 12.5},
+    {"|Mass", 2.25},                     {"Use|Mass", 3.75},
+    {"Transport|Mass", 7.5},             {"Manufacturing|Mass", -9},
+    {"|Final energy", 1},                {"Use|Final energy", -5},
+    {"Transport|Final energy", -19},     {"Manufacturing|Final energy", 25}};
 
 // An assessment method names its indicators; the results are the indicator
 // quantities' own totals, whatever factor the method gives them, and of two
@@ -320,7 +321,7 @@ TEST_F(EngineAuditTest, AMethodNormalisesTheTotalsByItsFactors) {
   const struct {
     int32_t quantity;
     double total;
-  } cases[] = {{2, 9.25 / 4}, {3, -44.2 / 10}, {5, 8.35 / 2}, {1, 16.25 / 1000}, {4, -1 / 0.5}};
+  } cases[] = {{2, 9.25 / 4}, {3, 44.2 / 10}, {5, 8.35 / 2}, {1, 2.25 / 1000}, {4, 1 / 0.5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quantity);
     bool failure = false;
@@ -338,7 +339,7 @@ TEST_F(EngineAuditTest, AMethodNormalisesTheTotalsByItsFactors) {
     const struct {
       int32_t quantity;
       double total;
-    } transport[] = {{2, 5.5 / 4}, {3, -30.3 / 10}, {5, 4.9 / 2}, {1, 3.5 / 1000}, {4, 19 / 0.5}};
+    } transport[] = {{2, 5.5 / 4}, {3, 30.3 / 10}, {5, 4.9 / 2}, {1, 7.5 / 1000}, {4, -19 / 0.5}};
     for (const auto& c : transport) {
       SCOPED_TRACE(c.quantity);
       bool failure = false;
@@ -419,7 +420,7 @@ TEST_F(EngineAuditTest, ScenarioQuantityAndWeightingSettingsStayOutOfTheEngine) 
   EXPECT_DOUBLE_EQ(method->GetWeight(0)->FFactor, 2.0);
   // The engine's totals still ignore the weight's factor.
   ASSERT_EQ(calc.getResults("Energy and climate", "Primary energy", KuvoSFPhaseTotal, 0, text), 0);
-  ExpectValues(ResultValues(text), {{"|Primary energy", -44.2}});
+  ExpectValues(ResultValues(text), {{"|Primary energy", 44.2}});
 }
 
 // The quantity setting (CO2 in Global warming, factor 1, deviation 0) and
@@ -468,15 +469,31 @@ TEST_F(EngineAuditTest, QuantityAndWeightingSettingsDeriveTheirValuesFromTheMode
 // and stay out, and a flow cost without a conversion counts nothing.
 TEST_F(EngineAuditTest, CostsCountThroughTheCostConversionsOfTheFlows) {
   ExpectValues(Results("audit_costs.zrm", "Life-cycle costs", "Costs\nGlobal warming\nWorking time"),
-               {{"|Costs", -420},
-                {"Use|Costs", 40},
-                {"Manufacturing|Costs", -460},
+               {{"|Costs", 420},
+                {"Use|Costs", -40},
+                {"Manufacturing|Costs", 460},
                 {"Transport|Costs", 0},
                 {"|Global warming", 105},
                 {"Use|Global warming", 100},
                 {"Manufacturing|Global warming", 5},
-                {"|Working time", -10},
-                {"Manufacturing|Working time", -10}});
+                {"|Working time", 10},
+                {"Manufacturing|Working time", 10}});
+}
+
+// A smelter takes 2 kg of ore worth 10 MJ/kg of primary energy (a quantity
+// of the input type) and gives out 1 kg of steel and 0.5 kg of CO2: the
+// resource it takes counts +20, the CO2 it emits +0.5 in global warming (a
+// quantity of the output type), and in the neutral mass the emission
+// counts as it leaves, the ore as it enters and the steel against them.
+TEST_F(EngineAuditTest, ResourcesTakenInCountPositiveInAnIndicatorOfTheInputType) {
+  ExpectValues(Results("audit_resource.zrm", "Resources and climate", "Primary energy\nGlobal warming\nMass"),
+               {{"|Primary energy", 20},
+                {"Manufacturing|Primary energy", 20},
+                {"Use|Primary energy", 0},
+                {"|Global warming", 0.5},
+                {"Manufacturing|Global warming", 0.5},
+                {"|Mass", 1.5},
+                {"Manufacturing|Mass", 1.5}});
 }
 
 // Rescaling the currency by 100 (EUR to cent) scales the flows' cost objects
@@ -489,11 +506,11 @@ TEST_F(EngineAuditTest, RescalingTheCurrencyKeepsCostsAndCostConversionsInStep) 
   EXPECT_EQ(RescaleEverywhere(3, 100), 5 + 1 + 1);
   std::string text;
   ASSERT_EQ(calc.getResults("Life-cycle costs", "Costs\nGlobal warming\nWorking time", KuvoSFPhaseAll, 0, text), 0);
-  ExpectValues(ResultValues(text), {{"|Costs", -42000},
-                                    {"Use|Costs", 4000},
-                                    {"Manufacturing|Costs", -46000},
+  ExpectValues(ResultValues(text), {{"|Costs", 42000},
+                                    {"Use|Costs", -4000},
+                                    {"Manufacturing|Costs", 46000},
                                     {"|Global warming", 105},
-                                    {"|Working time", -10}});
+                                    {"|Working time", 10}});
   IObjectCache& cache = *GetObjectCache();
   TKuvoObject* costs = cache.GetObjectById(6, 500000);
   for (const auto& [id, total] : std::vector<std::pair<int32_t, double>>{{1, 20}, {2, 100}, {7, 3000}, {8, 4000}}) {

@@ -76,6 +76,35 @@ TEST_F(EngineServerTest, RefusedRegistrationEndsWithExitCode1UnderS) {
   EXPECT_EQ(RunServer("/regserver", env), 2);
 }
 
+// Started by hand, the server says how it is used instead of waiting for
+// protocol input; a client's -Embedding is served as before.
+TEST_F(EngineServerTest, HelpAndUnknownSwitchesSayHowTheProgramIsUsed) {
+  test::TempDir dir;
+  const std::string out = dir.File("out.txt"), err = dir.File("err.txt");
+  struct Case {
+    std::string switches;
+    int code;
+    const char* out_has;
+    const char* err_has;
+  };
+  const std::vector<Case> cases{
+      {"--help", 0, "-RegServerPerUser", ""},
+      {"-h", 0, "-Embedding", ""},
+      {"--frobnicate", 64, "", "unknown switch \"--frobnicate\""},
+      {"-Embeding", 64, "", "usage: kuvo-engine"},
+  };
+  for (const auto& c : cases) {
+    std::string command = "'" + kServer + "' " + c.switches + " </dev/null >'" + out + "' 2>'" + err + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.switches;
+    EXPECT_EQ(WEXITSTATUS(status), c.code) << c.switches;
+    EXPECT_NE(test::ReadFileBytes(out).find(c.out_has), std::string::npos) << c.switches;
+    EXPECT_NE(test::ReadFileBytes(err).find(c.err_has), std::string::npos) << c.switches;
+  }
+  // A client's own start still serves (and ends when its input closes).
+  EXPECT_EQ(RunServer("-Embedding"), 0);
+}
+
 TEST_F(EngineServerTest, OneSessionThroughTheServer) {
   auto calc = Create();
   std::string error;

@@ -56,8 +56,12 @@ TEST_F(KuvoCalcTest, OneShotSessionPrintsEveryStepAndDrawsProgress) {
                   Quoted(test::DataPath("engine/scale2.xml")) +
                   " --method 'CML 2001' --indicator 'GWP 100a' --phases 1");
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("ZRMVersion: 2.1\nZRMReleaseDate: 2020-05-01\nCML 2001\nReCiPe\nGWP 100a\nAP\nGWP 100a\n", 0), 0u)
+  EXPECT_EQ(run.out.rfind("ZRMVersion: 2.1\nZRMReleaseDate: 2020-05-01\nAssessment methods:\nCML 2001\nReCiPe\n"
+                          "Indicators of \"CML 2001\":\nGWP 100a\nAP\nGWP 100a\nParameter section:\n",
+                          0),
+            0u)
       << run.out;
+  EXPECT_NE(run.out.find("Results after setting the values of"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("<KuvoInputSection FormatVersion=\"3\">"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("<result value=\"25\" />"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("[##############################] 100%"), std::string::npos) << run.err;
@@ -79,8 +83,16 @@ TEST_F(KuvoCalcTest, ExitCodesFollowTheEngineStatuses) {
       {"indicators " + model + " Nope", 4, "Assessment method \"Nope\" does not exist."},
       {"results " + model + " Nope", 4, "getIndicators: status -4"},
       {"set " + model + " " + Quoted(files_.File("none.xml")), 66, "Cannot read"},
-      {"results " + model, 64, "usage"},
-      {"frobnicate " + model, 64, "usage"},
+      {"results " + model, 64, "results: the assessment method is missing"},
+      {"frobnicate " + model, 64, "unknown command \"frobnicate\""},
+      {"version", 64, "version: the model file is missing"},
+      {"version " + model + " extra", 64, "unexpected argument \"extra\""},
+      {"session " + model + " --phases many", 64, "--phases takes a whole number, not \"many\""},
+      {"session " + model + " --colour red", 64, "unknown option \"--colour\""},
+      {"results " + model + " 'CML 2001' --detail", 64, "option --detail needs a value"},
+      {"info " + Quoted(files_.File("none.zrm")), 66, "Cannot read"},
+      {"info " + model + " --password", 64, "option --password needs a value"},
+      {"", 64, "a command is missing"},
   };
   for (const auto& c : cases) {
     TRun run = Calc(c.args);
@@ -92,11 +104,32 @@ TEST_F(KuvoCalcTest, ExitCodesFollowTheEngineStatuses) {
   EXPECT_EQ(last.out, "-1\nException occurred: Wrong password\n");
 }
 
+TEST_F(KuvoCalcTest, HelpGoesToStandardOutput) {
+  TRun run = Calc("--help");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  for (const char* part : {"usage: kuvo-calc", "16 Use", "32 Disposal", "--detail", "kuvo-engine -RegServerPerUser",
+                           "64 a usage error"})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
+}
+
+// A session goes on past a model without a version, and says so in its exit code.
+TEST_F(KuvoCalcTest, SessionEndsWithTheStatusOfAStepThatFailed) {
+  const std::string model = Quoted(models_.Write("unversioned.json", [](TJsonValue& m) {
+    m.Put("version", TJsonValue::NewString(""));
+  }));
+  TRun run = Calc("session " + model + " --method 'CML 2001' --indicator AP --phases 1");
+  EXPECT_EQ(run.code, 6) << run.err;
+  EXPECT_NE(run.err.find("getZRMVersion: status -6"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Results:"), std::string::npos) << run.out;
+}
+
 TEST_F(KuvoCalcTest, WithoutARegistrationNoEngineStarts) {
   UnregisterKuvoSFengineServer(KuvoComRegistry(), com::TComScope::User);
   TRun run = Calc("version " + Quoted(models_.Write("model.json")), "XDG_CONFIG_DIRS=" + files_.Path());
   EXPECT_EQ(run.code, 69);
   EXPECT_NE(run.err.find("Class not registered"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("register the engine first: kuvo-engine -RegServerPerUser"), std::string::npos) << run.err;
 }
 
 TEST_F(KuvoCalcTest, ResultsDoNotDependOnTheLocale) {

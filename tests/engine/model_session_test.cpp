@@ -308,8 +308,8 @@ TEST_F(EngineModelTest, TheExampleSessionOfKuvoCalc) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << test::ReadFileBytes(err);
   const std::string text = test::ReadFileBytes(out);
-  EXPECT_EQ(text.rfind("ZRMVersion: 1.0\nZRMReleaseDate: 2026-12-01\nEco points\nClimate\nGlobal warming\n"
-                       "Acidification\n",
+  EXPECT_EQ(text.rfind("ZRMVersion: 1.0\nZRMReleaseDate: 2026-12-01\nAssessment methods:\nEco points\nClimate\n"
+                       "Indicators of \"Eco points\":\nGlobal warming\nAcidification\nResults:\n",
                        0),
             0u)
       << text;

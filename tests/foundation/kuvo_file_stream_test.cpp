@@ -131,6 +131,23 @@ TEST(KuvoFileStream, EmptyFileHasDefaultsAndIsAtEof) {
   EXPECT_TRUE(stream->Eof());
 }
 
+// Reading on after the last line gives empty lines; the stream tells it,
+// so that readers of a layout with a known end can tell a cut-off file.
+TEST(KuvoFileStream, AReadAfterTheLastLineIsTold) {
+  TMemoryStream memory(kMark + Le("#VNR#6115#SPNR#0\r\n1\r\n2\r\n"));
+  auto stream = OpenBytes(memory);
+  EXPECT_EQ(ReadAll(*stream), (std::vector<std::string>{"1", "2"}));
+  EXPECT_FALSE(stream->ReadPastEnd());
+  EXPECT_EQ(stream->ReadLine(), "");
+  EXPECT_TRUE(stream->ReadPastEnd());
+
+  TMemoryStream empty;
+  auto nothing = OpenBytes(empty);
+  EXPECT_FALSE(nothing->ReadPastEnd());
+  EXPECT_EQ(nothing->ReadLine(), "");
+  EXPECT_TRUE(nothing->ReadPastEnd());
+}
+
 TEST(KuvoFileStream, NewerVersionIsRefusedNamingTheFile) {
   test::TempDir dir;
   const std::string path = dir.File("new.zrm");

@@ -111,7 +111,7 @@ class TFakeObjectCache : public IObjectCache, public ITypeManagement, public IOb
   TKuvoObject* FindObjectByName(std::string_view text, int32_t type_id) override { return nullptr; }
   TKuvoObject* FindNextObjectByName(std::string_view text, TKuvoObject* previous) override { return nullptr; }
   void WriteObjectsToStream(TKuvoFileStream& stream, TKuvoObjectList& objects, int32_t options) override {}
-  void SetGlobalParametersChangeState(bool changed) override {}
+  void SetGlobalParametersChangeState(uint8_t state) override {}
   IFolder* GetTypeByGuid(const TGUID& guid) override;
   TKuvoObject* GetFirstObjectInFolder(int32_t folder_id) override { return nullptr; }
   TKuvoObject* GetNextObjectInFolder(TKuvoObject* previous) override { return nullptr; }

@@ -307,15 +307,11 @@ std::string TObjectCache::GetRatingText(uint32_t rating) {
 
 // ---------------------------------------------------------------- global parameters
 
-void TObjectCache::SetGlobalParametersState(uint8_t state) {
+void TObjectCache::SetGlobalParametersChangeState(uint8_t state) {
   const TKuvoObjectList* list = GetObjectList(kGlobalParameterRootId);
   if (list == nullptr) return;
   for (TKuvoObject* object : *list)
     if (auto* global = dynamic_cast<TParametrizedKuvoObject*>(object)) global->GetParameters().SetStates(state);
-}
-
-void TObjectCache::SetGlobalParametersChangeState(bool changed) {
-  SetGlobalParametersState(changed ? kParamStateChanged : kParamStateUpToDate);
 }
 
 }  // namespace kuvo

@@ -361,6 +361,11 @@ void TObjectCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, 
     }
     try {
       object.ReadFromStream(line, stream);
+      // Its lines ran out: the file is cut off inside it, and what it read
+      // as empty lines would make a different object.
+      if (stream.ReadPastEnd())
+        throw EReadError("Model stream ends inside object " + IntToText(i + 1) + " of " + IntToText(count) +
+                         " (" + ObjectLineLogText(line) + ")");
     } catch (...) {
       // What it took from the allocation lists goes with it.
       DiscardReadObject(std::move(created));

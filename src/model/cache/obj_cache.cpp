@@ -216,7 +216,14 @@ void TObjCache::LoadFromStream(int32_t progress_owner, TKuvoFileStream& stream, 
 
 void TObjCache::ReadObjects(int32_t progress_owner, TKuvoFileStream& stream, TKuvoObject*& main_object) {
   TObjectCache::ReadObjects(progress_owner, stream, main_object);
-  if (IScenarioCacheSection* section = GetScenarioSection()) section->ReadSection(stream, main_object);
+  if (IScenarioCacheSection* section = GetScenarioSection()) {
+    // Every model stream has the section's line after its objects, also when
+    // it holds no environment: a stream of objects that ends before it is
+    // cut off (the object readers stop quietly at the end of the stream).
+    if (stream.Eof() && main_object != nullptr)
+      throw EReadError("Model stream \"" + stream.FileName() + "\" ends before its scenario section: it is cut off");
+    section->ReadSection(stream, main_object);
+  }
 }
 
 void TObjCache::WriteObjects(TKuvoFileStream& stream, const std::vector<TKuvoObject*>& objects,

@@ -680,9 +680,8 @@ class TObjectCache : public TTypeCache,
   void MakeGlobalParameterNameUnique(TKuvoObject* parameter);
 
   // Every parameter of every global parameter object gets the evaluation
-  // state: true 1 (changed, to be evaluated), false 2 (up to date).
-  void SetGlobalParametersChangeState(bool changed) override;
-  void SetGlobalParametersState(uint8_t state);
+  // state (1 changed, to be evaluated; 2 up to date).
+  void SetGlobalParametersChangeState(uint8_t state) override;
 
   // ---- Change propagation and the update pass ----
 

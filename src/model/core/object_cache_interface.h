@@ -112,8 +112,9 @@ class IObjectCache : public IProjectManagement {
   virtual TKuvoObject* FindNextObjectByName(std::string_view text, TKuvoObject* previous) = 0;
   // Writes objects with everything they reference, and their folders.
   virtual void WriteObjectsToStream(TKuvoFileStream& stream, TKuvoObjectList& objects, int32_t options) = 0;
-  // Sets the change mark of every parameter of every global parameter object.
-  virtual void SetGlobalParametersChangeState(bool changed) = 0;
+  // Gives every parameter of every global parameter object the evaluation
+  // state (the parameter states: 1 changed, 2 up to date).
+  virtual void SetGlobalParametersChangeState(uint8_t state) = 0;
   virtual IFolder* GetTypeByGuid(const TGUID& guid) = 0;
   // Visible objects lying directly in the folder; nil after the last.
   virtual TKuvoObject* GetFirstObjectInFolder(int32_t folder_id) = 0;

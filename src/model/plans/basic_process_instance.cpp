@@ -979,7 +979,7 @@ double TBasicProcessInstance::FlowTotalOf(TFlow& flow, IDataObject* quantity, co
   if (cache != nullptr && cached != cache->factor.end()) {
     std::tie(g, mixed) = cached->second;
   } else {
-    g = flow.GetConversionFactor(quantity, nullptr, mixed, this, 1, weighting);
+    g = flow.GetConversionFactor(quantity, nullptr, mixed, this, FlowTotalConversionMode(direction), weighting);
     // Only a factor that no instance changes is kept for the others.
     if (cache != nullptr && !HasDynamicConversion(flow)) cache->factor.emplace(&flow, std::pair{g, mixed});
   }

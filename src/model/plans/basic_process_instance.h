@@ -100,6 +100,13 @@ inline constexpr int32_t kTotalInputs = 0;
 inline constexpr int32_t kTotalOutputs = 1;
 inline constexpr int32_t kTotalBoth = 2;
 
+// The mode of TFlow::GetConversionFactor a flow total converts in: the
+// direction itself. Inputs take the plain factor (what flows in), outputs
+// the factor of what the instance makes, and totals of both directions the
+// sign rule as well, so that what a quantity of the input type counts (a
+// resource taken) comes out positive in a net total.
+constexpr int32_t FlowTotalConversionMode(int32_t direction) { return direction; }
+
 // A parameter of a process instance.
 class TObjectInstanceParameter : public TObjectParameter {
  public:
@@ -607,6 +614,9 @@ class TBasicProcessInstance : public TInstanceObject,
 
  private:
   void ChangePlanCounter(TKuvoObject* object, int delta) const;
+  // The message-log line of a stream line whose process or sub-plan (id
+  // `referenced`) is not in the cache.
+  void ReportMissingReference(int32_t referenced, bool is_plan, const std::string& name) const;
   // `target` takes a copy of `source`'s formula, aimed from `source_owner`
   // at this instance.
   void TakeFormulaOf(const TObjectParameter& source, const TKuvoRootObject* source_owner, TObjectParameter& target);

@@ -126,10 +126,18 @@ TBasicProcessInstance* TPlan2::FindInstanceByEndOfLifeType(uint8_t type) const {
 
 bool TPlan2::ContainsPlan(const TKuvoObject* plan) const {
   if (plan == nullptr) return false;
-  if (plan == this || (plan->GetId() == GetId() && GetId() > 0)) return true;
-  for (const auto& instance : FProcessInstances)
-    if (TPlan2* sub_plan = instance->GetSubPlan())
-      if (sub_plan != this && sub_plan->ContainsPlan(plan)) return true;
+  // Each plan is looked into once, so a plan that uses itself through its
+  // sub-plans ends the walk instead of recursing without end.
+  std::unordered_set<const TPlan2*> seen{this};
+  std::vector<const TPlan2*> pending{this};
+  while (!pending.empty()) {
+    const TPlan2* current = pending.back();
+    pending.pop_back();
+    if (plan == current || (plan->GetId() == current->GetId() && current->GetId() > 0)) return true;
+    for (const auto& instance : current->FProcessInstances)
+      if (const TPlan2* sub_plan = instance->GetSubPlan())
+        if (seen.insert(sub_plan).second) pending.push_back(sub_plan);
+  }
   return false;
 }
 

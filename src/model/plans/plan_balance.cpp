@@ -336,7 +336,8 @@ bool TPlan2::GetFlowTotalFromShapes(IFolder& folder, IDataObject* quantity, cons
         if (converts(*entry.flow) && entry.flow->IsOfType(folder_id)) {
           // A factor that depends on the instance: each instance is asked.
           if (HasDynamicConversion(*entry.flow)) return false;
-          factor.g = entry.flow->GetConversionFactor(quantity, nullptr, factor.mixed, &context, 1, weighting);
+          factor.g = entry.flow->GetConversionFactor(quantity, nullptr, factor.mixed, &context,
+                                                    FlowTotalConversionMode(direction), weighting);
         }
         known = factors.insert(factors.end(), factor);
       }
@@ -549,7 +550,7 @@ double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, c
     if (dynamic[k] == 0) {
       // The factor does not depend on the instance: the first one stands for all.
       TBasicProcessInstance& first = *FProcessInstances[static_cast<size_t>(amounts.by_flow[from].entry.instance)];
-      factors[k] = flow.GetConversionFactor(quantity, nullptr, mixed, &first, 1, weighting);
+      factors[k] = flow.GetConversionFactor(quantity, nullptr, mixed, &first, FlowTotalConversionMode(direction), weighting);
       if (factors[k] == 0 && !mixed) continue;
     }
     const size_t before = picked.size();
@@ -579,8 +580,8 @@ double TPlan2::GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, c
       double g = factors[static_cast<size_t>(entry.flow)];
       if (dynamic[static_cast<size_t>(entry.flow)] != 0) {
         bool mixed = false;
-        g = amounts.flows[static_cast<size_t>(entry.flow)]->GetConversionFactor(quantity, nullptr, mixed, &instance, 1,
-                                                                                 weighting);
+        g = amounts.flows[static_cast<size_t>(entry.flow)]->GetConversionFactor(quantity, nullptr, mixed, &instance,
+                                                                                 FlowTotalConversionMode(direction), weighting);
         if (mixed || failure) {
           failure = true;
           return 0.0;

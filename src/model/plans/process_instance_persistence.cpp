@@ -5,6 +5,7 @@
 #include "foundation/collation.h"
 #include "foundation/json_adapter.h"
 #include "foundation/kuvo_file_stream.h"
+#include "foundation/messages.h"
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
 #include "foundation/strings.h"
@@ -94,6 +95,23 @@ void TBasicProcessInstance::WriteToStream(TKuvoFileStream& stream) const {
                      FloatText(entry->GetValue()));
 }
 
+// What an instance stands for is read before the plan that uses it, so a
+// reference that finds nothing is a damaged file (or a plan that would use
+// itself): the instance is kept without it, as the file says, and the message
+// log names it, since the plan's totals now lack what it stood for.
+void TBasicProcessInstance::ReportMissingReference(int32_t referenced, bool is_plan, const std::string& name) const {
+  const TPlan2* plan = GetOwningPlan();
+  std::string text = "Plan \"" + (plan != nullptr ? plan->GetName() : std::string()) + "\", process instance " +
+                     IntToText(GetInstanceId());
+  if (!name.empty()) text += " \"" + name + "\"";
+  if (is_plan && plan != nullptr && referenced == plan->GetId())
+    text += ": uses its own plan";
+  else
+    text += std::string(": ") + (is_plan ? "sub-plan " : "process ") + IntToText(referenced) +
+            " is not among the objects read before it";
+  ShowWarningMessage(text + "; the instance is read without it and contributes nothing.");
+}
+
 void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) {
   MarkRowsChanged();
   TInstanceObject::ReadFromStream(first_line, stream);
@@ -124,7 +142,9 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
     SetEndOfLifeType(static_cast<uint8_t>(-referenced));
     FAllDisassembledAsOutputs = !is_plan;
   } else {
-    SetReferencedObject(CachedObject(referenced, is_plan ? kPlanTypeCode : kProcessTypeCode));
+    TKuvoObject* object = CachedObject(referenced, is_plan ? kPlanTypeCode : kProcessTypeCode);
+    if (object == nullptr) ReportMissingReference(referenced, is_plan, name);
+    SetReferencedObject(object);
     SetEndOfLifeType(kEndOfLifeNone);
   }
   SetInstanceName(name);

@@ -209,7 +209,7 @@ void TScenario::RenewAfterApply(TKuvoObject* basic) {
   }
   if (!temp.IsFreeOfTempPlans(basic)) temp.ReleaseKeptPlans();
   temp.Recalculate(basic);
-  if (IObjectCache* cache = GetObjectCache()) cache->SetGlobalParametersChangeState(true);
+  if (IObjectCache* cache = GetObjectCache()) cache->SetGlobalParametersChangeState(kParamStateUpToDate);
   temp.PreparedInstances.clear();
 }
 
@@ -831,7 +831,7 @@ bool TScenarioGroup::ApplyGroup(bool parameters_only) {
     TSettingList collected;
     active->CollectSettings(active, collected, false);
     active->ApplyGlobalParameterSettings(nullptr, collected);
-    if (IObjectCache* cache = GetObjectCache()) cache->SetGlobalParametersChangeState(true);
+    if (IObjectCache* cache = GetObjectCache()) cache->SetGlobalParametersChangeState(kParamStateUpToDate);
   }
   return result;
 }

@@ -98,4 +98,6 @@ int ServeComClientOnStdio(const TComServerOptions& options) {
   return code;
 }
 
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 }  // namespace kuvo::com

@@ -33,4 +33,8 @@ int ServeComClient(int in_fd, int out_fd, const TComServerOptions& options = {})
 // standard output by any code of the process can reach the client's channel.
 int ServeComClientOnStdio(const TComServerOptions& options = {});
 
+// Standard input is a terminal: the program was started by hand, not by a
+// client with its pipe pair.
+bool StandardInputIsTerminal();
+
 }  // namespace kuvo::com

@@ -139,9 +139,9 @@ TEST_F(CacheLookupsTest, ResolvingANameThatIsAmbiguousGivesNilAndSaysSo) {
 TEST_F(CacheLookupsTest, GlobalParametersTakeTheEvaluationState) {
   TGlobalParam* global = AddGlobal(5, "G", "G");
   global->AddParameter(std::make_unique<TObjectParameter>("a"));
-  cache_.SetGlobalParametersChangeState(true);
+  cache_.SetGlobalParametersChangeState(kParamStateChanged);
   EXPECT_EQ(global->GetParameter(0)->GetEvaluationState(), kParamStateChanged);
-  cache_.SetGlobalParametersState(kParamStateUpToDate);
+  cache_.SetGlobalParametersChangeState(kParamStateUpToDate);
   EXPECT_EQ(global->GetParameter(0)->GetEvaluationState(), kParamStateUpToDate);
 }
 

@@ -36,6 +36,9 @@ class PlanCalculationTest : public test::PlanCacheTest {
     product_ = AddFlow(1, "Steel", mass_);
     co2_ = AddFlow(2, "CO2", mass_);
     gw_ = AddQuantity(2, "Global warming", kg_);
+    // An indicator of what is given out: totals of both directions keep
+    // the sign of outputs less inputs.
+    gw_->SetInputOutputType(2);
     Convert(co2_, gw_, 1.0);
     producer_ = AddProcess(1, "Mill");
     AddExchange(*producer_, false, *product_, 4.0);
@@ -274,6 +277,63 @@ TEST_F(PlanCalculationTest, AnInstanceTotalNetOfItsOtherDirection) {
   EXPECT_DOUBLE_EQ(instance->GetFlowTotal(co2_, gw_, nullptr, kTotalOutputs, true, failure), 6.0);
   EXPECT_DOUBLE_EQ(instance->GetFlowTotal(co2_, gw_, nullptr, kTotalInputs, true, failure), 0.0);
   EXPECT_DOUBLE_EQ(instance->GetFlowTotal(co2_, gw_, nullptr, kTotalBoth, false, failure), 6.0);
+}
+
+// Totals of both directions convert with the sign rule: a quantity of the
+// input type counts what is taken in as positive, one of the output type
+// what is given out; a neutral quantity counts like the input type except
+// for emissions. One-direction totals, net or not, keep the plain amounts.
+// Every road to a plan's total (one flow; a folder by amounts, before a
+// calculation; a folder by process shapes, after one; a sub-plan) agrees.
+TEST_F(PlanCalculationTest, TotalsOfBothDirectionsCountResourcesTakenInAsPositive) {
+  struct TCase {
+    const char* what;
+    uint8_t io_type;    // of the quantity
+    uint8_t flow_type;  // of the flow
+    bool input;
+    double both;  // 2 kg at 10 per kg, scale 1
+  };
+  const TCase cases[] = {
+      {"a resource taken in, input-type quantity", 1, kFlowTypeResource, true, 20.0},
+      {"a resource given out, input-type quantity", 1, kFlowTypeResource, false, -20.0},
+      {"an emission given out, output-type quantity", 2, kFlowTypeEmission, false, 20.0},
+      {"an emission taken in, output-type quantity", 2, kFlowTypeEmission, true, -20.0},
+      {"a resource given out, output-type quantity", 2, kFlowTypeResource, false, 20.0},
+      {"an emission given out, neutral quantity", 0, kFlowTypeEmission, false, 20.0},
+      {"a product given out, neutral quantity", 0, kFlowTypeNotElementary, false, -20.0},
+      {"a product taken in, neutral quantity", 0, kFlowTypeNotElementary, true, 20.0},
+  };
+  IFolder* flows = cache_.GetTypeById(400000);
+  ASSERT_NE(flows, nullptr);
+  int32_t id = 10;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++id;
+    TFlow* flow = AddFlow(id, "Ore", mass_);
+    flow->SetFlowType(c.flow_type);
+    TQuantity* energy = AddQuantity(id, "Primary energy", kg_);
+    energy->SetInputOutputType(c.io_type);
+    Convert(flow, energy, 10.0);
+    TProcess* process = AddProcess(id, "Smelter");
+    AddExchange(*process, c.input, *flow, 2.0);
+    TPlan2* plan = AddPlan(id, "Smelting");
+    TBasicProcessInstance* instance = AddInstance(*plan, process, 1.0, true);
+    bool failure = false;
+    EXPECT_DOUBLE_EQ(instance->GetFlowTotal(flow, energy, nullptr, kTotalBoth, false, failure), c.both);
+    EXPECT_DOUBLE_EQ(plan->GetFlowTotal(flow, energy, nullptr, kTotalBoth, true, failure), c.both);
+    EXPECT_DOUBLE_EQ(plan->GetFlowTotal(flows, energy, nullptr, kTotalBoth, true, failure), c.both);
+    plan->Calculate();
+    EXPECT_DOUBLE_EQ(plan->GetFlowTotal(flows, energy, nullptr, kTotalBoth, true, failure), c.both);
+    for (bool net : {false, true}) {
+      EXPECT_DOUBLE_EQ(plan->GetFlowTotal(flow, energy, nullptr, kTotalInputs, net, failure), c.input ? 20.0 : 0.0);
+      EXPECT_DOUBLE_EQ(plan->GetFlowTotal(flow, energy, nullptr, kTotalOutputs, net, failure), c.input ? 0.0 : 20.0);
+    }
+    // Inside a sub-plan the sign is given once, by the outer total.
+    TPlan2* outer = AddPlan(100 + id, "Works");
+    AddInstance(*outer, plan, 3.0, true);
+    EXPECT_DOUBLE_EQ(outer->GetFlowTotal(flows, energy, nullptr, kTotalBoth, true, failure), 3 * c.both);
+    EXPECT_FALSE(failure);
+  }
 }
 
 // One side of an instance in a quantity: each exchange flow's total at the

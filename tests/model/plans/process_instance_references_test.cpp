@@ -40,6 +40,20 @@ class ProcessInstanceReferencesTest : public test::PlanCacheTest {
   TPlan2* plan_ = nullptr;
 };
 
+// Plans that use each other (a model file cannot make them: an instance
+// finds only the plans read before its own) still end the contains-test.
+TEST_F(ProcessInstanceReferencesTest, TheContainsTestEndsOnPlansThatUseEachOther) {
+  TPlan2* other = AddPlan(2, "Other");
+  TPlan2* third = AddPlan(3, "Third");
+  plan_->NewProcessInstance(other);
+  other->NewProcessInstance(plan_);
+  EXPECT_TRUE(plan_->ContainsPlan(other));
+  EXPECT_TRUE(other->ContainsPlan(plan_));
+  EXPECT_TRUE(plan_->ContainsPlan(plan_));
+  EXPECT_FALSE(plan_->ContainsPlan(third));
+  EXPECT_FALSE(plan_->ContainsPlan(nullptr));
+}
+
 TEST_F(ProcessInstanceReferencesTest, OccurrenceNumbersCountTheSameObjectAhead) {
   TBasicProcessInstance* first = plan_->NewProcessInstance(source_);
   TBasicProcessInstance* other = plan_->NewProcessInstance(sink_);

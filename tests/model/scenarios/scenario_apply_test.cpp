@@ -20,6 +20,7 @@
 #include "model/cache/plan_services.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/flows/flow.h"
+#include "model/params/formula_token.h"
 #include "model/params/global_param.h"
 #include "model/params/object_parameter.h"
 #include "model/scenarios/object_settings_collection.h"
@@ -250,6 +251,48 @@ TEST_F(ScenarioApplyTest, AGlobalParameterWithAnotherValueMarksEveryChainOfARene
   EXPECT_EQ(model.calls[0], "recalculate");
   environment_.reset();
   used->SwitchToPlan(mid_);
+}
+
+// An apply leaves the global parameters up to date (state 2), so what
+// their formulas read counts as settled afterwards: the load of the kiln's
+// instance, a formula over the global rate, is not marked for evaluation
+// again when the instance renews its parameter states (an instance over a
+// sub-plan would otherwise drop its exchange lists and outdate everything
+// downstream each time). A later apply with another rate still reaches the
+// load, and the results are those of the rate typed in.
+TEST_F(ScenarioApplyTest, AfterAnApplyTheGlobalParametersAreUpToDateAndALaterValueStillReachesTheirReaders) {
+  auto owned = std::make_unique<TGlobalParam>();
+  owned->SetTypeId(1100000);
+  owned->SetId(1);
+  owned->SetName("Site");
+  TGlobalParam* site = Insert(std::move(owned));
+  TObjectParameter& rate = test::AddTestParameter(*site, "rate", 1.0);
+  TProcess* kiln = AddProcess(9, "Kiln");
+  AddParameter(*kiln, "load", 1.0).SetFormula(std::make_unique<TKuvoTokenVar>("rate", site));
+  AddExchange(*kiln, false, *co2_, 1.0, 0, "load");
+  TPlan2* works = AddPlan(50, "Works");
+  TBasicProcessInstance* fired = AddInstance(*works, kiln, 2.0, true);
+  auto global_path = std::make_unique<TKuvoPath>();
+  global_path->AppendEntry({}, TPathNode(static_cast<TKuvoRootObject*>(site)));
+  TScenario* scenario = NewScenario(works);
+  std::unique_ptr<TParameterSetting> owned_setting = Setting(std::move(global_path), "rate", 3.0);
+  TParameterSetting* setting = owned_setting.get();
+  scenario->AddSetting(std::move(owned_setting), true, false);
+
+  for (const double value : {3.0, 5.0}) {
+    SCOPED_TRACE(value);
+    setting->Value = value;
+    ASSERT_TRUE(environment_->ApplyScenarios(false, true, nullptr));
+    EXPECT_DOUBLE_EQ(rate.GetValue(), value);
+    EXPECT_EQ(rate.GetEvaluationState(), kParamStateUpToDate);
+    fired->UpdateParameterStates();
+    ASSERT_NE(fired->FindParameterByName("load"), nullptr);
+    EXPECT_EQ(fired->FindParameterByName("load")->GetEvaluationState(), kParamStateUpToDate);
+    EXPECT_DOUBLE_EQ(fired->FindParameterByName("load")->GetValue(), value);
+    works->Calculate();
+    // The kiln at 2, with 1 kg CO2 per load.
+    EXPECT_NEAR(Co2Out(works), 2 * value, 1e-12);
+  }
 }
 
 // A model that tells the narrow outdating from the full one.
