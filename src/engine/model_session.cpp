@@ -1,5 +1,6 @@
 #include "engine/model_session.h"
 
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -193,12 +194,18 @@ void ReadBlackBoxSection(TKuvoFileStream& stream) {
   const std::string option_line = stream.ReadLine();
   size_t pos = 0;
   GetNextField(option_line, pos);
-  int32_t count = GetNextIntField(option_line, pos);
+  const size_t count_pos = pos;
+  GetNextIntField(option_line, pos);
   if (pos < option_line.size()) {
     GetNextBoolField(option_line, pos);
     GetNextBoolField(option_line, pos);
-    count = GetNextIntField(option_line, pos);
+  } else {
+    pos = count_pos;
   }
+  // A list whose lines are all cut off is reported below as a cut file; a
+  // count the rest of the file cannot hold is damage.
+  const std::optional<int32_t> listed = GetNextCountField(option_line, pos);
+  const int32_t count = listed && stream.Eof() ? *listed : stream.CheckCount(listed, "black-box object");
   IObjectCache& cache = RequireObjectCache();
   for (int32_t i = 0; i < count; ++i) {
     // Fewer lines than the count: the file is cut off in its last section.
@@ -331,6 +338,7 @@ void TKuvoSFModelSession::ResetWorkState() {
   reduced_model_active_ = false;
   used_tree_ = std::make_unique<TSearchTreeNode>();
   ClearImportPosition();
+  RestoreScenarioStates();
   if (working_scenario_ == nullptr) return;
   TScenario* working = std::exchange(working_scenario_, nullptr);
   working->BindObject(nullptr);
@@ -344,6 +352,42 @@ void TKuvoSFModelSession::ResetWorkState() {
       master_group->Name = orig_group_name_;
     master_scenario_->Activate();
   }
+}
+
+namespace {
+
+// Every scenario of the environment's groups and sub-settings groups.
+template <class TVisit>
+void ForEachGroupScenario(TScenarioEnvironment& environment, TVisit&& visit) {
+  for (int32_t i = 0; i < environment.GetGroupCount(); ++i)
+    for (const auto& scenario : environment.GetGroup(i)->Scenarios()) visit(*scenario);
+  for (int32_t i = 0; i < environment.GetSubSettingsGroupCount(); ++i)
+    for (const auto& scenario : environment.GetSubSettingsGroup(i)->Scenarios()) visit(*scenario);
+}
+
+}  // namespace
+
+void TKuvoSFModelSession::KeepScenarioStates() {
+  scenario_states_.clear();
+  if (scenario_environment_ == nullptr) return;
+  ForEachGroupScenario(*scenario_environment_, [this](TScenario& scenario) {
+    scenario_states_.push_back({&scenario, scenario.Name, scenario.Enabled});
+  });
+}
+
+void TKuvoSFModelSession::RestoreScenarioStates() {
+  if (scenario_environment_ != nullptr && !scenario_states_.empty()) {
+    // Only scenarios still in the environment are touched.
+    ForEachGroupScenario(*scenario_environment_, [this](TScenario& scenario) {
+      for (const TScenarioState& kept : scenario_states_) {
+        if (kept.Scenario != &scenario) continue;
+        scenario.Name = kept.Name;
+        scenario.Enabled = kept.Enabled;
+        break;
+      }
+    });
+  }
+  scenario_states_.clear();
 }
 
 void TKuvoSFModelSession::ClearImportPosition() {
@@ -365,6 +409,9 @@ void TKuvoSFModelSession::ExportParameterSection(xml::Document& document) {
 
 int32_t TKuvoSFModelSession::ImportParameterValues(const std::string& text, std::string& log) {
   if (scenario_environment_ == nullptr) throw EModelRoadUnavailable("The model has no scenario environment");
+  // A "Scenarios" element renames, enables and disables scenarios for this
+  // cycle only: the next cycle starts from the model's own list again.
+  KeepScenarioStates();
   working_scenario_ = CreateWorkingScenario();
   if (working_scenario_ == nullptr) {
     // Loading found no scenario: there is nothing to vary.
@@ -524,7 +571,7 @@ int32_t TKuvoSFModelSession::EnsureHeading(int32_t index, const std::string& nam
 }
 
 int32_t TKuvoSFModelSession::AddGroupingSetting(const std::string& name, int32_t level) {
-  TScenarioSetting* added = working_scenario_->AddSetting(std::make_unique<TScenarioSetting>(), false, false);
+  TScenarioSetting* added = working_scenario_->AddSetting(std::make_unique<TScenarioSetting>(), false, false).Filed;
   const int32_t index = working_scenario_->IndexOfSetting(added);
   working_scenario_->SetSettingAlias(index, name);
   if (level > 0) working_scenario_->ChangeLevel(index, level);

@@ -123,6 +123,11 @@ class TKuvoSFModelSession : public IEngineModelSession {
   int32_t AddGroupingSetting(const std::string& name, int32_t level);
   int32_t EnsureHeading(int32_t index, const std::string& name, int32_t level);
   void ClearImportPosition();
+  // What an import's "Scenarios" element may change (names and enabled
+  // flags of a group's scenarios), kept before the import and put back when
+  // its cycle ends.
+  void KeepScenarioStates();
+  void RestoreScenarioStates();
 
   // The basic object as a plan; raises when it is none.
   TPlan2& BasicPlan() const;
@@ -141,6 +146,12 @@ class TKuvoSFModelSession : public IEngineModelSession {
   TScenario* master_scenario_ = nullptr;
   TScenario* working_scenario_ = nullptr;  // owned by its group in the environment
   std::string orig_group_name_;
+  struct TScenarioState {
+    TScenario* Scenario;
+    std::string Name;
+    bool Enabled;
+  };
+  std::vector<TScenarioState> scenario_states_;
   // Per group: the tree of its first scenario (0) and of its basic settings (1).
   std::vector<std::unique_ptr<TSearchTreeNode>> search_trees_[2];
   std::unique_ptr<TSearchTreeNode> used_tree_ = std::make_unique<TSearchTreeNode>();

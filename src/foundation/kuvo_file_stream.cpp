@@ -11,10 +11,12 @@
 #include <cassert>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "foundation/number_text.h"
 #include "foundation/password_prompt.h"
+#include "foundation/stream_fields.h"
 #include "foundation/utf.h"
 
 namespace kuvo {
@@ -209,6 +211,9 @@ class TKuvoFileStream::Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 
+  // Compressed bytes read from the source and not yet inflated.
+  size_t PendingInput() const { return z_.avail_in; }
+
   // Fills `dest` with up to `count` bytes; fewer only at the end of the body.
   size_t Read(char* dest, size_t count) {
     z_.next_out = reinterpret_cast<Bytef*>(dest);
@@ -384,6 +389,11 @@ void TKuvoFileStream::InitWrite(const TKuvoFileStreamOptions& options, const std
 void TKuvoFileStream::InitRead(const TKuvoFileStreamOptions& options) {
   const int32_t accepted = ResolveVersion(options.Version);
   start_position_ = file_stream_->Position();
+  try {
+    source_end_ = file_stream_->Size();
+  } catch (const Exception&) {
+    source_end_ = -1;  // a stream without an end known beforehand
+  }
   ReadHeader();
   if (version_ > accepted) {
     throw EKuvoStreamVersionException("Unable to open file: \"" + file_name_ +
@@ -558,6 +568,65 @@ std::string TKuvoFileStream::ReadLine() {
   std::string line;
   ReadLn(line);
   return line;
+}
+
+size_t TKuvoFileStream::MaxLinesLeft() const {
+  if (eof_) return 0;
+  uint64_t units = (count_ - pos_) + (carry_ ? 1 : 0);
+  const int64_t position = source_end_ >= 0 ? file_stream_->Position() : -1;
+  if (position < 0) return std::numeric_limits<size_t>::max();
+  uint64_t raw_left = static_cast<uint64_t>(std::max<int64_t>(source_end_ - position, 0));
+  if (inflater_) {
+    // What zlib holds of its input, and a match it has not written out yet.
+    raw_left += inflater_->PendingInput();
+    units += (raw_left * 1032 + 258) / 2 + 1;
+  } else {
+    units += is_unicode_ ? (raw_left + 1) / 2 : raw_left;
+  }
+  return static_cast<size_t>(std::min<uint64_t>(units + 1, std::numeric_limits<size_t>::max()));
+}
+
+namespace {
+
+[[noreturn]] void ThrowInvalidCount(std::string_view what, size_t line_number, const std::string& file_name) {
+  throw EReadError("Invalid " + std::string(what) + " count in line " + std::to_string(line_number) + " of \"" +
+                   file_name + "\"");
+}
+
+}  // namespace
+
+int32_t TKuvoFileStream::CheckCount(std::optional<int32_t> count, std::string_view what) const {
+  if (!count || *count < 0 || static_cast<size_t>(*count) > MaxLinesLeft())
+    ThrowInvalidCount(what, line_number_, file_name_);
+  return *count;
+}
+
+int32_t TKuvoFileStream::ReadCountField(std::string_view line, size_t& pos, std::string_view what) {
+  return CheckCount(GetNextCountField(line, pos), what);
+}
+
+int32_t TKuvoFileStream::ReadCountLine(std::string_view what) {
+  const std::string line = ReadLine();
+  size_t pos = 0;
+  return ReadCountField(line, pos, what);
+}
+
+int32_t TKuvoFileStream::CheckFieldCount(std::optional<int32_t> count, std::string_view fields,
+                                         std::string_view what) const {
+  if (!count || *count < 0 || static_cast<size_t>(*count) > MaxFieldsLeft(fields, 0))
+    ThrowInvalidCount(what, line_number_, file_name_);
+  return *count;
+}
+
+int32_t TKuvoFileStream::ReadFieldCountField(std::string_view line, size_t& pos, std::string_view what) const {
+  const std::optional<int32_t> count = GetNextCountField(line, pos);
+  return CheckFieldCount(count, pos < line.size() ? line.substr(pos) : std::string_view(), what);
+}
+
+void TKuvoFileStream::RequireItem(int32_t index, int32_t count, std::string_view what) const {
+  if (eof_)
+    throw EReadError("Model stream ends after " + std::to_string(index) + " of " + std::to_string(count) + " " +
+                     std::string(what));
 }
 
 // ---------------------------------------------------------------------------

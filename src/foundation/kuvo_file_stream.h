@@ -90,6 +90,12 @@ class IKuvoFileStream {
   static constexpr std::string_view Iid = "{2268EA9D-9260-4C87-8DB0-21493FA95983}";
   virtual void WriteLine(std::string_view text) = 0;
   virtual std::string ReadLine() = 0;
+  // Counts read from the stream; see TKuvoFileStream.
+  virtual int32_t ReadCountField(std::string_view line, size_t& pos, std::string_view what) = 0;
+  virtual int32_t ReadCountLine(std::string_view what) = 0;
+  virtual int32_t CheckFieldCount(std::optional<int32_t> count, std::string_view fields,
+                                  std::string_view what) const = 0;
+  virtual void RequireItem(int32_t index, int32_t count, std::string_view what) const = 0;
 
  protected:
   virtual ~IKuvoFileStream() = default;
@@ -169,6 +175,39 @@ class TKuvoFileStream final : public IKuvoFileStream {
   // set below); the stream cannot be read further then.
   void ReadLn(std::string& line);
   std::string ReadLine() override;
+
+  // Counts. Every count a reader takes from the stream goes through these
+  // before anything is allocated or looped, so that a damaged or hostile
+  // count (2^31 groups, settings, lines) is refused at once instead of
+  // making the reader loop or grow for each item the stream cannot hold.
+  //
+  // ReadCountField: the count field at `pos` of the line just read (empty
+  // gives 0), counting items that follow in the stream, each on at least one
+  // line of its own. EReadError "Invalid %s count in line %d of "%s"" (what,
+  // LineNumber, FileName) for a field that is no count (negative, text,
+  // beyond 32 bits) and for a count above MaxLinesLeft.
+  int32_t ReadCountField(std::string_view line, size_t& pos, std::string_view what) override;
+  // The next line holds such a count as its first field.
+  int32_t ReadCountLine(std::string_view what) override;
+  // The check of both on a count a reader has taken in its own way (nil for
+  // one that is no count).
+  int32_t CheckCount(std::optional<int32_t> count, std::string_view what) const;
+  // A count of fields that follow in `fields` (the rest of a line): the same
+  // error for one that is no count or is above what the text can hold
+  // (MaxFieldsLeft). ReadFieldCountField: such a count at `pos` of `line`,
+  // its fields following on the same line.
+  int32_t CheckFieldCount(std::optional<int32_t> count, std::string_view fields,
+                          std::string_view what) const override;
+  int32_t ReadFieldCountField(std::string_view line, size_t& pos, std::string_view what) const;
+  // Inside a loop over counted items, before item `index` (0-based) of
+  // `count` is read: EReadError "Model stream ends after %d of %d %s" when
+  // the stream has no line left for it.
+  void RequireItem(int32_t index, int32_t count, std::string_view what) const override;
+  // Reading: at most how many lines are still to come (0 after the last
+  // one). Every line but the last ends in at least one unit, and a
+  // compressed body inflates to no more than zlib's limit of 1032 bytes per
+  // byte; the bound is loose for compressed files and tight otherwise.
+  size_t MaxLinesLeft() const;
 
   // See the file comment for what each one removes.
   void WriteLine(std::string_view text) override;
@@ -250,6 +289,7 @@ class TKuvoFileStream final : public IKuvoFileStream {
   bool eof_ = false;
   bool read_past_end_ = false;
   int64_t start_position_ = 0;
+  int64_t source_end_ = -1;  // reading: the size of the underlying stream; -1 unknown
   size_t max_line_length_ = MaxLineLength;
   size_t line_number_ = 0;
 };

@@ -289,6 +289,8 @@ std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos) {
   return count;
 }
 
+size_t MaxFieldsLeft(std::string_view line, size_t pos) { return (pos < line.size() ? line.size() - pos : 0) + 1; }
+
 namespace {
 
 // A field without quotes or leading blanks right after its separator (or at

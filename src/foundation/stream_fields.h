@@ -41,6 +41,10 @@ int32_t GetNextIntField(std::string_view line, size_t& pos);
 // integer of 0 or more gives itself, anything else (negative, too large,
 // text) nullopt, so that the caller can refuse it rather than read nothing.
 std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos);
+// The most fields `line` can still hold from `pos` on: one per character
+// left, plus one (an empty last field). A count of fields above it cannot be
+// right; readers check their counts against it before they loop.
+size_t MaxFieldsLeft(std::string_view line, size_t pos);
 
 // Empty gives 0; ',' and '.' both count as the decimal mark; anything that
 // does not parse (such as "1,234.5") gives 0.

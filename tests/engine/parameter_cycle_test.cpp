@@ -247,6 +247,69 @@ TEST_F(ParameterCycleTest, AFailedApplicationAnswersMinus5AndKeepsTheGlobalValue
   EXPECT_EQ(calc->Close(), 0);
 }
 
+// Many values for one parameter: each is committed in document order as a
+// copy of the master setting (the import keeps every one, as for a group of
+// several scenarios), the application writes the first one that names the
+// parameter, and the next cycle takes the working scenario away in one go
+// and starts afresh.
+TEST_F(ParameterCycleTest, ManyValuesForOneParameterAreAllCommittedAndTheFirstOneIsApplied) {
+  constexpr int kValues = 20000;
+  // 2, then 0, 0.5, ... 4.5 over and over, then 9.
+  std::string values = "<Value Amount=\"2\" ScenarioID=\"0\"/>";
+  for (int i = 0; i < kValues; ++i)
+    values += "<Value Amount=\"" + std::to_string(i % 10 / 2) + (i % 2 == 1 ? ".5" : "") + "\" ScenarioID=\"0\"/>";
+  std::string document = Section("9");
+  const std::string last = "<Value Amount=\"9\" ScenarioID=\"0\"/>";
+  document.replace(document.find(last), last.size(), values + last);
+  ASSERT_EQ(calc_->setParameterValues(document), 0) << LastError();
+  TScenario* working = session_->WorkingScenario();
+  ASSERT_NE(working, nullptr);
+  ASSERT_EQ(working->GetSettingCount(), kValues + 2);
+  EXPECT_EQ(working->GetSetting(0)->GetValue(), 2.0);
+  for (const int i : {0, 1, 7, kValues - 1}) EXPECT_EQ(working->GetSetting(i + 1)->GetValue(), i % 10 * 0.5) << i;
+  EXPECT_EQ(working->GetSetting(kValues + 1)->GetValue(), 9.0);
+  EXPECT_EQ(ModelDistance(), 2.0);
+
+  ASSERT_EQ(calc_->setParameterValues(Section("3")), 0) << LastError();
+  ASSERT_EQ(session_->WorkingScenario()->GetSettingCount(), 1);
+  EXPECT_EQ(ModelDistance(), 3.0);
+}
+
+// A "Scenarios" element renames, enables and disables the group's scenarios
+// for its own cycle only: an empty one, or one that renames the master
+// scenario, leaves the next section and the next cycle with the model's own
+// scenario list.
+TEST_F(ParameterCycleTest, AScenariosElementHoldsForItsOwnCycleOnly) {
+  const std::string master_entry = "<Scenario Name=\"Standard\" ScenarioID=\"0\" />";
+  const std::string master_value = "<Value Amount=\"1\" ScenarioID=\"0\" />";
+  for (const std::string scenarios :
+       {"<Scenarios/>", "<Scenarios><Scenario Name=\"Renamed\"/></Scenarios>",
+        "<Scenarios><Scenario Name=\"Standard\" Enabled=\"false\"/></Scenarios>"}) {
+    std::string document = Section("2");
+    document.insert(document.find("<ScenarioSettings>") + 18, scenarios);
+    ASSERT_EQ(calc_->setParameterValues(document), 0) << LastError();
+    EXPECT_EQ(ModelDistance(), 2.0) << scenarios;
+    TScenario* master = session_->MasterScenario();
+    // Within the cycle the element holds.
+    EXPECT_TRUE(master->Name != "Standard" || !master->Enabled) << scenarios;
+
+    std::string text;
+    ASSERT_EQ(calc_->getParameterSection(text), 0) << LastError();
+    EXPECT_NE(text.find(master_entry), std::string::npos) << scenarios << "\n" << text;
+    EXPECT_NE(text.find(master_value), std::string::npos) << scenarios << "\n" << text;
+    EXPECT_EQ(master->Name, "Standard");
+    EXPECT_TRUE(master->Enabled);
+
+    // The next cycle names the scenario by its own name again.
+    const std::string by_name =
+        "<KuvoInputSection><ScenarioGroup Name=\"Bicycle options\"><ScenarioSettings><Grouping Alias=\"Transport\">"
+        "<Parameter Alias=\"Distance\"><Value Amount=\"1\" ScenarioName=\"Standard\"/></Parameter></Grouping>"
+        "</ScenarioSettings></ScenarioGroup></KuvoInputSection>";
+    ASSERT_EQ(calc_->setParameterValues(by_name), 0) << scenarios << ": " << LastError();
+    EXPECT_EQ(ModelDistance(), 1.0);
+  }
+}
+
 // The same cycle through the real server and the client library, the server
 // started under a comma-decimal locale.
 TEST_F(ParameterCycleTest, OneCycleThroughTheRealServer) {

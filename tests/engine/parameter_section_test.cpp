@@ -49,7 +49,7 @@ class ParameterSectionTest : public ::testing::Test {
     first.AddSetting(Grouping("Frame", 0), false, false);
     first.AddSetting(Parameter("a", 0.1, 1), false, false);
     first.AddSetting(Parameter("b", 2, 1), false, false);
-    first.AddSetting(Parameter("c", 3, 0), false, false)->GuiType = 5;
+    first.AddSetting(Parameter("c", 3, 0), false, false).Filed->GuiType = 5;
     for (int k = 0; k < 3; ++k)
       for (int i = 1; i < 4; ++i) {
         TScenarioSetting* setting = group_->Scenarios()[k]->GetSetting(i);

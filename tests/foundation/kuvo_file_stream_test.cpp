@@ -77,6 +77,17 @@ std::vector<std::string> ReadAllBytes(const std::string& bytes, const TKuvoFileS
   return ReadAll(*stream);
 }
 
+// The text of the error a call raises; empty when it raises none.
+template <class TCall>
+std::string ReadErrorOf(TCall&& call) {
+  try {
+    call();
+  } catch (const EReadError& error) {
+    return error.Message();
+  }
+  return {};
+}
+
 class FakePrompt : public IPasswordPrompt {
  public:
   FakePrompt(bool confirm, std::string answer) : confirm_(confirm), answer_(std::move(answer)) {}
@@ -452,6 +463,64 @@ TEST(KuvoFileStream, OpeningModesAndFileErrors) {
   }  // the destructor completes the file
   EXPECT_EQ(test::ReadFileBytes(path), kMark + Le("#VNR#6115#SPNR#0\r\nshort\r\n"));
   EXPECT_THROW(TKuvoFileStream::Create(path, fmOpenReadWrite), EInvalidArgumentException);
+}
+
+TEST(KuvoFileStreamCounts, ACountIsCheckedAgainstTheLinesThatCanStillFollow) {
+  // Line 2 holds the count, three lines follow: 8-bit, UTF-16 and compressed.
+  const std::string lines = "#VNR#6115#SPNR#0\r\n";
+  const std::string body = "3\r\na\r\nb\r\nc\r\n";
+  const std::string files[] = {lines + body, kMark + Le(lines + body),
+                               kMark + Le("#VNR#6115#SPNR#0#Z#1\r\n") + StoredZlib(Le(body))};
+  for (const std::string& bytes : files) {
+    TMemoryStream memory(bytes);
+    auto stream = OpenBytes(memory);
+    EXPECT_EQ(stream->ReadCountLine("group"), 3);
+    EXPECT_GE(stream->MaxLinesLeft(), 3u);
+    for (int i = 0; i < 3; ++i) stream->ReadLine();
+    EXPECT_EQ(stream->MaxLinesLeft(), 0u);
+  }
+  struct Case {
+    const char* count_line;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"", ""},     // an empty field counts nothing
+      {"2", ""},    // fewer than what follows
+      {"7", ""},    // an uncompressed bound counts a line per character left
+      {"2147483647", "Invalid scenario group count in line 2 of \"memory.zrm\""},
+      {"2147483648", "Invalid scenario group count in line 2 of \"memory.zrm\""},
+      {"-1", "Invalid scenario group count in line 2 of \"memory.zrm\""},
+      {"three", "Invalid scenario group count in line 2 of \"memory.zrm\""},
+  };
+  for (const Case& c : cases) {
+    TMemoryStream memory(lines + c.count_line + "\r\na\r\nb\r\nc");
+    auto stream = OpenBytes(memory);
+    EXPECT_EQ(ReadErrorOf([&] { stream->ReadCountLine("scenario group"); }), c.error) << c.count_line;
+  }
+  // A compressed body is bounded by zlib's largest ratio: a huge count in a
+  // small file is still refused.
+  TMemoryStream packed(kMark + Le("#VNR#6115#SPNR#0#Z#1\r\n") + StoredZlib(Le("2147483647\r\nx\r\n")));
+  auto stream = OpenBytes(packed);
+  EXPECT_THROW(stream->ReadCountLine("setting"), EReadError);
+}
+
+TEST(KuvoFileStreamCounts, FieldCountsAndItemsThatTheStreamNoLongerHolds) {
+  TMemoryStream memory("#VNR#6115#SPNR#0\r\nname,2,a,b\r\n1000,a\r\nlast");
+  auto stream = OpenBytes(memory);
+  const std::string first = stream->ReadLine();
+  size_t pos = first.find(',') + 1;
+  EXPECT_EQ(stream->ReadFieldCountField(first, pos, "part"), 2);
+  const std::string second = stream->ReadLine();
+  pos = 0;
+  EXPECT_EQ(ReadErrorOf([&] { stream->ReadFieldCountField(second, pos, "preference"); }),
+            "Invalid preference count in line 3 of \"memory.zrm\"");
+  EXPECT_EQ(stream->CheckFieldCount(3, "a,b", "entry"), 3);
+  EXPECT_THROW(stream->CheckFieldCount(5, "a,b", "entry"), EReadError);
+  EXPECT_THROW(stream->CheckFieldCount(std::nullopt, "a,b", "entry"), EReadError);
+
+  EXPECT_NO_THROW(stream->RequireItem(0, 2, "tree nodes"));
+  stream->ReadLine();
+  EXPECT_TRUE(stream->Eof());
+  EXPECT_EQ(ReadErrorOf([&] { stream->RequireItem(1, 2, "tree nodes"); }), "Model stream ends after 1 of 2 tree nodes");
 }
 
 TEST(KuvoFileStream, WorksThroughTheInterfaces) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "foundation/errors.h"
 #include "foundation/file_utils.h"
 #include "model/cache/cache_stream.h"
 #include "model/core/folder.h"
@@ -35,6 +36,18 @@ TKuvoObject* TModelFileReader::Load(TObjectCache& cache, const std::string& rela
   TKuvoObject* main_object = nullptr;
   cache.LoadFromStream(0, *stream_, main_object);
   return main_object;
+}
+
+std::string TModelBytesReader::Load(TObjectCache& cache, const std::string& bytes, const std::string& file_name) {
+  memories_.push_back(std::make_unique<TMemoryStream>(bytes));
+  streams_.push_back(TKuvoFileStream::CreateOnStream(*memories_.back(), fmOpenRead, file_name));
+  try {
+    TKuvoObject* main_object = nullptr;
+    cache.LoadFromStream(0, *streams_.back(), main_object);
+  } catch (const EReadError& error) {
+    return error.Message();
+  }
+  return {};
 }
 
 std::vector<std::string> WriteCacheLines(TObjectCache& cache, TKuvoObject* main_object) {

@@ -60,6 +60,19 @@ class TModelFileReader {
   std::unique_ptr<TKuvoFileStream> stream_;
 };
 
+// Reads model files given as bytes (inputs made by a test) into a cache; every
+// stream stays as long as the reader, since the cache reads its database lines
+// through it. Load answers the text of the EReadError the load raised, empty
+// when the file loaded.
+class TModelBytesReader {
+ public:
+  std::string Load(TObjectCache& cache, const std::string& bytes, const std::string& file_name);
+
+ private:
+  std::vector<std::unique_ptr<TMemoryStream>> memories_;
+  std::vector<std::unique_ptr<TKuvoFileStream>> streams_;
+};
+
 // What `cache` holds written as a model stream in English: the header, every
 // folder, then every object (kinds in storage-rank order) with `main_object`
 // on the count line. Answers the stream's lines.
@@ -93,6 +106,7 @@ class ModelFileTest : public ::testing::Test {
   TempDir temp_;
   TModelFactoryRegistryGuard registry_;
   TModelFileReader reader_;
+  TModelBytesReader bytes_reader_;
 };
 
 }  // namespace kuvo::test

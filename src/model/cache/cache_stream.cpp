@@ -70,12 +70,8 @@ TStreamKuvoObject& RequireStreamObject(TKuvoObject* object) {
 
 // The count at the start of a section's count line. A count that is no
 // count would read an empty model without a word, so it is an error.
-int32_t ReadSectionCount(const TKuvoFileStream& stream, const std::string& line, size_t& pos, const char* what) {
-  const std::optional<int32_t> count = GetNextCountField(line, pos);
-  if (!count)
-    throw EReadError(std::string("Invalid ") + what + " count in line " + IntToText(static_cast<int64_t>(stream.LineNumber())) +
-                     " of \"" + stream.FileName() + "\"");
-  return *count;
+int32_t ReadSectionCount(TKuvoFileStream& stream, const std::string& line, size_t& pos, const char* what) {
+  return stream.ReadCountField(line, pos, what);
 }
 
 // Whether the count line holds a further field after `pos`.

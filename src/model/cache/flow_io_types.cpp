@@ -110,7 +110,8 @@ void TObjectCache::LoadFlowIOTypes() {
   if (!file_name.empty()) {
     std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::Create(file_name, fmOpenRead);
     size_t pos = 0;
-    const int32_t count = GetNextIntField(stream->ReadLine(), pos);
+    const std::string count_line = stream->ReadLine();
+    const int32_t count = stream->ReadCountField(count_line, pos, "flow type");
     for (int32_t n = 1; n <= count && !stream->Eof(); ++n) {
       const std::string line = stream->ReadLine();
       pos = 0;

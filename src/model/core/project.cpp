@@ -413,7 +413,7 @@ void TProject::ReadFromStream(const std::string& first_line, TKuvoFileStream& st
     if (stream.Eof()) break;
     stream.ReadLn(line);
     size_t pos = 0;
-    const int32_t count = GetNextIntField(line, pos);
+    const int32_t count = stream.ReadCountField(line, pos, "text line");
     // Every line is kept, a leading empty one too, so a text reads back as
     // it was written.
     std::string text;
@@ -429,7 +429,7 @@ void TProject::ReadFromStream(const std::string& first_line, TKuvoFileStream& st
   if (stream.Eof()) return;
   stream.ReadLn(line);
   size_t pos = 0;
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "project member");
   IObjectCache* cache = GetObjectCache();
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);

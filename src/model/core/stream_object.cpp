@@ -45,7 +45,7 @@ bool IsStreamedRow(const TPropertyDescriptor& row, int32_t min_version) {
 // The multi-line text whose line count is the field at `pos` of `line`; the
 // lines that follow in the stream are joined with CR LF.
 std::string ReadMultiLineValue(TKuvoFileStream& stream, std::string_view line, size_t pos) {
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "text line");
   std::string text;
   std::string text_line;
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
@@ -231,7 +231,7 @@ void TStreamKuvoObject::ReadChangeLine(TKuvoFileStream& stream) {
   size_t pos = 0;
   FLastChange = GetNextDateTimeField(line, pos);
   const int32_t owner_id = GetNextIntField(line, pos);
-  const int32_t link_count = GetNextIntField(line, pos);
+  const int32_t link_count = stream.ReadCountField(line, pos, "documentation link");
 
   IObjectCache* cache = GetObjectCache();
   if (GetSTypeId() == Ord(TObjectType::User) || cache == nullptr) {

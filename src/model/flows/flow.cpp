@@ -583,7 +583,7 @@ void TFlow::ReadFromStream(const std::string& first_line, TKuvoFileStream& strea
     const std::string basis = GetNextField(line, pos);
     if (!basis.empty()) comment = StripHotkeyText(LoadResText(SFlowBasisCaption)) + ": " + basis;
   }
-  const int32_t comment_lines = GetNextIntField(line, pos);
+  const int32_t comment_lines = stream.ReadCountField(line, pos, "comment line");
   const bool has_flow_type = pos < line.size();
   if (has_flow_type) FFlowType = static_cast<uint8_t>(GetNextIntField(line, pos));
   for (int32_t i = 0; i < comment_lines && !stream.Eof(); ++i) {
@@ -597,7 +597,7 @@ void TFlow::ReadFromStream(const std::string& first_line, TKuvoFileStream& strea
   if (stream.Eof()) return;
   stream.ReadLn(line);
   pos = 0;
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "conversion");
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);
     size_t field_pos = 0;

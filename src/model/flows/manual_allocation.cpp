@@ -279,7 +279,7 @@ void TManualAllocation::ReadFromStream(const std::string& first_line, TKuvoFileS
   stream.ReadLn(line);
   size_t pos = 0;
   FExtAllocID = GetNextIntField(line, pos);
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "allocation factor");
   IObjectCache* cache = GetObjectCache();
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);

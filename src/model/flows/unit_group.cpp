@@ -200,7 +200,7 @@ void TUnit::ReadFromStream(const std::string& first_line, TKuvoFileStream& strea
   stream.ReadLn(line);
   size_t pos = 0;
   FReferenceSymbol = NormaliseStreamSymbol(GetNextField(line, pos));
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "unit");
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);
     size_t field_pos = 0;

@@ -266,7 +266,7 @@ void TInterpretation::ReadFromStream(const std::string& first_line, TKuvoFileStr
   std::string line;
   stream.ReadLn(line);
   size_t pos = 0;
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "weight");
   IObjectCache* cache = GetObjectCache();
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);

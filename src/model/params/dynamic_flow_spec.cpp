@@ -124,7 +124,7 @@ void TDFSpecList::WriteToStream(TKuvoFileStream& stream, TKuvoRootObject* owner)
 }
 
 void TDFSpecList::ReadFromStream(TKuvoFileStream& stream, TKuvoRootObject* owner) {
-  const int32_t count = ReadRecordCount(stream);
+  const int32_t count = ReadRecordCount(stream, "dynamic flow");
   std::string line;
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);

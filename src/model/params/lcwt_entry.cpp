@@ -193,7 +193,7 @@ void TLCWTList::WriteToStream(TKuvoFileStream& stream) const {
 }
 
 void TLCWTList::ReadFromStream(TKuvoFileStream& stream, const TKuvoObject* owner) {
-  const int32_t count = ReadRecordCount(stream);
+  const int32_t count = ReadRecordCount(stream, "life-cycle working time");
   std::string line;
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);

@@ -441,7 +441,7 @@ void TParametrizedKuvoObject::ReadFromStream(const std::string& first_line, TKuv
   if (IsStub()) return;
   const std::string count_line = stream.ReadLine();
   size_t pos = 0;
-  const int32_t count = GetNextIntField(count_line, pos);
+  const int32_t count = stream.ReadCountField(count_line, pos, "parameter");
   TEvaluationContextGuard guard(this);
   // A count beyond the stream's end (a cut or damaged file) reads what is
   // there and stops at the end.

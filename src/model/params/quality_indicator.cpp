@@ -150,7 +150,7 @@ void TDQI::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream
   stream.ReadLn(line);
   size_t pos = 0;
   FValuation = GetNextFloatField(line, pos);
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "description line");
   FDescription.clear();
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);

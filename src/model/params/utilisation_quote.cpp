@@ -187,13 +187,13 @@ void TUtilsQuoteList::ResolveReferences(IChangeTrackedObj* owner, const TReferen
   ResolveAndDrop(owner, resolver, [](const TUtilquote& quote) { return quote.GetFlow() == nullptr; });
 }
 
-int32_t ReadRecordCount(TKuvoFileStream& stream) {
+int32_t ReadRecordCount(TKuvoFileStream& stream, std::string_view what) {
   if (stream.Eof()) return 0;
   std::string line;
   stream.ReadLn(line);
   size_t pos = 0;
   const int32_t count = GetNextIntField(line, pos);
-  return count > 0 ? count : 0;
+  return count > 0 ? stream.CheckCount(count, what) : 0;
 }
 
 void TUtilsQuoteList::WriteToStream(TKuvoFileStream& stream, TKuvoRootObject* owner) const {
@@ -202,7 +202,7 @@ void TUtilsQuoteList::WriteToStream(TKuvoFileStream& stream, TKuvoRootObject* ow
 }
 
 void TUtilsQuoteList::ReadFromStream(TKuvoFileStream& stream, TKuvoRootObject* owner) {
-  const int32_t count = ReadRecordCount(stream);
+  const int32_t count = ReadRecordCount(stream, "utilisation quote");
   std::string line;
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);

@@ -133,8 +133,9 @@ TKuvoObject* ResolveRecordObject(TKuvoObject* object, IChangeTrackedObj* owner, 
 
 // Reads the count line of a list in the model text stream: the first field
 // as a number; one that is no number, or a negative one, reads as 0, and so
-// does the end of the stream.
-int32_t ReadRecordCount(TKuvoFileStream& stream);
+// does the end of the stream. A count above what the rest of the stream can
+// hold raises the stream's count error (TKuvoFileStream::CheckCount).
+int32_t ReadRecordCount(TKuvoFileStream& stream, std::string_view what);
 
 // An owning list of records, in insertion order. Indexed getters answer nil
 // outside the list; Delete and Extract ignore an index outside it.

@@ -317,7 +317,7 @@ void TFlowInstance::ReadFromStream(const std::string& first_line, TKuvoFileStrea
   NetworkChanged();
   line = stream.ReadLine();
   pos = 0;
-  const int32_t point_count = GetNextIntField(line, pos);
+  const int32_t point_count = stream.ReadCountField(line, pos, "flow instance point");
   TPlan2* plan = Plan();
   for (int32_t i = 0; i < point_count && !stream.Eof(); ++i) {
     line = stream.ReadLine();
@@ -332,7 +332,7 @@ void TFlowInstance::ReadFromStream(const std::string& first_line, TKuvoFileStrea
   }
   line = stream.ReadLine();
   pos = 0;
-  const int32_t stretch_count = GetNextIntField(line, pos);
+  const int32_t stretch_count = stream.ReadCountField(line, pos, "flow instance stretch");
   for (int32_t i = 0; i < stretch_count && !stream.Eof(); ++i) {
     line = stream.ReadLine();
     pos = 0;

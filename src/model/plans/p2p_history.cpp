@@ -128,7 +128,7 @@ void TP2PHistoryList::WriteToStream(TKuvoFileStream& stream) const {
 
 void TP2PHistoryList::ReadFromStream(const std::string& first_line, TKuvoFileStream& stream) {
   size_t pos = 0;
-  const int32_t count = GetNextIntField(first_line, pos);
+  const int32_t count = stream.ReadCountField(first_line, pos, "history entry");
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     auto entry = std::make_unique<TPlan2ProcesHistoryEntry>();
     entry->ReadStreamLine(stream.ReadLine());

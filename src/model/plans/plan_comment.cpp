@@ -131,7 +131,7 @@ void TComment::ReadFromStream(const std::string& first_line, TKuvoFileStream& st
   FRight = FLeft + GetNextIntField(line, pos);
   FBottom = FTop + GetNextIntField(line, pos);
   FFramed = GetNextBoolField(line, pos);
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "comment line");
   FText.clear();
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     const std::string text_line = stream.ReadLine();

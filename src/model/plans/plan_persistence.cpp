@@ -38,12 +38,6 @@ constexpr int32_t kCopySuffixTextKey = 2352;
 // What a comparison shows for a missing quality indicator.
 constexpr const char* kNoEntryText = "<none>";
 
-int32_t ReadCount(TKuvoFileStream& stream) {
-  const std::string line = stream.ReadLine();
-  size_t pos = 0;
-  return GetNextIntField(line, pos);
-}
-
 // An old stream's unit-symbol field is a number: the position of the symbol
 // among the unit group's conversions (1 .. count-1), else the reference.
 std::string SymbolFromOldField(const std::string& field, TQuantity* quantity) {
@@ -110,19 +104,19 @@ void TPlan2::ReadFromStream(const std::string& first_line, TKuvoFileStream& stre
     FVisibleQuantityUnitSymbol = symbol;
   }
 
-  const int32_t instance_count = ReadCount(stream);
+  const int32_t instance_count = stream.ReadCountLine("process instance");
   for (int32_t i = 0; i < instance_count && !stream.Eof(); ++i) {
     auto instance = std::make_unique<TProcessInstance>(this);
     instance->ReadFromStream(stream.ReadLine(), stream);
     AddProcessInstance(std::move(instance));
   }
-  const int32_t flow_instance_count = ReadCount(stream);
+  const int32_t flow_instance_count = stream.ReadCountLine("flow instance");
   for (int32_t i = 0; i < flow_instance_count && !stream.Eof(); ++i) {
     auto flow_instance = std::make_unique<TFlowInstance>(this);
     flow_instance->ReadFromStream(stream.ReadLine(), stream);
     AddFlowInstance(std::move(flow_instance));
   }
-  const int32_t comment_count = ReadCount(stream);
+  const int32_t comment_count = stream.ReadCountLine("comment");
   for (int32_t i = 0; i < comment_count && !stream.Eof(); ++i) {
     auto comment = std::make_unique<TComment>(this);
     comment->ReadFromStream(stream.ReadLine(), stream);

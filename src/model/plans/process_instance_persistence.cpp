@@ -135,7 +135,7 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
   std::array<std::string, kGroupingLevels> categories;
   for (std::string& category : categories) category = GetNextField(line, pos);
   const std::string graphic = GetNextField(line, pos);
-  const int32_t group_lines = GetNextIntField(line, pos);
+  const int32_t group_lines = stream.ReadCountField(line, pos, "disassembling group line");
 
   if (referenced < 1) {
     SetReferencedObject(nullptr);
@@ -168,6 +168,7 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
   FDisassemblingGroups.clear();
   if (stream.Version() >= kDisassemblingGroupsVersion)
     for (int32_t i = 0; i < group_lines; ++i) {
+      stream.RequireItem(i, group_lines, "disassembling group lines");
       const std::string group_line = stream.ReadLine();
       size_t group_pos = 0;
       if (i > 0) FDisassemblingGroups += "\r\n";
@@ -176,10 +177,11 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
 
   line = stream.ReadLine();
   pos = 0;
-  const int32_t parameter_count = GetNextIntField(line, pos);
+  const int32_t parameter_count = stream.ReadCountField(line, pos, "instance parameter");
   {
     TEvaluationContextGuard context(this);
     for (int32_t i = 0; i < parameter_count; ++i) {
+      stream.RequireItem(i, parameter_count, "instance parameters");
       const std::string parameter_line = stream.ReadLine();
       size_t name_pos = 0;
       const std::string parameter_name = GetNextField(parameter_line, name_pos);
@@ -206,8 +208,9 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
   }
   line = stream.ReadLine();
   pos = 0;
-  const int32_t entry_count = GetNextIntField(line, pos);
+  const int32_t entry_count = stream.ReadCountField(line, pos, "flow replacement");
   for (int32_t i = 0; i < entry_count; ++i) {
+    stream.RequireItem(i, entry_count, "flow replacements");
     const std::string entry_line = stream.ReadLine();
     size_t entry_pos = 0;
     TFlowBase* first = CachedFlow(GetNextIntField(entry_line, entry_pos));

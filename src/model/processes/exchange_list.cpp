@@ -290,7 +290,7 @@ void TIOList::WriteToStream(TKuvoFileStream& stream) const {
 }
 
 void TIOList::ReadFromStream(TKuvoFileStream& stream, TKuvoRootObject* owner) {
-  const int32_t count = ReadRecordCount(stream);
+  const int32_t count = ReadRecordCount(stream, "exchange");
   std::string line;
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);

@@ -407,7 +407,7 @@ void TExtendedAllocation::ReadFromStream(const std::string& first_line, TKuvoFil
   std::string line;
   size_t pos = 0;
   stream.ReadLn(line);
-  const int32_t manual_count = GetNextIntField(line, pos);
+  const int32_t manual_count = stream.ReadCountField(line, pos, "manual allocation");
   for (int32_t i = 0; i < manual_count && !stream.Eof(); ++i) {
     stream.ReadLn(line);
     pos = 0;
@@ -445,7 +445,7 @@ void TExtendedAllocation::ReadFromStream(const std::string& first_line, TKuvoFil
   if (stream.Eof()) return;
   stream.ReadLn(line);
   pos = 0;
-  const int32_t special_count = GetNextIntField(line, pos);
+  const int32_t special_count = stream.ReadCountField(line, pos, "special allocation");
   for (int32_t i = 0; i < special_count && !stream.Eof(); ++i) {
     stream.ReadLn(line);
     pos = 0;

@@ -108,7 +108,7 @@ std::string ReadCountedText(TKuvoFileStream& stream) {
   std::string line;
   stream.ReadLn(line);
   size_t pos = 0;
-  return ReadTextLines(stream, GetNextIntField(line, pos));
+  return ReadTextLines(stream, stream.ReadCountField(line, pos, "text line"));
 }
 
 // "base" + CR LF + "text", or "text" alone when base is empty.
@@ -131,7 +131,7 @@ void WriteCostRowLines(TKuvoFileStream& stream, std::vector<std::unique_ptr<TRow
 
 template <class TRow>
 void ReadCostRowLines(TKuvoFileStream& stream, std::vector<std::unique_ptr<TRow>>& rows, TKuvoRootObject* owner) {
-  const int32_t count = ReadRecordCount(stream);
+  const int32_t count = ReadRecordCount(stream, "cost row");
   std::string line;
   for (int32_t i = 0; i < count && !stream.Eof(); ++i) {
     stream.ReadLn(line);
@@ -695,7 +695,7 @@ void TProcess::ReadFromStream(const std::string& first_line, TKuvoFileStream& st
   FLongitude = GetNextFloatField(line, pos);
   if (version < kOldTextFieldsVersion) FTexts[kProcGeoRestrictions] = GetNextField(line, pos);
   FDQI = QualityIndicatorById(GetNextIntField(line, pos));
-  std::string comment = ReadTextLines(stream, GetNextIntField(line, pos));
+  std::string comment = ReadTextLines(stream, stream.ReadCountField(line, pos, "comment line"));
   // 2.-4. Synonyms, life-cycle-cost comment, dynamic-flow comment.
   FTexts[kProcSynonyms] = ReadCountedText(stream);
   FTexts[kProcLCCComment] = ReadCountedText(stream);
@@ -733,7 +733,7 @@ void TProcess::ReadFromStream(const std::string& first_line, TKuvoFileStream& st
   SetDynamicFlowType(static_cast<uint8_t>(dynamic_flow_type));
   FInts[kProcLCWEYear] = GetNextIntField(line, pos);
   FLCWEDQI = QualityIndicatorById(GetNextIntField(line, pos));
-  FTexts[kProcLCWEComment] = ReadTextLines(stream, GetNextIntField(line, pos));
+  FTexts[kProcLCWEComment] = ReadTextLines(stream, stream.ReadCountField(line, pos, "comment line"));
 
   // 6. Alias and factor: the parameters were read before, so a bound alias
   // brings its stored value.

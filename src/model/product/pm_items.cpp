@@ -407,8 +407,9 @@ void TPMLubricantMappings::ReadFromStream(IKuvoFileStream& stream) {
   Clear();
   std::string line = stream.ReadLine();
   size_t pos = 0;
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "lubricant mapping");
   for (int32_t i = 0; i < count; ++i) {
+    stream.RequireItem(i, count, "lubricant mappings");
     line = stream.ReadLine();
     pos = 0;
     std::string location = GetNextField(line, pos);

@@ -556,9 +556,10 @@ void TPMPart::ReadFromStream(IKuvoFileStream& stream, std::string& line) {
   if (version >= kPartStepVersion) FDisassemblingStep = GetNextIntField(line, pos);
   if (version >= kPartIndexVersion) FDisassemblyIndex = GetNextIntField(line, pos);
   if (version >= kPartDismantlingGroupsVersion) {
-    const int32_t count = GetNextIntField(line, pos);
+    const int32_t count = stream.ReadCountField(line, pos, "dismantling group line");
     std::string groups;
     for (int32_t i = 0; i < count; ++i) {
+      stream.RequireItem(i, count, "dismantling group lines");
       size_t group_pos = 0;
       groups += (i > 0 ? "\r\n" : "") + GetNextField(next_line(), group_pos);
     }

@@ -92,9 +92,10 @@ void TPMRelation::ReadFromStream(IKuvoFileStream& stream, const std::vector<TPMP
   std::string line = stream.ReadLine();
   size_t pos = 0;
   FVisible = GetNextBoolField(line, pos);
-  const int32_t count = GetNextIntField(line, pos);
+  const std::optional<int32_t> listed = GetNextCountField(line, pos);
   line = stream.ReadLine();
   pos = 0;
+  const int32_t count = stream.CheckFieldCount(listed, line, "relation part");
   FParts.reserve(static_cast<size_t>(std::clamp<int32_t>(count, 0, static_cast<int32_t>(parts.size()))));
   for (int32_t i = 0; i < count; ++i) {
     const int32_t index = GetNextIntField(line, pos);
@@ -220,9 +221,10 @@ void TPMConnection::ReadFromStream(IKuvoFileStream& stream, const std::vector<TP
   std::string scratch;
   FName.assign(GetNextFieldView(line, pos, scratch));
   FWorkingTime = GetNextFloatField(line, pos);
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "connection comment line");
   std::string comment;
   for (int32_t i = 0; i < count; ++i) {
+    stream.RequireItem(i, count, "connection comment lines");
     const std::string comment_line = stream.ReadLine();
     size_t comment_pos = 0;
     comment += (i > 0 ? "\r\n" : "") + GetNextField(comment_line, comment_pos);

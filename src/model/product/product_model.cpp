@@ -52,8 +52,15 @@ void WriteLines(std::string& text, const std::string& lines_text) {
   for (const std::string& line : lines) text += "," + QuoteField(line);
 }
 
+// A count in a text of fields: a damaged one counts no more fields than the
+// rest of the text holds.
+int32_t ReadFieldCount(std::string_view text, size_t& pos) {
+  const int64_t count = GetNextIntField(text, pos);
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(MaxFieldsLeft(text, pos))));
+}
+
 std::string ReadLines(std::string_view text, size_t& pos) {
-  const int32_t count = GetNextIntField(text, pos);
+  const int32_t count = ReadFieldCount(text, pos);
   std::string lines;
   for (int32_t i = 0; i < count; ++i) lines += (i > 0 ? "\r\n" : "") + GetNextField(text, pos);
   return lines;
@@ -77,7 +84,7 @@ void WriteList(std::string& text, const TIsoList& list, bool guid_form) {
 }
 
 TIsoList ReadList(std::string_view text, size_t& pos) {
-  const int32_t count = GetNextIntField(text, pos);
+  const int32_t count = ReadFieldCount(text, pos);
   if (count <= 0) return nullptr;
   auto list = std::make_unique<std::vector<TIsoListItem>>();
   IObjectCache* cache = GetObjectCache();
@@ -331,7 +338,7 @@ void TProductModel::SetIsoText(const std::string* text) {
   FIso.LinesA = ReadLines(line, pos);
   FIso.LinesB = ReadLines(line, pos);
   for (TIsoList& list : FIso.FlowListsA) list = ReadList(line, pos);
-  const int32_t groups = std::max(GetNextIntField(line, pos), 0);
+  const int32_t groups = ReadFieldCount(line, pos);
   for (int32_t i = 0; i < groups; ++i) {
     std::string name = GetNextField(line, pos);
     FIso.GroupNames.push_back(name.empty() ? " " : name);
@@ -759,7 +766,7 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
   std::string line;
   stream.ReadLn(line);
   size_t pos = 0;
-  const int32_t count = std::max(GetNextIntField(line, pos), 0);
+  const int32_t count = stream.ReadCountField(line, pos, "part");
   // Read detached; owned here until they join the tree.
   std::vector<std::unique_ptr<TPMPart>> detached;
   std::vector<TPMPart*> parts;
@@ -781,7 +788,7 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
   std::vector<bool> joined(parts.size(), false);
   stream.ReadLn(line);
   pos = 0;
-  const int32_t records = GetNextIntField(line, pos);
+  const int32_t records = stream.ReadCountField(line, pos, "part record");
   std::vector<std::unique_ptr<TPMRelation>> relations;
   for (int32_t r = 0; r < records && !stream.Eof(); ++r) {
     stream.ReadLn(line);
@@ -791,9 +798,10 @@ void TProductModel::ReadPartsFromStream(TKuvoFileStream& stream) {
       stream.ReadLn(line);
       pos = 0;
       const bool expanded = GetNextBoolField(line, pos);
-      const int32_t entries = GetNextIntField(line, pos);
+      const std::optional<int32_t> listed = GetNextCountField(line, pos);
       stream.ReadLn(line);
       pos = 0;
+      const int32_t entries = stream.CheckFieldCount(listed, line, "link entry");
       const int32_t parent_index = GetNextIntField(line, pos);
       if (parent_index < 0 || parent_index >= static_cast<int32_t>(parts.size())) continue;
       TPMPart* parent = parts[static_cast<size_t>(parent_index)];
@@ -853,7 +861,7 @@ void TProductModel::ReadFromStream(const std::string& first_line, TKuvoFileStrea
   if (version >= kModelPreferenceVersion) {
     const std::string line = stream.ReadLine();
     size_t pos = 0;
-    const int32_t count = GetNextIntField(line, pos);
+    const int32_t count = stream.ReadFieldCountField(line, pos, "preference");
     FPreferences.clear();
     for (int32_t i = 0; i < count; ++i) FPreferences.push_back(GetNextField(line, pos));
     for (const std::string& name : before)

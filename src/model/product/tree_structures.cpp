@@ -18,12 +18,6 @@ namespace kuvo {
 
 namespace {
 
-int32_t ReadCountLine(IKuvoFileStream& stream) {
-  const std::string line = stream.ReadLine();
-  size_t pos = 0;
-  return GetNextIntField(line, pos);
-}
-
 bool IsNodeElement(const xml::Element& element) { return SameText(element.Name(), kTreeNodeTagName); }
 
 std::atomic<uint64_t> g_shape_changes{0};
@@ -129,8 +123,11 @@ void TKuvoTreeObject::WriteToStream(IKuvoFileStream& stream) const {
 }
 
 void TKuvoTreeObject::ReadFromStream(IKuvoFileStream& stream) {
-  const int32_t count = ReadCountLine(stream);
-  for (int32_t i = 0; i < count; ++i) AddChildByName("")->ReadFromStream(stream);
+  const int32_t count = stream.ReadCountLine("tree node");
+  for (int32_t i = 0; i < count; ++i) {
+    stream.RequireItem(i, count, "tree nodes");
+    AddChildByName("")->ReadFromStream(stream);
+  }
 }
 
 TKuvoTreeNode* TKuvoTreeObject::GetChild(int32_t index) const {

@@ -1,5 +1,7 @@
 #include "model/scenarios/kuvo_path.h"
 
+#include <algorithm>
+
 #include "foundation/collation.h"
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
@@ -303,7 +305,10 @@ void TKuvoPath::Parse(std::string_view text, const TPathNode& root, IPathObjectL
                       TRequiredReferenceList* collector) {
   Clear();
   size_t pos = 0;
-  const int32_t count = GetNextIntField(text, pos);
+  // Each entry takes fields of the text: a damaged count reads no more
+  // entries than the text holds.
+  const int32_t count = static_cast<int32_t>(
+      std::min<int64_t>(GetNextIntField(text, pos), static_cast<int64_t>(MaxFieldsLeft(text, pos))));
   TKuvoObject* root_object = root.Object();
   for (int32_t i = 0; i < count; ++i) {
     auto entry = std::make_unique<TKuvoPathEntry>();

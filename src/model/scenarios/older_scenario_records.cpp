@@ -88,7 +88,7 @@ int32_t AddParameterSettings(TScenario& scenario, TKuvoObject* object, int32_t i
     setting->SetParameterName(name, nullptr);
     setting->SetValue(value);
     setting->StreamNumber = number;
-    if (scenario.AddSetting(std::move(setting), false, false) != nullptr) ++added;
+    if (scenario.AddSetting(std::move(setting), false, false)) ++added;
   }
   return added;
 }
@@ -108,7 +108,7 @@ int32_t AddAllocationSettings(TScenario& scenario, TKuvoObject* plan, int32_t in
     TKuvoObject* key = setting->AllocationKey;
     const std::unique_ptr<TKuvoPath> kept = TKuvoPath::Clone(*path);
     setting->TakePath(std::move(path));
-    if (scenario.AddSetting(std::move(setting), false, false) != nullptr) ++added;
+    if (scenario.AddSetting(std::move(setting), false, false)) ++added;
     if (dynamic_cast<TExtendedAllocation*>(key) == nullptr) continue;
     for (uint8_t kind = 1; kind <= 3; ++kind) {
       TKuvoObject* resolved = TAllocSetting::ResolveAllocation(key, partial[kind - 1]);
@@ -117,7 +117,7 @@ int32_t AddAllocationSettings(TScenario& scenario, TKuvoObject* plan, int32_t in
       partial_setting->AllocKind = kind;
       partial_setting->AllocationKey = resolved;
       partial_setting->TakePath(TKuvoPath::Clone(*kept));
-      if (scenario.AddSetting(std::move(partial_setting), false, false) != nullptr) ++added;
+      if (scenario.AddSetting(std::move(partial_setting), false, false)) ++added;
     }
   }
   return added;
@@ -135,10 +135,10 @@ bool AddFactorSetting(TScenario& scenario, TKuvoObject* holder, TKuvoObject* qua
   setting->Path().SetEntry(0, std::move(entry));
   setting->SetValue(line.Float());
   setting->StreamNumber = line.Int();
-  return scenario.AddSetting(std::move(setting), false, false) != nullptr;
+  return static_cast<bool>(scenario.AddSetting(std::move(setting), false, false));
 }
 
-int32_t ReadCount(TKuvoFileStream& stream) { return NextLine(stream).Int(); }
+int32_t ReadCount(TKuvoFileStream& stream, std::string_view what) { return stream.ReadCountLine(what); }
 
 }  // namespace
 
@@ -156,6 +156,7 @@ std::vector<std::unique_ptr<TKuvoPath>> FindObjectPaths(const TScenario& scenari
 
 void ReadOlderScenarioRecords(TKuvoFileStream& stream, TScenario& scenario, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
+    stream.RequireItem(i, count, "parameter records");
     TRecordLine line = NextLine(stream);
     const int32_t a = line.Int();
     const int32_t b = line.Int();
@@ -166,8 +167,9 @@ void ReadOlderScenarioRecords(TKuvoFileStream& stream, TScenario& scenario, int3
                                  : AddParameterSettings(scenario, ObjectById(b, GetSTypeID(-a)), -1, name, value, number);
     if (added == 0) LogDropped(scenario, "A parameter", i + 1);
   }
-  const int32_t allocations = ReadCount(stream);
+  const int32_t allocations = ReadCount(stream, "allocation record");
   for (int32_t i = 0; i < allocations; ++i) {
+    stream.RequireItem(i, allocations, "allocation records");
     TRecordLine line = NextLine(stream);
     TKuvoObject* plan = ObjectById(line.Int(), kPlanTypeCode);
     const int32_t instance_id = line.Int();
@@ -182,12 +184,15 @@ void ReadOlderScenarioRecords(TKuvoFileStream& stream, TScenario& scenario, int3
   // Quantity records name the quantity first, weighting records the set.
   const struct {
     const char* what;
+    const char* counted;
     int32_t holder_type;
     bool holder_first;
-  } factor_sections[2] = {{"A quantity", kFlowTypeCode, false}, {"A weighting", kWeightingTypeCode, true}};
+  } factor_sections[2] = {{"A quantity", "quantity record", kFlowTypeCode, false},
+                          {"A weighting", "weighting record", kWeightingTypeCode, true}};
   for (const auto& section : factor_sections) {
-    const int32_t records = ReadCount(stream);
+    const int32_t records = ReadCount(stream, section.counted);
     for (int32_t i = 0; i < records; ++i) {
+      stream.RequireItem(i, records, std::string(section.counted) + "s");
       TRecordLine line = NextLine(stream);
       const int32_t first = line.Int();
       const int32_t second = line.Int();

@@ -212,13 +212,18 @@ void TScenario::ResetSettingIdSequence() {
   FSettingIdSequence = NewSequence(highest, kMaxSequenceValue);
 }
 
-TScenarioSetting* TScenario::AddSetting(std::unique_ptr<TScenarioSetting> setting, bool append_level, bool keep_id) {
-  if (setting == nullptr) return nullptr;
+TSettingFiling TScenario::AddSetting(std::unique_ptr<TScenarioSetting> setting, bool append_level, bool keep_id) {
+  TSettingFiling result;
+  if (setting == nullptr) return result;
   if (!keep_id) AssignSettingId(*setting);
   TScenarioSetting* filed = setting.get();
   if (dynamic_cast<TQWSetting*>(filed) != nullptr) {
     const TSettingList* list = FindListOf(*filed);
-    if (list == nullptr) return nullptr;  // neither a flow nor a weighting: not filed
+    if (list == nullptr) {
+      // Neither a flow nor a weighting: not filed, handed back.
+      result.Refused = std::move(setting);
+      return result;
+    }
     const_cast<TSettingList*>(list)->push_back(std::move(setting));
   } else {
     if (TKuvoObject* basic = GetBasicObject()) {
@@ -239,16 +244,21 @@ TScenarioSetting* TScenario::AddSetting(std::unique_ptr<TScenarioSetting> settin
     FSettings.push_back(std::move(setting));
   }
   if (Owner != nullptr) Owner->PropagateSettingAdded(*this, *filed);
-  return filed;
+  result.Filed = filed;
+  return result;
 }
 
-TScenarioSetting* TScenario::InsertSetting(int32_t index, std::unique_ptr<TScenarioSetting> setting) {
-  if (setting == nullptr) return nullptr;
+TSettingFiling TScenario::InsertSetting(int32_t index, std::unique_ptr<TScenarioSetting> setting) {
+  TSettingFiling result;
+  if (setting == nullptr) return result;
   AssignSettingId(*setting);
   TScenarioSetting* filed = setting.get();
   if (dynamic_cast<TQWSetting*>(filed) != nullptr) {
     const TSettingList* found = FindListOf(*filed);
-    if (found == nullptr) return nullptr;
+    if (found == nullptr) {
+      result.Refused = std::move(setting);
+      return result;
+    }
     auto& list = *const_cast<TSettingList*>(found);
     index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(list.size()));
     list.insert(list.begin() + index, std::move(setting));
@@ -263,7 +273,8 @@ TScenarioSetting* TScenario::InsertSetting(int32_t index, std::unique_ptr<TScena
     FSettings.insert(FSettings.begin() + index, std::move(setting));
   }
   if (Owner != nullptr) Owner->PropagateSettingInserted(*this, index, *filed);
-  return filed;
+  result.Filed = filed;
+  return result;
 }
 
 void TScenario::RemoveSetting(TScenarioSetting* setting) {
@@ -303,7 +314,15 @@ std::unique_ptr<TScenarioSetting> TScenario::TakeSetting(int32_t index) {
 
 void TScenario::ClearSettings() {
   StreamNumber = 0;
-  while (!FSettings.empty()) RemoveSetting(FSettings.front().get());
+  // The list is taken out whole and the owner told of each entry in list
+  // order, as if the first one were removed until none is left; removing
+  // them one by one from the front would move the rest of the list each
+  // time (quadratic in the settings of a large working scenario).
+  TSettingList settings = std::move(FSettings);
+  FSettings.clear();
+  if (Owner != nullptr)
+    for (const auto& setting : settings) Owner->PropagateSettingRemoved(*this, *setting);
+  settings.clear();
   FQuantitySettings.clear();
   FWeightingSettings.clear();
   ClearAppliedSettings();
@@ -697,7 +716,7 @@ void TScenario::ReadFromStream(TKuvoFileStream& stream, const std::string& first
   const std::string line = first_line.empty() ? stream.ReadLine() : first_line;
   size_t pos = 0;
   Name = GetNextField(line, pos);
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "scenario setting");
   if (!HasMoreFields(line, pos)) {
     // The older layout names objects by id; paths are found below the basic object.
     SetReadingBasis(owner != nullptr ? owner->GetBasicObject() : nullptr);
@@ -717,13 +736,11 @@ void TScenario::ReadFromStream(TKuvoFileStream& stream, const std::string& first
 
   const auto read_setting = [&](std::unique_ptr<TScenarioSetting> setting) {
     setting->ReadFromStream(stream, environment);
-    const TScenarioSetting& probe = *setting;
-    const std::string alias = probe.GetAlias();
-    std::unique_ptr<TScenarioSetting> kept = std::move(setting);
-    TScenarioSetting* raw = kept.get();
-    if (AddSetting(std::move(kept), false, false) == nullptr) LogDroppedSetting(*this, *raw);
+    const TSettingFiling filing = AddSetting(std::move(setting), false, false);
+    if (filing.Refused != nullptr) LogDroppedSetting(*this, *filing.Refused);
   };
   for (int32_t i = 0; i < count; ++i) {
+    stream.RequireItem(i, count, "scenario settings");
     int32_t type = kParameterSetting;
     if (stream.Version() > kShortSettingLineVersion) {
       const std::string type_line = stream.ReadLine();
@@ -735,18 +752,19 @@ void TScenario::ReadFromStream(TKuvoFileStream& stream, const std::string& first
                                                           : std::make_unique<TScenarioSetting>();
     read_setting(std::move(setting));
   }
-  const auto read_count = [&] {
-    const std::string count_line = stream.ReadLine();
-    size_t count_pos = 0;
-    return GetNextIntField(count_line, count_pos);
-  };
   if (stream.Version() < kShortSettingLineVersion + 1) {
-    const int32_t allocations = read_count();
-    for (int32_t i = 0; i < allocations; ++i) read_setting(std::make_unique<TAllocSetting>());
+    const int32_t allocations = stream.ReadCountLine("allocation setting");
+    for (int32_t i = 0; i < allocations; ++i) {
+      stream.RequireItem(i, allocations, "allocation settings");
+      read_setting(std::make_unique<TAllocSetting>());
+    }
   }
-  for (int pass = 0; pass < 2; ++pass) {
-    const int32_t qw = read_count();
-    for (int32_t i = 0; i < qw; ++i) read_setting(std::make_unique<TQWSetting>());
+  for (const char* what : {"quantity setting", "weighting setting"}) {
+    const int32_t qw = stream.ReadCountLine(what);
+    for (int32_t i = 0; i < qw; ++i) {
+      stream.RequireItem(i, qw, std::string(what) + "s");
+      read_setting(std::make_unique<TQWSetting>());
+    }
   }
 }
 

@@ -73,6 +73,15 @@ int32_t GetPlanUseCount(const TKuvoObject* object);
 // Frees a model copy; a plan copy first lets go of the plans it uses.
 void FreeModelCopy(std::unique_ptr<TKuvoObject> copy);
 
+// What AddSetting and InsertSetting did with a setting handed in: filed it
+// (Filed, now owned by the scenario) or refused it (Refused, handed back to
+// the caller). Exactly one of the two is set for a setting that was not nil.
+struct TSettingFiling {
+  TScenarioSetting* Filed = nullptr;
+  std::unique_ptr<TScenarioSetting> Refused;
+  explicit operator bool() const { return Filed != nullptr; }
+};
+
 class TScenario {
  public:
   // Default name: "New"; as basic settings, "DB object settings" under an
@@ -119,11 +128,13 @@ class TScenario {
   TScenarioSetting* GetAnySetting(int32_t index) const;
   const TSettingList& AppliedSettings() const { return FAppliedSettings; }
 
-  // Files the setting (quantity and weighting settings by their target; one
-  // whose target is neither stays with the caller and the answer is nil)
-  // and tells the owner. Answers the filed setting.
-  TScenarioSetting* AddSetting(std::unique_ptr<TScenarioSetting> setting, bool append_level, bool keep_id);
-  TScenarioSetting* InsertSetting(int32_t index, std::unique_ptr<TScenarioSetting> setting);
+  // Files the setting (quantity and weighting settings by their target) and
+  // tells the owner. A quantity or weighting setting whose target is neither
+  // is not filed: it comes back in the answer's Refused and stays the
+  // caller's, alive, so that the caller can still name it; the scenario
+  // never frees a setting it refuses.
+  TSettingFiling AddSetting(std::unique_ptr<TScenarioSetting> setting, bool append_level, bool keep_id);
+  TSettingFiling InsertSetting(int32_t index, std::unique_ptr<TScenarioSetting> setting);
   // Takes the setting out of its list, tells the owner and frees it.
   void RemoveSetting(TScenarioSetting* setting);
   void SetSetting(int32_t index, std::unique_ptr<TScenarioSetting> setting);

@@ -92,9 +92,10 @@ void TScenarioCache::ReadSection(TKuvoFileStream& stream, TKuvoObject* main_obje
   const std::string line = stream.ReadLine();
   if (stream.Version() < kFirstScenarioRecordVersion) return;
   size_t pos = 0;
-  const int32_t count = GetNextIntField(line, pos);
+  const int32_t count = stream.ReadCountField(line, pos, "scenario environment");
   if (stream.Version() >= kFirstEnvironmentVersion) {
     for (int32_t i = 0; i < count; ++i) {
+      stream.RequireItem(i, count, "scenario environments");
       auto environment = std::make_unique<TScenarioEnvironment>(nullptr);
       environment->ReadFromStream(stream);
       AddEnvironment(std::move(environment));
@@ -103,6 +104,7 @@ void TScenarioCache::ReadSection(TKuvoFileStream& stream, TKuvoObject* main_obje
   }
   IObjectCache* cache = GetObjectCache();
   for (int32_t i = 0; i < count; ++i) {
+    stream.RequireItem(i, count, "scenario records");
     const std::string record = stream.ReadLine();
     size_t at = 0;
     for (int32_t k = 0; k < kSkippedRecordFields; ++k) GetNextField(record, at);

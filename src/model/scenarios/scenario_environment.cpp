@@ -22,12 +22,6 @@ namespace {
 // Setting values of a larger magnitude are not rounded before the maximum is derived.
 constexpr double kLargestRoundedValue = 2147483646.0;
 
-int32_t ReadIntLine(TKuvoFileStream& stream) {
-  const std::string line = stream.ReadLine();
-  size_t pos = 0;
-  return GetNextIntField(line, pos);
-}
-
 bool ReadBoolLine(TKuvoFileStream& stream) {
   const std::string line = stream.ReadLine();
   size_t pos = 0;
@@ -472,10 +466,14 @@ void TScenarioEnvironment::ReadFromStream(TKuvoFileStream& stream) {
   FGlobalScenario->ReadFromStream(stream, {});
   for (int32_t slot = 0; slot < kSpecialSlotCount; ++slot)
     if (ReadBoolLine(stream)) EnsureSpecialScenario(slot)->ReadFromStream(stream, {});
-  const int32_t groups = ReadIntLine(stream);
-  for (int32_t i = 0; i < groups; ++i) AddNewGroup({})->ReadFromStream(stream, {});
-  const int32_t sub_groups = ReadIntLine(stream);
+  const int32_t groups = stream.ReadCountLine("scenario group");
+  for (int32_t i = 0; i < groups; ++i) {
+    stream.RequireItem(i, groups, "scenario groups");
+    AddNewGroup({})->ReadFromStream(stream, {});
+  }
+  const int32_t sub_groups = stream.ReadCountLine("sub-settings group");
   for (int32_t i = 0; i < sub_groups; ++i) {
+    stream.RequireItem(i, sub_groups, "sub-settings groups");
     const std::string first = stream.ReadLine();
     size_t first_pos = 0;
     const std::string name = GetNextField(first, first_pos);

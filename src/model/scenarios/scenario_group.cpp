@@ -338,10 +338,9 @@ void TScenarioGroup::ReadFromStream(TKuvoFileStream& stream, const std::string& 
   Name = GetNextField(line, pos);
   ActiveIndex = GetNextIntField(line, pos);
   FGlobalSettings->ReadFromStream(stream, {});
-  const std::string count_line = stream.ReadLine();
-  size_t count_pos = 0;
-  const int32_t count = GetNextIntField(count_line, count_pos);
+  const int32_t count = stream.ReadCountLine("scenario");
   for (int32_t i = 0; i < count; ++i) {
+    stream.RequireItem(i, count, "scenarios");
     TScenario* scenario = reuse && i < GetScenarioCount() ? GetScenario(i) : AddScenario({}, kKindCopy);
     scenario->ReadFromStream(stream, {});
   }

@@ -53,10 +53,9 @@ void LoadSettings(TScenario& scenario, IDataSet& rows, TScenarioEnvironment& env
     std::unique_ptr<TScenarioSetting> setting =
         TScenario::CreateSettingOfType(static_cast<uint8_t>(rows.GetAsInteger(fid::xScSettings_xTyp)));
     setting->LoadFromDataSet(rows, &environment);
-    TScenarioSetting* raw = setting.get();
-    const std::string alias = raw->GetAlias();
-    if (scenario.AddSetting(std::move(setting), false, false) == nullptr)
-      AppendToMessageLog("Scenario \"" + scenario.Name + "\": the stored setting \"" + alias +
+    const TSettingFiling filing = scenario.AddSetting(std::move(setting), false, false);
+    if (filing.Refused != nullptr)
+      AppendToMessageLog("Scenario \"" + scenario.Name + "\": the stored setting \"" + filing.Refused->GetAlias() +
                          "\" names no flow or weighting set of the model and was skipped");
   }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formula_test_objects.h"
+#include "foundation/errors.h"
 #include "foundation/json_adapter.h"
 #include "model/core/change_report.h"
 #include "model/params/evaluation_context.h"
@@ -336,17 +337,29 @@ TEST_F(ParametrizedObjectTest, StreamWritesUnnamedParametersAndReadingDropsThem)
   EXPECT_EQ(read.FindParameter("b")->GetEvaluationState(), kParamStateUpToDate);
 }
 
-TEST_F(ParametrizedObjectTest, AStreamCountBeyondItsEndReadsWhatIsThere) {
-  // The lines of a full object without parameters; then a damaged count.
+TEST_F(ParametrizedObjectTest, AStreamCountBeyondItsEndReadsWhatIsThereUnlessTheStreamCannotHoldIt) {
+  // The lines of a full object without parameters; then the count of a file
+  // cut after the first of three parameters.
   TTestParamOwner full;
   std::vector<std::string> full_lines = LinesOf(WriteStream(full));
   ASSERT_EQ(full_lines.back(), "0");
-  full_lines.back() = "2000000000";
+  full_lines.back() = "3";
   full_lines.push_back("#p#,a,,1,,,0,,#nh#,");
   TTestParamOwner read;
   ReadInto(read, StreamOf(full_lines));
   ASSERT_EQ(read.GetParameterCount(), 1u);
   EXPECT_EQ(read.FindParameter("a")->GetValue(), 1);
+
+  // A count that the rest of the stream cannot hold is damage, not a cut.
+  full_lines[full_lines.size() - 2] = "2000000000";
+  TTestParamOwner damaged;
+  try {
+    ReadInto(damaged, StreamOf(full_lines));
+    ADD_FAILURE() << "read";
+  } catch (const EReadError& error) {
+    EXPECT_EQ(error.Message().rfind("Invalid parameter count in line ", 0), 0u) << error.Message();
+  }
+  EXPECT_EQ(damaged.GetParameterCount(), 0u);
 }
 
 // ---- Copies and transfers ----

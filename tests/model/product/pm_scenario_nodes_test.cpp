@@ -268,7 +268,7 @@ TEST_F(ScenarioPartTest, ASettingOnAModuleBelowALinkIsPendingUntilApplied) {
 
       TScenarioEnvironment environment(model.get());
       TScenario* scenario = environment.AddNewGroup("G")->AddScenario("S", kKindCopy);
-      auto* setting = static_cast<TParameterSetting*>(scenario->AddSetting(std::move(owned), true, false));
+      auto* setting = static_cast<TParameterSetting*>(scenario->AddSetting(std::move(owned), true, false).Filed);
       ASSERT_TRUE(setting->IsResolvable());
       EXPECT_FALSE(scenario->HasPendingChanges());
       setting->Value = 0.5;
@@ -339,7 +339,7 @@ TEST_F(ScenarioPartTest, ASettingBelowALinkReachesTheLinksCopyOfTheProcess) {
     owned->Value = 2.0;
     TScenarioEnvironment environment(model.get());
     TScenario* scenario = environment.AddNewGroup("G")->AddScenario("S", kKindCopy);
-    auto* setting = static_cast<TParameterSetting*>(scenario->AddSetting(std::move(owned), true, false));
+    auto* setting = static_cast<TParameterSetting*>(scenario->AddSetting(std::move(owned), true, false).Filed);
     ASSERT_TRUE(setting->IsResolvable());
     setting->Value = 3.0;
     EXPECT_TRUE(scenario->HasPendingChanges());

@@ -45,16 +45,17 @@ TEST_F(ScenarioEnvironmentTest, DefaultNamesAndSettingIds) {
   EXPECT_EQ(TScenario(nullptr, kKindCopy, false).Name, "New");
 
   std::vector<int32_t> ids;
-  for (const char* name : {"load", "heat"}) ids.push_back(scenario->AddSetting(Setting(name, 1), true, false)->Id);
+  for (const char* name : {"load", "heat"})
+    ids.push_back(scenario->AddSetting(Setting(name, 1), true, false).Filed->Id);
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
   auto fifty = Setting("noise", 1);
   fifty->Id = 50;
-  EXPECT_EQ(scenario->AddSetting(std::move(fifty), true, false)->Id, 50);
+  EXPECT_EQ(scenario->AddSetting(std::move(fifty), true, false).Filed->Id, 50);
   auto next = Setting("speed", 1);
-  EXPECT_EQ(scenario->AddSetting(std::move(next), true, false)->Id, 51);
+  EXPECT_EQ(scenario->AddSetting(std::move(next), true, false).Filed->Id, 51);
   auto clash = Setting("speed", 1, second_pump_);
   clash->Id = 2;
-  EXPECT_EQ(scenario->AddSetting(std::move(clash), true, false)->Id, 52);
+  EXPECT_EQ(scenario->AddSetting(std::move(clash), true, false).Filed->Id, 52);
 }
 
 TEST_F(ScenarioEnvironmentTest, SettingsAddedToOneScenarioReachItsSiblingsAndTheGlobalScenarioOnce) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/service_slot.h"
 #include "model/cache/obj_cache.h"
@@ -17,6 +20,7 @@
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
 #include "model/scenarios/scenario_cache.h"
+#include "model/scenarios/scenario_setting.h"
 #include "model/scenarios/sub_settings.h"
 #include "support/message_capture.h"
 #include "support/model_file.h"
@@ -197,6 +201,121 @@ TEST_F(ScenarioFileTest, ApplyingAScenarioOfTheFileWritesTheSubPlansValueIntoAPr
   EXPECT_EQ(temp.GetTypeList(200000)->Count(), 0);
   temp.SetActive(false);
   SetTempObjCache(nullptr);
+}
+
+// ---------------------------------------------------------------- hostile scenario sections
+
+// A model file of no folders and no objects whose scenario section holds one
+// environment without a basic object: its global scenario has the quantity
+// settings given (each a setting line), then the five special slots (none),
+// the scenario-group count line and the sub-settings group count line.
+std::string TinyScenarioFile(const std::vector<std::string>& quantity_settings, const std::string& groups,
+                             const std::string& sub_groups = "0", const std::string& setting_count = "0") {
+  std::string text = "#VNR#6115#SPNR#0#LANG#English\r\n0\r\nEnglish\r\n0\r\n0\r\n1\r\n0,0,0,0\r\n";
+  text += "DB object settings," + setting_count + ",-1,0,6,0,0,1\r\n";
+  text += std::to_string(quantity_settings.size()) + "\r\n";
+  for (const std::string& line : quantity_settings) text += line + "\r\n";
+  text += "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n";  // weighting settings, special slots
+  return text + groups + "\r\n" + sub_groups + "\r\n";
+}
+
+class HostileScenarioFileTest : public ScenarioFileTest {
+ protected:
+  // Loads `bytes` as a model file; answers the read error's text, empty
+  // when it loads.
+  std::string Load(const std::string& bytes) {
+    if (TScenarioCache* scenarios = GetScenarioCache()) scenarios->Clear();
+    return bytes_reader_.Load(cache_, bytes, "tiny.zrm");
+  }
+  TScenarioEnvironment* OnlyEnvironment() {
+    TScenarioCache* scenarios = GetScenarioCache();
+    return scenarios != nullptr && scenarios->Environments().size() == 1 ? scenarios->Environments().front().get()
+                                                                          : nullptr;
+  }
+};
+
+// A quantity setting whose path names neither a flow nor a weighting set is
+// not filed; the reader names it in the message log from the setting it gets
+// back (it used to name it from the setting already freed).
+TEST_F(HostileScenarioFileTest, AQuantitySettingWithoutFlowIsDroppedAndNamedFromTheSettingHandedBack) {
+  const test::TScopedMessageLog log;
+  const std::string lost = "0,Lost flow,0,,5,Lost flow,0,#EMPTY#,1,3";
+  const std::string kept = "0,Kept,0,,7,Kept,0,#EMPTY#,1,3";
+  ASSERT_EQ(Load(TinyScenarioFile({lost, lost}, "0")), "");
+  TScenarioEnvironment* environment = OnlyEnvironment();
+  ASSERT_NE(environment, nullptr);
+  EXPECT_EQ(environment->GlobalScenario().GetQuantitySettingCount(), 0);
+  const std::string text = log.Text();
+  size_t lines = 0;
+  for (size_t at = text.find("the setting \"Lost flow\""); at != std::string::npos;
+       at = text.find("the setting \"Lost flow\"", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << text;
+  EXPECT_NE(text.find("names no flow or weighting set of the model and was dropped"), std::string::npos) << text;
+
+  // A grouping row of the same scenario, read before the dropped setting, is kept.
+  std::string with_grouping = TinyScenarioFile({lost}, "0", "0", "1");
+  const std::string global = "DB object settings,1,-1,0,6,0,0,1\r\n";
+  with_grouping.insert(with_grouping.find(global) + global.size(), "0\r\n" + kept + "\r\n");
+  ASSERT_EQ(Load(with_grouping), "");
+  environment = OnlyEnvironment();
+  ASSERT_NE(environment, nullptr);
+  ASSERT_EQ(environment->GlobalScenario().GetSettingCount(), 1);
+  EXPECT_EQ(environment->GlobalScenario().GetSetting(0)->GetAlias(), "Kept");
+}
+
+// A handed-back setting stays the caller's: AddSetting and InsertSetting
+// answer it alive, and file nothing.
+TEST_F(HostileScenarioFileTest, AddAndInsertHandBackWhatTheyDoNotFile) {
+  TScenarioEnvironment environment(nullptr);
+  TScenario& scenario = environment.GlobalScenario();
+  for (const bool insert : {false, true}) {
+    auto setting = std::make_unique<TQWSetting>();
+    setting->Alias = "nowhere";
+    TScenarioSetting* handed = setting.get();
+    TSettingFiling filing =
+        insert ? scenario.InsertSetting(0, std::move(setting)) : scenario.AddSetting(std::move(setting), false, false);
+    EXPECT_FALSE(filing);
+    EXPECT_EQ(filing.Filed, nullptr);
+    ASSERT_EQ(filing.Refused.get(), handed);
+    EXPECT_EQ(filing.Refused->Alias, "nowhere");
+  }
+  EXPECT_EQ(scenario.GetQuantitySettingCount() + scenario.GetWeightingSettingCount(), 0);
+  TSettingFiling filed = scenario.AddSetting(std::make_unique<TScenarioSetting>(), false, false);
+  EXPECT_TRUE(filed);
+  EXPECT_EQ(filed.Refused, nullptr);
+  EXPECT_EQ(scenario.GetSetting(0), filed.Filed);
+}
+
+// Counts of a scenario section that the file cannot hold are refused before
+// anything is made for them (a group count of 2^31 - 1 used to add empty
+// groups without end).
+TEST_F(HostileScenarioFileTest, ACountTheFileCannotHoldIsRefusedNamingItsLine) {
+  const std::string huge = "2147483647";
+  struct Case {
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {TinyScenarioFile({}, huge), "Invalid scenario group count in line 16 of \"tiny.zrm\""},
+      {TinyScenarioFile({}, "0", huge), "Invalid sub-settings group count in line 17 of \"tiny.zrm\""},
+      {TinyScenarioFile({}, "0", "0", huge), "Invalid scenario setting count in line 8 of \"tiny.zrm\""},
+      {TinyScenarioFile({}, "0", "0", "-4"), "Invalid scenario setting count in line 8 of \"tiny.zrm\""},
+      {TinyScenarioFile({}, "x"), "Invalid scenario group count in line 16 of \"tiny.zrm\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Load(c.bytes), c.error) << c.bytes;
+  // Two groups announced, the file ending after the first.
+  std::string cut = TinyScenarioFile({}, "2\r\nFirst,0\r\nBasic settings,0,-1,0,6,0,0,1\r\n0\r\n0\r\n0");
+  cut.resize(cut.size() - 3);  // without the sub-settings group count
+  EXPECT_EQ(Load(cut), "Model stream ends after 1 of 2 scenario groups");
+  // The quantity count of the global scenario, and the environment count.
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string global = "DB object settings,0,-1,0,6,0,0,1\r\n";
+  EXPECT_EQ(Load(replaced(TinyScenarioFile({}, "0"), global + "0\r\n", global + huge + "\r\n")),
+            "Invalid quantity setting count in line 9 of \"tiny.zrm\"");
+  EXPECT_EQ(Load(replaced(TinyScenarioFile({}, "0"), "\r\n1\r\n0,0,0,0\r\n", "\r\n" + huge + "\r\n0,0,0,0\r\n")),
+            "Invalid scenario environment count in line 6 of \"tiny.zrm\"");
 }
 
 }  // namespace

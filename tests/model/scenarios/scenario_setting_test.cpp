@@ -59,7 +59,7 @@ TEST_F(ScenarioSettingTest, SettingLimitsFromParametersSpecialScenariosAndTheVal
 
   pump_->FindParameter("load")->SetMin(2.0);
   TScenario* minimum = environment.EnsureSpecialScenario(kMinSlot);
-  TScenarioSetting* special = minimum->AddSetting(PumpSetting("load", 5.0), true, false);
+  TScenarioSetting* special = minimum->AddSetting(PumpSetting("load", 5.0), true, false).Filed;
   EXPECT_EQ(environment.GetSettingLimit(*PumpSetting("load", 0.0), kMinSlot, unset), 5.0);
   EXPECT_FALSE(unset);
   special->SetValue(1.0);
