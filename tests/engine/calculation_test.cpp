@@ -195,8 +195,7 @@ TEST_F(CalculationTest, ImportWarningsGiveMinus3WithTheImportLogAndNoResults) {
   for (int i = 0; i < 150000; ++i) deep += "</Grouping>";
   EXPECT_EQ(Calc().setParameterValues("<KuvoInputSection FormatVersion=\"3\">" + deep + "</KuvoInputSection>"),
             KuvoSF_Err_SeriousImportError);
-  EXPECT_NE(LastError().second.find("elements nested deeper than 256 levels"), std::string::npos)
-      << LastError().second.substr(0, 200);
+  EXPECT_EQ(LastError().second, "Exception occurred: XML text cannot be read: elements nested deeper than 256 levels");
 }
 
 TEST_F(CalculationTest, FailedApplicationGivesInvalidModelStructure) {
