@@ -6,7 +6,11 @@ function(kuvo_set_flags target)
     -Wall -Wextra -Wpedantic $<IF:$<CXX_COMPILER_ID:GNU>,-Wshadow=local,-Wshadow-uncaptured-local>
     -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter
     # GCC 12 reports false -Wrestrict positives inside std::string at -O2.
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
+    # Sized global deallocation as g++ has it by default (clang before 19
+    # leaves it off), so that the test build and the clang fuzz build declare
+    # the same operator delete forms.
+    $<$<AND:$<CXX_COMPILER_ID:Clang>,$<COMPILE_LANGUAGE:CXX>>:-fsized-deallocation>)
   if(KUVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -5,6 +5,10 @@
 #include <new>
 #include <vector>
 
+#if KUVO_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace kuvo {
 
 namespace {
@@ -14,6 +18,26 @@ constexpr std::size_t kClassCount = kBlockPoolMaxSize / kBlockPoolGranule;
 // small enough that a class used for a handful of objects maps little.
 constexpr std::size_t kSlabBytes = 256 * 1024;
 constexpr std::align_val_t kSlabAlignment{kBlockPoolGranule};
+
+// Marks memory the pool holds but has not handed out; a use of it is
+// reported by AddressSanitizer. Nothing without the sanitizer.
+void Poison(void* at, std::size_t bytes) {
+#if KUVO_ADDRESS_SANITIZER
+  ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
+void Unpoison(void* at, std::size_t bytes) {
+#if KUVO_ADDRESS_SANITIZER
+  ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
 
 struct TFreeBlock {
   TFreeBlock* next;
@@ -51,9 +75,10 @@ void NextSlab(TSizeClass& size_class, std::size_t block) {
     try {
       size_class.slabs.push_back(slab);
     } catch (...) {
-      ::operator delete(slab, kSlabBytes, kSlabAlignment);
+      ::operator delete(slab, kSlabAlignment);
       throw;
     }
+    Poison(slab, kSlabBytes);
   }
   size_class.slab = index;
   size_class.next = size_class.slabs[index];
@@ -71,11 +96,13 @@ void* BlockPoolAllocate(std::size_t size) {
   void* result;
   if (size_class.free != nullptr) {
     result = size_class.free;
+    Unpoison(result, block);
     size_class.free = size_class.free->next;
   } else {
     if (size_class.next == nullptr || size_class.next == size_class.end) NextSlab(size_class, block);
     result = size_class.next;
     size_class.next += block;
+    Unpoison(result, block);
   }
   ++size_class.in_use;
   return result;
@@ -84,10 +111,13 @@ void* BlockPoolAllocate(std::size_t size) {
 void BlockPoolFree(void* block, std::size_t size) noexcept {
   if (block == nullptr) return;
   if (size > kBlockPoolMaxSize) {
-    ::operator delete(block, size);
+    // Unsized: the sized global form is not declared by every compiler's
+    // defaults (clang before 19 leaves sized deallocation off).
+    ::operator delete(block);
     return;
   }
-  TSizeClass& size_class = Classes()[ClassIndex(size)];
+  const std::size_t index = ClassIndex(size);
+  TSizeClass& size_class = Classes()[index];
   const std::lock_guard<std::mutex> guard(size_class.lock);
   assert(size_class.in_use > 0 && "a block given back to a size class that has none handed out");
   if (--size_class.in_use == 0) {
@@ -96,11 +126,13 @@ void BlockPoolFree(void* block, std::size_t size) noexcept {
     size_class.free = nullptr;
     size_class.next = nullptr;
     size_class.end = nullptr;
+    Poison(block, BlockSizeOf(index));
     return;
   }
   auto* freed = static_cast<TFreeBlock*>(block);
   freed->next = size_class.free;
   size_class.free = freed;
+  Poison(block, BlockSizeOf(index));
 }
 
 TBlockPoolClassState BlockPoolState(std::size_t size) {

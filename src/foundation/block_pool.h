@@ -12,16 +12,23 @@
 // Requests above kBlockPoolMaxSize go to the global operator new; the size
 // passed to BlockPoolFree decides, so it must be the size that was asked for.
 //
+// Under AddressSanitizer every byte of a slab that is not handed out (blocks
+// not carved yet, blocks given back) is poisoned, so a read or write through
+// a pointer to a freed block is reported where it happens.
+//
 // Threads: any thread may allocate and free, also a block allocated on
 // another thread; each size class takes its own lock.
 #pragma once
 
 #include <cstddef>
 
+#include "foundation/sanitizers.h"
+
 // Whether classes route their objects through the pool. Not under
 // AddressSanitizer: it must see each object's own allocation to find a use
-// after free.
-#if defined(__SANITIZE_ADDRESS__)
+// after free (and the pool poisons the blocks it keeps besides, for callers
+// that use it directly).
+#if KUVO_ADDRESS_SANITIZER
 #define KUVO_POOLED_OBJECTS 0
 #else
 #define KUVO_POOLED_OBJECTS 1

@@ -11,6 +11,7 @@
 #include "foundation/module_info.h"
 #include "foundation/strings.h"
 #include "foundation/serializer.h"
+#include "foundation/temp_files.h"
 #include "foundation/text_setting.h"
 #include "platform/xml/xml.h"
 #include "platform/zip/zip.h"
@@ -159,7 +160,21 @@ TZipFileContainer::TZipFileContainer(std::string file_name)
   contents_.DataType = UpperCaseStr(UndottedFileExt(GetFileExt(file_name_)));
 }
 
-TZipFileContainer::~TZipFileContainer() = default;
+TZipFileContainer::~TZipFileContainer() {
+  archive_.reset();  // discards what was added, before the spooled files go
+  ReleaseSpooledFiles();
+}
+
+void TZipFileContainer::ReleaseSpooledFiles() noexcept {
+  for (const std::string& file : spooled_) {
+    try {
+      TTempFileManager::Instance().ReleaseFile(file, true);
+    } catch (const std::exception&) {
+      // Stays registered: the clean-up at program end tries again.
+    }
+  }
+  spooled_.clear();
+}
 
 bool TZipFileContainer::IsOpen() const { return archive_ != nullptr; }
 
@@ -234,7 +249,13 @@ void TZipFileContainer::SaveAndClose() {
 void TZipFileContainer::Close() {
   if (!IsOpen()) return;
   std::unique_ptr<zip::Archive> archive = std::move(archive_);
-  ZipCall([&] { archive->Commit(); });
+  try {
+    ZipCall([&] { archive->Commit(); });
+  } catch (...) {
+    ReleaseSpooledFiles();
+    throw;
+  }
+  ReleaseSpooledFiles();
 }
 
 bool TZipFileContainer::FindFirstEntry(std::string_view mask) {
@@ -317,12 +338,7 @@ void TZipFileContainer::AddFilesEx(std::string_view mask, std::string_view folde
   std::string base = Slashed(ToNativePath(folder));
   while (base.size() > 1 && base.back() == '/') base.pop_back();
 
-  zip::AddOptions options;
-  options.compression_level = kNormalCompression;
-  if (!password_.empty()) {
-    options.encryption = zip::Encryption::TraditionalPkware;
-    options.password = password_;
-  }
+  const zip::AddOptions options = EntryOptions();
   for (const std::string& file : FindFiles(name_mask, search_folder, false)) {
     std::string native = ToNativePath(file);
     std::string entry_name;
@@ -348,28 +364,47 @@ void TZipFileContainer::AddFilesEx(std::string_view mask, std::string_view folde
 }
 
 void TZipFileContainer::AddStream(TStream& stream, std::string_view entry_name) {
-  Archive();
-  std::string bytes;
+  zip::Archive& archive = Archive();
   stream.SetPosition(0);
-  char buffer[64 * 1024];
-  for (;;) {
-    size_t n = stream.Read(buffer, sizeof buffer);
-    if (n == 0) break;
-    bytes.append(buffer, n);
+  if (stream.Size() <= static_cast<int64_t>(kMaxInMemoryEntrySize)) {
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+      size_t n = stream.Read(buffer, sizeof buffer);
+      if (n == 0) break;
+      bytes.append(buffer, n);
+    }
+    AddBytes(entry_name, bytes);
+    return;
   }
-  AddBytes(entry_name, bytes);
+  // Copied in pieces into a file of its own, which the archive reads when it
+  // is written: the entry is never held whole, and the stream may go at once.
+  const std::string spool = TTempFileManager::Instance().GetTempFileName(".zipentry");
+  spooled_.push_back(spool);
+  {
+    TFileStream file(ToNativePath(spool), fmCreate);
+    file.CopyFrom(stream, 0);
+  }
+  const std::string name = Slashed(entry_name);
+  const zip::AddOptions options = EntryOptions();
+  ZipCall([&] { archive.AddFile(name, ToNativePath(spool), options); });
 }
 
 void TZipFileContainer::AddText(std::string_view text, std::string_view entry_name) { AddBytes(entry_name, text); }
 
-void TZipFileContainer::AddBytes(std::string_view entry_name, std::string_view bytes) {
-  zip::Archive& archive = Archive();
+zip::AddOptions TZipFileContainer::EntryOptions() const {
   zip::AddOptions options;
   options.compression_level = kNormalCompression;
   if (!password_.empty()) {
     options.encryption = zip::Encryption::TraditionalPkware;
     options.password = password_;
   }
+  return options;
+}
+
+void TZipFileContainer::AddBytes(std::string_view entry_name, std::string_view bytes) {
+  zip::Archive& archive = Archive();
+  const zip::AddOptions options = EntryOptions();
   std::string name = Slashed(entry_name);
   ZipCall([&] { archive.AddBytes(name, bytes, options); });
 }

@@ -52,6 +52,7 @@ namespace kuvo {
 
 namespace zip {
 class Archive;
+struct AddOptions;
 }
 
 // The language of the current database: the database layer sets it whenever
@@ -79,6 +80,10 @@ inline constexpr const char* kContainerManifestName = "contents.xml";
 // A manifest is a few hundred bytes; one that inflates to more than this is
 // refused (EZipError) rather than read into memory.
 inline constexpr uint64_t kMaxManifestSize = 1024 * 1024;
+// A stream added as an entry up to this size is taken into memory; a larger
+// one is copied in pieces into a temporary file that the archive reads when
+// it is written (and that goes when the container is closed or destroyed).
+inline constexpr uint64_t kMaxInMemoryEntrySize = 4 * 1024 * 1024;
 inline constexpr const char* kFolderWriteProtectedMessage = "Folder %s is write protected";
 inline constexpr const char* kInvalidArchiveMessage = "File is not a valid archive";
 inline constexpr const char* kContainerNotOpenMessage = "Must open container before accessing its contents";
@@ -178,7 +183,9 @@ class TZipFileContainer {
   std::string ExtractTo(std::string_view mask, std::string_view folder);
   // Writes the content of the entry (found by its name, '\' and '/' alike,
   // ignoring case when there is no exact match) into `stream` at its
-  // position. EZipError when there is no such entry.
+  // position, in pieces of at most 64 KiB (ExtractTo writes files the same
+  // way): an entry is never held whole. EZipError when there is no such
+  // entry.
   void ExtractToStream(std::string_view entry_name, TStream& stream);
 
   // Adds every file (not sub-folders) of `folder` matching `mask`; a mask
@@ -187,7 +194,8 @@ class TZipFileContainer {
   void AddFiles(std::string_view mask, std::string_view folder);
   // AddFiles with `store_path` for this call.
   void AddFilesEx(std::string_view mask, std::string_view folder, TZipStorePath store_path);
-  // Adds the whole content of the stream, from its start, as an entry.
+  // Adds the whole content of the stream, from its start, as an entry; the
+  // stream is read at once (in pieces) and may go afterwards.
   void AddStream(TStream& stream, std::string_view entry_name);
   // Adds the text (its UTF-8 bytes) as an entry.
   void AddText(std::string_view text, std::string_view entry_name);
@@ -205,6 +213,10 @@ class TZipFileContainer {
  private:
   zip::Archive& Archive() const;
   void AddBytes(std::string_view entry_name, std::string_view bytes);
+  // Deflated at the normal level, encrypted under the container password.
+  zip::AddOptions EntryOptions() const;
+  // Deletes the temporary files of added streams.
+  void ReleaseSpooledFiles() noexcept;
 
   std::string file_name_;
   std::unique_ptr<zip::Archive> archive_;
@@ -212,6 +224,8 @@ class TZipFileContainer {
   std::string password_;
   bool in_memory_ = false;
   TZipStorePath store_path_ = spRelativePath;
+  // Temporary files holding added streams until the archive is written.
+  std::vector<std::string> spooled_;
 };
 
 }  // namespace kuvo

@@ -187,6 +187,15 @@ TEST_F(CalculationTest, ImportWarningsGiveMinus3WithTheImportLogAndNoResults) {
 
   EXPECT_EQ(Calc().setParameterValues("<KuvoInputSection"), KuvoSF_Err_SeriousImportError);
   EXPECT_EQ(LastError().second.rfind("Exception occurred: ", 0), 0u);
+
+  // A document nested deeper than the readers walk (a megabyte of it once
+  // overflowed the stack) is refused the same way.
+  std::string deep;
+  for (int i = 0; i < 150000; ++i) deep += "<Grouping>";
+  for (int i = 0; i < 150000; ++i) deep += "</Grouping>";
+  EXPECT_EQ(Calc().setParameterValues("<KuvoInputSection FormatVersion=\"3\">" + deep + "</KuvoInputSection>"),
+            KuvoSF_Err_SeriousImportError);
+  EXPECT_EQ(LastError().second, "Exception occurred: XML text cannot be read: elements nested deeper than 256 levels");
 }
 
 TEST_F(CalculationTest, FailedApplicationGivesInvalidModelStructure) {

@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if KUVO_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace kuvo {
 namespace {
 
@@ -73,6 +77,34 @@ TEST(BlockPool, ClassWithAllBlocksBackStartsAtItsFirstSlabAgain) {
   EXPECT_EQ(BlockPoolState(kSize).SlabBytes, slab_bytes);
   for (void* block : again) BlockPoolFree(block, kSize);
 }
+
+#if KUVO_ADDRESS_SANITIZER
+TEST(BlockPool, UnderAddressSanitizerBlocksNotHandedOutArePoisoned) {
+  // A size no other test uses; a block kept throughout keeps the class from
+  // starting over.
+  constexpr std::size_t kSize = 1900;
+  const std::size_t block_size = BlockPoolState(kSize).BlockSize;
+  void* kept = BlockPoolAllocate(kSize);
+  auto* block = static_cast<char*>(BlockPoolAllocate(kSize));
+  // Handed out: the whole rounded block; the next one, not carved yet, not.
+  EXPECT_EQ(__asan_region_is_poisoned(block, block_size), nullptr);
+  EXPECT_TRUE(__asan_address_is_poisoned(block + block_size));
+
+  BlockPoolFree(block, kSize);
+  EXPECT_TRUE(__asan_address_is_poisoned(block));
+  EXPECT_TRUE(__asan_address_is_poisoned(block + block_size - 1));
+  EXPECT_DEATH(static_cast<volatile char*>(block)[100] = 1, "use-after-poison");
+
+  EXPECT_EQ(BlockPoolAllocate(kSize), block);  // served again, usable again
+  EXPECT_EQ(__asan_region_is_poisoned(block, block_size), nullptr);
+  std::memset(block, 0x5A, block_size);
+  BlockPoolFree(block, kSize);
+  BlockPoolFree(kept, kSize);
+  // The class started over: every block of its slab is poisoned again.
+  EXPECT_TRUE(__asan_address_is_poisoned(kept));
+  EXPECT_TRUE(__asan_address_is_poisoned(block));
+}
+#endif
 
 TEST(BlockPool, ThreadsShareClassesAndFreeEachOthersBlocks) {
   constexpr int kThreads = 4;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -18,13 +19,86 @@
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/messages.h"
 #include "foundation/module_info.h"
+#include "foundation/sanitizers.h"
+#include "foundation/temp_files.h"
 #include "platform/zip/zip.h"
 #include "support/temp_dir.h"
+
+#if KUVO_ADDRESS_SANITIZER
+// The sanitizer runtime's (g++ ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace kuvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The bytes the heap has handed out and not got back.
+size_t HeapBytesInUse() {
+#if KUVO_ADDRESS_SANITIZER
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Notes the largest heap growth over a starting point whenever asked.
+class THeapWatch {
+ public:
+  void Note() { peak_ = std::max(peak_, HeapBytesInUse() > start_ ? HeapBytesInUse() - start_ : 0); }
+  size_t Peak() const { return peak_; }
+
+ private:
+  size_t start_ = HeapBytesInUse();
+  size_t peak_ = 0;
+};
+
+// `size` zero bytes, made as they are read: a stream that holds nothing.
+class TZeroStream final : public TStream {
+ public:
+  TZeroStream(int64_t size, THeapWatch& watch) : size_(size), watch_(watch) {}
+  size_t Read(void* buffer, size_t count) override {
+    watch_.Note();
+    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size_ - position_));
+    std::memset(buffer, 0, n);
+    position_ += static_cast<int64_t>(n);
+    return n;
+  }
+  void Write(const void*, size_t) override { throw EWriteError("read only"); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    position_ = origin == TSeekOrigin::Beginning ? offset : origin == TSeekOrigin::End ? size_ + offset : position_ + offset;
+    return position_;
+  }
+  int64_t Size() override { return size_; }
+
+ private:
+  int64_t size_;
+  int64_t position_ = 0;
+  THeapWatch& watch_;
+};
+
+// Counts what is written and checks that it is all zero, holding nothing.
+class TZeroCheckingSink final : public TStream {
+ public:
+  explicit TZeroCheckingSink(THeapWatch& watch) : watch_(watch) {}
+  size_t Read(void*, size_t) override { return 0; }
+  void Write(const void* buffer, size_t count) override {
+    watch_.Note();
+    const auto* bytes = static_cast<const char*>(buffer);
+    for (size_t i = 0; i < count; ++i) non_zero_ += bytes[i] != 0 ? 1 : 0;
+    written_ += static_cast<int64_t>(count);
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return written_; }
+  int64_t written_ = 0;
+  int64_t non_zero_ = 0;
+
+ private:
+  THeapWatch& watch_;
+};
 
 class RecordingMessageUI : public IKuvoMessageUI {
  public:
@@ -268,6 +342,43 @@ TEST_F(ZipContainerTest, OversizedManifestIsRefusedWithoutReadingIt) {
   } catch (const zip::Error& error) {
     EXPECT_EQ(error.Kind(), zip::ErrorKind::TooLarge);
   }
+}
+
+TEST_F(ZipContainerTest, LargeEntryIsAddedReadAndExtractedInPieces) {
+  // Large enough that holding it whole shows, cheap to make: zeros deflate
+  // to a few hundred kilobytes.
+  constexpr int64_t kSize = int64_t{160} << 20;
+  constexpr size_t kBound = size_t{16} << 20;
+  const std::string path = dir_.File("large.zip");
+  THeapWatch adding;
+  {
+    TZipFileContainer container(path);
+    container.EnsureOpen();
+    TZeroStream zeros(kSize, adding);
+    container.AddStream(zeros, "large.bin");
+    container.AddText("small", "small.txt");
+    container.SaveAndClose();
+  }
+  EXPECT_LT(adding.Peak(), kBound);
+  EXPECT_LT(fs::file_size(path), static_cast<uintmax_t>(kSize / 100));
+  // The spooled copy went with the close.
+  for (const std::string& file : TTempFileManager::Instance().Files())
+    EXPECT_NE(GetFileExt(file), ".zipentry") << file;
+
+  TZipFileContainer container(path);
+  container.EnsureOpen();
+  THeapWatch reading;
+  TZeroCheckingSink sink(reading);
+  container.ExtractToStream("large.bin", sink);
+  EXPECT_EQ(sink.written_, kSize);
+  EXPECT_EQ(sink.non_zero_, 0);
+  EXPECT_LT(reading.Peak(), kBound);
+
+  const std::string folder = dir_.File("out");
+  container.ExtractTo("large.bin", folder);
+  EXPECT_EQ(fs::file_size(folder + "/large.bin"), static_cast<uintmax_t>(kSize));
+  EXPECT_EQ(Read(container, "small.txt"), "small");
+  container.Close();
 }
 
 TEST_F(ZipContainerTest, ConfiguredPasswordIsUsedForNewContainers) {

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,23 +36,50 @@ size_t FindUnknownReference(std::string_view value) {
   return std::string_view::npos;
 }
 
-bool HoldsUnknownReference(pugi::xml_node node) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_pcdata && FindUnknownReference(child.value()) != std::string_view::npos) return true;
-    if (child.type() != pugi::node_element) continue;
-    for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
+// The next node of a depth-first walk below `top` (children first, then
+// siblings, then the siblings of the ancestors), and its change of depth;
+// a null node once the walk is done. Without recursion, whatever the depth.
+pugi::xml_node NextInWalk(pugi::xml_node node, pugi::xml_node top, int& depth) {
+  if (pugi::xml_node child = node.first_child()) {
+    ++depth;
+    return child;
+  }
+  for (; node != top; node = node.parent(), --depth)
+    if (pugi::xml_node sibling = node.next_sibling()) return sibling;
+  return {};
+}
+
+// Whether any element lies deeper than kMaxElementDepth.
+bool NestsTooDeep(const pugi::xml_document& doc) {
+  int depth = 1;  // of the node the walk stands on; top-level nodes are 1
+  for (pugi::xml_node node = doc.first_child(); node; node = NextInWalk(node, doc, depth))
+    if (depth > kMaxElementDepth && node.type() == pugi::node_element) return true;
+  return false;
+}
+
+bool HoldsUnknownReference(const pugi::xml_document& doc) {
+  int depth = 1;
+  for (pugi::xml_node node = doc.first_child(); node; node = NextInWalk(node, doc, depth)) {
+    if (node.type() == pugi::node_pcdata && FindUnknownReference(node.value()) != std::string_view::npos) return true;
+    if (node.type() != pugi::node_element) continue;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
       if (FindUnknownReference(attribute.value()) != std::string_view::npos) return true;
-    if (HoldsUnknownReference(child)) return true;
   }
   return false;
 }
 
-// pugixml leaves two faults of a document to its caller: a reference to an
-// unknown entity (kept as text) and more than one top-level element. Both
-// mean a damaged document. `load_raw` loads the same text again without
-// decoding references, so that the raw references can be checked.
+// pugixml leaves three faults of a document to its caller: elements nested
+// deeper than the readers above can walk, a reference to an unknown entity
+// (kept as text) and more than one top-level element. All mean a document
+// that is refused. `load_raw` loads the same text again without decoding
+// references, so that the raw references can be checked.
+// `refused` names the document in the first fault (it is well-formed XML),
+// `what` in the others.
 template <typename LoadRaw>
-void CheckWellFormedRest(const pugi::xml_document& doc, const std::string& what, LoadRaw load_raw) {
+void CheckWellFormedRest(const pugi::xml_document& doc, const std::string& refused, const std::string& what,
+                         LoadRaw load_raw) {
+  if (NestsTooDeep(doc))
+    throw Error(refused + ": elements nested deeper than " + std::to_string(kMaxElementDepth) + " levels", -1);
   int top_level = 0;
   for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
     if (child.type() == pugi::node_element) ++top_level;
@@ -140,9 +168,10 @@ Document Document::Parse(std::string_view text) {
   pugi::xml_parse_result result =
       document.impl_->doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   if (!result) RaiseParseError(result, "XML text is not well-formed");
-  CheckWellFormedRest(document.impl_->doc, "XML text is not well-formed", [&](pugi::xml_document& raw, unsigned options) {
-    return static_cast<bool>(raw.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8));
-  });
+  CheckWellFormedRest(document.impl_->doc, "XML text cannot be read", "XML text is not well-formed",
+                      [&](pugi::xml_document& raw, unsigned options) {
+                        return static_cast<bool>(raw.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8));
+                      });
   return document;
 }
 
@@ -150,7 +179,8 @@ Document Document::LoadFile(const std::string& path) {
   Document document;
   pugi::xml_parse_result result = document.impl_->doc.load_file(path.c_str(), kParseOptions, pugi::encoding_auto);
   if (!result) RaiseParseError(result, "Cannot read XML file \"" + path + "\"");
-  CheckWellFormedRest(document.impl_->doc, "Cannot read XML file \"" + path + "\"",
+  const std::string what = "Cannot read XML file \"" + path + "\"";
+  CheckWellFormedRest(document.impl_->doc, what, what,
                       [&](pugi::xml_document& raw, unsigned options) {
                         return static_cast<bool>(raw.load_file(path.c_str(), options, pugi::encoding_auto));
                       });

@@ -10,6 +10,11 @@
 //     and the declaration; `Parse` takes UTF-8 text).
 //   - A reference to an unknown entity and a second top-level element are
 //     faults like any other (the parser alone would accept both).
+//   - Elements nested deeper than `kMaxElementDepth` levels (the document
+//     element is level 1) are refused with `Error`: the readers above walk
+//     the elements they read recursively, and a document of a few megabytes
+//     could otherwise nest deep enough to overflow the stack. Nothing here
+//     recurses over the nodes.
 //   - Character and entity references are decoded; line ends inside text
 //     are normalised to LF as XML requires (a CR written as "&#13;" stays).
 //     White space that is the only content of an element is kept (it is the
@@ -40,6 +45,10 @@
 #include <vector>
 
 namespace kuvo::xml {
+
+// The deepest nesting of elements a document may have; the same bound as
+// the nesting of the component stream the XML settings form mirrors.
+inline constexpr int kMaxElementDepth = 256;
 
 // A document that cannot be read: the parser's description of the fault
 // and the byte offset in the (UTF-8) text where it was found.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -96,6 +97,26 @@ TEST(KuvoObjectTest, ObjectMemoryGoesBackToTheSizeOfItsOwnClass) {
   EXPECT_EQ(BlockPoolState(sizeof(TWideObject)).InUse, before + (KUVO_POOLED_OBJECTS ? 1 : 0));
   object.reset();  // deleted through the base class
   EXPECT_EQ(BlockPoolState(sizeof(TWideObject)).InUse, before);
+}
+
+TEST(KuvoObjectTest, UnderAddressSanitizerAUseOfADeletedObjectIsReported) {
+  if (!KUVO_ADDRESS_SANITIZER) GTEST_SKIP() << "a build without AddressSanitizer";
+  // Each object has an allocation of its own (the pool would hand the same
+  // block out again and hide a use after free).
+  auto first = std::make_unique<TWideObject>();
+  auto second = std::make_unique<TWideObject>();
+  EXPECT_EQ(KUVO_POOLED_OBJECTS, 0);
+  TKuvoObject* freed = first.get();
+  first.reset();
+  EXPECT_DEATH(
+      {
+        // The name as a deleted object's reader would ask for it.
+        const std::string name = freed->GetName();
+        std::fprintf(stderr, "%s\n", name.c_str());
+      },
+      "heap-use-after-free");
+  auto third = std::make_unique<TWideObject>();
+  EXPECT_NE(third.get(), freed);  // the freed memory is held back, not handed out again
 }
 
 TEST(KuvoObjectTest, FlagsWordPacking) {
