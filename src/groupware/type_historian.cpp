@@ -5,6 +5,7 @@
 
 #include "foundation/utils.h"
 #include "groupware/groupware_errors.h"
+#include "groupware/historian.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/field_order.h"
@@ -239,6 +240,7 @@ std::unique_ptr<ITypeHistorian> TGroupwareHistorianFactory::CreateTypeHistorian(
 }
 
 void RegisterGroupwareHistorians() {
+  RegisterModelObjectHistorians();
   static TGroupwareHistorianFactory factory;
   HistorianFactorySlot().Register(&factory);
 }

@@ -102,7 +102,8 @@ using THistorianCreator = std::function<std::unique_ptr<IHistorian>(
     IHistoryManagement* history, ITypeManagement* types, IObjectManagement* objects, TDatabaseInfoBase* database)>;
 
 // The historians of the model-object kinds, by object type 1 (balance) to 13
-// (citation). No kind of this program registers one. Process-wide;
+// (citation); RegisterModelObjectHistorians enters those that have one.
+// Process-wide;
 // register at start-up.
 class THistorianFactory {
  public:
@@ -117,7 +118,7 @@ class THistorianFactory {
 };
 
 // The groupware's historians for the history cache: the folder historian,
-// and the registered kinds' historians; for a kind without one it answers
+// and the registered kinds' historians (historian.h); for a kind without one it answers
 // nil (the cache then answers nil) instead of raising.
 class TGroupwareHistorianFactory : public IHistorianFactory {
  public:
@@ -127,8 +128,9 @@ class TGroupwareHistorianFactory : public IHistorianFactory {
   std::unique_ptr<ITypeHistorian> CreateTypeHistorian(ITypeManagement& types, TDatabaseInfoBase* database) override;
 };
 
-// Registers one process-wide TGroupwareHistorianFactory with the history
-// cache's registration point.
+// Registers the model-object historians (RegisterModelObjectHistorians) and
+// one process-wide TGroupwareHistorianFactory with the history cache's
+// registration point.
 void RegisterGroupwareHistorians();
 
 }  // namespace kuvo

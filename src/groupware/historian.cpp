@@ -1,0 +1,208 @@
+#include "groupware/historian.h"
+
+#include <algorithm>
+#include <typeinfo>
+#include <utility>
+
+#include "foundation/utils.h"
+#include "groupware/history_scanner.h"
+#include "groupware/type_historian.h"
+#include "model/core/model_enums.h"
+#include "storage/declared_schema_fields.h"
+
+namespace kuvo {
+
+namespace {
+
+// Runs `action` over the history rows of `table` that match, in history-row
+// order, reading only `field_ids` (all columns when empty). Nothing when the
+// store has no history table.
+template <class F>
+void WithHistory(TDatabaseInfoBase& store, TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                 const std::vector<int32_t>& field_ids, F&& action) {
+  IDataSetPtr rows = field_ids.empty() ? store.OpenHistoryTable(table, std::move(constraint), nullptr)
+                                       : store.CreateHistoryDataSet(table, std::move(constraint), nullptr, field_ids);
+  if (rows == nullptr) return;
+  WithStoreDataSet(store, rows, std::forward<F>(action));
+}
+
+THistoricObject& HistoricPartOf(TKuvoObject& object) {
+  auto* historic = dynamic_cast<THistoricObject*>(&object);
+  if (historic == nullptr) throw EInvalidOperation("a historian's empty object must be a historic object");
+  return *historic;
+}
+
+// The folder that holds the object, as the type cache knows it (the all-zero
+// GUID when it knows none).
+TGUID FolderGuidOf(ITypeManagement* types, const TKuvoObject& object) {
+  if (types == nullptr) return NullGuid();
+  IFolder* folder = types->GetTypeById(object.GetTypeId());
+  return folder != nullptr ? folder->GetGuid() : NullGuid();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- THistorian
+
+THistorian::THistorian(IHistoryManagement* aHistoryCache, ITypeManagement* aTypeCache, IObjectManagement* aObjCache,
+                       TDatabaseInfoBase* aDBInfo)
+    : FHistoryCache(aHistoryCache), FTypeCache(aTypeCache), FObjCache(aObjCache), FDBInfo(aDBInfo) {
+  CheckObjArgNotNil(aDBInfo, "aDBInfo");
+}
+
+bool THistorian::IsOwnKind(const TKuvoObject& aObject) const {
+  return dynamic_cast<const TOwnedKuvoObject*>(&aObject) != nullptr &&
+         aObject.GetObjectClass() == CreateEmptyObject()->GetObjectClass();
+}
+
+IDataFieldConstraintPtr THistorian::CreateGuidConstraint(const TKuvoObject& aObject) {
+  return CreateGuidEqualsConstraint(aObject.GetCommonFieldId(TCommonField::Guid), aObject.GetGuid());
+}
+
+IDataFieldConstraintPtr THistorian::CreateNonStubGuidConstraint(const TKuvoObject& aObject) {
+  return CombineConstraintsAnd(
+      CreateGuidConstraint(aObject),
+      std::make_shared<TDataFieldConstraint>(aObject.GetCommonFieldId(TCommonField::Flags),
+                                             TDataFieldRelation::drBitsNotSet, Variant(int32_t{kFlagStub})));
+}
+
+std::unique_ptr<TKuvoObject> THistorian::CreateInStateAfterTransactionNr(TKuvoObject& aObject, int32_t aTransactionNr,
+                                                                         bool aAsStub) {
+  if (!IsOwnKind(aObject)) return nullptr;
+  std::unique_ptr<TOwnedKuvoObject> copy = CreateEmptyObject();
+  THistoricObject& historic = HistoricPartOf(*copy);
+  // The live object's values and state first: they stand when it has not
+  // changed since the transaction; otherwise the row overwrites them.
+  copy->Assign(&aObject);
+  THistoryScanner scanner;
+  TScannerState state = TScannerState::Current;
+  WithHistory(*FDBInfo, GetTable(), CreateGuidConstraint(aObject), {}, [&](IDataSet& rows) {
+    state = scanner.Run(aTransactionNr, rows);
+    if (state != TScannerState::Current) copy->ReadFromDataSet(rows);
+  });
+  if (state != TScannerState::Current) copy->SetState(THistoryScanner::ConvertToObjectState(state));
+  historic.SetTransactionData(scanner.GetTransactionData());
+  historic.SetDesiredTransactionNr(aTransactionNr);
+  historic.SetHistoricTypeGUID(FolderGuidOf(FTypeCache, *copy));
+  if (aAsStub) copy->SetStub(true);
+  historic.SetHistoricIsStub(aAsStub);
+  return copy;
+}
+
+std::unique_ptr<TKuvoObject> THistorian::CreateInStateOfLastRevisionNr(TKuvoObject& aObject) {
+  return CreateInStateAfterTransactionNr(aObject, -1, false);
+}
+
+std::unique_ptr<TKuvoObjectList> THistorian::BuildDeletedObjects(IDataSet& aRows) {
+  auto list = std::make_unique<TKuvoObjectList>();
+  list->SetOwnsObjects(true);
+  list->SetSorted(false);
+  for (aRows.First(); !aRows.Eof(); aRows.Next()) {
+    std::unique_ptr<TOwnedKuvoObject> object = CreateEmptyObject();
+    auto data = std::make_shared<TTransactionData>();
+    data->SetTransactionNr(aRows.GetAsInteger(fid::history_transaction));
+    data->SetDate(aRows.GetAsDateTime(fid::history_date));
+    HistoricPartOf(*object).SetTransactionData(std::move(data));
+    const auto column = [&](TCommonField field) { return object->GetCommonFieldId(field); };
+    object->SetLastChangeDateTime(aRows.GetAsDateTime(column(TCommonField::LastChange)));
+    object->SetGroupGuid(aRows.GetAsGuid(column(TCommonField::GroupGuid)));
+    object->SetGuid(aRows.GetAsGuid(column(TCommonField::Guid)));
+    object->SetName(aRows.GetAsString(column(TCommonField::Name)));
+    object->SetId(aRows.GetAsInteger(column(TCommonField::Id)));
+    object->SetTypeId(aRows.GetAsInteger(column(TCommonField::TypeId)));
+    object->SetFlags(static_cast<uint16_t>(aRows.GetAsInteger(column(TCommonField::Flags))));
+    object->SetObjectClass(static_cast<TObjectType>(aRows.GetAsInteger(column(TCommonField::ObjectClass))));
+    object->SetState(TObjectState::os_Deleted);
+    list->Add(object.release());
+  }
+  return list;
+}
+
+std::unique_ptr<TKuvoObjectList> THistorian::CreateDeletedObjectsOfTable(TKuvoDBTables aTable) {
+  std::unique_ptr<TKuvoObjectList> list;
+  WithHistory(*FDBInfo, aTable, CreateEqualsConstraint(fid::history_action, Variant("D")), {},
+              [&](IDataSet& rows) { list = BuildDeletedObjects(rows); });
+  if (list == nullptr) {
+    list = std::make_unique<TKuvoObjectList>();
+    list->SetOwnsObjects(true);
+  }
+  return list;
+}
+
+std::unique_ptr<TKuvoObjectList> THistorian::CreateNonAggregatedListOfDeleted() {
+  return CreateDeletedObjectsOfTable(GetTable());
+}
+
+void THistorian::RemoveReinserted(TKuvoObjectList& aList, TKuvoDBTables aTable) {
+  if (aList.Count() == 0) return;
+  const int32_t guid_column = aList.First()->GetCommonFieldId(TCommonField::Guid);
+  WithHistory(*FDBInfo, aTable, CreateEqualsConstraint(fid::history_action, Variant("I")), {}, [&](IDataSet& rows) {
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      const TGUID guid = rows.GetAsGuid(guid_column);
+      for (int index = aList.Count() - 1; index >= 0; --index)
+        if (aList[index]->GetGuid() == guid) aList.Delete(index, true);
+    }
+  });
+}
+
+std::unique_ptr<TKuvoObjectList> THistorian::CreateAggregatedListOfDeleted(TKuvoDBTables aTable) {
+  std::unique_ptr<TKuvoObjectList> list = CreateDeletedObjectsOfTable(aTable);
+  RemoveReinserted(*list, aTable);
+  return list;
+}
+
+std::unique_ptr<TKuvoObjectList> THistorian::CreateListOfDeleted() { return CreateAggregatedListOfDeleted(GetTable()); }
+
+void THistorian::CollectTransactionNumbers(std::vector<int32_t>& aList, const TKuvoObject& aObject) {
+  const int32_t flags_column = aObject.GetCommonFieldId(TCommonField::Flags);
+  WithHistory(*FDBInfo, GetTable(), CreateGuidConstraint(aObject), {flags_column, fid::history_transaction},
+              [&](IDataSet& rows) {
+                for (rows.First(); !rows.Eof(); rows.Next()) {
+                  if ((rows.GetAsInteger(flags_column) & kFlagStub) != 0) continue;
+                  const int32_t nr = rows.GetAsInteger(fid::history_transaction);
+                  if (std::find(aList.begin(), aList.end(), nr) == aList.end()) aList.push_back(nr);
+                }
+              });
+}
+
+std::unique_ptr<TKuvoObjectList> THistorian::CreateListOfAllHistoricObjects(TKuvoObject& aObject) {
+  auto list = std::make_unique<TKuvoObjectList>();
+  list->SetOwnsObjects(true);
+  list->SetSorted(false);
+  std::vector<int32_t> transactions;
+  CollectTransactionNumbers(transactions, aObject);
+  if (std::unique_ptr<TKuvoObject> last = CreateInStateOfLastRevisionNr(aObject)) list->Add(last.release());
+  for (const int32_t nr : transactions)
+    if (std::unique_ptr<TKuvoObject> copy = CreateInStateAfterTransactionNr(aObject, nr, false))
+      list->Add(copy.release());
+  return list;
+}
+
+int32_t THistorian::GetNumberOfTransactions(TKuvoObject& aObject) {
+  return FDBInfo->CountDistinctValues(GetTable(), "history_transaction", CreateNonStubGuidConstraint(aObject), true);
+}
+
+// ---------------------------------------------------------------- citations
+
+THistoricCitation::THistoricCitation() { SetTransactionData(std::make_shared<TTransactionData>()); }
+
+void THistoricCitation::Assign(const TKuvoObject* source) {
+  TCitation::Assign(source);
+  if (const auto* other = dynamic_cast<const THistoricObject*>(source); other != nullptr && other != this) {
+    SetDesiredTransactionNr(other->GetDesiredTransactionNr());
+    SetHistoricTypeGUID(other->GetHistoricTypeGUID());
+    SetHistoricIsStub(other->GetHistoricIsStub());
+    const ITransactionData data = other->GetTransactionData();
+    SetTransactionData(data != nullptr ? data->Clone() : nullptr);
+  }
+}
+
+void RegisterModelObjectHistorians() {
+  THistorianFactory::RegisterHistorian(
+      Ord(TObjectType::Citation),
+      [](IHistoryManagement* history, ITypeManagement* types, IObjectManagement* objects, TDatabaseInfoBase* database) {
+        return std::make_unique<TCitationHistorian>(history, types, objects, database);
+      });
+}
+
+}  // namespace kuvo
