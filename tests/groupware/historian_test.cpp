@@ -169,6 +169,20 @@ TEST_F(HistorianTest, ACitationIsRebuiltAsItWasAfterEachTransaction) {
   EXPECT_EQ(gone.GetState(), TObjectState::os_Deleted);
   EXPECT_EQ(Historic(gone).GetTransactionData()->GetTransactionNr(), deleted);
   EXPECT_EQ(historian.CreateListOfDeleted()->Count(), 0);
+
+  // The history cache rebuilds the deleted citation through the registered
+  // historian, by id and by GUID.
+  RegisterGroupwareHistorians();
+  THistoryCache history(*cache_);
+  history.SetDatabaseInfo(store_);
+  std::unique_ptr<TKuvoObject> by_id = history.CreateHistoricObject(created_citation.GetId(), 13, changed);
+  ASSERT_NE(by_id, nullptr);
+  ExpectSameCitation(*by_id, as_changed);
+  EXPECT_EQ(Historic(*by_id).GetDesiredTransactionNr(), changed);
+  TKuvoObject* by_guid = history.GetHistoricObjectByGUID(guid, TObjectType::Citation, created);
+  ASSERT_NE(by_guid, nullptr);
+  ExpectSameCitation(*by_guid, as_created);
+  HistorianFactorySlot().Register(nullptr);
 }
 
 TEST_F(HistorianTest, ACitationWithoutHistoryIsTheLiveOne) {
