@@ -230,7 +230,9 @@ std::unique_ptr<IHistorian> TGroupwareHistorianFactory::CreateHistorian(int32_t 
                                                                         ITypeManagement& types,
                                                                         IObjectManagement& objects,
                                                                         TDatabaseInfoBase* database) {
-  if (!THistorianFactory::IsRegisteredHistorian(s_type_id)) return nullptr;
+  // Without a database there is no history to read: nil, as for a kind
+  // without historian.
+  if (database == nullptr || !THistorianFactory::IsRegisteredHistorian(s_type_id)) return nullptr;
   return THistorianFactory::CreateHistorian(s_type_id, &history, &types, &objects, database);
 }
 

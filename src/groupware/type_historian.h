@@ -118,8 +118,9 @@ class THistorianFactory {
 };
 
 // The groupware's historians for the history cache: the folder historian,
-// and the registered kinds' historians (historian.h); for a kind without one it answers
-// nil (the cache then answers nil) instead of raising.
+// and the registered kinds' historians (historian.h); for a kind without one,
+// or without a database, it answers nil (the cache then answers nil) instead
+// of raising.
 class TGroupwareHistorianFactory : public IHistorianFactory {
  public:
   std::unique_ptr<IHistorian> CreateHistorian(int32_t s_type_id, IHistoryManagement& history,

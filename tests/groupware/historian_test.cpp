@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/errors.h"
 #include "groupware/historian.h"
 #include "groupware/type_historian.h"
 #include "model/cache/object_cache.h"
@@ -249,6 +250,8 @@ TEST_F(HistorianTest, TheFactoryHandsOutTheCitationHistorian) {
       factory->CreateHistorian(Ord(TObjectType::Citation), history, *cache_, *cache_, store_);
   EXPECT_NE(dynamic_cast<TCitationHistorian*>(historian.get()), nullptr);
   EXPECT_EQ(factory->CreateHistorian(Ord(TObjectType::Plan), history, *cache_, *cache_, store_), nullptr);
+  EXPECT_EQ(factory->CreateHistorian(Ord(TObjectType::Citation), history, *cache_, *cache_, nullptr), nullptr);
+  EXPECT_THROW(TCitationHistorian(nullptr, cache_, nullptr, nullptr), EArgumentException);
   HistorianFactorySlot().Register(nullptr);
 }
 
