@@ -15,6 +15,7 @@
 
 #include "engine/model_cache_access.h"
 #include "engine/model_session.h"
+#include "exchange/zrm_export.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/model_file_password.h"
 #include "model/cache/obj_cache.h"
@@ -77,20 +78,7 @@ TEST_F(ExportDependencyOrderTest, TheIndexedWalkKeepsTheOrderOnEveryFixtureModel
     ASSERT_NE(root, nullptr);
     auto& cache = dynamic_cast<TObjCache&>(*GetObjectCache());
 
-    const TWalks export_walks = [&](std::vector<TKuvoObject*>& list) {
-      int32_t count = 0;
-      root->AddToDependencyList(list, count, true, false);
-      count = static_cast<int32_t>(list.size());
-      AddBuiltInReferencesForExport(cache, list, count);
-      for (int32_t type : {Ord(TObjectType::QualityIndicator) * kTypeIdFactor,
-                           Ord(TObjectType::Interpretation) * kTypeIdFactor}) {
-        for (TKuvoObject* object = cache.FindObjectByName("", type); object != nullptr;
-             object = cache.FindNextObjectByName("", object)) {
-          count = static_cast<int32_t>(list.size());
-          object->AddToDependencyList(list, count, true, false);
-        }
-      }
-    };
+    const TWalks export_walks = [&](std::vector<TKuvoObject*>& list) { AddExportObjects(cache, *root, list); };
     // Every object of every kind in one pass, the processes' links skipped.
     const TWalks whole_cache = [&](std::vector<TKuvoObject*>& list) {
       int32_t count = 0;
