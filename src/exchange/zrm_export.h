@@ -47,6 +47,7 @@ namespace kuvo {
 
 class TKuvoFileStream;
 class TKuvoObject;
+class TObjCache;
 
 inline constexpr const char* kZRMXExtension = ".zrmx";
 inline constexpr const char* kZRMXCaption = "ZRMX file";
@@ -124,6 +125,12 @@ class TZRMExport {
   std::string target_file_name_;
   std::vector<TKuvoObject*> used_quantities_;
 };
+
+// Adds to `list`, through their dependency walks, the model with everything
+// it references, the built-in references, every quality indicator and
+// interpretation with theirs: the objects of the export. The marks the walks
+// set are the caller's to reset (TDependencyMarks).
+void AddExportObjects(TObjCache& cache, TKuvoObject& model, std::vector<TKuvoObject*>& list);
 
 // The objects shown below an object's node in the option tree: what a plan's
 // process instances reference; the instances a product model names (its

@@ -19,20 +19,7 @@
 
 namespace kuvo {
 
-namespace {
-
-// The folder of the users whose folder node may lie outside the users' root.
-constexpr TGUID kUsersExtraFolderGuid{0xECC6F37B, 0x3C4E, 0x48A2, {0x84, 0x3D, 0x0C, 0x01, 0xCD, 0x8F, 0x4E, 0x8F}};
-constexpr int32_t kUsersRootId = Ord(TObjectType::User) * kTypeIdFactor;
-// The object lists whose folders are offered, in this order: projects,
-// balances, interpretations, flows, quantities, quality indicators, global
-// parameters, standard units, citations, users.
-constexpr std::array<int32_t, 10> kFolderRanks = {15, 14, 10, 7, 6, 5, 4, 3, 2, 1};
-
-// The model with everything it references, the built-in references, every
-// quality indicator and interpretation with theirs.
-void CollectExportList(TObjCache& cache, TKuvoObject& model, std::vector<TKuvoObject*>& list) {
-  const TDependencyMarks reset(list);
+void AddExportObjects(TObjCache& cache, TKuvoObject& model, std::vector<TKuvoObject*>& list) {
   int32_t count = 0;
   model.AddToDependencyList(list, count, true, false);
   count = static_cast<int32_t>(list.size());
@@ -45,6 +32,21 @@ void CollectExportList(TObjCache& cache, TKuvoObject& model, std::vector<TKuvoOb
       object->AddToDependencyList(list, count, true, false);
     }
   }
+}
+
+namespace {
+
+// The folder of the users whose folder node may lie outside the users' root.
+constexpr TGUID kUsersExtraFolderGuid{0xECC6F37B, 0x3C4E, 0x48A2, {0x84, 0x3D, 0x0C, 0x01, 0xCD, 0x8F, 0x4E, 0x8F}};
+constexpr int32_t kUsersRootId = Ord(TObjectType::User) * kTypeIdFactor;
+// The object lists whose folders are offered, in this order: projects,
+// balances, interpretations, flows, quantities, quality indicators, global
+// parameters, standard units, citations, users.
+constexpr std::array<int32_t, 10> kFolderRanks = {15, 14, 10, 7, 6, 5, 4, 3, 2, 1};
+
+void CollectExportList(TObjCache& cache, TKuvoObject& model, std::vector<TKuvoObject*>& list) {
+  const TDependencyMarks reset(list);
+  AddExportObjects(cache, model, list);
 }
 
 // The objects whose plans go before an object: what SubObjectsOf names, and

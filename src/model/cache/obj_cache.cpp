@@ -286,7 +286,7 @@ void TObjCache::WriteObjectsToStream(TKuvoFileStream& stream, const TKuvoObjectL
   // The stubs made here are freed on every path, also when writing fails.
   std::vector<std::unique_ptr<TKuvoObject>> stubs;
   {
-    const TDependencyMarks unmark(list);
+    TDependencyMarks unmark(list);
     int32_t count = 0;
     for (int i = 0; i < objects.Count(); ++i)
       if (TKuvoObject* object = objects.GetItem(i)) object->AddToDependencyList(list, count, true, processes);
@@ -311,6 +311,8 @@ void TObjCache::WriteObjectsToStream(TKuvoFileStream& stream, const TKuvoObjectL
         if (cached != nullptr && !ListHas(list, cached))
           list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), cached);
       }
+      // Entries were replaced by hand: the walk's index of the list is stale.
+      unmark.ListChanged();
     }
     if (processes) AddPlanStubs(list, stubs);
   }

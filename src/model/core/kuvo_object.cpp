@@ -6,6 +6,7 @@
 #include <array>
 #include <cassert>
 #include <cstdlib>
+#include <optional>
 #include <unordered_set>
 
 #include "foundation/collation.h"
@@ -14,6 +15,7 @@
 #include "foundation/text_scanner.h"
 #include "foundation/translation.h"
 #include "foundation/utils.h"
+#include "model/core/dependency_marks.h"
 #include "model/core/model_services.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/property_types.h"
@@ -578,11 +580,20 @@ bool TKuvoObject::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& 
   if (FInDependencyList) return false;
   const int32_t rank = GetStorageRank();
   const size_t sorted = std::min(static_cast<size_t>(std::max(sorted_count, 0)), list.size());
+  // A walk under a TDependencyMarks guard has an index of its list; without
+  // one the sorted part is scanned, with the same answer.
+  TDependencyIndex* index = TDependencyIndex::Of(list);
   size_t insert_at = 0;
-  while (insert_at < sorted && list[insert_at]->GetStorageRank() <= rank) {
-    const TKuvoObject* entry = list[insert_at];
-    if (entry->GetTypeId() == GetTypeId() && entry->GetId() == GetId()) return false;
-    ++insert_at;
+  if (index != nullptr) {
+    const std::optional<size_t> place = index->Place(*this, rank, sorted);
+    if (!place) return false;
+    insert_at = *place;
+  } else {
+    while (insert_at < sorted && list[insert_at]->GetStorageRank() <= rank) {
+      const TKuvoObject* entry = list[insert_at];
+      if (entry->GetTypeId() == GetTypeId() && entry->GetId() == GetId()) return false;
+      ++insert_at;
+    }
   }
   if (GetSTypeId() == Ord(TObjectType::User)) {
     for (size_t i = 0; i <= insert_at && i < list.size(); ++i)
@@ -592,6 +603,7 @@ bool TKuvoObject::AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& 
       }
   }
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(insert_at), this);
+  if (index != nullptr) index->Inserted(insert_at, *this, rank);
   FInDependencyList = true;
   ++sorted_count;
   if (TKuvoObject* owner = GetEffectiveOwner())
