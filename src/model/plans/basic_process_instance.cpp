@@ -254,6 +254,16 @@ std::string TBasicProcessInstance::GetDisplayName() const {
   return EndOfLifeCaption(FEndOfLifeType);
 }
 
+int32_t TBasicProcessInstance::GetImageIndex() const {
+  if (FReferencedObject != nullptr) return FReferencedObject->GetImageIndex();
+  switch (FEndOfLifeType) {
+    case kEndOfLifeProduct: return 115;
+    case kEndOfLifeRest: return 116;
+    case kEndOfLifeDisassembling: return 117;
+    default: return 11;
+  }
+}
+
 void TBasicProcessInstance::SetInstanceName(const std::string& text) {
   MarkRowsChanged();
   const std::string default_name =

@@ -177,6 +177,9 @@ class TBasicProcessInstance : public TInstanceObject,
   // The local name, else the referenced object's display name, else the
   // end-of-life caption ("Product", "Rest", "Disassembling").
   std::string GetDisplayName() const;
+  // The referenced object's image, else 115, 116 or 117 for a product, rest
+  // or disassembling end of life, else 11.
+  int32_t GetImageIndex() const;
   // Empty or equal (without regard to case) to the default name clears the
   // local name; anything else is stored.
   void SetInstanceName(const std::string& text);

@@ -87,6 +87,12 @@ void TPMMatLub::Assign(const TPMMatLub& source) {
 
 TParametrizedKuvoObject* TPMMatLub::GetModule() { return FModuleChain.GetModule(FPart, this); }
 
+int32_t TPMMatLub::GetImageIndex() {
+  if (HasModule())
+    if (TParametrizedKuvoObject* module = GetModule()) return module->GetImageIndex();
+  return FFlow != nullptr ? FFlow->GetImageIndex() : -1;
+}
+
 TPMModuleLink* TPMMatLub::GetEffectiveLink() const {
   if (TPMModuleLink* own = GetLastLink()) return own;
   TProductModel* model = GetProductModel();

@@ -80,6 +80,9 @@ class TPMMatLub {
   // ---- Modules ----
   TParametrizedKuvoObject* GetModule();
   bool HasModule() const { return FModuleChain.HasModule(); }
+  // The image of the module when the chain has one, else of the flow; -1
+  // without either.
+  int32_t GetImageIndex();
   void SetModule(TParametrizedKuvoObject* module) { FModuleChain.SetModule(module); }
   // The chain brings its module's parameters up to date after link
   // parameters changed (TPMModuleChain::ApplyParameterChanges).

@@ -13,6 +13,7 @@
 #include "model/core/kuvo_object.h"
 #include "model/core/object_cache_interface.h"
 #include "platform/xml/xml.h"
+#include "ui/common/object_images.h"
 
 namespace kuvo {
 
@@ -411,10 +412,7 @@ void TKuvoTreeNode::MoveTo(TKuvoTreeObject* target, bool as_first_child) {
   list.insert(std::find(list.begin(), list.end(), sibling), this);
 }
 
-int32_t TKuvoTreeNode::GetImageIndex() const {
-  if (const auto* object = dynamic_cast<const TKuvoObject*>(data_)) return object->GetImageIndex();
-  return -1;
-}
+int32_t TKuvoTreeNode::GetImageIndex() const { return GetObjectImageIndex(data_); }
 
 int32_t TKuvoTreeNode::GetLevel() const {
   int32_t level = 0;

@@ -206,6 +206,7 @@ class TKuvoTreeNode : public TKuvoTreeObject {
   // Only the list bookkeeping of SetParent: leaves the old parent, joins the
   // new one, without the renaming rules an override of SetParent adds.
   void MoveToParent(TKuvoTreeObject* new_parent);
+  // The image of the data object (GetObjectImageIndex); -1 when it has none.
   virtual int32_t GetImageIndex() const;
 
   TKuvoTreeObject* GetParent() const { return parent_; }

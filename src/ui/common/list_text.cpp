@@ -1,12 +1,18 @@
 #include "ui/common/list_text.h"
 
+#include <array>
+#include <cstdio>
+
 #include "foundation/collation.h"
+#include "foundation/date_time.h"
 #include "foundation/guid.h"
 #include "model/core/folder.h"
 #include "model/core/kuvo_object.h"
 #include "model/core/model_utils.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/property_types.h"
+#include "model/params/global_param.h"
+#include "model/processes/process.h"
 
 namespace kuvo {
 
@@ -23,6 +29,69 @@ std::string ItemGuid(const TListViewItem& item) {
   if (const auto* object = dynamic_cast<const TKuvoObject*>(item.Object)) return LowerGuid(object->GetGuid());
   if (item.Folder != nullptr) return LowerGuid(item.Folder->GetGuid());
   return {};
+}
+
+std::string OutlookItemGuid(const TOutlookItem& item) {
+  if (item.Folder != nullptr) return LowerGuid(item.Folder->GetGuid());
+  if (const auto* object = dynamic_cast<const TKuvoObject*>(item.Object)) return LowerGuid(object->GetGuid());
+  return {};
+}
+
+bool IsCopiedColumn(const std::vector<TOutlookColumn>& columns, size_t index) {
+  if (index >= columns.size() || !columns[index].Visible) return false;
+  const int32_t kind = columns[index].Kind;
+  return kind == kOutlookColumnText || kind == kOutlookColumnNumber || kind == kOutlookColumnDate;
+}
+
+bool IsCurrentProject(const TKuvoObject& object) {
+  if (dynamic_cast<const IProject*>(&object) == nullptr) return false;
+  IObjectCache* cache = GetObjectCache();
+  if (cache == nullptr || !cache->HasCurrentProject()) return false;
+  IProject* current = cache->GetCurrentProject();
+  return current != nullptr && current->GetId() == object.GetId();
+}
+
+std::string ProcessTypeAbbreviation(int32_t type) {
+  static constexpr std::array<const char*, 5> kAbbreviations = {"u-so", "u-bb", "agg", "p-agg", "aps"};
+  return type >= 0 && type < static_cast<int32_t>(kAbbreviations.size()) ? kAbbreviations[type] : "";
+}
+
+// The folder's name, else that of its kind's root folder; empty when neither
+// is known.
+std::string FolderNameOf(const TKuvoObject& object) {
+  IObjectCache* cache = GetObjectCache();
+  if (cache == nullptr) return {};
+  const int32_t type_id = object.GetTypeId();
+  IFolder* folder = cache->GetTypeById(type_id);
+  if (folder == nullptr) folder = cache->GetTypeById(type_id / 100000 * 100000);
+  return folder != nullptr ? folder->GetName() : std::string();
+}
+
+std::string DateTimeText(TDateTime value) {
+  const TDateTimeParts parts = DecodeDateTime(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.Year, parts.Month, parts.Day, parts.Hour,
+                parts.Minute, parts.Second);
+  return text;
+}
+
+void CopyOutlookItems(const TOutlookListData& list, const std::vector<TOutlookItem>& items, bool all_rows,
+                      bool collect_objects, std::string& text) {
+  for (const TOutlookItem& item : items) {
+    if (item.IsGroup) {
+      CopyOutlookItems(list, item.Children, all_rows, collect_objects, text);
+      continue;
+    }
+    if (!all_rows && !item.Selected) continue;
+    auto* object = dynamic_cast<TKuvoObject*>(item.Object);
+    if (collect_objects && object != nullptr) GetCopyObjList().Add(object);
+    std::vector<std::string> computed;
+    if (object != nullptr) FillOutlookColumnValues(computed, *object, list.Columns.size() > kOutlookColumnsWithoutFolder);
+    const std::vector<std::string>& values = object != nullptr ? computed : item.Texts;
+    for (size_t i = 0; i < values.size(); ++i)
+      if (IsCopiedColumn(list.Columns, i + 1)) text += values[i] + "\t";
+    text += OutlookItemGuid(item) + "\r\n";
+  }
 }
 
 // The fixed order of the object types' top folders; 0 for a type outside it.
@@ -62,6 +131,38 @@ std::string CopyListViewAsText(const TListViewData& list, bool all_rows, bool cl
     for (size_t i = 0; i + 1 < columns; ++i) text += "\t" + (i < item.SubItems.size() ? item.SubItems[i] : "");
     text += "\t" + ItemGuid(item) + "\r\n";
   }
+  return text;
+}
+
+void FillOutlookColumnValues(std::vector<std::string>& values, const TKuvoObject& object, bool with_folder) {
+  const bool is_process = dynamic_cast<const TProcess*>(&object) != nullptr;
+  values.push_back(std::to_string(object.GetImageIndex()));
+  values.push_back(is_process ? object.GetStringProperty(3) : std::string());
+  values.push_back(IsCurrentProject(object) ? object.GetName() + "    --- " + "Active" + " ---" : object.GetName());
+  if (is_process)
+    values.push_back(ProcessTypeAbbreviation(object.GetIntProperty(2)));
+  else if (dynamic_cast<const TGlobalParam*>(&object) != nullptr)
+    values.push_back(object.GetStringProperty(0));
+  else
+    values.emplace_back();
+  values.push_back(std::to_string(object.GetQAStatusImageIndex()));
+  values.push_back(std::to_string(object.GetDataProviderImageIndex()));
+  values.push_back(is_process ? object.GetStringProperty(2) : std::string());
+  if (with_folder) values.push_back(FolderNameOf(object));
+  values.push_back(object.GetGroupName());
+  values.push_back(DateTimeText(object.GetLastChangeDateTime()));
+  values.push_back(object.GetHint());
+}
+
+std::string CopyOutlookListAsText(const TOutlookListData& list, bool all_rows, bool collect_objects) {
+  if (!all_rows && collect_objects) GetCopyObjList().Clear();
+  std::string text;
+  if (all_rows && !list.Columns.empty()) {
+    for (size_t i = 1; i < list.Columns.size(); ++i)
+      if (IsCopiedColumn(list.Columns, i)) text += list.Columns[i].Caption + "\t";
+    text += "\r\n";
+  }
+  CopyOutlookItems(list, list.Items, all_rows, collect_objects, text);
   return text;
 }
 

@@ -1,9 +1,11 @@
-// Lists and trees of model objects as the windows copy and sort them: a list
-// view's rows as tab-separated text (what a window puts on the clipboard when
-// it copies a list), the captions of an enumeration, and the order of tree
-// nodes (folders first, then names).
+// Lists and trees of model objects as the windows copy and sort them: the
+// rows of a list view or of an outlook-style grouped list as tab-separated
+// text (what a window puts on the clipboard when it copies a list), the
+// column texts of such a list, the captions of an enumeration, and the order
+// of tree nodes (folders first, then names).
 //
-// A list view or tree is given as plain data (TListViewData, TTreeNodeData),
+// A list or tree is given as plain data (TListViewData, TOutlookListData,
+// TTreeNodeData),
 // which the window fills from its control, so that the rules stay without a
 // window toolkit.
 //
@@ -16,6 +18,7 @@
 
 namespace kuvo {
 
+class TKuvoObject;
 class TKuvoTracedObj;
 class TKuvoType;
 
@@ -42,6 +45,60 @@ struct TListViewData {
 // object goes onto the copy-object list (GetCopyObjList), which is emptied
 // first when only the selected rows are copied with `clear_objects`.
 std::string CopyListViewAsText(const TListViewData& list, bool all_rows, bool clear_objects);
+
+// Column kinds whose values are copied as text (the others show images,
+// check boxes or progress bars).
+inline constexpr int32_t kOutlookColumnText = 0;
+inline constexpr int32_t kOutlookColumnNumber = 2;
+inline constexpr int32_t kOutlookColumnDate = 3;
+
+struct TOutlookColumn {
+  std::string Caption;
+  bool Visible = true;
+  int32_t Kind = kOutlookColumnText;
+};
+
+struct TOutlookItem {
+  // A group only holds other items; it is never a row itself.
+  bool IsGroup = false;
+  bool Selected = false;
+  // What the row shows: a model object (its column texts are computed), or
+  // a folder, or anything else; either may be absent.
+  TKuvoTracedObj* Object = nullptr;
+  const TKuvoType* Folder = nullptr;
+  // The item's own column texts, value i belonging to column i + 1; used
+  // when the row shows no model object.
+  std::vector<std::string> Texts;
+  std::vector<TOutlookItem> Children;  // of a group, in order
+};
+
+struct TOutlookListData {
+  std::vector<TOutlookColumn> Columns;  // column 0 holds the images
+  std::vector<TOutlookItem> Items;      // the top level, in order
+};
+
+// Lists of model objects have a folder column when they have more than this
+// many columns.
+inline constexpr size_t kOutlookColumnsWithoutFolder = 11;
+
+// Appends the texts of an object's columns, in order: image index, a
+// process's text property 3, the name (the current project marked
+// "    --- Active ---"), a process's type abbreviation ("u-so", "u-bb",
+// "agg", "p-agg", "aps") or a global parameter's text property 0, the
+// quality-status image, the data-provider image, a process's text property
+// 2, with `with_folder` the folder's name (else its kind's root folder's),
+// the group's name, the last change ("yyyy-mm-dd hh:nn:ss") and the hint.
+void FillOutlookColumnValues(std::vector<std::string>& values, const TKuvoObject& object, bool with_folder);
+
+// The rows (all, or the selected ones; groups are walked depth first) as
+// text. With all rows and columns, a header of the captions of the copied
+// columns from the second on, each followed by a tab. A row holds each
+// value whose column is there, visible and of a text kind, each followed by
+// a tab, then the lower-case braced GUID of its model object or folder;
+// every line ends with CR LF. With `collect_objects` each row's model object
+// goes onto the copy-object list (GetCopyObjList), which is emptied first
+// when only the selected rows are copied.
+std::string CopyOutlookListAsText(const TOutlookListData& list, bool all_rows, bool collect_objects);
 
 // Clears `list` and adds the caption of each value 0 .. n - 1 of the
 // enumeration kind, in value order.

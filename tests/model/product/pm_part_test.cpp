@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "model/cache/cache_base.h"
+#include "model/plans/process_instance.h"
+#include "model/product/pm_images.h"
 #include "model/product/pm_lookup.h"
 #include "model/product/product_fixture.h"
 
@@ -73,6 +75,37 @@ TEST_F(PartTest, AnAlternativeReadsBackItsRawName) {
   EXPECT_EQ(read->GetImageIndex(), 118);
   group->SetAlternative(false);
   EXPECT_EQ(group->GetImageIndex(), 119);
+}
+
+// One name answers the image of parts, materials and the data of tree nodes.
+TEST_F(PartTest, ObjectImagesOfPartsMaterialsAndNodeData) {
+  auto model = NewModel();
+  TPMPart* part = model->GetPartTree().GetRootPart(0);
+  EXPECT_EQ(GetObjectImageIndex(part), part->GetImageIndex());
+  EXPECT_EQ(GetObjectImageIndex(static_cast<const TPMPart*>(nullptr)), -1);
+  EXPECT_EQ(GetObjectImageIndex(static_cast<TPMMatLub*>(nullptr)), -1);
+
+  dynamic_cast<TKuvoType*>(cache_.GetTypeById(300000))->SetSmallIcon(40);  // processes differ from flows
+  ASSERT_NE(steel_->GetImageIndex(), smelter_->GetImageIndex());
+  TPMMaterial* material = part->NewMaterial(steel_, 2);
+  EXPECT_EQ(GetObjectImageIndex(material), steel_->GetImageIndex());  // no module: the flow's
+  material->SetModule(smelter_);
+  ASSERT_TRUE(material->HasModule());
+  EXPECT_EQ(GetObjectImageIndex(material), smelter_->GetImageIndex());
+  material->SetModule(nullptr);
+  material->SetFlow(nullptr);
+  EXPECT_EQ(GetObjectImageIndex(material), -1);
+
+  // A tree node shows the image of its data, whatever kind that is.
+  TKuvoTreeNode node;
+  EXPECT_EQ(node.GetImageIndex(), -1);
+  node.SetData(smelter_);
+  EXPECT_EQ(node.GetImageIndex(), smelter_->GetImageIndex());
+  TProcessInstance product(nullptr);
+  product.SetEndOfLifeType(kEndOfLifeProduct);
+  node.SetData(&product);
+  EXPECT_EQ(node.GetImageIndex(), 115);
+  node.SetData(nullptr);
 }
 
 TEST_F(PartTest, AnItemCountBeyondTheEndOfTheStreamReadsWhatIsThere) {
