@@ -12,7 +12,6 @@
 // Reading the parameter section makes results wait for the next values, so a
 // session without values asks for the results first.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +22,12 @@
 #include <vector>
 
 #include "engine/client/calculation_proxy.h"
-#include "platform/com/json_rpc.h"
 #include "foundation/command_line.h"
 #include "foundation/errors.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
+#include "platform/com/json_rpc.h"
 
 namespace {
 
@@ -419,7 +418,6 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kuvo::RegisterCmdLineSwitchNames({"password"});
   kuvo::SetCommandLine(argc, argv);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.empty()) return UsageError("a command is missing");

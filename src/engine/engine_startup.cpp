@@ -11,7 +11,6 @@
 #include "engine/client/calculation_proxy.h"
 #include "engine/engine_settings.h"
 #include "engine/test_window.h"
-#include "foundation/collation.h"
 #include "foundation/command_line.h"
 #include "platform/com/server.h"
 
@@ -51,11 +50,6 @@ bool HandleRegistration(const char* argv0) {
   return false;
 }
 
-// Switch names without their '-' or '/', compared without regard to case.
-constexpr std::string_view kEngineSwitches[] = {"ui",          "s",         "regserver",    "unregserver",
-                                                "regserverperuser", "unregserverperuser", "embedding",
-                                                "automation",  "debuglog",  "debugfileout"};
-
 constexpr const char* kEngineUsage =
     "usage: kuvo-engine -RegServerPerUser | -UnRegServerPerUser | -RegServer | -UnRegServer [-s]\n"
     "       kuvo-engine -ui\n"
@@ -84,21 +78,6 @@ bool IsHelpSwitch(std::string_view p) {
   return p == "--help" || p == "-h" || p == "-help" || p == "-?" || p == "/?" || p == "/help";
 }
 
-// The first parameter that starts with '-' and names no switch of the engine;
-// empty when there is none. Values of "-debugfileout" may follow it.
-std::string UnknownSwitch(const std::vector<std::string>& params) {
-  for (const std::string& p : params) {
-    if (p.size() < 2 || p[0] != '-') continue;
-    std::string_view name(p);
-    name.remove_prefix(1);
-    if (const auto colon = name.find(':'); colon != std::string_view::npos) name = name.substr(0, colon);
-    bool known = false;
-    for (std::string_view s : kEngineSwitches) known = known || SameText(name, s);
-    if (!known) return p;
-  }
-  return {};
-}
-
 }  // namespace
 
 int KuvoEngineMain(int argc, char** argv) {
@@ -117,7 +96,7 @@ int KuvoEngineMain(int argc, char** argv) {
     std::fputs(kEngineUsage, stdout);
     return 0;
   }
-  if (const std::string unknown = UnknownSwitch(params); !unknown.empty()) {
+  if (const std::string unknown = FirstUnknownCmdLineSwitch(); !unknown.empty()) {
     std::fprintf(stderr, "kuvo-engine: unknown switch \"%s\"\n\n%s", unknown.c_str(), kEngineUsage);
     return kEngineExitUsage;
   }

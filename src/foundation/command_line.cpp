@@ -98,4 +98,14 @@ std::string GetCmdLineSwitchValue(std::string_view name, std::string_view def) {
   return FindCmdLineSwitchValue(name, value) ? value : std::string(def);
 }
 
+std::string FirstUnknownCmdLineSwitch() {
+  for (const auto& p : State().params) {
+    if (p.size() < 2 || p[0] != '-') continue;
+    std::string_view name = std::string_view(p).substr(1);
+    name = name.substr(0, name.find(':'));
+    if (!IsKnownName(name)) return p;
+  }
+  return {};
+}
+
 }  // namespace kuvo

@@ -31,4 +31,9 @@ bool HasCmdLineSwitch(std::string_view name);
 bool FindCmdLineSwitchValue(std::string_view name, std::string& value);
 std::string GetCmdLineSwitchValue(std::string_view name, std::string_view def);
 
+// The first parameter that starts with '-' and names no registered switch
+// (the name before a ':' compared without regard to case); empty when every
+// such parameter is known.
+std::string FirstUnknownCmdLineSwitch();
+
 }  // namespace kuvo

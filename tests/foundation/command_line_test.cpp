@@ -85,6 +85,16 @@ TEST_F(CommandLineTest, RegisteredNamesMayBeGivenWithSlash) {
   EXPECT_EQ(value, "");
 }
 
+TEST_F(CommandLineTest, UnknownSwitchesAreThoseNoModuleRegistered) {
+  RegisterCmdLineSwitchNames({"embedding"});
+  Use({"-Embedding", "-DEBUGFILEOUT:/tmp/x.txt", "/home/a.zrm", "plain"});
+  EXPECT_EQ(FirstUnknownCmdLineSwitch(), "");
+  Use({"-embedding", "--help", "-frob"});
+  EXPECT_EQ(FirstUnknownCmdLineSwitch(), "--help");
+  Use({"-Embeding"});
+  EXPECT_EQ(FirstUnknownCmdLineSwitch(), "-Embeding");
+}
+
 TEST_F(CommandLineTest, GetValueFallsBackToTheDefault) {
   Use({"-debugfileout", "/tmp/x.txt"});
   EXPECT_EQ(GetCmdLineSwitchValue("debugfileout", "def"), "/tmp/x.txt");
