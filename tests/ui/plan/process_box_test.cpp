@@ -40,7 +40,12 @@ class ProcessBoxFaceTest : public test::UiPlanTest {
   }
   ~ProcessBoxFaceTest() override { std::filesystem::remove_all(folder_); }
 
-  const std::string folder_ = CombinePath(GetSpecialFolder(sfProgram), "box-pictures");
+  // CTest runs the tests of this fixture side by side: each gets a folder
+  // of its own inside the program folder.
+  const std::string name_ =
+      std::string("box-pictures-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string folder_ = CombinePath(GetSpecialFolder(sfProgram), name_);
+  std::string Link(const std::string& file) const { return "<Kuvo-directory>\\" + name_ + "\\" + file; }
   test::TempDir outside_;
   // Pictures are resolved by a cache that knows the documented folders.
   TObjCache pictures_;
@@ -53,10 +58,10 @@ TEST_F(ProcessBoxFaceTest, OnlyPictureFilesInsideTheProgramFolderAreLoaded) {
     bool loaded;
   };
   const std::vector<TCase> cases = {
-      {"<Kuvo-directory>\\box-pictures\\mill.png", true},
+      {Link("mill.png"), true},
       {folder_ + "/mill.png", true},
-      {"<Kuvo-directory>\\box-pictures\\text.png", false},
-      {"<Kuvo-directory>\\box-pictures\\escape.png", false},
+      {Link("text.png"), false},
+      {Link("escape.png"), false},
       {"<Kuvo-directory>\\..\\..\\..\\..\\..\\..\\etc\\hostname", false},
       {folder_ + "/../../../../../../etc/hostname", false},
       {outside_.File("secret.png"), false},
@@ -72,7 +77,7 @@ TEST_F(ProcessBoxFaceTest, OnlyPictureFilesInsideTheProgramFolderAreLoaded) {
 TEST_F(ProcessBoxFaceTest, APictureReplacesTheFaceOnlyWhileThePlanShowsPictures) {
   TProzessInstanz* box = control_->AddProcessBox(mill_, 0, 0);
   box->BasicPI()->SetColor(0x00FF00);
-  mill_->SetStringProperty(kProcGraphic, "<Kuvo-directory>\\box-pictures\\mill.png");
+  mill_->SetStringProperty(kProcGraphic, Link("mill.png"));
 
   // Pictures off: the fill, then the gradient inside the one-pixel outline
   // (right edge one further in), from white to the fill colour.
@@ -93,7 +98,7 @@ TEST_F(ProcessBoxFaceTest, APictureReplacesTheFaceOnlyWhileThePlanShowsPictures)
   EXPECT_EQ(picture.Calls, std::vector<std::string>{"picture 0,0-150,42 " + std::to_string(kPng.size())});
 
   // The instance's own path goes first; one that leads outside shows the face.
-  box->BasicPI()->SetGraphicUri("<Kuvo-directory>\\box-pictures\\escape.png");
+  box->BasicPI()->SetGraphicUri(Link("escape.png"));
   box->LoadGraphic();
   EXPECT_EQ(box->Graphic(), nullptr);
   test::TRecordingCanvas refused;
