@@ -12,6 +12,7 @@
 #include "test_window_qt.h"
 
 namespace kuvo {
+namespace test_window_qt_test {
 namespace {
 
 class TestWindowQtTest : public ::testing::Test {
@@ -66,4 +67,5 @@ TEST_F(TestWindowQtTest, TheWindowLoadsAModelAndAnswersItsButtons) {
 }
 
 }  // namespace
+}  // namespace test_window_qt_test
 }  // namespace kuvo

@@ -18,6 +18,7 @@
 #include "support/param_owner.h"
 
 namespace kuvo {
+namespace ilcd_review_frame_test {
 namespace {
 
 // A process-like object that keeps its string properties.
@@ -289,4 +290,5 @@ TEST_F(ILCDReviewFrameTest, AFaultyPasteKeepsTheReviewsBeforeIt) {
 }
 
 }  // namespace
+}  // namespace ilcd_review_frame_test
 }  // namespace kuvo

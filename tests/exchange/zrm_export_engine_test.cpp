@@ -38,6 +38,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace zrm_export_engine_test {
 namespace {
 
 constexpr int32_t kPlanCode = Ord(TObjectType::Plan) * kTypeIdFactor;
@@ -256,4 +257,5 @@ TEST_F(ZRMExportEngineTest, TheStreamCarriesTheModelFilePasswordAndTheEngineOpen
 }
 
 }  // namespace
+}  // namespace zrm_export_engine_test
 }  // namespace kuvo

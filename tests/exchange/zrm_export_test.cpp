@@ -28,6 +28,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace zrm_export_test {
 namespace {
 
 constexpr int32_t kPlanCode = Ord(TObjectType::Plan) * kTypeIdFactor;
@@ -442,4 +443,5 @@ TEST_F(ZRMExportTest, EntryNamesThatLeaveTheFolderAreRefused) {
 }
 
 }  // namespace
+}  // namespace zrm_export_test
 }  // namespace kuvo

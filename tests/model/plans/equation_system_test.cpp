@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace equation_system_test {
 namespace {
 
 // An unknown that records the solver's calls to its handlers in a shared log.
@@ -1064,4 +1065,5 @@ TEST(EquationCoreTest, OfferedOrNotTheReportsAreElimination) {
 }
 
 }  // namespace
+}  // namespace equation_system_test
 }  // namespace kuvo

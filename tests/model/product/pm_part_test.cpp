@@ -17,6 +17,7 @@
 #include "model/product/product_fixture.h"
 
 namespace kuvo {
+namespace pm_part_test {
 namespace {
 
 using PartTest = test::ProductCacheTest;
@@ -215,4 +216,5 @@ TEST_F(PartTest, AmountsAddUpMaterialsOverPiecesActiveAlternativesAndDisassembly
 }
 
 }  // namespace
+}  // namespace pm_part_test
 }  // namespace kuvo

@@ -9,6 +9,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace plan_element_control_test {
 namespace {
 
 class PlanElementTest : public test::UiPlanTest {
@@ -287,4 +288,5 @@ TEST_F(PlanElementTest, ACommentShowsOneParagraphPerLineAndAFrameWhenFramedOrZoo
 }
 
 }  // namespace
+}  // namespace plan_element_control_test
 }  // namespace kuvo
