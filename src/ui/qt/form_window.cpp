@@ -22,6 +22,7 @@
 #include "ui/common/form_text.h"
 #include "ui/common/graphics.h"
 #include "ui/qt/details_panel_widget.h"
+#include "ui/qt/kuvo_edit_widget.h"
 #include "ui/qt/kuvo_grid_widget.h"
 #include "ui/qt/painter_canvas.h"
 
@@ -127,7 +128,8 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
     }
     case TControlKind::Edit:
     case TControlKind::SpinEdit: {
-      auto* edit = new QLineEdit(parent);
+      auto* kuvo_edit = dynamic_cast<TKuvoEdit*>(c);
+      auto* edit = kuvo_edit != nullptr ? new TKuvoEditWidget(*kuvo_edit, parent) : new QLineEdit(parent);
       edit->installEventFilter(this);
       connect(edit, &QLineEdit::textEdited, this, [this, c](const QString& text) {
         c->Text = FromQString(text);
