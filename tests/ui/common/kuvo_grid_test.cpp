@@ -474,5 +474,150 @@ TEST_F(GridTest, DraggingAHeaderBorderSizesTheColumnWithoutSorting) {
   EXPECT_FALSE(sorted);
 }
 
+// A selection cell whose assistant is a list box below the cell.
+class GridAssistantTest : public GridTest {
+ protected:
+  void SetUp() override {
+    GridTest::SetUp();
+    panel.SetBounds(0, 0, 500, 300);
+    grid.SetBounds(10, 20, 400, 200);
+    list = panel.Add(TControlKind::ListBox, "lbUnits");
+    list->Items = {"kg", "t", "lb"};
+    list->SetBounds(0, 0, 120, 80);
+    list->Visible = false;
+    list->OnChange = [this](TFormControl& control) { chosen.push_back(control.ItemIndex); };
+    grid.OnGetAssistant = [this](int32_t col, int32_t, TGridAssistant& assistant) {
+      assistant.CellType = col == 3 ? TCellType::ctpSelection : TCellType::ctpText;
+      if (col == 3) {
+        assistant.Control = list;
+        assistant.Caption = "...";
+      }
+    };
+  }
+  TFormControl panel{TControlKind::Panel, "plForm"};
+  TFormControl* list = nullptr;
+  std::vector<int32_t> chosen;
+};
+
+TEST_F(GridAssistantTest, ASelectionCellGetsItsButtonAndTheButtonOpensTheListBelowTheCell) {
+  grid.FocusCell(3, 2);
+  ASSERT_EQ(grid.CellType(), TCellType::ctpSelection);
+  const TRect cell = grid.CellRect(3, 2);
+  ASSERT_TRUE(grid.AssistantButton.Visible);
+  EXPECT_EQ(grid.AssistantButton.Bounds, TRect::Bounds(cell.Right - 16, cell.Top, 16, 16));
+  EXPECT_EQ(grid.AssistantCaption, "...");
+  // Typing opens no editor on a selection cell.
+  grid.KeyPress(U'a');
+  EXPECT_FALSE(grid.Editor().Visible);
+  grid.ShowAssistant();
+  EXPECT_TRUE(list->Visible);
+  EXPECT_TRUE(grid.AssistantShown());
+  EXPECT_EQ(grid.Focus, TGridFocus::AssistantControl);
+  EXPECT_EQ(list->Left(), 10 + cell.Left);
+  EXPECT_EQ(list->Top(), 20 + cell.Bottom);
+  // Moving to a text cell closes the list and hides the button.
+  grid.FocusCell(1, 2);
+  EXPECT_FALSE(list->Visible);
+  EXPECT_FALSE(grid.AssistantButton.Visible);
+}
+
+TEST_F(GridAssistantTest, AListThatWouldLeaveTheParentOpensAboveTheCellAndRightAligned) {
+  grid.RowCount = 20;
+  grid.ColWidths[3] = 300;
+  panel.SetBounds(0, 0, 140, 250);
+  grid.FocusCell(3, 10);
+  grid.ShowAssistant();
+  const TRect cell = grid.CellRect(3, 10);
+  EXPECT_EQ(list->Top(), 20 + cell.Top - 80);
+  EXPECT_EQ(list->Left(), 10 + cell.Right - 120);
+}
+
+TEST_F(GridAssistantTest, DeleteOnASelectionCellChoosesTheListsFirstEntry) {
+  grid.FocusCell(3, 1);
+  list->ItemIndex = 2;
+  Key(VK_DELETE);
+  EXPECT_EQ(list->ItemIndex, 0);
+  EXPECT_EQ(chosen, (std::vector<int32_t>{0}));
+}
+
+TEST_F(GridAssistantTest, DeleteWhereNothingCanBeDeletedBeeps) {
+  int beeps = 0;
+  grid.OnBeep = [&] { ++beeps; };
+  grid.FocusCell(1, 1);
+  grid.FocusCell(2, 2, true);
+  Key(VK_DELETE);
+  EXPECT_EQ(beeps, 1);
+  // A grid with a key-up handler of its own stays silent.
+  grid.OnKeyUp = [](uint16_t, TShiftState) {};
+  Key(VK_DELETE);
+  EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(GridTest, LeavingTheGridCommitsTheEditorButGoingToItsEditorDoesNot) {
+  Type("x");
+  grid.FocusLeave(TGridFocus::Editor);
+  EXPECT_TRUE(changes.empty());
+  // The editor is left for another control of the window.
+  grid.EditorExit(TGridFocus::Editor, TGridFocus::Outside);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].value, "x");
+  EXPECT_FALSE(grid.Editor().Visible);
+  EXPECT_EQ(grid.Focus, TGridFocus::Outside);
+  // A refused value takes the focus back to the editor.
+  grid.FocusEnter();
+  Type("bad");
+  grid.EditorExit(TGridFocus::Editor, TGridFocus::Outside);
+  EXPECT_TRUE(grid.Editor().Visible);
+  EXPECT_EQ(grid.Focus, TGridFocus::Editor);
+}
+
+TEST_F(GridTest, DoubleClicksOpenTextCellsToggleLogicalOnesAndFireTheEventElsewhere) {
+  int double_clicks = 0;
+  int ctrl_double_clicks = 0;
+  grid.OnDblClick = [&] { ++double_clicks; };
+  grid.OnCtrlDblClick = [&] { ++ctrl_double_clicks; };
+  Click(1, 2);
+  grid.DblClick({});
+  ASSERT_TRUE(grid.Editor().Visible);
+  EXPECT_TRUE(grid.Editor().CaretMode);
+  EXPECT_EQ(grid.Editor().SelStart, 4);
+  EXPECT_EQ(grid.Editor().SelLength, 0);
+  EXPECT_EQ(double_clicks, 0);
+  EditorKey(VK_ESCAPE);
+  grid.DblClick({.Ctrl = true});
+  EXPECT_EQ(double_clicks, 1);
+  EXPECT_EQ(ctrl_double_clicks, 1);
+  // A header double click is an ordinary one.
+  const TRect header = grid.CellRect(1, 0);
+  grid.MouseDown(TMouseButton::Left, {}, header.Left + 40, 4);
+  grid.DblClick({});
+  EXPECT_EQ(double_clicks, 2);
+}
+
+TEST_F(GridTest, ARightPressOutsideTheSelectionMakesItsCellCurrent) {
+  grid.FocusCell(1, 1);
+  grid.FocusCell(2, 2, true);
+  const TRect inside = grid.CellRect(2, 1);
+  grid.MouseDown(TMouseButton::Right, {}, inside.Left + 2, inside.Top + 2);
+  EXPECT_EQ(Current(), std::make_pair(2, 2));
+  const TRect outside = grid.CellRect(3, 3);
+  grid.MouseDown(TMouseButton::Right, {}, outside.Left + 2, outside.Top + 2);
+  EXPECT_EQ(Current(), std::make_pair(3, 3));
+  EXPECT_EQ(grid.Selection, (TGridRect{3, 3, 3, 3}));
+}
+
+TEST_F(GridTest, DraggingOverCellsSelectsTheirRectangle) {
+  const TRect from = grid.CellRect(1, 2);
+  const TRect to = grid.CellRect(3, 2);
+  ASSERT_NE(Current(), std::make_pair(1, 2));
+  grid.MouseDown(TMouseButton::Left, {}, from.Left + 2, from.Top + 2);
+  grid.MouseMove({.Left = true}, to.Left + 2, to.Top + 2);
+  EXPECT_EQ(grid.Selection, (TGridRect{1, 2, 3, 2}));
+  const TRect last = grid.CellRect(3, 1);
+  grid.MouseUp(TMouseButton::Left, {}, last.Left + 2, last.Top + 2);
+  EXPECT_EQ(grid.Selection, (TGridRect{1, 1, 3, 2}));
+  EXPECT_EQ(Current(), std::make_pair(1, 2));
+}
+
 }  // namespace
 }  // namespace kuvo

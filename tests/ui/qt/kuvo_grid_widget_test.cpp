@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "ui/common/kuvo_edit.h"
+#include "ui/qt/form_window.h"
+#include "ui/qt/kuvo_edit_widget.h"
 #include "ui/qt/kuvo_grid_widget.h"
 #include "ui/qt/qt_test_support.h"
 #include "ui/qt/widget_picture.h"
@@ -236,6 +239,23 @@ TEST_F(GridWidgetTest, APictureOfTheGrid) {
   QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCenter(2, 3));
   ClickCell(3, 1);
   EXPECT_TRUE(SaveWidgetPicture(*window, test::PicturePath("kuvo_grid")));
+}
+
+TEST(GridInFormWindowTest, AFormsOwnGridAndEditAreShownByTheirWidgets) {
+  TKuvoForm form;
+  auto* grid = form.Root().Add<TKuvoGrid>("grTexts");
+  grid->SetBounds(5, 40, 300, 100);
+  grid->OnGetEditText = [](int32_t col, int32_t row) { return std::to_string(col * row); };
+  auto* edit = form.Root().Add<TKuvoEdit>("edFlow");
+  edit->SetBounds(5, 5, 300, 22);
+  TFormWindow window(form);
+  auto* grid_widget = dynamic_cast<TKuvoGridWidget*>(window.WidgetOf(grid));
+  ASSERT_NE(grid_widget, nullptr);
+  EXPECT_EQ(&grid_widget->Grid(), grid);
+  EXPECT_NE(dynamic_cast<TKuvoEditWidget*>(window.WidgetOf(edit)), nullptr);
+  grid->RowCount = 30;
+  window.Refresh();
+  EXPECT_EQ(grid_widget->verticalScrollBar()->maximum(), grid->MaxTopRow());
 }
 
 }  // namespace
