@@ -53,6 +53,19 @@ void TKuvoGrid::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heig
   SetClientSize(width, height);
 }
 
+void TKuvoGrid::LayoutChanged() {
+  const int32_t last_col = std::max(FixedCols, ColCount() - 1);
+  const int32_t last_row = std::max(FixedRows, RowCount - 1);
+  Col = std::clamp(Col, FixedCols, last_col);
+  Row = std::clamp(Row, FixedRows, last_row);
+  anchor_col_ = std::clamp(anchor_col_, FixedCols, last_col);
+  anchor_row_ = std::clamp(anchor_row_, FixedRows, last_row);
+  Selection = {std::clamp(Selection.Left, FixedCols, last_col), std::clamp(Selection.Top, FixedRows, last_row),
+               std::clamp(Selection.Right, FixedCols, last_col), std::clamp(Selection.Bottom, FixedRows, last_row)};
+  SetTopRow(top_row_);
+  SetLeftCol(left_col_);
+}
+
 int32_t TKuvoGrid::VisibleRowCount() const {
   const int32_t step = DefaultRowHeight + GridLineWidth;
   const int32_t room = client_height_ - FixedRows * step - DefaultRowHeight;
@@ -420,7 +433,6 @@ void TKuvoGrid::PreviousCell() {
 // ---- Editing ----
 
 void TKuvoGrid::ShowCellEditor(int32_t col, int32_t row, bool force) {
-  pressed_current_cell_ = false;
   const TRect rect = CellRect(col, row);
   if (!IsEmpty(rect)) {
     PlaceAssistantButton(col, row);
@@ -698,7 +710,6 @@ IT9Proposal* TKuvoGrid::Proposal(int32_t col) const {
 // ---- Keyboard ----
 
 void TKuvoGrid::KeyDown(uint16_t key, TShiftState shift) {
-  pressed_current_cell_ = false;
   if (key == VK_DELETE) rows_deleted_ = false;
   if (key == VK_TAB) return;
   // The platform grid's moves.
@@ -775,7 +786,6 @@ void TKuvoGrid::KeyUp(uint16_t key, TShiftState shift) {
 }
 
 void TKuvoGrid::KeyPress(char32_t key) {
-  pressed_current_cell_ = false;
   if (key == U'\t') return;
   bool copied = false;
   if (!editor_.Visible && key == U'\x03') {
@@ -857,7 +867,6 @@ void TKuvoGrid::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int
   pressed_row_ = row;
   in_press_ = true;
   committed_in_press_ = false;
-  pressed_current_cell_ = false;
   if (button == TMouseButton::Left) {
     int32_t sized = -1;
     ColumnSizingHit(x, y, sized);
@@ -872,7 +881,6 @@ void TKuvoGrid::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int
   if (button == TMouseButton::Left && data) {
     const bool current_of_focused = col == Col && row == Row && GridFocused();
     if (current_of_focused) {
-      pressed_current_cell_ = true;
       if ((cell_type_ == TCellType::ctpText || cell_type_ == TCellType::ctpSlider) && !shift.Ctrl) {
         ShowCellEditor(col, row, true);
         if (editor_.Visible && !editor_.CaretMode) editor_.ToggleCaretMode();

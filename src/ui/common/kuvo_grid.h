@@ -109,6 +109,9 @@ class TKuvoGrid : public TGridControl {
   int32_t ClientWidth() const { return client_width_; }
   int32_t ClientHeight() const { return client_height_; }
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  // After the owner changed the row or column count: the current cell, the
+  // selection and the scroll position are brought back inside the grid.
+  void LayoutChanged();
 
   // ---- Scrolling ----
   int32_t TopRow() const { return top_row_; }
@@ -212,8 +215,6 @@ class TKuvoGrid : public TGridControl {
   std::function<void(int32_t col, int32_t row, double& min, double& max, double& step)> OnGetSliderRange;
   std::function<void(int32_t col, int32_t row, bool& can_select)> OnSelectCell;
   std::function<void()> OnTopLeftChanged;
-  std::function<void(int32_t from, int32_t to)> OnColumnMoved;
-  std::function<void(int32_t from, int32_t to)> OnRowMoved;
   std::function<void()> OnClick;
   std::function<void()> OnDblClick;
   std::function<void()> OnCtrlDblClick;
@@ -261,7 +262,6 @@ class TKuvoGrid : public TGridControl {
   TCellType cell_type_ = TCellType::ctpFixedText;
   int32_t pressed_col_ = -1;
   int32_t pressed_row_ = -1;
-  bool pressed_current_cell_ = false;
   bool commit_guard_ = false;
   bool committed_in_press_ = false;
   bool rows_deleted_ = false;

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <utility>
+
 #include "ui/qt/painter_canvas.h"
 #include "ui/qt/qt_images.h"
 
@@ -138,13 +140,16 @@ TKuvoGridWidget::TKuvoGridWidget(TKuvoGrid& grid, QWidget* parent)
   // The grid takes the focus itself when a press says so (Sync), so that a
   // press sees whether the grid had the focus before it.
   setFocusPolicy(Qt::TabFocus);
-  viewport()->setFocusPolicy(Qt::NoFocus);
   viewport()->setMouseTracking(false);
+  // The editor and slider take the focus when the grid says so, never by
+  // Tab: they are no tab stops.
   editor_->setFrame(false);
+  editor_->setFocusPolicy(Qt::ClickFocus);
   editor_->hide();
   slider_->hide();
   slider_->setTickPosition(QSlider::NoTicks);
   slider_->setAutoFillBackground(true);
+  slider_->setFocusPolicy(Qt::ClickFocus);
   slider_->setToolTip(ToQString(TKuvoTrackBar::Hint()));
   button_->hide();
   button_->setFocusPolicy(Qt::NoFocus);
@@ -170,7 +175,13 @@ TKuvoGridWidget::TKuvoGridWidget(TKuvoGrid& grid, QWidget* parent)
   grid_.OnRepaint = [this] { viewport()->update(); };
   grid_.OnCopyText = [](const std::string& text) { QApplication::clipboard()->setText(ToQString(text)); };
   grid_.OnBeep = [] { QApplication::beep(); };
-  grid_.OnFocusNextControl = [this](bool forward) { focusNextPrevChild(forward); };
+  // The next control in the window's tab order, counted from the grid.
+  grid_.OnFocusNextControl = [this](bool forward) {
+    const bool was_syncing = std::exchange(syncing_, true);
+    setFocus(Qt::OtherFocusReason);
+    syncing_ = was_syncing;
+    focusNextPrevChild(forward);
+  };
   setGeometry(grid.Left(), grid.Top(), grid.Width(), grid.Height());
   Sync();
 }
@@ -210,6 +221,7 @@ void TKuvoGridWidget::Sync() {
     setFocus(Qt::OtherFocusReason);
   if (grid_.ClientWidth() != viewport()->width() || grid_.ClientHeight() != viewport()->height())
     grid_.SetClientSize(viewport()->width(), viewport()->height());
+  grid_.LayoutChanged();
   SyncScrollBars();
 
   TKuvoGridEdit& edit = grid_.Editor();

@@ -163,6 +163,31 @@ TEST_F(GridWidgetTest, LeavingTheEditorForAnotherControlCommitsTheCell) {
   EXPECT_TRUE(other->hasFocus());
 }
 
+TEST_F(GridWidgetTest, PageUpInTheEditorCommitsAndGoesToThePreviousControl) {
+  QTest::keyClicks(widget, "m");
+  QTest::keyClick(widget->EditorWidget(), Qt::Key_PageUp);
+  QApplication::processEvents();
+  EXPECT_EQ(Text(1, 1), "m");
+  EXPECT_TRUE(other->hasFocus());
+  EXPECT_FALSE(widget->EditorWidget()->isVisible());
+  // Tab from the edit before the grid comes back to the grid, not to its
+  // hidden editor.
+  QTest::keyClick(other, Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_TRUE(widget->hasFocus());
+}
+
+TEST_F(GridWidgetTest, RowsTheOwnerRemovedTakeTheCurrentCellAndScrollBackInside) {
+  grid.RowCount = 500;
+  grid.FocusCell(2, 480);
+  widget->Sync();
+  grid.RowCount = 10;
+  widget->Sync();
+  EXPECT_EQ(Current(), std::make_pair(2, 9));
+  EXPECT_LE(grid.TopRow(), grid.MaxTopRow());
+  EXPECT_EQ(widget->verticalScrollBar()->value(), grid.TopRow());
+}
+
 TEST_F(GridWidgetTest, HeaderClicksCycleTheSortOrder) {
   ClickCell(2, 0);
   ClickCell(2, 0);
