@@ -65,12 +65,7 @@ TKeyOutcome TKuvoGridEdit::KeyDown(uint16_t key, TShiftState shift) {
     return TKeyOutcome::Used;
   }
   if (key == VK_TAB) {
-    if (grid_.CommitCell(grid_.Col, grid_.Row)) {
-      if (shift.Shift)
-        grid_.PreviousCell();
-      else
-        grid_.NextCell();
-    }
+    grid_.TabToNeighbour(shift);
     return TKeyOutcome::Used;
   }
   if ((key == VK_LEFT || key == VK_RIGHT) && !CaretMode) {
@@ -196,12 +191,7 @@ std::string TKuvoTrackBar::PositionHint() const {
 
 TKeyOutcome TKuvoTrackBar::KeyDown(uint16_t key, TShiftState shift) {
   if (key == VK_TAB) {
-    if (grid_.CommitCell(grid_.Col, grid_.Row)) {
-      if (shift.Shift)
-        grid_.PreviousCell();
-      else
-        grid_.NextCell();
-    }
+    grid_.TabToNeighbour(shift);
     return TKeyOutcome::Used;
   }
   return key == VK_RETURN ? TKeyOutcome::Used : TKeyOutcome::Platform;

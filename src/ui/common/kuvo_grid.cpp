@@ -279,21 +279,18 @@ void TKuvoGrid::DrawSortMark(TCanvas& canvas, const TRect& rect) {
   const int32_t d = rect.Width() > 17 ? 4 : 0;
   const int32_t r = rect.Right - d;
   const int32_t t = rect.Top;
-  if (SortOrder == TSortOrder::soIncreasing) {
-    canvas.Pen.Color = clBtnHighlight;
-    canvas.MoveTo(r - 12, t + 11);
-    canvas.LineTo(r - 4, t + 11);
-    canvas.LineTo(r - 8, t + 4);
-    canvas.Pen.Color = clBtnShadow;
-    canvas.LineTo(r - 12, t + 11);
-  } else {
-    canvas.Pen.Color = clBtnShadow;
-    canvas.MoveTo(r - 4, t + 4);
-    canvas.LineTo(r - 12, t + 4);
-    canvas.LineTo(r - 8, t + 11);
-    canvas.Pen.Color = clBtnHighlight;
-    canvas.LineTo(r - 4, t + 4);
-  }
+  // A triangle pointing up (increasing) or down, lit on two sides and
+  // shaded on the third.
+  const bool up = SortOrder == TSortOrder::soIncreasing;
+  const TPoint points[3] = {up ? TPoint{r - 12, t + 11} : TPoint{r - 4, t + 4},
+                            up ? TPoint{r - 4, t + 11} : TPoint{r - 12, t + 4},
+                            up ? TPoint{r - 8, t + 4} : TPoint{r - 8, t + 11}};
+  canvas.Pen.Color = up ? clBtnHighlight : clBtnShadow;
+  canvas.MoveTo(points[0].X, points[0].Y);
+  canvas.LineTo(points[1].X, points[1].Y);
+  canvas.LineTo(points[2].X, points[2].Y);
+  canvas.Pen.Color = up ? clBtnShadow : clBtnHighlight;
+  canvas.LineTo(points[0].X, points[0].Y);
 }
 
 void TKuvoGrid::Invalidate() const {
@@ -416,6 +413,14 @@ void TKuvoGrid::NextCell() {
     if (row < RowCount - 1) ++row;
   }
   FocusCell(col, row);
+}
+
+void TKuvoGrid::TabToNeighbour(TShiftState shift) {
+  if (!CommitCell(Col, Row)) return;
+  if (shift.Shift)
+    PreviousCell();
+  else
+    NextCell();
 }
 
 void TKuvoGrid::PreviousCell() {

@@ -243,6 +243,9 @@ class TKuvoGrid : public TGridControl {
   friend class TKuvoTrackBar;
 
   bool SelectCell(int32_t col, int32_t row);
+  // Tab in the editor or slider: when the current cell commits, the
+  // previous cell (Shift held) or the next one becomes current.
+  void TabToNeighbour(TShiftState shift);
   void GetAssistant(int32_t col, int32_t row);
   void PlaceAssistantButton(int32_t col, int32_t row);
   void HideAssistantControl();

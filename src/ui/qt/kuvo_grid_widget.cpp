@@ -402,18 +402,29 @@ bool TKuvoGridWidget::EditorEvent(QEvent* event) {
     case QEvent::MouseButtonRelease:
       edit.Click();
       return false;
-    case QEvent::FocusOut: {
-      const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (syncing_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
-      editor_keys_.clear();
-      grid_.EditorExit(TGridFocus::Editor, FocusTarget(QApplication::focusWidget()));
-      // Not from inside the focus change: the focus may move again.
-      QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+    case QEvent::FocusOut:
+      ChildFocusOut(TGridFocus::Editor, editor_keys_, static_cast<QFocusEvent&>(*event));
       return false;
-    }
     default:
       return false;
   }
+}
+
+bool TKuvoGridWidget::IsUsersFocusChange(const QFocusEvent& event) const {
+  const auto reason = event.reason();
+  return !syncing_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+void TKuvoGridWidget::SyncLater() {
+  // Not from inside a focus change: the focus may move again.
+  QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+}
+
+void TKuvoGridWidget::ChildFocusOut(TGridFocus child, std::set<int>& keys, const QFocusEvent& event) {
+  if (!IsUsersFocusChange(event)) return;
+  keys.clear();
+  grid_.EditorExit(child, FocusTarget(QApplication::focusWidget()));
+  SyncLater();
 }
 
 bool TKuvoGridWidget::SliderEvent(QEvent* event) {
@@ -445,14 +456,9 @@ bool TKuvoGridWidget::SliderEvent(QEvent* event) {
           },
           Qt::QueuedConnection);
       return false;
-    case QEvent::FocusOut: {
-      const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      if (syncing_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
-      slider_keys_.clear();
-      grid_.EditorExit(TGridFocus::Slider, FocusTarget(QApplication::focusWidget()));
-      QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+    case QEvent::FocusOut:
+      ChildFocusOut(TGridFocus::Slider, slider_keys_, static_cast<QFocusEvent&>(*event));
       return false;
-    }
     default:
       return false;
   }
@@ -493,15 +499,14 @@ void TKuvoGridWidget::focusInEvent(QFocusEvent* event) {
   // A focus the grid asked for itself it knows already.
   if (syncing_ || grid_.Focus == TGridFocus::Grid) return;
   grid_.FocusEnter();
-  QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+  SyncLater();
 }
 
 void TKuvoGridWidget::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
-  const auto reason = event->reason();
-  if (syncing_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+  if (!IsUsersFocusChange(*event)) return;
   grid_.FocusLeave(FocusTarget(QApplication::focusWidget()));
-  QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+  SyncLater();
 }
 
 }  // namespace kuvo

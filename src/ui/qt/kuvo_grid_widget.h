@@ -59,6 +59,13 @@ class TKuvoGridWidget : public QAbstractScrollArea {
   TGridFocus FocusTarget(const QWidget* widget) const;
   bool EditorEvent(QEvent* event);
   bool SliderEvent(QEvent* event);
+  // Whether a focus change is the user's: not one Sync made, not a switch
+  // to another window or a popup.
+  bool IsUsersFocusChange(const QFocusEvent& event) const;
+  // The editor or slider lost the focus.
+  void ChildFocusOut(TGridFocus child, std::set<int>& keys, const QFocusEvent& event);
+  // Sync once the current event is done.
+  void SyncLater();
   void PullEditorState();
   // Whether the focus is in the grid or its children (or nowhere).
   bool FocusInside() const;
