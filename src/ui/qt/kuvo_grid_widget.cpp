@@ -215,6 +215,9 @@ void TKuvoGridWidget::Sync() {
   if (syncing_) return;
   syncing_ = true;
   const bool inside = FocusInside();
+  // With the focus elsewhere in the window the grid hears where it is, so
+  // that a later return to the grid is seen as one.
+  if (!inside) grid_.Focus = FocusTarget(QApplication::focusWidget());
   // The grid takes the focus before a focused child hides, so that the
   // focus does not wander off to another control of the window.
   if (inside && grid_.Focus == TGridFocus::Grid && QApplication::focusWidget() != this)
@@ -271,6 +274,8 @@ void TKuvoGridWidget::SyncAssistantControl() {
     widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
     widget->setVisible(control->Visible);
     if (control->Visible) widget->raise();
+    if (control->Visible && grid_.Focus == TGridFocus::AssistantControl && !widget->hasFocus())
+      widget->setFocus(Qt::OtherFocusReason);
     return;
   }
 }

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <map>
@@ -281,6 +282,40 @@ TEST(GridInFormWindowTest, AFormsOwnGridAndEditAreShownByTheirWidgets) {
   grid->RowCount = 30;
   window.Refresh();
   EXPECT_EQ(grid_widget->verticalScrollBar()->maximum(), grid->MaxTopRow());
+}
+
+TEST(GridInFormWindowTest, TheAssistantButtonOpensTheListBelowTheCell) {
+  TKuvoForm form;
+  form.SetBounds(TRect::Bounds(0, 0, 420, 300));
+  auto* grid = form.Root().Add<TKuvoGrid>("grUnits");
+  grid->SetBounds(10, 10, 360, 150);
+  auto* list = form.Root().Add(TControlKind::ListBox, "lbUnits");
+  list->Items = {"kg", "t"};
+  list->SetBounds(0, 0, 100, 60);
+  list->Visible = false;
+  grid->OnGetAssistant = [list](int32_t, int32_t, TGridAssistant& assistant) {
+    assistant.CellType = TCellType::ctpSelection;
+    assistant.Control = list;
+  };
+  TFormWindow window(form);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* grid_widget = dynamic_cast<TKuvoGridWidget*>(window.WidgetOf(grid));
+  ASSERT_NE(grid_widget, nullptr);
+  grid_widget->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QToolButton* button = grid_widget->AssistantButtonWidget();
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  QWidget* list_widget = window.WidgetOf(list);
+  ASSERT_NE(list_widget, nullptr);
+  EXPECT_TRUE(list_widget->isVisible());
+  EXPECT_TRUE(list_widget->hasFocus());
+  const TRect cell = grid->CellRect(1, 1);
+  EXPECT_EQ(list_widget->geometry().topLeft(), QPoint(10 + cell.Left, 10 + cell.Bottom));
+  EXPECT_TRUE(SaveWidgetPicture(window, test::PicturePath("kuvo_grid_assistant")));
 }
 
 }  // namespace
