@@ -167,9 +167,9 @@ class TKuvoGrid : public TGridControl {
   IT9Proposal* Proposal(int32_t col) const;
 
   // ---- Input from the window (client pixels) ----
-  // Each answers whether the platform grid's own handling should still run;
-  // the platform handling of the grid (moving with the arrow keys, selecting
-  // with the mouse) is part of these calls.
+  // What the platform grid itself does with an input (moving with the
+  // arrow and page keys, selecting with the mouse, sizing columns) is part
+  // of these calls.
   void KeyDown(uint16_t key, TShiftState shift);
   void KeyUp(uint16_t key, TShiftState shift);
   // A typed character (WM_CHAR); 3 is Ctrl+C.
@@ -189,8 +189,8 @@ class TKuvoGrid : public TGridControl {
   bool EditorKeyPress(char32_t key);
   // The assistant button was released.
   void ShowAssistant();
-  // The platform cancels a mode (a click elsewhere while the assistant
-  // is open).
+  // The platform cancels a mode: the open assistant lost the focus to a
+  // control outside the grid.
   void CancelMode();
 
   // ---- State the window shows ----

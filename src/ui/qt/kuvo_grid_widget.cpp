@@ -271,6 +271,11 @@ void TKuvoGridWidget::SyncAssistantControl() {
   if (control == nullptr || window() == nullptr) return;
   for (QWidget* widget : window()->findChildren<QWidget*>()) {
     if (widget->property("kuvoControl").value<void*>() != control) continue;
+    if (assistant_widget_ != widget) {
+      if (assistant_widget_) assistant_widget_->removeEventFilter(this);
+      assistant_widget_ = widget;
+      widget->installEventFilter(this);
+    }
     widget->setGeometry(control->Left(), control->Top(), control->Width(), control->Height());
     widget->setVisible(control->Visible);
     if (control->Visible) widget->raise();
@@ -364,6 +369,16 @@ void TKuvoGridWidget::keyReleaseEvent(QKeyEvent* event) {
 bool TKuvoGridWidget::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_) return EditorEvent(event);
   if (watched == slider_) return SliderEvent(event);
+  if (watched == assistant_widget_ && event->type() == QEvent::FocusOut &&
+      IsUsersFocusChange(static_cast<QFocusEvent&>(*event))) {
+    // Closed when the user goes elsewhere, kept open for the grid's own
+    // controls.
+    if (FocusTarget(QApplication::focusWidget()) == TGridFocus::Outside) {
+      grid_.CancelMode();
+      SyncLater();
+    }
+    return false;
+  }
   return QAbstractScrollArea::eventFilter(watched, event);
 }
 

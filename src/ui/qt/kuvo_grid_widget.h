@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 
 #include <set>
 
@@ -80,6 +81,9 @@ class TKuvoGridWidget : public QAbstractScrollArea {
   QLineEdit* editor_;
   QSlider* slider_;
   QToolButton* button_;
+  // The window's widget of the open assistant control, watched for the
+  // focus leaving it.
+  QPointer<QWidget> assistant_widget_;
   // Set while Sync writes into the children, so their signals and focus
   // events are not taken for the user's.
   bool syncing_ = false;

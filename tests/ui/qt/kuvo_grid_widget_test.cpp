@@ -316,6 +316,14 @@ TEST(GridInFormWindowTest, TheAssistantButtonOpensTheListBelowTheCell) {
   const TRect cell = grid->CellRect(1, 1);
   EXPECT_EQ(list_widget->geometry().topLeft(), QPoint(10 + cell.Left, 10 + cell.Bottom));
   EXPECT_TRUE(SaveWidgetPicture(window, test::PicturePath("kuvo_grid_assistant")));
+  // Going elsewhere closes the list; the grid keeps its cell.
+  QLineEdit elsewhere(&window);
+  elsewhere.show();
+  elsewhere.setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_FALSE(list->Visible);
+  EXPECT_FALSE(list_widget->isVisible());
+  EXPECT_FALSE(grid->AssistantShown());
 }
 
 }  // namespace
