@@ -225,7 +225,6 @@ void TKuvoGrid::MouseMove(TShiftState /*shift*/, int32_t x, int32_t y) {
 }
 
 void TKuvoGrid::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
-  const bool was_selecting = selecting_;
   selecting_ = false;
   in_press_ = false;
   if (sizing_col_ >= 0) {
@@ -247,7 +246,7 @@ void TKuvoGrid::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32
   };
   const int32_t last_row = RowCount - 1;
   const int32_t last_col = ColCount() - 1;
-  if (button == TMouseButton::Left && pressed_inside && was_selecting && col >= FixedCols && row >= FixedRows &&
+  if (button == TMouseButton::Left && pressed_inside && col >= FixedCols && row >= FixedRows &&
       (col != pressed_col_ || row != pressed_row_)) {
     const int32_t c0 = std::clamp(pressed_col_, FixedCols, last_col);
     const int32_t r0 = std::clamp(pressed_row_, FixedRows, last_row);

@@ -617,6 +617,12 @@ TEST_F(GridTest, DraggingOverCellsSelectsTheirRectangle) {
   grid.MouseUp(TMouseButton::Left, {}, last.Left + 2, last.Top + 2);
   EXPECT_EQ(grid.Selection, (TGridRect{1, 1, 3, 2}));
   EXPECT_EQ(Current(), std::make_pair(1, 2));
+  // From a header to a data cell: the header end is clamped to the data.
+  const TRect header = grid.CellRect(2, 0);
+  const TRect end = grid.CellRect(3, 3);
+  grid.MouseDown(TMouseButton::Left, {}, header.Left + 40, 4);
+  grid.MouseUp(TMouseButton::Left, {}, end.Left + 2, end.Top + 2);
+  EXPECT_EQ(grid.Selection, (TGridRect{2, 1, 3, 3}));
 }
 
 }  // namespace
