@@ -137,6 +137,8 @@ class TGridControl : public TFormControl {
   void SetColCount(int32_t count);
   // Records the sort request; the form sorts its rows through OnSort.
   virtual void Sort(int32_t column, bool ascending);
+  // Sorts again by the current sort column and order.
+  virtual void Resort() { Sort(SortColumn, SortOrder == TSortOrder::soIncreasing); }
 
   int32_t FixedCols = 1;
   int32_t FixedRows = 1;

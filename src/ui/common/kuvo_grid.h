@@ -154,6 +154,8 @@ class TKuvoGrid : public TGridControl {
   void ShowCellEditor(int32_t col, int32_t row, bool force);
   void Sort(int32_t column, TSortOrder order);
   void Sort(int32_t column, bool ascending) override;
+  // Sort(SortColumn, SortOrder): a grid without an order asks for none.
+  void Resort() override { Sort(SortColumn, SortOrder); }
   void DeleteRows(int32_t first_row, int32_t last_row);
   // The selection as text: rows CR LF separated, cells tab separated; a
   // last row of empty cells is left out.

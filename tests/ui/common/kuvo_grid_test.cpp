@@ -286,6 +286,10 @@ TEST_F(GridTest, HeaderClicksCycleTheSortOrderAndARefusedSortHasNone) {
   ASSERT_EQ(asked_sorts.size(), 4u);
   EXPECT_EQ(asked_sorts[1], std::make_pair(1, TSortOrder::soDecreasing));
 
+  // Sorting again keeps the column and order, also no order at all.
+  asked_sorts.clear();
+  grid.Resort();
+  EXPECT_EQ(asked_sorts, (std::vector<std::pair<int32_t, TSortOrder>>{{1, TSortOrder::soNoOrder}}));
   grid.OnSort = nullptr;
   grid.Sort(2, true);
   EXPECT_EQ(grid.SortOrder, TSortOrder::soNoOrder);
