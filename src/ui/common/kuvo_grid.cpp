@@ -66,7 +66,7 @@ void TKuvoGrid::LayoutChanged() {
 }
 
 int32_t TKuvoGrid::VisibleRowCount() const {
-  const int32_t step = DefaultRowHeight + GridLineWidth;
+  const int32_t step = RowStep();
   const int32_t room = client_height_ - FixedRows * step - DefaultRowHeight;
   int32_t count = room < 0 ? 0 : room / step + 1;
   count = std::min(count, RowCount - top_row_);
@@ -87,7 +87,7 @@ int32_t TKuvoGrid::VisibleColCount() const {
 }
 
 int32_t TKuvoGrid::MaxTopRow() const {
-  const int32_t step = DefaultRowHeight + GridLineWidth;
+  const int32_t step = RowStep();
   const int32_t room = client_height_ - FixedRows * step - DefaultRowHeight;
   const int32_t fitting = room < 0 ? 1 : room / step + 1;
   return std::max(FixedRows, RowCount - fitting);
@@ -136,7 +136,7 @@ TRect TKuvoGrid::CellRect(int32_t col, int32_t row) const {
   if (row < 0 || row >= RowCount || (row >= FixedRows && row < top_row_)) return {};
   const int32_t x = ColLeft(col);
   if (x < 0 || x >= client_width_) return {};
-  const int32_t step = DefaultRowHeight + GridLineWidth;
+  const int32_t step = RowStep();
   const int32_t y = row < FixedRows ? row * step : (FixedRows + row - top_row_) * step;
   if (y >= client_height_) return {};
   return TRect::Bounds(x, y, ColWidths[static_cast<size_t>(col)], DefaultRowHeight);
@@ -146,7 +146,7 @@ void TKuvoGrid::MouseToCell(int32_t x, int32_t y, int32_t& col, int32_t& row) co
   col = -1;
   row = -1;
   if (x < 0 || y < 0 || x >= client_width_ || y >= client_height_) return;
-  const int32_t step = DefaultRowHeight + GridLineWidth;
+  const int32_t step = RowStep();
   const int32_t line = y / step;
   const int32_t r = line < FixedRows ? line : top_row_ + line - FixedRows;
   if (r >= RowCount) return;
@@ -206,7 +206,7 @@ void TKuvoGrid::TopLeftChanged() {
 // ---- Painting ----
 
 void TKuvoGrid::Paint(TCanvas& canvas, const TRect& area) {
-  const int32_t step = DefaultRowHeight + GridLineWidth;
+  const int32_t step = RowStep();
   const TRect client{0, 0, client_width_, client_height_};
   int32_t used_right = 0;
   int32_t used_bottom = 0;

@@ -22,6 +22,7 @@
 // assistant control is the owner's. Threads: main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -258,6 +259,8 @@ class TKuvoGrid : public TGridControl {
   void MoveCurrent(int32_t col, int32_t row, bool extend);
   void ColumnSizingHit(int32_t x, int32_t y, int32_t& col) const;
   int32_t ColLeft(int32_t col) const;
+  // A row with its line, in pixels (at least 1).
+  int32_t RowStep() const { return std::max(DefaultRowHeight + GridLineWidth, 1); }
   bool GridFocused() const { return Focus == TGridFocus::Grid; }
   int32_t DataRowCount() const { return RowCount - FixedRows; }
 

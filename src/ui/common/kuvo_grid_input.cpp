@@ -145,7 +145,7 @@ bool TKuvoGrid::EditorKeyPress(char32_t key) {
 void TKuvoGrid::ColumnSizingHit(int32_t x, int32_t y, int32_t& col) const {
   col = -1;
   if ((Options & goColSizing) == 0) return;
-  const int32_t step = DefaultRowHeight + GridLineWidth;
+  const int32_t step = RowStep();
   if (y < 0 || y >= FixedRows * step) return;
   const int32_t zone = std::max(GridLineWidth, 7);
   for (int32_t c = left_col_; c < ColCount(); ++c) {

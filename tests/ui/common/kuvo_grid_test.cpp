@@ -629,5 +629,40 @@ TEST_F(GridTest, DraggingOverCellsSelectsTheirRectangle) {
   EXPECT_EQ(grid.Selection, (TGridRect{2, 1, 3, 3}));
 }
 
+TEST(GridWithoutDataTest, KeysClicksPaintingAndCopyingDoNothingHarmful) {
+  struct TCase {
+    int32_t cols;
+    int32_t rows;
+  };
+  for (const TCase& c : std::vector<TCase>{{0, 0}, {1, 1}, {1, 5}, {5, 1}, {2, 2}}) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    TKuvoGrid grid("grEmpty");
+    grid.SetColCount(c.cols);
+    grid.RowCount = c.rows;
+    grid.SetBounds(0, 0, 120, 60);
+    grid.LayoutChanged();
+    grid.OnGetAssistant = [](int32_t, int32_t, TGridAssistant& assistant) { assistant.CellType = TCellType::ctpText; };
+    std::string copied = "none";
+    grid.OnCopyText = [&](const std::string& text) { copied = text; };
+    grid.FocusEnter();
+    for (uint16_t key : {VK_DOWN, VK_RIGHT, VK_END, VK_NEXT, VK_DELETE, VK_F2}) {
+      grid.KeyDown(key, {});
+      grid.KeyUp(key, {});
+    }
+    grid.KeyPress(U'a');
+    grid.KeyPress(U'\r');
+    grid.MouseDown(TMouseButton::Left, {}, 30, 20);
+    grid.MouseMove({.Left = true}, 80, 40);
+    grid.MouseUp(TMouseButton::Left, {}, 80, 40);
+    grid.DblClick({});
+    TRecordingCanvas canvas;
+    grid.Paint(canvas);
+    grid.CopySelection();
+    if (c.cols < 2 || c.rows < 2) {
+      EXPECT_FALSE(grid.Editor().Visible);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kuvo
