@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/number_text.h"
+#include "support/temp_dir.h"
 #include "ui/common/kuvo_grid.h"
 
 namespace kuvo {
@@ -174,6 +175,17 @@ TEST_F(SliderCellTest, TabCommitsAndMovesOnAndACellWithoutANumberStartsAtTheMini
   ASSERT_TRUE(grid.Slider().Visible);
   EXPECT_DOUBLE_EQ(grid.Slider().GetValue(), 0);
   EXPECT_EQ(grid.Slider().KeyDown(VK_RETURN, {}), TKeyOutcome::Used);
+}
+
+TEST_F(SliderCellTest, ValuesReadAndWriteWithAPointUnderACommaLocale) {
+  test::ScopedLocale german("de_DE.UTF-8");
+  grid.FocusEnter();
+  EXPECT_DOUBLE_EQ(grid.Slider().GetValue(), 0.5);
+  Drag(250);
+  EXPECT_EQ(committed, (std::vector<std::string>{"0.25"}));
+  grid.Slider().SetStep(0.1);
+  grid.Slider().SetValue(0.3);
+  EXPECT_EQ(grid.Slider().PositionHint(), "0.3");
 }
 
 }  // namespace
