@@ -6,7 +6,10 @@
 //                         (back to the top at the end) and the viewport is
 //                         painted into an image. Both row counts must cost
 //                         the same within 1.5×: the grid only asks for the
-//                         cells it shows ("cells" per iteration).
+//                         cells it shows ("cells" per iteration). On a busy
+//                         machine compare medians of interleaved runs:
+//                         --benchmark_repetitions=5
+//                         --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -28,10 +31,13 @@ void BM_GridScrollPage(benchmark::State& state) {
   grid.SetColCount(6);
   grid.RowCount = static_cast<int32_t>(state.range(0)) + 1;
   int64_t asked = 0;
-  grid.OnGetEditText = [](int32_t col, int32_t row) { return std::to_string(row * 10 + col); };
-  grid.OnDrawCell = [&asked](TCanvas& canvas, int32_t col, int32_t row, const TRect& rect, TGridDrawState) {
+  // Texts of the same length for both row counts, so that only the grid's
+  // own work differs.
+  auto text = [](int32_t col, int32_t row) { return std::to_string(1000 + (row * 10 + col) % 1000); };
+  grid.OnGetEditText = text;
+  grid.OnDrawCell = [&asked, &text](TCanvas& canvas, int32_t col, int32_t row, const TRect& rect, TGridDrawState) {
     ++asked;
-    canvas.TextRect(rect, rect.Left + 2, rect.Top + 1, std::to_string(row * 10 + col));
+    canvas.TextRect(rect, rect.Left + 2, rect.Top + 1, text(col, row));
   };
   TKuvoGridWidget widget(grid);
   widget.resize(600, 400);
