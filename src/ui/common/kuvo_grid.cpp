@@ -225,6 +225,11 @@ void TKuvoGrid::Paint(TCanvas& canvas, const TRect& area) {
                          row <= Selection.Bottom;
         state.Focused = col == Col && row == Row && Focus != TGridFocus::Outside;
         DrawCell(canvas, col, row, rect, state);
+        // The platform grid's focus frame on the current cell.
+        if (state.Focused && !state.Fixed && GridFocused()) {
+          canvas.Brush.Color = clHighlight;
+          canvas.FrameRect(rect);
+        }
         const bool vert = (Options & (state.Fixed ? goFixedVertLine : goVertLine)) != 0;
         const bool horz = (Options & (state.Fixed ? goFixedHorzLine : goHorzLine)) != 0;
         canvas.Brush.Style = TBrushStyle::Solid;

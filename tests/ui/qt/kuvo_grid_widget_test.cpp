@@ -263,6 +263,7 @@ TEST_F(GridWidgetTest, APictureOfTheGrid) {
   };
   ClickCell(1, 2);
   QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCenter(2, 3));
+  EXPECT_TRUE(SaveWidgetPicture(*window, test::PicturePath("kuvo_grid_selection")));
   ClickCell(3, 1);
   EXPECT_TRUE(SaveWidgetPicture(*window, test::PicturePath("kuvo_grid")));
 }
