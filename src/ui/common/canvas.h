@@ -30,6 +30,8 @@ namespace kuvo {
 
 // System colours the controls use beside those of the settings.
 inline constexpr TColor clWindow = clSystemColor | 5;
+inline constexpr TColor clHighlight = clSystemColor | 13;
+inline constexpr TColor clHighlightText = clSystemColor | 14;
 inline constexpr TColor clBtnShadow = clSystemColor | 16;
 inline constexpr TColor clBtnHighlight = clSystemColor | 20;
 
@@ -162,6 +164,11 @@ class TTextMetricsCanvas : public TCanvas {
 // The font's character height in pixels (the absolute value of a negative
 // height; a positive height includes the leading, taken as a fifth).
 int32_t FontPixelHeight(const TFont& font);
+
+// a × b / c with a 64-bit intermediate, rounded to the nearest integer with
+// halves away from zero (the platform's multiply-divide of sizes and
+// positions); -1 when c is 0.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
 
 // The longest head of `text` (whole UTF-8 characters) no wider than `width`.
 size_t FittingPrefix(TCanvas& canvas, const std::string& text, int32_t width);

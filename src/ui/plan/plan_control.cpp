@@ -55,12 +55,6 @@ class TScrollKeeper {
   int32_t FY;
 };
 
-// Integer multiply-then-divide with rounding, as the drawing code grows sizes.
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
-  const int64_t p = static_cast<int64_t>(a) * b;
-  const int64_t half = c / 2;
-  return static_cast<int32_t>(p >= 0 ? (p + half) / c : (p - half) / c);
-}
 
 }  // namespace
 

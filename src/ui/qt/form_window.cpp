@@ -22,6 +22,8 @@
 #include "ui/common/form_text.h"
 #include "ui/common/graphics.h"
 #include "ui/qt/details_panel_widget.h"
+#include "ui/qt/kuvo_edit_widget.h"
+#include "ui/qt/kuvo_grid_widget.h"
 #include "ui/qt/painter_canvas.h"
 
 namespace kuvo {
@@ -126,7 +128,8 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
     }
     case TControlKind::Edit:
     case TControlKind::SpinEdit: {
-      auto* edit = new QLineEdit(parent);
+      auto* kuvo_edit = dynamic_cast<TKuvoEdit*>(c);
+      auto* edit = kuvo_edit != nullptr ? new TKuvoEditWidget(*kuvo_edit, parent) : new QLineEdit(parent);
       edit->installEventFilter(this);
       connect(edit, &QLineEdit::textEdited, this, [this, c](const QString& text) {
         c->Text = FromQString(text);
@@ -180,6 +183,12 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
       widget = new QListWidget(parent);
       break;
     case TControlKind::Grid: {
+      // A form's own grid asks for its cells; any other grid control is
+      // shown as a table filled from the form's cell texts.
+      if (auto* kuvo_grid = dynamic_cast<TKuvoGrid*>(c)) {
+        widget = new TKuvoGridWidget(*kuvo_grid, parent);
+        break;
+      }
       auto* table = new QTableWidget(parent);
       table->verticalHeader()->hide();
       table->horizontalHeader()->hide();
@@ -203,6 +212,10 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
 }
 
 void TFormWindow::RefreshGrid(TGridControl& grid, QWidget& widget) {
+  if (auto* grid_widget = dynamic_cast<TKuvoGridWidget*>(&widget)) {
+    grid_widget->Sync();
+    return;
+  }
   auto& table = static_cast<QTableWidget&>(widget);
   table.setRowCount(grid.RowCount);
   table.setColumnCount(grid.ColCount());
