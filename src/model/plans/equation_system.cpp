@@ -1075,6 +1075,8 @@ void TEquationSystem::Eliminate() {
   rowUpdates_ = 0;
   factorSolution_.clear();
   factorTerms_ = 0;
+  coreCondition_ = 0.0;
+  coreConditionComputed_ = false;
   if (FactorCore()) return;
   SetUpCoreColumns();
   const int32_t unknownCount = GetUnknownCount();
