@@ -58,6 +58,18 @@ namespace {
 // keeps diagonal pivots down to that fraction of the column's largest and
 // lets entries grow by hundreds to millions on these cores).
 constexpr double kPivotTolerance = 1.0;
+// Cores whose diagonal dominates every column (see ColumnsDominated) need no
+// stand-in: elimination takes the diagonal in every column, with entries
+// growing by at most 2. The factorisation then keeps its diagonal pivots
+// down to the library's default fraction of the column's largest, which
+// spares it much of the work that strict pivoting costs; its accuracy is
+// the refinement's to show, as always.
+constexpr double kDominantPivotTolerance = 1e-3;
+constexpr double kDominantGrowth = 2.0;
+// How far the diagonal must dominate: the off-diagonal terms of a column
+// add up to at most this share of the diagonal's magnitude, leaving room
+// for the changes the rule makes on the way.
+constexpr double kDominance = 1.0 - 1e-3;
 // Refinement steps at most, and the componentwise backward error it must
 // reach (a few units of rounding).
 constexpr int kRefinementSteps = 6;
@@ -244,6 +256,26 @@ double MonotoneCondition(const sparse::LuFactors& aFactors, const std::vector<do
   return std::isfinite(worst) ? worst : HUGE_VAL;
 }
 
+// Whether the diagonal dominates every column: the other terms' magnitudes
+// add up to at most kDominance times the diagonal's. Elimination with its
+// pivot rule (the row with the largest magnitude in the column) then takes
+// the diagonal in every column in any order of the columns, since every
+// step keeps the columns dominated, and no entry grows beyond twice the
+// largest of its column (Wilkinson's bound for column diagonally dominant
+// matrices).
+bool ColumnsDominated(const sparse::ColumnMatrix& aA) {
+  const auto n = static_cast<size_t>(aA.size);
+  for (size_t c = 0; c < n; ++c) {
+    double diagonal = 0.0, others = 0.0;
+    for (auto at = static_cast<size_t>(aA.start[c]); at < static_cast<size_t>(aA.start[c + 1]); ++at) {
+      if (static_cast<size_t>(aA.row[at]) == c) diagonal = std::fabs(aA.value[at]);
+      else others += std::fabs(aA.value[at]);
+    }
+    if (!(others <= kDominance * diagonal)) return false;
+  }
+  return true;
+}
+
 // A row for every column, one each, that maximises the product of the
 // chosen terms' magnitudes, each against its column's largest: the
 // diagonal that elimination without row exchanges would keep best. A
@@ -379,7 +411,9 @@ struct TCoreDecision {
 // the solution decides for elimination (see the top of the file), with it in
 // aX.
 bool SolveCore(const TCore& aCore, std::vector<double>& aX, TCoreDecision& aDecision) {
-  const std::unique_ptr<sparse::LuFactors> factors = sparse::LuFactors::Factor(aCore.a, kPivotTolerance);
+  const bool dominated = ColumnsDominated(aCore.a);
+  const std::unique_ptr<sparse::LuFactors> factors =
+      sparse::LuFactors::Factor(aCore.a, dominated ? kDominantPivotTolerance : kPivotTolerance);
   if (factors == nullptr) return false;
   std::vector<double> x = aCore.rhs;
   factors->Solve(x.data());
@@ -407,7 +441,7 @@ bool SolveCore(const TCore& aCore, std::vector<double>& aX, TCoreDecision& aDeci
   aDecision.condition =
       aDecision.conditionComputed ? MonotoneCondition(*factors, x, s, rowSign) : EstimatedCondition(*factors, x, s);
   const double allowance = aDecision.conditionComputed ? 1.0 : kEstimateAllowance;
-  const double growth = 1.0 / factors->ReciprocalPivotGrowth();
+  const double growth = dominated ? kDominantGrowth : 1.0 / factors->ReciprocalPivotGrowth();
   if (!(allowance * aDecision.condition * kEquationTolerance * growth < kDecisionMargin)) return false;
   aX.swap(x);
   aDecision.factorTerms = factors->FactorTerms();
