@@ -881,6 +881,8 @@ struct Offered {
   Log log;
   std::vector<double> values;
   bool factored = false;
+  double condition = 0.0;
+  bool conditionComputed = false;
 };
 
 Offered SolveOffered(const std::vector<std::pair<double, bool>>& unknowns, const std::vector<std::vector<Term>>& rows,
@@ -902,6 +904,8 @@ Offered SolveOffered(const std::vector<std::pair<double, bool>>& unknowns, const
   }
   system.Eliminate();
   out.factored = system.GetCoreFactored();
+  out.condition = system.GetCoreCondition();
+  out.conditionComputed = system.GetCoreConditionComputed();
   system.BackSubstitute();
   for (int32_t i = 0; i < system.GetUnknownCount(); ++i) out.values.push_back(system.GetUnknown(i)->GetValue());
   return out;
@@ -974,6 +978,94 @@ TEST(EquationCoreTest, TechnosphereCoresAreFactoredWithEliminationsReportsAndVal
     MakeTechnosphere(150 + 50 * round, 2, rng, unknowns, rows);
     EXPECT_TRUE(FactorisationAgreesWithElimination(unknowns, rows, round % 2 == 1, 1e-11));
   }
+}
+
+// A technosphere of n processes shaped as LCA databases are: each the only
+// producer of its product (output 1), taking 4 to 9 inputs that add up to
+// 0.3 to 0.9 of its output, each input's product drawn by a Zipf law of
+// exponent 1.2 over a random ranking of the products (a few products feed
+// nearly everyone, most feed one process or none). The final demand (the
+// last unknown, known as 1) takes from every product no process takes.
+void MakeZipfTechnosphere(int n, std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
+                          std::vector<std::vector<Term>>& rows) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<int> productOfRank(static_cast<size_t>(n));
+  std::iota(productOfRank.begin(), productOfRank.end(), 0);
+  std::shuffle(productOfRank.begin(), productOfRank.end(), rng);
+  std::vector<double> cumulative(static_cast<size_t>(n));
+  double total = 0.0;
+  for (int r = 0; r < n; ++r) cumulative[static_cast<size_t>(r)] = total += std::pow(r + 1.0, -1.2);
+  unknowns.assign(static_cast<size_t>(n), {1.0, false});
+  rows.assign(static_cast<size_t>(n), {});
+  for (int i = 0; i < n; ++i) rows[static_cast<size_t>(i)].push_back({i, 1.0});
+  for (int j = 0; j < n; ++j) {
+    const int count = 4 + static_cast<int>(rng() % 6);
+    std::vector<int> in;
+    while (static_cast<int>(in.size()) < count) {
+      const auto rank = static_cast<size_t>(
+          std::lower_bound(cumulative.begin(), cumulative.end(), unit(rng) * total) - cumulative.begin());
+      const int product = productOfRank[std::min(rank, productOfRank.size() - 1)];
+      if (product != j && std::find(in.begin(), in.end(), product) == in.end()) in.push_back(product);
+    }
+    std::vector<double> amounts(in.size());
+    double sum = 0.0;
+    for (double& a : amounts) sum += a = 0.05 + unit(rng);
+    const double scale = (0.3 + 0.6 * unit(rng)) / sum;
+    for (size_t k = 0; k < in.size(); ++k) rows[static_cast<size_t>(in[k])].push_back({j, -amounts[k] * scale});
+  }
+  const int demand = n;
+  unknowns.push_back({1.0, true});
+  for (std::vector<Term>& row : rows) {
+    if (row.size() == 1) row.push_back({demand, -(0.5 + unit(rng))});
+  }
+  std::shuffle(rows.begin(), rows.end(), rng);
+}
+
+TEST(EquationCoreTest, ZipfShapedCoresAreFactoredWithEliminationsValues) {
+  // Cores of LCA databases: most rows are resolved or linked on entry, the
+  // rest (the heavily used products and their loops) form the core. Its
+  // inverse has one sign per term, so the condition is computed, not
+  // estimated, and the factorisation decides.
+  std::mt19937 rng(2718);
+  for (int n : {3000, 4000}) {
+    SCOPED_TRACE("n " + std::to_string(n));
+    std::vector<std::pair<double, bool>> unknowns;
+    std::vector<std::vector<Term>> rows;
+    MakeZipfTechnosphere(n, rng, unknowns, rows);
+    const Offered offered = SolveOffered(unknowns, rows, TEquationSystem::kFactorCoreFrom, false);
+    EXPECT_TRUE(offered.factored);
+    EXPECT_TRUE(offered.conditionComputed);
+    EXPECT_GT(offered.condition, 1.0);
+    EXPECT_TRUE(FactorisationAgreesWithElimination(unknowns, rows, n == 4000, 1e-10));
+  }
+}
+
+TEST(EquationCoreTest, DeepSupplyChainsWithinTheRulesReachAreFactored) {
+  // A supply chain of n processes, each taking 0.98 of its output from the
+  // next one and 0.01 from one of the first products, with the final demand
+  // at its head and a trace of demand everywhere: the last processes run at
+  // 1e-10 of the first, reached only along the chain, and the componentwise
+  // condition grows with the chain's length (thousands; a relative change
+  // of 1e-5 in every term moves them by a few percent). Well within the
+  // rule's reach of moving a component by its own size, so the
+  // factorisation decides and elimination gives the same values.
+  const int n = 1200;
+  std::mt19937 rng(99);
+  std::vector<std::pair<double, bool>> unknowns(static_cast<size_t>(n), {1.0, false});
+  unknowns.push_back({1.0, true});
+  std::vector<std::vector<Term>> rows(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = {{i, 1.0}, {n, i == 0 ? -1.0 : -1e-12}};
+  for (int j = 0; j + 1 < n; ++j) {
+    rows[static_cast<size_t>(j) + 1].push_back({j, -0.98});
+    const int hub = static_cast<int>(rng() % 8);
+    if (hub != j && hub != j + 1) rows[static_cast<size_t>(hub)].push_back({j, -0.01});
+  }
+  std::shuffle(rows.begin(), rows.end(), rng);
+  const Offered offered = SolveOffered(unknowns, rows, TEquationSystem::kFactorCoreFrom, false);
+  EXPECT_TRUE(offered.factored);
+  EXPECT_TRUE(offered.conditionComputed);
+  EXPECT_GT(offered.condition, 1e3);
+  EXPECT_TRUE(FactorisationAgreesWithElimination(unknowns, rows, false, 1e-9));
 }
 
 TEST(EquationCoreTest, TheDefaultSizeLeavesSmallCoresToElimination) {
