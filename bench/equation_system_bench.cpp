@@ -298,7 +298,8 @@ const Plan& CachedLca(int n, int aWorkload) {
   for (auto& entry : plans) {
     if (entry.first == std::make_pair(n, aWorkload)) return *entry.second;
   }
-  plans.emplace_back(std::make_pair(n, aWorkload), std::make_unique<Plan>(MakeLca(n, aWorkload == 0, 11u + static_cast<unsigned>(aWorkload))));
+  const unsigned seed = 11u + static_cast<unsigned>(aWorkload);
+  plans.emplace_back(std::make_pair(n, aWorkload), std::make_unique<Plan>(MakeLca(n, aWorkload == 0, seed)));
   return *plans.back().second;
 }
 

@@ -407,14 +407,13 @@ struct TCoreDecision {
   bool conditionComputed = false;
 };
 
-// Factors the core, solves and refines; true when
-// the solution decides for elimination (see the top of the file), with it in
-// aX.
-bool SolveCore(const TCore& aCore, std::vector<double>& aX, TCoreDecision& aDecision) {
-  const bool dominated = ColumnsDominated(aCore.a);
-  const std::unique_ptr<sparse::LuFactors> factors =
-      sparse::LuFactors::Factor(aCore.a, dominated ? kDominantPivotTolerance : kPivotTolerance);
-  if (factors == nullptr) return false;
+// Factors the core with the given pivoting, solves and refines: the factors
+// with the solution in aX, or nil when the factorisation finds a zero pivot
+// or the refinement does not reach kBackwardErrorLimit.
+std::unique_ptr<sparse::LuFactors> FactorAndRefine(const TCore& aCore, double aPivotTolerance,
+                                                   std::vector<double>& aX) {
+  std::unique_ptr<sparse::LuFactors> factors = sparse::LuFactors::Factor(aCore.a, aPivotTolerance);
+  if (factors == nullptr) return nullptr;
   std::vector<double> x = aCore.rhs;
   factors->Solve(x.data());
   std::vector<double> residual;
@@ -431,7 +430,23 @@ bool SolveCore(const TCore& aCore, std::vector<double>& aX, TCoreDecision& aDeci
     residual.swap(nextResidual);
     backwardError = next;
   }
-  if (!(backwardError <= kBackwardErrorLimit)) return false;
+  if (!(backwardError <= kBackwardErrorLimit)) return nullptr;
+  aX.swap(x);
+  return factors;
+}
+
+// Factors the core, solves and refines; true when
+// the solution decides for elimination (see the top of the file), with it in
+// aX. A dominated core whose factors with the default pivoting do not
+// refine is factored once more with strict pivoting: that costs less than
+// eliminating it.
+bool SolveCore(const TCore& aCore, std::vector<double>& aX, TCoreDecision& aDecision) {
+  const bool dominated = ColumnsDominated(aCore.a);
+  std::vector<double> x;
+  std::unique_ptr<sparse::LuFactors> factors =
+      FactorAndRefine(aCore, dominated ? kDominantPivotTolerance : kPivotTolerance, x);
+  if (factors == nullptr && dominated) factors = FactorAndRefine(aCore, kPivotTolerance, x);
+  if (factors == nullptr) return false;
   for (double v : x) {
     if (v == 0.0 || !std::isfinite(v)) return false;
   }
