@@ -313,6 +313,11 @@ class TEquation {
   void UnorderedSet(int32_t aIndex, double aValue);
   void UnorderedRemove(int32_t aIndex);
   void UnorderedErase(int32_t aSlot);
+  // On an unordered row, aFrom's term times aFactor goes to aTo (a root) and
+  // aFrom's term goes: what AddCoefficient(aTo, a * aFactor) then
+  // SetCoefficient(aFrom, 0) give, up to the order of the terms. Nothing
+  // when the row lacks aFrom.
+  void UnorderedMoveTerm(int32_t aFrom, int32_t aTo, double aFactor);
   // row := row + aFactor * pivot, for the pivot the system prepared
   // (PreparePivot: terms in range on unknowns without link) and a finite
   // factor: what one AddCoefficient per pivot term gives.
