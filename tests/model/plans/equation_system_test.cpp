@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -930,25 +931,23 @@ bool FactorisationAgreesWithElimination(const std::vector<std::pair<double, bool
 }
 
 // A technosphere of n processes, each the only producer of its product
-// (output 1), taking 2 to 6 inputs that add up to 0.3 to 0.9 of its output,
-// most of them from the first tenth of the products (loops through them);
-// the final demand (the last unknown, known as 1) takes from every product
-// no process takes. Some products go to one process only: their rows have
-// two terms and link unknowns on entry. aIdle open unknowns with no row
-// follow.
-void MakeTechnosphere(int n, int idle, std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
+// (output 1), taking minInputs to maxInputs inputs (their products drawn
+// by drawProduct) that add up to 0.3 to 0.9 of its output; the final
+// demand (the last unknown, known as 1) takes from every product no process
+// takes. Some products go to one process only: their rows have two terms
+// and link unknowns on entry. idle open unknowns with no row follow.
+void MakeTechnosphere(int n, int minInputs, int maxInputs, const std::function<int()>& drawProduct, int idle,
+                      std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
                       std::vector<std::vector<Term>>& rows) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   unknowns.assign(static_cast<size_t>(n), {1.0, false});
   rows.assign(static_cast<size_t>(n), {});
   for (int i = 0; i < n; ++i) rows[static_cast<size_t>(i)].push_back({i, 1.0});
   for (int j = 0; j < n; ++j) {
-    const int count = 2 + static_cast<int>(rng() % 5);
+    const int count = minInputs + static_cast<int>(rng() % static_cast<unsigned>(maxInputs - minInputs + 1));
     std::vector<int> in;
     while (static_cast<int>(in.size()) < count) {
-      const int heavy = std::max(1, n / 10);
-      const int product = static_cast<int>(rng() % 4 != 0 ? rng() % static_cast<unsigned>(heavy)
-                                                           : rng() % static_cast<unsigned>(n));
+      const int product = drawProduct();
       if (product != j && std::find(in.begin(), in.end(), product) == in.end()) in.push_back(product);
     }
     std::vector<double> amounts(in.size());
@@ -966,6 +965,15 @@ void MakeTechnosphere(int n, int idle, std::mt19937& rng, std::vector<std::pair<
   std::shuffle(rows.begin(), rows.end(), rng);
 }
 
+// 2 to 6 inputs, three in four from the first tenth of the products (loops
+// through them).
+void MakeTechnosphere(int n, int idle, std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
+                      std::vector<std::vector<Term>>& rows) {
+  const auto heavy = static_cast<unsigned>(std::max(1, n / 10));
+  auto draw = [&] { return static_cast<int>(rng() % 4 != 0 ? rng() % heavy : rng() % static_cast<unsigned>(n)); };
+  MakeTechnosphere(n, 2, 6, draw, idle, rng, unknowns, rows);
+}
+
 TEST(EquationCoreTest, TechnosphereCoresAreFactoredWithEliminationsReportsAndValues) {
   // Regular, well-conditioned cores: the factorisation decides; the open
   // unknowns without a row are reported undetermined as elimination does,
@@ -980,12 +988,9 @@ TEST(EquationCoreTest, TechnosphereCoresAreFactoredWithEliminationsReportsAndVal
   }
 }
 
-// A technosphere of n processes shaped as LCA databases are: each the only
-// producer of its product (output 1), taking 4 to 9 inputs that add up to
-// 0.3 to 0.9 of its output, each input's product drawn by a Zipf law of
-// exponent 1.2 over a random ranking of the products (a few products feed
-// nearly everyone, most feed one process or none). The final demand (the
-// last unknown, known as 1) takes from every product no process takes.
+// Shaped as LCA databases are: 4 to 9 inputs, each input's product drawn
+// by a Zipf law of exponent 1.2 over a random ranking of the products (a
+// few products feed nearly everyone, most feed one process or none).
 void MakeZipfTechnosphere(int n, std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
                           std::vector<std::vector<Term>>& rows) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -995,30 +1000,12 @@ void MakeZipfTechnosphere(int n, std::mt19937& rng, std::vector<std::pair<double
   std::vector<double> cumulative(static_cast<size_t>(n));
   double total = 0.0;
   for (int r = 0; r < n; ++r) cumulative[static_cast<size_t>(r)] = total += std::pow(r + 1.0, -1.2);
-  unknowns.assign(static_cast<size_t>(n), {1.0, false});
-  rows.assign(static_cast<size_t>(n), {});
-  for (int i = 0; i < n; ++i) rows[static_cast<size_t>(i)].push_back({i, 1.0});
-  for (int j = 0; j < n; ++j) {
-    const int count = 4 + static_cast<int>(rng() % 6);
-    std::vector<int> in;
-    while (static_cast<int>(in.size()) < count) {
-      const auto rank = static_cast<size_t>(
-          std::lower_bound(cumulative.begin(), cumulative.end(), unit(rng) * total) - cumulative.begin());
-      const int product = productOfRank[std::min(rank, productOfRank.size() - 1)];
-      if (product != j && std::find(in.begin(), in.end(), product) == in.end()) in.push_back(product);
-    }
-    std::vector<double> amounts(in.size());
-    double sum = 0.0;
-    for (double& a : amounts) sum += a = 0.05 + unit(rng);
-    const double scale = (0.3 + 0.6 * unit(rng)) / sum;
-    for (size_t k = 0; k < in.size(); ++k) rows[static_cast<size_t>(in[k])].push_back({j, -amounts[k] * scale});
-  }
-  const int demand = n;
-  unknowns.push_back({1.0, true});
-  for (std::vector<Term>& row : rows) {
-    if (row.size() == 1) row.push_back({demand, -(0.5 + unit(rng))});
-  }
-  std::shuffle(rows.begin(), rows.end(), rng);
+  auto draw = [&] {
+    const auto rank = static_cast<size_t>(
+        std::lower_bound(cumulative.begin(), cumulative.end(), unit(rng) * total) - cumulative.begin());
+    return productOfRank[std::min(rank, productOfRank.size() - 1)];
+  };
+  MakeTechnosphere(n, 4, 9, draw, 0, rng, unknowns, rows);
 }
 
 TEST(EquationCoreTest, ZipfShapedCoresAreFactoredWithEliminationsValues) {
