@@ -13,8 +13,9 @@
 // kEquationTolerance times the term added, a relative change of the rows of
 // that size (times the growth of the entries). So the core is factored when
 //   - it is square (rows = open unknowns it holds) and holds roots only;
-//   - the factorisation, with strict partial pivoting, finds no zero pivot,
-//     and after iterative refinement the componentwise backward error is at
+//   - the factorisation, with strict partial pivoting (the library's default
+//     where the diagonal dominates every column), finds no zero pivot, and
+//     after iterative refinement the componentwise backward error is at
 //     rounding level;
 //   - no component of the solution is 0, and a relative change of e in every
 //     term moves no x_k by more than e * cond * |x_k| to first order, with
@@ -24,7 +25,9 @@
 //     report nothing, and its values differ from these by no more than its
 //     rule moves them.
 // Why 1/2: let the rule change A and b by dA, db with |dA| <= e |A|,
-// |db| <= e |b| (e the tolerance times the growth), x' the solution of the
+// |db| <= e |b| (e the tolerance times the growth: at most 2 where the
+// diagonal dominates every column, else the strict factorisation's standing
+// in for elimination's), x' the solution of the
 // changed rows and t = max_k (|A^-1| (|dA| |x| + |db|))_k / |x_k|, at most
 // e * cond. From x' - x = A^-1 (db - dA x') and |x'| <= (1 + d) |x| with
 // d = max_k |x'_k - x_k| / |x_k| follows d <= t (1 + d), so d <= t / (1 - t),
