@@ -1055,6 +1055,62 @@ TEST(EquationCoreTest, DeepSupplyChainsWithinTheRulesReachAreFactored) {
   EXPECT_TRUE(FactorisationAgreesWithElimination(unknowns, rows, false, 1e-9));
 }
 
+struct ConditionCase {
+  const char* what;
+  std::vector<std::vector<double>> a;  // the core's rows over x1..x3
+  std::vector<double> x;               // its solution (b = A x on the known x0)
+  bool computed;                       // the signs prove the inverse one-signed
+};
+
+TEST(EquationCoreTest, TheConditionIsComputedExactlyOnlyWhereTheInverseIsOneSigned) {
+  // Where the signs prove A^-1 one-signed, the condition max_k (|A^-1|
+  // (|A||x| + |b|))_k / |x_k| is computed and must be the dense one;
+  // elsewhere it is estimated, a lower bound within a small factor. Every
+  // row holds three terms or more, so the core is these rows as they are.
+  const ConditionCase cases[] = {
+      {"columns dominated", {{1.0, -0.4, -0.3}, {-0.2, 1.0, -0.5}, {-0.6, -0.3, 1.0}}, {1.0, 2.0, 3.0}, true},
+      {"an M-matrix whose first column is not dominated",
+       {{1.0, -0.5, 0.0}, {-1.5, 1.0, -0.2}, {0.0, -0.3, 1.0}}, {3.0, 2.0, 1.0}, true},
+      {"the first case with rows 1 and 3 and column 3 negated",
+       {{-1.0, 0.4, -0.3}, {-0.2, 1.0, 0.5}, {0.6, 0.3, 1.0}}, {1.0, 2.0, -3.0}, true},
+      {"positive off the diagonal", {{2.0, 1.0, 0.0}, {1.0, 2.0, 1.0}, {0.0, 1.0, 2.0}}, {1.0, 2.0, 3.0}, false},
+      {"a Z-matrix that is no M-matrix", {{1.0, -0.9, -0.5}, {-0.9, 1.0, -0.5}, {-0.5, -0.5, 1.0}}, {1.0, 2.0, 3.0},
+       false},
+  };
+  for (const ConditionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Eigen::Matrix3d a;
+    Eigen::Vector3d x;
+    for (int i = 0; i < 3; ++i) {
+      x(i) = c.x[static_cast<size_t>(i)];
+      for (int j = 0; j < 3; ++j) a(i, j) = c.a[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    }
+    const Eigen::Vector3d b = a * x;
+    std::vector<std::vector<Term>> rows;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<Term> row;
+      for (int j = 0; j < 3; ++j) {
+        if (a(i, j) != 0.0) row.push_back({j + 1, a(i, j)});
+      }
+      row.push_back({0, -b(i)});
+      rows.push_back(row);
+    }
+    const std::vector<std::pair<double, bool>> unknowns{{1.0, true}, {1.0, false}, {1.0, false}, {1.0, false}};
+    const Offered offered = SolveOffered(unknowns, rows, 0, false);
+    const Eigen::Vector3d s = a.cwiseAbs() * x.cwiseAbs() + b.cwiseAbs();
+    const double exact = ((a.inverse().cwiseAbs() * s).array() / x.array().abs()).maxCoeff();
+    EXPECT_TRUE(offered.factored);
+    EXPECT_EQ(offered.conditionComputed, c.computed);
+    if (c.computed) {
+      EXPECT_NEAR(offered.condition, exact, 1e-10 * exact);
+    } else {
+      EXPECT_LE(offered.condition, exact * (1.0 + 1e-10));
+      EXPECT_GE(offered.condition, exact / 3.0);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(offered.values[static_cast<size_t>(k) + 1], x(k), 1e-12 * std::fabs(x(k)));
+  }
+}
+
 TEST(EquationCoreTest, TheDefaultSizeLeavesSmallCoresToElimination) {
   std::mt19937 rng(77);
   std::vector<std::pair<double, bool>> unknowns;
