@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,14 @@ class TRecordingCanvas : public TTextMetricsCanvas {
   void Rectangle(const TRect& r) override { Calls.push_back("rectangle " + Text(r)); }
   void FrameRect(const TRect& r) override { Calls.push_back("frame " + Text(r)); }
   void MoveTo(int32_t x, int32_t y) override { Calls.push_back("move " + Xy(x, y)); }
-  void LineTo(int32_t x, int32_t y) override { Calls.push_back("line " + Xy(x, y)); }
+  void LineTo(int32_t x, int32_t y) override {
+    Calls.push_back("line " + Xy(x, y) + (Pen.Style == TPenStyle::Dot ? " dotted" : ""));
+  }
+  void Polygon(std::span<const TPoint> points) override { Calls.push_back("polygon" + Points(points) + Paint()); }
+  void Polyline(std::span<const TPoint> points) override { Calls.push_back("polyline" + Points(points) + Paint()); }
+  void Pie(const TRect& r, int32_t start, int32_t span) override {
+    Calls.push_back("pie " + Text(r) + " " + std::to_string(start) + "+" + std::to_string(span) + Paint());
+  }
   void TextOut(int32_t x, int32_t y, const std::string& text) override {
     Calls.push_back("text " + Xy(x, y) + " " + text);
   }
@@ -74,6 +82,19 @@ class TRecordingCanvas : public TTextMetricsCanvas {
 
  private:
   static std::string Xy(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
+  static std::string Points(std::span<const TPoint> points) {
+    std::string text;
+    for (const TPoint& p : points) text += " " + Xy(p.X, p.Y);
+    return text;
+  }
+  // Pen and brush of a shape: " pen <colour> brush <colour>", the brush
+  // style added when it is not solid.
+  std::string Paint() const {
+    std::string text = " pen " + std::to_string(Pen.Color) + " brush " + std::to_string(Brush.Color);
+    if (Brush.Style == TBrushStyle::Clear) text += " clear";
+    if (Brush.Style == TBrushStyle::DiagCross) text += " hatched";
+    return text;
+  }
   static std::string Text(const TRect& r) {
     return Xy(r.Left, r.Top) + "-" + Xy(r.Right, r.Bottom);
   }

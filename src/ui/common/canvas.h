@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,12 @@ struct TPoint {
 // The no-rectangle value: all four co-ordinates -1.
 inline constexpr TRect kNoRect{-1, -1, -1, -1};
 
+enum class TPenStyle : uint8_t { Solid, Dot };
+
 struct TPen {
   TColor Color = clBlack;
   int32_t Width = 1;
+  TPenStyle Style = TPenStyle::Solid;
 };
 
 enum class TBrushStyle : uint8_t { Solid, Clear, DiagCross };
@@ -109,6 +113,16 @@ class TCanvas {
   virtual void FrameRect(const TRect& rect) = 0;
   virtual void MoveTo(int32_t x, int32_t y) = 0;
   virtual void LineTo(int32_t x, int32_t y) = 0;
+  // The closed polygon through the points, filled with the brush unless it is
+  // clear and outlined with the pen.
+  virtual void Polygon(std::span<const TPoint> points) = 0;
+  // Lines with the pen from point to point (the last point left out, as a
+  // line leaves out its end pixel).
+  virtual void Polyline(std::span<const TPoint> points) = 0;
+  // The segment of the ellipse inside `bounds` from `start_degrees` (0 at
+  // three o'clock, counter-clockwise) over `span_degrees`, filled with the
+  // brush and outlined with the pen.
+  virtual void Pie(const TRect& bounds, int32_t start_degrees, int32_t span_degrees) = 0;
   // The text with its top-left corner at (x, y) in the current font.
   virtual void TextOut(int32_t x, int32_t y, const std::string& text) = 0;
   // The text at (x, y), clipped to the rectangle.
@@ -147,6 +161,9 @@ class TTextMetricsCanvas : public TCanvas {
   void FrameRect(const TRect&) override {}
   void MoveTo(int32_t, int32_t) override {}
   void LineTo(int32_t, int32_t) override {}
+  void Polygon(std::span<const TPoint>) override {}
+  void Polyline(std::span<const TPoint>) override {}
+  void Pie(const TRect&, int32_t, int32_t) override {}
   void TextOut(int32_t, int32_t, const std::string&) override {}
   void TextRect(const TRect&, int32_t, int32_t, const std::string&) override {}
   void GradientFillRect(const TRect&, TColor, TColor, int32_t) override {}

@@ -53,6 +53,9 @@ class TKuvoPlanControl;
 class TPlan2;
 class TProzessInstanz;
 
+// The header's note while the boxes show their processes' names.
+inline constexpr const char* kProcessNamesShownNote = "The names of the basic processes are shown.";
+
 // The borderless one-line edit in which the plan's name is edited in place.
 class TCaptionEdit : public TPlanWidget {
  public:
@@ -117,8 +120,8 @@ class TPlan : public TPlanWidget {
   void SetChange(bool value);
   int32_t ViewScale() const { return FViewScale; }
   // 0 or below becomes 25; a new value deselects everything, puts every
-  // box at its model rectangle's new view bounds and scales the caption
-  // edit's font.
+  // box at its model rectangle's new view bounds, scales the caption edit's
+  // font, grows the control to the plan (never shrinks it) and repaints.
   void SetViewScale(int32_t value);
   TColor Color = clWindow;
 
@@ -210,6 +213,28 @@ class TPlan : public TPlanWidget {
   // control and every box repaint.
   void RefreshView();
 
+  // ---- Painting (plan_painting.cpp) ----
+
+  // The control paints itself: its background in the plan's colour over the
+  // canvas's clip rectangle, then the plan without its boxes (they are child
+  // controls and paint themselves).
+  void Paint(TCanvas& canvas);
+  // The plan on a canvas: background over `rect` (kNoRect: the canvas's clip
+  // rectangle), caption, parameter marker, subtitle and note lines, with
+  // draw_flows the arrows and labels, with draw_elements every box (at its
+  // view bounds). Below 100 % the header and arrows are drawn at 100 % off
+  // screen and scaled down in one halftone copy.
+  void PaintPlan(TCanvas& canvas, const TRect& rect, bool draw_elements, bool draw_flows);
+  // Every arrow, then (at 100 % and above) the name and amount labels the
+  // control shows, in the flow font.
+  void DrawFlows(TCanvas& canvas);
+  // The header's second line: "Process plan: <quantity> [<unit>]" with a
+  // visible quantity, else "Process plan:Reference quantities".
+  std::string GetSubtitle() const;
+  // The name of the object with LCIAPreviewGUID (a model object or a
+  // folder); "(not defined)" when there is none.
+  std::string GetPreviewObjectName() const;
+
   // ---- Contribution labels ----
 
   // Rebuilds the shares of the shown plan's boxes for the object with
@@ -284,6 +309,9 @@ class TPlan : public TPlanWidget {
 
  private:
   void LoadPlanInto(TPlan2* plan, bool calculate);
+  // Widens and heightens the control to the plan's extent at the zoom (plus
+  // 10 units); it never shrinks.
+  void GrowToPlan();
   void ShowPlan();
   // Every arrow settles its route after boxes moved; the widths follow.
   void SettleArrows();
@@ -301,6 +329,8 @@ class TPlan : public TPlanWidget {
   bool FChange = false;
   bool FDestroying = false;
   int32_t FViewScale = 100;
+  // While the plan is drawn at 100 % for a zoom below 100 (no labels then).
+  bool FPaintingScaledDown = false;
   bool FShowGraphics = false;
   int32_t FInstanceColorSelection = 0;
   TPoint FDragPoint;

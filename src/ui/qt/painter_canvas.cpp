@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPaintDevice>
+#include <QPolygon>
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,8 +140,54 @@ void TPainterCanvas::LineTo(int32_t x, int32_t y) {
   // The end pixel stays unpainted: the line stops one step short of it.
   const QPoint last(from.x() + dx * (steps - 1) / steps, from.y() + dy * (steps - 1) / steps);
   QPainter& p = Painter();
-  p.setPen(QPen(ToQColor(Pen.Color), std::max<int32_t>(1, Pen.Width) == 1 ? 0 : Pen.Width));
+  p.setPen(CurrentPen());
   p.drawLine(from, last);
+}
+
+QPen TPainterCanvas::CurrentPen() const {
+  QPen pen(ToQColor(Pen.Color), std::max<int32_t>(1, Pen.Width) == 1 ? 0 : Pen.Width);
+  pen.setCapStyle(Qt::SquareCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  if (Pen.Style == TPenStyle::Dot) pen.setDashPattern({1.0, 1.0});
+  return pen;
+}
+
+QBrush TPainterCanvas::CurrentBrush() const {
+  switch (Brush.Style) {
+    case TBrushStyle::Clear:
+      return Qt::NoBrush;
+    case TBrushStyle::DiagCross:
+      return QBrush(ToQColor(Brush.Color), Qt::DiagCrossPattern);
+    case TBrushStyle::Solid:
+      break;
+  }
+  return QBrush(ToQColor(Brush.Color));
+}
+
+void TPainterCanvas::Polygon(std::span<const TPoint> points) {
+  if (points.empty()) return;
+  QPolygon polygon;
+  for (const TPoint& point : points) polygon << QPoint(point.X, point.Y);
+  QPainter& p = Painter();
+  p.setPen(CurrentPen());
+  p.setBrush(CurrentBrush());
+  p.drawPolygon(polygon);
+}
+
+void TPainterCanvas::Polyline(std::span<const TPoint> points) {
+  if (points.size() < 2) return;
+  MoveTo(points[0].X, points[0].Y);
+  for (size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
+}
+
+void TPainterCanvas::Pie(const TRect& bounds, int32_t start_degrees, int32_t span_degrees) {
+  const QRect r = ToQRect(bounds).normalized();
+  if (r.width() <= 1 || r.height() <= 1) return;
+  QPainter& p = Painter();
+  p.setPen(CurrentPen());
+  p.setBrush(CurrentBrush());
+  // The bounds exclude their right and bottom edge; Qt's pie spans them.
+  p.drawPie(r.adjusted(0, 0, -1, -1), start_degrees * 16, span_degrees * 16);
 }
 
 void TPainterCanvas::TextAt(const QRect* clip, int32_t x, int32_t y, const std::string& text) {

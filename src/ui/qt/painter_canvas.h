@@ -23,6 +23,7 @@
 #include <QPainter>
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "ui/common/canvas.h"
@@ -47,6 +48,9 @@ class TPainterCanvas : public TCanvas {
   void FrameRect(const TRect& rect) override;
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
+  void Polygon(std::span<const TPoint> points) override;
+  void Polyline(std::span<const TPoint> points) override;
+  void Pie(const TRect& bounds, int32_t start_degrees, int32_t span_degrees) override;
   void TextOut(int32_t x, int32_t y, const std::string& text) override;
   void TextRect(const TRect& clip, int32_t x, int32_t y, const std::string& text) override;
   void GradientFillRect(const TRect& rect, TColor top, TColor bottom, int32_t radius) override;
@@ -68,6 +72,10 @@ class TPainterCanvas : public TCanvas {
 
  private:
   void ApplyFont();
+  // The pen as Qt draws it: a cosmetic one-pixel pen for width 1, square
+  // caps, dotted with every other pixel for the dotted style.
+  QPen CurrentPen() const;
+  QBrush CurrentBrush() const;
   void TextAt(const QRect* clip, int32_t x, int32_t y, const std::string& text);
 
   std::unique_ptr<QImage> own_image_;
