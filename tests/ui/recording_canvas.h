@@ -63,6 +63,15 @@ class TRecordingCanvas : public TTextMetricsCanvas {
     if (auto* recorded = dynamic_cast<TRecordingCanvas*>(&source))
       for (const std::string& call : recorded->Calls) Calls.push_back("  " + call);
   }
+  void CopyRect(const TRect& target, TCanvas& source, const TRect& source_rect) override {
+    Calls.push_back("copy " + Text(target) + " from " + Text(source_rect) + (&source == this ? " self" : ""));
+  }
+  // What the overlay recorded shows up, indented, after the blend.
+  void BlendOverlay(const TRect& target, TCanvas& overlay, TColor transparent, uint8_t alpha) override {
+    Calls.push_back("blend " + Text(target) + " c" + std::to_string(transparent) + " a" + std::to_string(alpha));
+    if (auto* recorded = dynamic_cast<TRecordingCanvas*>(&overlay))
+      for (const std::string& call : recorded->Calls) Calls.push_back("  " + call);
+  }
   void Frame3D(const TRect& r, TColor top_left, TColor bottom_right, int32_t width) override {
     Calls.push_back("frame3d " + Text(r) + " " + std::to_string(top_left) + "/" + std::to_string(bottom_right) +
                     " w" + std::to_string(width));

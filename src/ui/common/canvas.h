@@ -132,6 +132,18 @@ class TCanvas {
   virtual void GradientFillRect(const TRect& rect, TColor top, TColor bottom, int32_t radius) = 0;
   // One pixel in the colour; pen and brush stay as they are.
   virtual void SetPixel(int32_t x, int32_t y, TColor color) = 0;
+  // Every pixel of the horizontal or vertical run from `from` to `to`, both
+  // ends included, in the pen's colour. The base draws it with the pen
+  // (there and back, so that both end pixels are painted); a painting canvas
+  // may fill it in one step.
+  virtual void FillSpan(TPoint from, TPoint to);
+  // The lines of a gradient over `rect` (corners included): line i (a row
+  // from the top, or a column from the left with left_to_right) in colors[i],
+  // shortened by insets[i] at both ends. The base sets the pen and brush to
+  // each colour and fills the line with FillSpan (a single pixel with
+  // SetPixel); a painting canvas may paint runs of lines at once.
+  virtual void DrawGradientLines(const TRect& rect, bool left_to_right, std::span<const TColor> colors,
+                                 std::span<const int32_t> insets);
   // The picture stretched over the rectangle (the picture stays the caller's).
   virtual void StretchDraw(const TRect& rect, const TGraphic& picture) = 0;
   // Image `index` of the list stretched over the rectangle (its natural
@@ -143,6 +155,13 @@ class TCanvas {
   // The source area of `source` (an off-screen surface of CreateBitmap)
   // stretched over `target` with halftone smoothing.
   virtual void StretchDrawHalftone(const TRect& target, TCanvas& source, const TRect& source_rect) = 0;
+  // The source area of `source` (this canvas's surface or an off-screen
+  // surface of CreateBitmap) copied unscaled to `target`'s top-left corner.
+  virtual void CopyRect(const TRect& target, TCanvas& source, const TRect& source_rect) = 0;
+  // `overlay` (an off-screen surface of CreateBitmap) laid over `target`:
+  // its pixels of the colour `transparent` leave what lies beneath, the
+  // others cover it with the opacity alpha / 255.
+  virtual void BlendOverlay(const TRect& target, TCanvas& overlay, TColor transparent, uint8_t alpha) = 0;
   // A raised frame of `width` pixels just inside the rectangle: `top_left`
   // on its top and left edges, `bottom_right` on its bottom and right edges.
   virtual void Frame3D(const TRect& rect, TColor top_left, TColor bottom_right, int32_t width) = 0;
@@ -173,6 +192,8 @@ class TTextMetricsCanvas : public TCanvas {
   // Another text-metrics canvas with this canvas's font.
   std::unique_ptr<TCanvas> CreateBitmap(int32_t width, int32_t height) override;
   void StretchDrawHalftone(const TRect&, TCanvas&, const TRect&) override {}
+  void CopyRect(const TRect&, TCanvas&, const TRect&) override {}
+  void BlendOverlay(const TRect&, TCanvas&, TColor, uint8_t) override {}
   void Frame3D(const TRect&, TColor, TColor, int32_t) override {}
 };
 

@@ -33,6 +33,8 @@ constexpr int32_t kSmallestWideHead = 11;
 // The far end of the route shows this share of white (of 1500 + 1000).
 constexpr int16_t kShadeFullColour = 1500;
 constexpr int32_t kShadeSteps = 1000;
+// The route drawn while a point is dragged (red 207, green 108, blue 95).
+constexpr TColor kDragFeedbackColour = 6253775;
 
 enum class THeadDirection : uint8_t { Up, Left, Right, Down };
 enum class TPass : uint8_t { Halo, Fill };
@@ -690,5 +692,23 @@ void TFlussInstanz::DrawNameLabel(TCanvas& canvas) const { DrawArrowNameLabel(*t
 void TFlussInstanz::DrawAmountLabels(TCanvas& canvas) const { DrawArrowAmountLabels(*this, canvas); }
 double TFlussInstanz::GetHeadSize(double w) const { return ArrowHeadSize(*this, w); }
 void TFlussInstanz::LayoutDrawing() { LayoutArrow(*this); }
+
+void TFlussInstanz::DrawDragFeedback() const {
+  TCanvas* layer = FPlan.DragCanvas();
+  if (layer == nullptr) return;
+  FPlan.ClearOverlay();
+  const int32_t scale = FPlan.ViewScale();
+  for (const auto& stretch : FStretches) {
+    const TFIPoint* start = stretch->RouteStretch->StartPoint;
+    const TFIPoint* end = stretch->RouteStretch->EndPoint;
+    if (start == nullptr || end == nullptr) continue;
+    for (const TPen& pen : {TPen{clWhite, 9, TPenStyle::Solid}, TPen{kDragFeedbackColour, 7, TPenStyle::Solid}}) {
+      layer->Pen = pen;
+      layer->MoveTo(ToView(start->x, scale), ToView(start->y, scale));
+      layer->LineTo(ToView(end->x, scale), ToView(end->y, scale));
+    }
+  }
+  FPlan.ShowOverlay(kOverlayAlpha);
+}
 
 }  // namespace kuvo

@@ -131,6 +131,9 @@ class TFlussInstanz {
   // The amount at each box end (one, at the source, for a plain two-ended
   // arrow that is not broken).
   void DrawAmountLabels(TCanvas& canvas) const;
+  // While a point is dragged: the route as plain lines on the plan's drag
+  // overlay, blended in; nothing without an overlay.
+  void DrawDragFeedback() const;
   // The size of a head for a band of width w, in view pixels.
   double GetHeadSize(double w) const;
   // Ranges, shades and trims of a drawing without drawing (hit tests and

@@ -53,6 +53,9 @@ class TKuvoPlanControl;
 class TPlan2;
 class TProzessInstanz;
 
+// How opaque the drag overlay is laid over the plan (of 255).
+inline constexpr uint8_t kOverlayAlpha = 130;
+
 // The header's note while the boxes show their processes' names.
 inline constexpr const char* kProcessNamesShownNote = "The names of the basic processes are shown.";
 
@@ -235,6 +238,32 @@ class TPlan : public TPlanWidget {
   // folder); "(not defined)" when there is none.
   std::string GetPreviewObjectName() const;
 
+  // ---- Drag overlay (plan_painting.cpp) ----
+  //
+  // While a gesture draws (a rubber band, a connection line, a dragged
+  // route) it draws on a layer of the size of the canvas's clip rectangle,
+  // filled with clGreen where it shows nothing; ShowOverlay lays it over a
+  // copy of what the control showed when the overlay started, 130 of 255
+  // opaque. Only a control with a window canvas (SetCanvas) gets an
+  // overlay; on the building road every overlay call does nothing.
+
+  void StartDragOverlay();
+  // The layer over the saved picture, opacity alpha / 255, onto the canvas.
+  void ShowOverlay(uint8_t alpha);
+  // Frees the layer; with restore the saved picture is put back first.
+  void EndDragOverlay(bool restore);
+  // A dotted black frame (width 2) over a blue-grey fill; nothing for a
+  // rectangle of no width and no height.
+  void DrawRubberBand(const TRect& rect);
+  // A black line 4 pixels wide.
+  void DrawConnectLine(TPoint from, TPoint to);
+  // The layer's canvas while an overlay exists, nil otherwise (boxes show no
+  // hints, the context menu is suppressed and connection handles start no
+  // connection meanwhile).
+  TCanvas* DragCanvas() const { return FOverlay.get(); }
+  // Clears the layer to its transparent colour.
+  void ClearOverlay();
+
   // ---- Contribution labels ----
 
   // Rebuilds the shares of the shown plan's boxes for the object with
@@ -331,6 +360,11 @@ class TPlan : public TPlanWidget {
   int32_t FViewScale = 100;
   // While the plan is drawn at 100 % for a zoom below 100 (no labels then).
   bool FPaintingScaledDown = false;
+  // The drag overlay: the layer, the picture beneath it and where both lie.
+  std::unique_ptr<TCanvas> FOverlay;
+  std::unique_ptr<TCanvas> FOverlayBackground;
+  std::unique_ptr<TCanvas> FOverlayComposite;
+  TRect FOverlayRect = kNoRect;
   bool FShowGraphics = false;
   int32_t FInstanceColorSelection = 0;
   TPoint FDragPoint;

@@ -4,6 +4,7 @@
 // are drawn once at 100 % off screen and scaled down in one halftone copy, so
 // that text and lines keep their proportions; the boxes do the same for
 // themselves (box_painting.cpp).
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ namespace {
 
 constexpr const char* kPreviewLine = "LCIA preview: ";
 constexpr const char* kPreviewNotDefined = "(not defined)";
+// The overlay's see-through colour and the rubber band's fill.
+constexpr TColor kOverlayTransparent = clGreen;
+constexpr TColor kRubberBandFill = 0xAB5303;
 
 void SetBold(TFont& font, bool bold) {
   const uint64_t bit = uint64_t{1} << fsBold;
@@ -136,6 +140,70 @@ void TPlan::DrawFlows(TCanvas& canvas) {
       if (ShowFlowAmounts) arrow->DrawAmountLabels(canvas);
     }
   canvas.Font = font;
+}
+
+// ---------------------------------------------------------------- drag overlay
+
+void TPlan::StartDragOverlay() {
+  if (FOverlay != nullptr || FCanvas == &FMetricsCanvas) return;
+  TCanvas& screen = Canvas();
+  FOverlayRect = screen.ClipRect();
+  const int32_t width = FOverlayRect.Width();
+  const int32_t height = FOverlayRect.Height();
+  FOverlayBackground = screen.CreateBitmap(width, height);
+  FOverlayBackground->CopyRect({0, 0, width, height}, screen, FOverlayRect);
+  FOverlayComposite = screen.CreateBitmap(width, height);
+  FOverlay = screen.CreateBitmap(width, height);
+  FOverlay->Pen = {clRed, 6, TPenStyle::Solid};
+  FOverlay->Brush.Style = TBrushStyle::Solid;
+  ClearOverlay();
+}
+
+void TPlan::ClearOverlay() {
+  if (FOverlay == nullptr) return;
+  const TBrush brush = FOverlay->Brush;
+  FOverlay->Brush = {kOverlayTransparent, TBrushStyle::Solid};
+  FOverlay->FillRect({0, 0, FOverlayRect.Width(), FOverlayRect.Height()});
+  FOverlay->Brush = brush;
+}
+
+void TPlan::ShowOverlay(uint8_t alpha) {
+  if (FOverlay == nullptr) return;
+  const TRect whole{0, 0, FOverlayRect.Width(), FOverlayRect.Height()};
+  FOverlayComposite->CopyRect(whole, *FOverlayBackground, whole);
+  FOverlayComposite->BlendOverlay(whole, *FOverlay, kOverlayTransparent, alpha);
+  Canvas().CopyRect(FOverlayRect, *FOverlayComposite, whole);
+}
+
+void TPlan::EndDragOverlay(bool restore) {
+  if (FOverlay == nullptr) return;
+  if (restore)
+    Canvas().CopyRect(FOverlayRect, *FOverlayBackground, {0, 0, FOverlayRect.Width(), FOverlayRect.Height()});
+  FOverlay.reset();
+  FOverlayBackground.reset();
+  FOverlayComposite.reset();
+  FOverlayRect = kNoRect;
+}
+
+void TPlan::DrawRubberBand(const TRect& rect) {
+  if (FOverlay == nullptr || (rect.Left == rect.Right && rect.Top == rect.Bottom)) return;
+  ClearOverlay();
+  TCanvas& layer = *FOverlay;
+  layer.Pen = {clBlack, 2, TPenStyle::Dot};
+  layer.Brush = {kRubberBandFill, TBrushStyle::Solid};
+  layer.Rectangle({std::min(rect.Left, rect.Right), std::min(rect.Top, rect.Bottom), std::max(rect.Left, rect.Right),
+                   std::max(rect.Top, rect.Bottom)});
+  ShowOverlay(kOverlayAlpha);
+}
+
+void TPlan::DrawConnectLine(TPoint from, TPoint to) {
+  if (FOverlay == nullptr) return;
+  ClearOverlay();
+  TCanvas& layer = *FOverlay;
+  layer.Pen = {clBlack, 4, TPenStyle::Solid};
+  layer.MoveTo(from.X, from.Y);
+  layer.LineTo(to.X, to.Y);
+  ShowOverlay(kOverlayAlpha);
 }
 
 }  // namespace kuvo
