@@ -14,6 +14,10 @@ namespace kuvo::test {
 class TRecordingCanvas : public TTextMetricsCanvas {
  public:
   std::vector<std::string> Calls;
+  // The clip rectangle it reports (none by default); bitmaps it makes clip
+  // to their size.
+  TRect Clip{0, 0, 0, 0};
+  TRect ClipRect() const override { return Clip; }
 
   // Fills record the brush colour too ("fill r c<colour>") while set.
   bool RecordFillColors = false;
@@ -56,6 +60,7 @@ class TRecordingCanvas : public TTextMetricsCanvas {
     Calls.push_back("bitmap " + std::to_string(width) + "x" + std::to_string(height));
     auto bitmap = std::make_unique<TRecordingCanvas>();
     bitmap->Font = Font;
+    if (Clip.Right > Clip.Left) bitmap->Clip = {0, 0, width, height};
     return bitmap;
   }
   void StretchDrawHalftone(const TRect& target, TCanvas& source, const TRect& source_rect) override {
@@ -63,8 +68,11 @@ class TRecordingCanvas : public TTextMetricsCanvas {
     if (auto* recorded = dynamic_cast<TRecordingCanvas*>(&source))
       for (const std::string& call : recorded->Calls) Calls.push_back("  " + call);
   }
+  // What another recording canvas recorded shows up, indented, after the copy.
   void CopyRect(const TRect& target, TCanvas& source, const TRect& source_rect) override {
     Calls.push_back("copy " + Text(target) + " from " + Text(source_rect) + (&source == this ? " self" : ""));
+    if (auto* recorded = dynamic_cast<TRecordingCanvas*>(&source); recorded != nullptr && recorded != this)
+      for (const std::string& call : recorded->Calls) Calls.push_back("  " + call);
   }
   // What the overlay recorded shows up, indented, after the blend.
   void BlendOverlay(const TRect& target, TCanvas& overlay, TColor transparent, uint8_t alpha) override {

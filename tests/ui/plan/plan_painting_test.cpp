@@ -150,5 +150,63 @@ TEST_F(PlanPaintingTest, TheControlPaintsItsBackgroundAndThePlanWithoutItsBoxes)
   EXPECT_TRUE(HasText(canvas_, "Press <u-so>"));
 }
 
+TEST_F(PlanPaintingTest, GesturesDrawOnAnOverlayBlendedOverTheSavedPicture) {
+  // Without a window canvas (the building road) there is no overlay.
+  control_->StartDragOverlay();
+  EXPECT_EQ(control_->DragCanvas(), nullptr);
+  control_->DrawRubberBand({10, 10, 50, 40});
+
+  canvas_.Clip = {0, 0, 200, 100};
+  control_->SetCanvas(&canvas_);
+  control_->StartDragOverlay();
+  ASSERT_NE(control_->DragCanvas(), nullptr);
+  EXPECT_EQ(std::count(canvas_.Calls.begin(), canvas_.Calls.end(), "bitmap 200x100"), 3);
+
+  // A band of no size draws nothing; one of no width but some height does,
+  // normalised.
+  canvas_.Calls.clear();
+  control_->DrawRubberBand({30, 30, 30, 30});
+  EXPECT_TRUE(canvas_.Calls.empty());
+  control_->DrawRubberBand({30, 60, 30, 20});
+  const std::vector<std::string> shown = canvas_.Calls;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0], "copy 0,0-200,100 from 0,0-200,100");
+  auto has = [&shown](const std::string& call) { return std::find(shown.begin(), shown.end(), call) != shown.end(); };
+  EXPECT_TRUE(has("  blend 0,0-200,100 c32768 a130"));
+  EXPECT_TRUE(has("    fill 0,0-200,100"));
+  EXPECT_TRUE(has("    rectangle 30,20-30,60"));
+
+  // Ending with restore puts the saved picture back; the layer goes.
+  canvas_.Calls.clear();
+  control_->EndDragOverlay(true);
+  EXPECT_EQ(control_->DragCanvas(), nullptr);
+  ASSERT_FALSE(canvas_.Calls.empty());
+  EXPECT_EQ(canvas_.Calls[0], "copy 0,0-200,100 from 0,0-200,100");
+  canvas_.Calls.clear();
+  control_->DrawConnectLine({0, 0}, {10, 10});
+  EXPECT_TRUE(canvas_.Calls.empty());
+  control_->SetCanvas(nullptr);
+}
+
+TEST_F(PlanPaintingTest, ADraggedPointShowsTheRouteOnTheOverlay) {
+  canvas_.Clip = {0, 0, 600, 200};
+  control_->SetCanvas(&canvas_);
+  TFlussInstanz& arrow = *control_->Arrows.at(0);
+  arrow.Select();
+  control_->StartDragOverlay();
+  canvas_.Calls.clear();
+  arrow.BeginPointDrag(0);
+  // Each stretch twice (a white line under a coloured one), blended in.
+  int lines = 0;
+  for (const std::string& call : canvas_.Calls)
+    if (call.rfind("    line ", 0) == 0) ++lines;
+  EXPECT_EQ(lines, 2 * arrow.StretchCount());
+  EXPECT_NE(std::find(canvas_.Calls.begin(), canvas_.Calls.end(), "  blend 0,0-600,200 c32768 a130"),
+            canvas_.Calls.end());
+  arrow.EndPointDrag();
+  control_->EndDragOverlay(false);
+  control_->SetCanvas(nullptr);
+}
+
 }  // namespace
 }  // namespace kuvo
