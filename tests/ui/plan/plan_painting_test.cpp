@@ -70,6 +70,16 @@ TEST_F(PlanPaintingTest, ThePreviewLineAndTheNamesNoteStackUnderTheSubtitle) {
   EXPECT_FALSE(canvas_.Drew("text 6," + std::to_string(note)));
 }
 
+TEST_F(PlanPaintingTest, ThePreviewLineNamesThePreviewObject) {
+  control_->LCIAPreviewActive = true;
+  control_->LCIAPreviewGUID = mass_->GetGuid();
+  EXPECT_EQ(control_->GetPreviewObjectName(), "Mass");
+  control_->PaintPlan(canvas_, kNoRect, false, true);
+  EXPECT_TRUE(HasText(canvas_, "LCIA preview: Mass"));
+  control_->LCIAPreviewGUID = TGUID{};
+  EXPECT_EQ(control_->GetPreviewObjectName(), "(not defined)");
+}
+
 TEST_F(PlanPaintingTest, LabelsAreDrawnOnlyAtAHundredPercentAndAbove) {
   control_->ShowFlowNames = true;
   control_->ShowFlowAmounts = true;
