@@ -60,18 +60,7 @@ struct TBenchPlan {
     registered = std::make_unique<TScopedService<IObjectCache>>(ObjectCacheSlot(), &cache);
     bench::InsertFolders(cache, {{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
                                  {300000, "Processes"}, {200000, "Plans"}});
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(1);
-    unit->SetTypeId(600000);
-    unit->SetReferenceSymbol("kg");
-    TUnit* kg = unit.get();
-    cache.InsertObject(std::move(unit));
-    auto mass = std::make_unique<TQuantity>();
-    mass->SetId(1);
-    mass->SetTypeId(500000);
-    mass->SetReferenceUnit(kg);
-    TQuantity* mass_quantity = mass.get();
-    cache.InsertObject(std::move(mass));
+    TQuantity* mass_quantity = bench::InsertMassQuantity(cache);
     auto flow = std::make_unique<TFlow>();
     flow->SetId(1);
     flow->SetTypeId(400000);

@@ -255,34 +255,33 @@ void TArrowPainter::DrawBands() {
     const TFIPoint* end = s.End;
     if (start == nullptr || end == nullptr) continue;
     const bool into_sink = end->PointType == TFIPointType::FISink;
+    // Along y for a vertical stretch, along x otherwise.
+    const bool vertical = start->x == end->x;
+    const int32_t from = vertical ? start->y : start->x;
+    const int32_t to = vertical ? end->y : end->x;
+    const bool forward = from < to;
+    const bool range_runs = (forward && s.RangeStart < s.RangeEnd) || (to < from && s.RangeEnd < s.RangeStart);
+    const TFIPoint* low = forward ? start : end;
+    const TFIPoint* high = forward ? end : start;
     for (TPass pass : {TPass::Halo, TPass::Fill}) {
-      if (start->x == end->x) {
-        if ((start->y < end->y && s.RangeStart < s.RangeEnd) || (end->y < start->y && s.RangeEnd < s.RangeStart)) {
-          const TFIPoint* upper = start->y < end->y ? start : end;
-          const TFIPoint* lower = upper == start ? end : start;
-          DrawBand(s.Lane, s.RangeStart, s.Lane, s.RangeEnd, s.Width, pass, ShadeColour(upper), ShadeColour(lower),
-                   true);
-        }
-        if (pass == TPass::Fill) {
-          FCanvas.Brush.Color = ShadeColour(end);
-          FCanvas.Pen.Color = FCanvas.Brush.Color;
-        }
-        if (into_sink && start->y < end->y) DrawHead(s.Lane, end->y - 1, THeadDirection::Down, s.Width, pass);
-        if (into_sink && end->y < start->y) DrawHead(s.Lane, end->y + 1, THeadDirection::Up, s.Width, pass);
-      } else {
-        if ((start->x < end->x && s.RangeStart < s.RangeEnd) || (end->x < start->x && s.RangeEnd < s.RangeStart)) {
-          const TFIPoint* left = start->x < end->x ? start : end;
-          const TFIPoint* right = left == start ? end : start;
-          DrawBand(s.RangeStart, s.Lane, s.RangeEnd, s.Lane, s.Width, pass, ShadeColour(left), ShadeColour(right),
+      if (range_runs) {
+        if (vertical)
+          DrawBand(s.Lane, s.RangeStart, s.Lane, s.RangeEnd, s.Width, pass, ShadeColour(low), ShadeColour(high), true);
+        else
+          DrawBand(s.RangeStart, s.Lane, s.RangeEnd, s.Lane, s.Width, pass, ShadeColour(low), ShadeColour(high),
                    false);
-        }
-        if (pass == TPass::Fill) {
-          FCanvas.Brush.Color = ShadeColour(end);
-          FCanvas.Pen.Color = FCanvas.Brush.Color;
-        }
-        if (into_sink && start->x < end->x) DrawHead(end->x - 1, s.Lane, THeadDirection::Right, s.Width, pass);
-        if (into_sink && end->x < start->x) DrawHead(end->x + 1, s.Lane, THeadDirection::Left, s.Width, pass);
       }
+      if (pass == TPass::Fill) {
+        FCanvas.Brush.Color = ShadeColour(end);
+        FCanvas.Pen.Color = FCanvas.Brush.Color;
+      }
+      if (!into_sink || from == to) continue;
+      // The tip one unit before the sink point.
+      const int32_t tip = forward ? to - 1 : to + 1;
+      if (vertical)
+        DrawHead(s.Lane, tip, forward ? THeadDirection::Down : THeadDirection::Up, s.Width, pass);
+      else
+        DrawHead(tip, s.Lane, forward ? THeadDirection::Right : THeadDirection::Left, s.Width, pass);
     }
   }
   FCanvas.Brush.Color = clWhite;
