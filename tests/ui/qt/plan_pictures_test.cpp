@@ -155,5 +155,38 @@ TEST_F(PlanPicturesTest, TheTestModelsChainAndAllocationPlans) {
   ExpectPicture(*allocation, 50, "plan-model-allocation-50");
 }
 
+// The overlay on a real image: the rubber band's fill laid over the plan at
+// 130 of 255, the rest of the picture untouched, and the saved picture back
+// after the gesture.
+TEST(PlanOverlayPixels, TheBandIsBlendedOverThePictureAndTheRestoreBringsItBack) {
+  QImage image(60, 40, QImage::Format_RGB32);
+  image.fill(QColor(255, 255, 255));
+  TPainterCanvas screen(image);
+  TPlan control;
+  control.SetCanvas(&screen);
+  control.StartDragOverlay();
+  ASSERT_NE(control.DragCanvas(), nullptr);
+  control.DrawRubberBand({10, 10, 30, 30});
+  control.EndDragOverlay(false);
+  screen.End();
+  // Inside the band: 130/255 of (R 3, G 83, B 171) over white.
+  const QColor inside = image.pixelColor(20, 20);
+  auto mix = [](int band, int under) { return (band * 130 + under * (255 - 130)) / 255; };
+  EXPECT_NEAR(inside.red(), mix(0x03, 255), 3);
+  EXPECT_NEAR(inside.green(), mix(0x53, 255), 3);
+  EXPECT_NEAR(inside.blue(), mix(0xAB, 255), 3);
+  EXPECT_EQ(image.pixelColor(50, 5), QColor(255, 255, 255));
+
+  // A second gesture ends with the saved picture put back.
+  image.fill(QColor(255, 255, 255));
+  control.StartDragOverlay();
+  control.DrawConnectLine({0, 20}, {59, 20});
+  EXPECT_NE(image.pixelColor(30, 20), QColor(255, 255, 255));
+  control.EndDragOverlay(true);
+  screen.End();
+  EXPECT_EQ(image.pixelColor(30, 20), QColor(255, 255, 255));
+  control.SetCanvas(nullptr);
+}
+
 }  // namespace
 }  // namespace kuvo
