@@ -21,6 +21,14 @@ namespace kuvo {
 
 namespace {
 
+// Where a box is painted: at (0, 0) on its own canvas, at its place in the
+// plan's view on any other (a picture of the whole plan, printing), so that
+// boxes and arrows meet at every zoom.
+TRect ViewArea(const TKuvoPlanControl& box, bool own_canvas) {
+  if (own_canvas) return {0, 0, box.Width, box.Height};
+  return {box.Left, box.Top, box.Left + box.Width, box.Top + box.Height};
+}
+
 void ScaleFont(TFont& font, int32_t scale) { font.SetSize(ToView(font.Size(), scale)); }
 
 void SetBold(TFont& font, bool bold) {
@@ -197,8 +205,7 @@ void DrawProcessBox(TProzessInstanz& box, TCanvas& canvas, bool own_canvas) {
   const TPoint tl = box.GetTopLeft();
   const TPoint br = box.GetBottomRight();
   if (scale >= 100) {
-    DrawProcessFace(box, canvas, own_canvas ? TRect{0, 0, box.Width, box.Height} : TRect{tl.X, tl.Y, br.X, br.Y},
-                    scale);
+    DrawProcessFace(box, canvas, ViewArea(box, own_canvas), scale);
     return;
   }
   // Zoomed out, the box is drawn at model size off-screen and scaled down in
@@ -206,8 +213,7 @@ void DrawProcessBox(TProzessInstanz& box, TCanvas& canvas, bool own_canvas) {
   const TRect model{0, 0, br.X - tl.X, br.Y - tl.Y};
   std::unique_ptr<TCanvas> bitmap = canvas.CreateBitmap(model.Width(), model.Height());
   DrawProcessFace(box, *bitmap, model, 100);
-  TRect target{0, 0, box.Width, box.Height};
-  if (!own_canvas) target = {box.Left, box.Top, box.Left + box.Width, box.Top + box.Height};
+  const TRect target = ViewArea(box, own_canvas);
   canvas.Brush.Style = TBrushStyle::Solid;
   canvas.Brush.Color = ProcessBoxFillColor(box, instance->GetColor());
   canvas.FillRect(target);
@@ -262,7 +268,7 @@ void DrawCommentBox(TKommentar& box, TCanvas& canvas, bool own_canvas) {
   const TPoint tl = box.GetTopLeft();
   const TPoint br = box.GetBottomRight();
   if (scale >= 100) {
-    const TRect area = own_canvas ? TRect{0, 0, box.Width, box.Height} : TRect{tl.X, tl.Y, br.X, br.Y};
+    const TRect area = ViewArea(box, own_canvas);
     DrawCommentFace(*comment, canvas, area, scale, comment->IsFramed(), area.Top + box.Height);
     return;
   }
@@ -271,8 +277,7 @@ void DrawCommentBox(TKommentar& box, TCanvas& canvas, bool own_canvas) {
   const TRect model{0, 0, br.X - tl.X, br.Y - tl.Y};
   std::unique_ptr<TCanvas> bitmap = canvas.CreateBitmap(model.Width(), model.Height());
   DrawCommentFace(*comment, *bitmap, model, 100, false, model.Bottom);
-  TRect target{0, 0, box.Width, box.Height};
-  if (!own_canvas) target = {box.Left, box.Top, box.Left + box.Width, box.Top + box.Height};
+  const TRect target = ViewArea(box, own_canvas);
   canvas.StretchDrawHalftone(target, *bitmap, model);
   canvas.Brush.Style = TBrushStyle::Solid;
   canvas.Brush.Color = comment->GetFontColor();

@@ -160,6 +160,15 @@ TEST_F(PlanPaintingTest, TheControlPaintsItsBackgroundAndThePlanWithoutItsBoxes)
   EXPECT_TRUE(HasText(canvas_, "Press <u-so>"));
 }
 
+TEST_F(PlanPaintingTest, AboveAHundredPercentBoxesAndArrowsMeetInThePicture) {
+  // The mill box (100,100)-(250,142) and the steel arrow leaving its right
+  // side at 250: at 200 % both at twice their model co-ordinates.
+  control_->SetViewScale(200);
+  control_->PaintPlan(canvas_, kNoRect, true, true);
+  EXPECT_TRUE(canvas_.Drew("fill 200,200-500,284"));
+  EXPECT_TRUE(canvas_.Drew("polygon 500,239 778,239 778,245 500,245"));
+}
+
 TEST_F(PlanPaintingTest, GesturesDrawOnAnOverlayBlendedOverTheSavedPicture) {
   // Without a window canvas (the building road) there is no overlay.
   control_->StartDragOverlay();
