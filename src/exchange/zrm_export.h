@@ -80,6 +80,14 @@ class TZRMExport {
   const TExportOptionTree& Options() const { return options_; }
   const std::vector<TKuvoObject*>& UsedQuantities() const { return used_quantities_; }
 
+  // "Mark preceding chains as black box" is offered for product models
+  // only. The chain list: the model, then the related plans and processes
+  // of its parts in tree order (processes of dynamic-flow types 0 and 1 left
+  // out); empty for other models.
+  bool CanMarkPrecedingChains() const;
+  std::vector<TKuvoObject*> PrecedingChains() const;
+  void MarkPrecedingChainsAsBlackBox();
+
   // The name the file chooser suggests: the default model folder, the
   // model's display name, a blank and today's stamp, characters other than
   // letters, digits, blanks and "_" replaced by "_", and ".zrmx".
