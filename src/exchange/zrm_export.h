@@ -100,6 +100,9 @@ class TZRMExport {
   static std::string ModelEntryName(const std::string& target_file_name);
   // The question asked before an existing target is replaced.
   std::string OverwriteQuestion() const;
+  // The file chooser ("Browse"), starting with the suggested name; the
+  // chosen file becomes the target. False when the user cancelled.
+  bool ChooseTarget();
   // The start button: without a target the file chooser runs first (with
   // the suggested name); an existing target needs a Yes to the overwrite
   // question. True when the dialog may close with OK.

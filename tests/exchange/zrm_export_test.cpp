@@ -12,6 +12,7 @@
 
 #include "engine/model_cache_access.h"
 #include "engine/model_session.h"
+#include "exchange/export_test_support.h"
 #include "exchange/zrm_export.h"
 #include "exchange/zrmx_file_loader.h"
 #include "foundation/errors.h"
@@ -39,13 +40,7 @@ constexpr int32_t kProcessCode = Ord(TObjectType::Process) * kTypeIdFactor;
 constexpr int32_t kQuantityCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
 constexpr int32_t kProductModelCode = Ord(TObjectType::ProductModel) * kTypeIdFactor;
 
-TKuvoObject* LoadIntoCache(const std::string& file) {
-  TKuvoController::Instance().Initialize(nullptr);
-  TKuvoFileStreamOptions options;
-  options.Password = GetModelFilePassword();
-  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::Create(file, fmOpenRead, options);
-  return LoadModelIntoObjCache(*stream);
-}
+using test::LoadIntoCache;
 
 // The lines of a written model file after the objects: the options block.
 std::vector<std::string> ReadAllLines(const std::string& file) {

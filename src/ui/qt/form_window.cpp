@@ -48,7 +48,7 @@ QString GrayStyle(const TFormControl& control) {
 
 }  // namespace
 
-TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), form_(form) {
+TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent, TToolBar tool_bar) : QWidget(parent), form_(form) {
   setObjectName(ToQString(form.Root().Name));
   QFont font = this->font();
   font.setPointSize(form.FontSize);
@@ -75,7 +75,8 @@ TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), fo
 
   for (const auto& child : form.Root().Children()) Build(*child, client_);
   const TRect bounds = form.BoundsRect();
-  const int tool_height = tool_bar_->sizeHint().height();
+  if (tool_bar == TToolBar::tbNone) tool_bar_->hide();
+  const int tool_height = tool_bar == TToolBar::tbNone ? 0 : tool_bar_->sizeHint().height();
   setGeometry(bounds.Left, bounds.Top, bounds.Width(), bounds.Height() + tool_height);
   Refresh();
 }
@@ -323,8 +324,10 @@ void TFormWindow::RefreshActions() {
 
 void TFormWindow::StoreBounds() {
   const QRect r = geometry();
-  form_.SetBounds(TRect::Bounds(r.x(), r.y(), r.width(), std::max(0, r.height() - tool_bar_->height())));
+  form_.SetBounds(TRect::Bounds(r.x(), r.y(), r.width(), std::max(0, r.height() - ToolBarHeight())));
 }
+
+int TFormWindow::ToolBarHeight() const { return tool_bar_->isHidden() ? 0 : tool_bar_->height(); }
 
 void TFormWindow::showEvent(QShowEvent* event) {
   form_.DoShow();

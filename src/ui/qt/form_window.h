@@ -24,7 +24,9 @@ namespace kuvo {
 
 class TFormWindow : public QWidget {
  public:
-  explicit TFormWindow(TKuvoForm& form, QWidget* parent = nullptr);
+  // A dialog-like form (no object to save or paste) goes without the tool bar.
+  enum class TToolBar : uint8_t { tbShown, tbNone };
+  explicit TFormWindow(TKuvoForm& form, QWidget* parent = nullptr, TToolBar tool_bar = TToolBar::tbShown);
 
   TKuvoForm& Form() { return form_; }
   // Title, texts, states and actions from the form and its controls.
@@ -52,6 +54,7 @@ class TFormWindow : public QWidget {
   void RefreshGrid(TGridControl& grid, QWidget& widget);
   void AddAction(TKuvoAction action, const std::function<void()>& run);
   void StoreBounds();
+  int ToolBarHeight() const;
 
   TKuvoForm& form_;
   QToolBar* tool_bar_;
