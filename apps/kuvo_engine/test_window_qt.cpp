@@ -7,6 +7,11 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 
+#include "engine/model_preparation.h"
+#include "exchange/zrm_export.h"
+#include "ui/qt/exchange/zrm_export_window.h"
+#include "ui/qt/qt_dialogs.h"
+
 namespace kuvo {
 
 namespace {
@@ -151,9 +156,24 @@ void TKuvoSFEngineMainWindow::StopTimer() { fTimer_.stop(); }
 
 int RunTestWindow(int argc, char** argv) {
   QApplication application(argc, argv);
-  TKuvoSFEngineMainWindow window(argc > 0 ? argv[0] : "kuvo-engine");
-  window.show();
-  return application.exec();
+  // "optimizeModel" hands the prepared model to the export window. Its
+  // dialogs (file choosers, password, message boxes) are registered only
+  // while it is open: the stress test calls the engine from a worker
+  // thread, which must never reach a window.
+  const TModelExportForm previous_form = RegisterModelExportForm(QtModelExportForm());
+  const TModelExportHook previous_hook = RegisterModelExportHook([](TKuvoObject& model) {
+    const TQtUserInterface dialogs;
+    ShowModelExportDialog(&model);
+  });
+  int result = 0;
+  {
+    TKuvoSFEngineMainWindow window(argc > 0 ? argv[0] : "kuvo-engine");
+    window.show();
+    result = application.exec();
+  }
+  RegisterModelExportHook(previous_hook);
+  RegisterModelExportForm(previous_form);
+  return result;
 }
 
 }  // namespace kuvo
