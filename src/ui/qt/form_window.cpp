@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -372,6 +373,16 @@ void TFormWindow::closeEvent(QCloseEvent* event) {
   form_.FormClose();
   form_.Visible = false;
   event->accept();
+  if (modal_loop_ != nullptr) modal_loop_->quit();
+}
+
+void TFormWindow::ExecModal() {
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  QEventLoop loop;
+  modal_loop_ = &loop;
+  loop.exec();
+  modal_loop_ = nullptr;
 }
 
 }  // namespace kuvo

@@ -18,6 +18,7 @@
 
 #include "ui/common/kuvo_form.h"
 
+class QEventLoop;
 class QToolBar;
 
 namespace kuvo {
@@ -36,6 +37,8 @@ class TFormWindow : public QWidget {
   // The widget of a control; nullptr when it has none.
   QWidget* WidgetOf(const TFormControl* control) const;
   QAction* ActionOf(TKuvoAction action) const;
+  // Shows the window application-modal and returns when it has closed.
+  void ExecModal();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -62,6 +65,7 @@ class TFormWindow : public QWidget {
   std::map<const TFormControl*, QWidget*> widgets_;
   std::map<TKuvoAction, QAction*> actions_;
   bool refreshing_ = false;
+  QEventLoop* modal_loop_ = nullptr;
 };
 
 }  // namespace kuvo

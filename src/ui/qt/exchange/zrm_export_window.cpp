@@ -1,8 +1,6 @@
 #include "ui/qt/exchange/zrm_export_window.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -244,18 +242,8 @@ void TZRMExportWindow::RunFormHandler(void (TfmZRMExport::*handler)()) {
 }
 
 TModalResult TZRMExportWindow::ShowModal() {
-  setWindowModality(Qt::ApplicationModal);
-  show();
-  QEventLoop loop;
-  loop_ = &loop;
-  loop.exec();
-  loop_ = nullptr;
+  ExecModal();
   return form_.ModalResult;
-}
-
-void TZRMExportWindow::closeEvent(QCloseEvent* event) {
-  TFormWindow::closeEvent(event);
-  if (event->isAccepted() && loop_ != nullptr) loop_->quit();
 }
 
 TModelExportForm QtModelExportForm() {

@@ -22,7 +22,6 @@
 #include "exchange/zrm_export_form.h"
 #include "ui/qt/form_window.h"
 
-class QEventLoop;
 
 namespace kuvo {
 
@@ -46,9 +45,6 @@ class TZRMExportWindow : public TFormWindow {
   // (mrNone when it was closed without Start or Close).
   TModalResult ShowModal();
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
  private:
   void SyncItem(QTreeWidgetItem& item, TExportOptionNode& node);
   QTreeWidgetItem* NewItem(TExportOptionNode& node);
@@ -57,7 +53,6 @@ class TZRMExportWindow : public TFormWindow {
 
   TfmZRMExport& form_;
   QTreeWidget* tree_;
-  QEventLoop* loop_ = nullptr;
 };
 
 // The export window as the program's model export form
