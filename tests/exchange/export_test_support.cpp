@@ -29,4 +29,19 @@ void ExtractZipEntry(const std::string& container_file, const std::string& entry
   container.Close();
 }
 
+bool TFakeFileDialogs::RunSaveDialog(TFileDialogRequest& request) {
+  save_requests.push_back(request);
+  if (save_answer.empty()) return false;
+  request.FileName = save_answer;
+  return true;
+}
+
+bool TFakeFileDialogs::RunOpenDialog(TFileDialogRequest& request) {
+  open_requests.push_back(request);
+  if (open_answers.empty()) return false;
+  request.FileName = open_answers.front();
+  open_answers.pop_front();
+  return true;
+}
+
 }  // namespace kuvo::test

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <deque>
 #include <string>
 
 #include "engine/calculation.h"
@@ -33,31 +32,6 @@
 
 namespace kuvo {
 namespace {
-
-// File dialogs that answer from lists instead of asking.
-class TFakeFileDialogs : public IFileDialogs {
- public:
-  bool RunSaveDialog(TFileDialogRequest& request) override {
-    save_titles.push_back(request.Title);
-    if (save_answer.empty()) return false;
-    request.FileName = save_answer;
-    return true;
-  }
-  bool RunOpenDialog(TFileDialogRequest& request) override {
-    open_titles.push_back(request.Title);
-    if (open_answers.empty()) return false;
-    request.FileName = open_answers.front();
-    open_answers.pop_front();
-    return true;
-  }
-  std::string save_answer;
-  std::deque<std::string> open_answers;
-  std::vector<std::string> save_titles;
-  std::vector<std::string> open_titles;
-
- private:
-  TScopedService<IFileDialogs> registered_{FileDialogsSlot(), this};
-};
 
 class ZRMExportWindowTest : public ::testing::Test {
  protected:
@@ -89,7 +63,7 @@ class ZRMExportWindowTest : public ::testing::Test {
   test::ScopedTimeZone utc_{"UTC"};
   test::TempDir dir_;
   test::TMessageRecorder messages_;
-  TFakeFileDialogs dialogs_;
+  test::TFakeFileDialogs dialogs_;
   TKuvoObject* root_ = nullptr;
 };
 
@@ -182,7 +156,8 @@ TEST_F(ZRMExportWindowTest, DashboardsAddedThroughTheTreeShowAndASecondOfTheSame
   TExportOptionTree& tree = exporter.Options();
   TExportOptionNode* dashboards = tree.FindOptionNode(kOptDashboards);
   ClickStateImage(window, FindNode(tree, kOptAddDashboard));
-  EXPECT_EQ(dialogs_.open_titles, std::vector<std::string>{"Add Dashboard"});
+  ASSERT_EQ(dialogs_.open_requests.size(), 1u);
+  EXPECT_EQ(dialogs_.open_requests[0].Title, "Add Dashboard");
   ASSERT_EQ(dashboards->Count(), 2);
   EXPECT_EQ(window.ItemOf(dashboards)->childCount(), 2);
   EXPECT_EQ(window.ItemOf(dashboards)->child(0)->text(0), QString::fromStdString(first));
@@ -222,7 +197,8 @@ TEST_F(ZRMExportWindowTest, AModelExportedThroughTheRegisteredWindowLoadsBack) {
   ShowModelExportDialog(root_);
   RegisterModelExportForm(previous);
   EXPECT_EQ(checked, 1);
-  EXPECT_EQ(dialogs_.save_titles, std::vector<std::string>{"Export"});
+  ASSERT_EQ(dialogs_.save_requests.size(), 1u);
+  EXPECT_EQ(dialogs_.save_requests[0].Title, "Export");
   const std::string file = target + ".zrmx";
   ASSERT_TRUE(FileExistsLong(file));
   ASSERT_FALSE(messages_.texts.empty());
@@ -248,7 +224,7 @@ TEST_F(ZRMExportWindowTest, ClosingWithoutStartWritesNothing) {
   });
   ShowModelExportDialog(root_);
   RegisterModelExportForm(previous);
-  EXPECT_TRUE(dialogs_.save_titles.empty());
+  EXPECT_TRUE(dialogs_.save_requests.empty());
   EXPECT_TRUE(messages_.texts.empty());
 }
 
