@@ -23,22 +23,11 @@
 #include "ui/common/form_text.h"
 #include "ui/common/graphics.h"
 #include "ui/qt/details_panel_widget.h"
+#include "ui/qt/memo_edit.h"
 #include "ui/qt/painter_canvas.h"
 
 namespace kuvo {
 namespace {
-
-// A multi-line editor that tells when it loses the focus.
-class TMemoEdit : public QPlainTextEdit {
- public:
-  std::function<void()> OnLeave;
-
- protected:
-  void focusOutEvent(QFocusEvent* event) override {
-    QPlainTextEdit::focusOutEvent(event);
-    if (OnLeave) OnLeave();
-  }
-};
 
 QString GrayStyle(const TFormControl& control) {
   QString style;

@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 
 #include "foundation/program_settings.h"
 #include "model/core/property_types.h"
 #include "ui/common/graphics.h"
+#include "ui/qt/memo_edit.h"
 #include "ui/qt/painter_canvas.h"
 #include "ui/qt/qt_images.h"
 
@@ -29,19 +29,6 @@ constexpr int kButtonPanelHeight = TILCDReviewFrame::ButtonPanelHeight;
 // The report edit's images: a new citation, and the search button glyph.
 constexpr int32_t kNoReportImage = 122;
 constexpr int32_t kSearchGlyph = 10;
-
-// A memo that reports when the user leaves it.
-class TReviewMemo : public QPlainTextEdit {
- public:
-  using QPlainTextEdit::QPlainTextEdit;
-  std::function<void()> OnLeave;
-
- protected:
-  void focusOutEvent(QFocusEvent* event) override {
-    QPlainTextEdit::focusOutEvent(event);
-    if (OnLeave) OnLeave();
-  }
-};
 
 std::string MemoText(const QPlainTextEdit& memo) {
   return FromQString(memo.toPlainText().replace("\n", "\r\n"));
@@ -143,7 +130,7 @@ void TILCDReviewFrameWidget::BuildPanel(int32_t review) {
       if (column == 2) OpenCellEditor(kind, review, row);
     });
 
-  auto* details = new TReviewMemo(p);
+  auto* details = new TMemoEdit(p);
   details->OnLeave = [this, review, details] { frame_.MemoExit(review, 0, MemoText(*details)); };
   w.details = details;
   AddLabel(p, "Review details", details);
@@ -169,7 +156,7 @@ void TILCDReviewFrameWidget::BuildPanel(int32_t review) {
     hint->hide();
   }
 
-  auto* other = new TReviewMemo(p);
+  auto* other = new TMemoEdit(p);
   other->OnLeave = [this, review, other] { frame_.MemoExit(review, 1, MemoText(*other)); };
   w.other_details = other;
   AddLabel(p, "Other review details", other);
