@@ -28,6 +28,8 @@ class TOptionTreeWidget : public QTreeWidget {
   using QTreeWidget::QTreeWidget;
   std::function<bool(QTreeWidgetItem*, const QPoint&)> OnPress;  // true: a state image was hit
   std::function<void(QTreeWidgetItem*)> OnSpace;
+  // Del and Ctrl+B, the popup's shortcuts; true when the key was used.
+  std::function<bool(QTreeWidgetItem*, QKeyEvent*)> OnShortcut;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -40,6 +42,7 @@ class TOptionTreeWidget : public QTreeWidget {
       OnSpace(currentItem());
       return;
     }
+    if (currentItem() != nullptr && OnShortcut && OnShortcut(currentItem(), event)) return;
     QTreeWidget::keyPressEvent(event);
   }
 };
@@ -114,6 +117,21 @@ TZRMExportWindow::TZRMExportWindow(TfmZRMExport& form, QWidget* parent)
   };
   tree->OnSpace = [this](QTreeWidgetItem* item) {
     if (TExportOptionNode* node = NodeOf(item)) NodeCommand([this, node] { form_.StateImageClick(node); });
+  };
+  tree->OnShortcut = [this](QTreeWidgetItem* item, QKeyEvent* event) {
+    TExportOptionNode* node = NodeOf(item);
+    if (node == nullptr) return false;
+    const TfmZRMExport::TPopupMenu menu = form_.PopupMenu(node);
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && menu.ClearVisible) {
+      RunFormHandler(&TfmZRMExport::ppClearClick);
+      return true;
+    }
+    if (event->key() == Qt::Key_B && event->modifiers() == Qt::ControlModifier && menu.ExcludeVisible &&
+        menu.ExcludeEnabled) {
+      RunFormHandler(&TfmZRMExport::acToggleExcludeIncludeInExportExecute);
+      return true;
+    }
+    return false;
   };
   connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
     TExportOptionNode* node = NodeOf(item);

@@ -3,7 +3,8 @@
 // tvOptions panel a tree control mirroring the export's option tree. Each
 // item shows the node's state image and its image side by side; a click on
 // the state image (or Space on the current item) is the form's
-// StateImageClick, a right click selects the item and opens the popup menu.
+// StateImageClick, a right click selects the item and opens the popup menu;
+// Del (Clear) and Ctrl+B (the quantity toggle) act on the current item.
 // After every command the items follow the nodes again (RefreshTree).
 //
 // Start closes the window once the form has a modal result; the window's

@@ -138,6 +138,35 @@ TEST_F(ZRMExportWindowTest, ClicksOnStateImagesCheckNodesAndTheirRelativesFollow
   EXPECT_TRUE(SaveWidgetPicture(window, test::PicturePath("zrm_export_window")));
 }
 
+TEST_F(ZRMExportWindowTest, DelClearsThePasswordAndCtrlBLeavesAnUnusedQuantityOut) {
+  TZRMExport exporter;
+  exporter.Prepare(*root_);
+  TfmZRMExport form(exporter);
+  form.Create();
+  TZRMExportWindow window(form);
+  window.show();
+  TExportOptionTree& tree = exporter.Options();
+  TExportOptionNode* password = tree.Top(0);
+  window.Tree()->setCurrentItem(window.ItemOf(password));
+  QTest::keyClick(window.Tree(), Qt::Key_Delete);
+  EXPECT_EQ(password->Text, "Password: <>");
+  EXPECT_EQ(window.ItemOf(password)->text(0), "Password: <>");
+  EXPECT_TRUE(tree.Password().empty());
+
+  TExportOptionNode* quantity = nullptr;
+  for (TExportOptionNode* node : tree.AllNodes())
+    if (tree.IsQuantityNode(node) && !tree.IsUsedQuantity(node->Object)) quantity = node;
+  ASSERT_NE(quantity, nullptr);
+  window.Tree()->setCurrentItem(window.ItemOf(quantity));
+  QTest::keyClick(window.Tree(), Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(quantity->State, nsDisabled);
+  EXPECT_EQ(tree.ExcludedQuantities(), std::vector<TKuvoObject*>{quantity->Object});
+  // Del on an object node changes nothing.
+  window.Tree()->setCurrentItem(window.ItemOf(tree.ModelNode()));
+  QTest::keyClick(window.Tree(), Qt::Key_Delete);
+  EXPECT_EQ(tree.ModelNode()->State, nsNone);
+}
+
 TEST_F(ZRMExportWindowTest, DashboardsAddedThroughTheTreeShowAndASecondOfTheSameNameIsRefused) {
   const std::string first = dir_.File("a/x.dsb");
   const std::string second = dir_.File("b/X.DSB");
