@@ -44,4 +44,12 @@ TExportParametersToTresol::TRequestForm QtParameterRequestForm() {
   };
 }
 
+TExportParametersToTresolClass QtExportParametersToTresolClass() {
+  return [] {
+    auto exporter = std::make_unique<TExportParametersToTresol>();
+    exporter->RequestForm = QtParameterRequestForm();
+    return exporter;
+  };
+}
+
 }  // namespace kuvo

@@ -31,5 +31,8 @@ class TParameterRequestWindow : public TFormWindow {
 // The request form of the free-parameter export
 // (TExportParametersToTresol::RequestForm) as this window.
 TExportParametersToTresol::TRequestForm QtParameterRequestForm();
+// The free-parameter export with this window as its request form, for
+// RegisterExportParametersToTresolClass.
+TExportParametersToTresolClass QtExportParametersToTresolClass();
 
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "exchange/export_test_support.h"
 #include "exchange/parameter_request_form.h"
 #include "foundation/byte_stream.h"
 #include "foundation/zip_container.h"
@@ -49,13 +50,12 @@ class ParameterRequestWindowTest : public ::testing::Test {
 };
 
 TEST_F(ParameterRequestWindowTest, TheRequestSentFromTheWindowHoldsTheSelectedParameter) {
-  TExportParametersToTresol exporter;
-  exporter.RequestForm = QtParameterRequestForm();
+  // The program's class: this window, then the program's save dialog.
+  RegisterExportParametersToTresolClass(QtExportParametersToTresolClass());
+  std::unique_ptr<IExportParametersToTresol> exporter = CreateExportParametersToTresol();
   const std::string file = dir_.File("request.qvx");
-  exporter.SaveDialog = [&](std::string& name) {
-    name = file;
-    return true;
-  };
+  test::TFakeFileDialogs dialogs;
+  dialogs.save_answer = file;
   bool seen = false;
   QTimer::singleShot(0, [&] {
     TParameterRequestWindow* window = ShownWindow();
@@ -84,8 +84,13 @@ TEST_F(ParameterRequestWindowTest, TheRequestSentFromTheWindowHoldsTheSelectedPa
     EXPECT_TRUE(SaveWidgetPicture(*window, test::PicturePath("parameter_request_window")));
     QTest::mouseClick(window->findChild<QPushButton*>("bnSendRequest"), Qt::LeftButton);
   });
-  exporter.Execute(plan_);
+  exporter->Execute(plan_);
+  RegisterExportParametersToTresolClass([] { return std::make_unique<TExportParametersToTresol>(); });
   ASSERT_TRUE(seen);
+  ASSERT_EQ(dialogs.save_requests.size(), 1u);
+  EXPECT_EQ(dialogs.save_requests[0].Title, "Save");
+  EXPECT_EQ(dialogs.save_requests[0].DefaultExt, "qvx");
+  EXPECT_EQ(dialogs.save_requests[0].Filter, "quorvane eXchange file (*.qvx)|*.qvx");
 
   TZipFileContainer container(file);
   container.EnsureOpen();
