@@ -155,6 +155,11 @@ TZRMExportWindow::TZRMExportWindow(TfmZRMExport& form, QWidget* parent)
   Refresh();
 }
 
+TZRMExportWindow::~TZRMExportWindow() {
+  form_.OwnerWindow = 0;
+  form_.OnBeep = nullptr;
+}
+
 TExportOptionNode* TZRMExportWindow::NodeOf(const QTreeWidgetItem* item) {
   return item == nullptr ? nullptr : static_cast<TExportOptionNode*>(item->data(0, Qt::UserRole).value<void*>());
 }

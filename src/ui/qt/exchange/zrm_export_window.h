@@ -29,6 +29,8 @@ namespace kuvo {
 class TZRMExportWindow : public TFormWindow {
  public:
   explicit TZRMExportWindow(TfmZRMExport& form, QWidget* parent = nullptr);
+  // The form no longer names this window as the owner of its boxes.
+  ~TZRMExportWindow() override;
 
   TfmZRMExport& ExportForm() { return form_; }
   QTreeWidget* Tree() const { return tree_; }
