@@ -90,6 +90,9 @@ TILCDReviewFrameWidget::TILCDReviewFrameWidget(TILCDReviewFrame& frame, QWidget*
 void TILCDReviewFrameWidget::Rebuild() {
   frame_.BuildReviewControls();
   for (TPanelWidgets& panel : panels_) {
+    // The old panels' review indexes may name other reviews now: their
+    // memos must not write when they lose the focus on the way out.
+    for (QPlainTextEdit* memo : {panel.details, panel.other_details}) static_cast<TMemoEdit*>(memo)->OnLeave = nullptr;
     panel.panel->hide();
     panel.panel->deleteLater();
   }
