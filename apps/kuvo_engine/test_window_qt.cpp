@@ -154,26 +154,24 @@ void TKuvoSFEngineMainWindow::SetBusy(bool busy) {
 void TKuvoSFEngineMainWindow::StartTimer() { fTimer_.start(); }
 void TKuvoSFEngineMainWindow::StopTimer() { fTimer_.stop(); }
 
+TTestWindowExport::TTestWindowExport()
+    : previous_form_(RegisterModelExportForm(QtModelExportForm())),
+      previous_hook_(RegisterModelExportHook([](TKuvoObject& model) {
+        const TQtUserInterface dialogs;
+        ShowModelExportDialog(&model);
+      })) {}
+
+TTestWindowExport::~TTestWindowExport() {
+  RegisterModelExportHook(std::move(previous_hook_));
+  RegisterModelExportForm(std::move(previous_form_));
+}
+
 int RunTestWindow(int argc, char** argv) {
   QApplication application(argc, argv);
-  // "optimizeModel" hands the prepared model to the export window. Its
-  // dialogs (file choosers, password, message boxes) are registered only
-  // while it is open: the stress test calls the engine from a worker
-  // thread, which must never reach a window.
-  const TModelExportForm previous_form = RegisterModelExportForm(QtModelExportForm());
-  const TModelExportHook previous_hook = RegisterModelExportHook([](TKuvoObject& model) {
-    const TQtUserInterface dialogs;
-    ShowModelExportDialog(&model);
-  });
-  int result = 0;
-  {
-    TKuvoSFEngineMainWindow window(argc > 0 ? argv[0] : "kuvo-engine");
-    window.show();
-    result = application.exec();
-  }
-  RegisterModelExportHook(previous_hook);
-  RegisterModelExportForm(previous_form);
-  return result;
+  const TTestWindowExport model_export;
+  TKuvoSFEngineMainWindow window(argc > 0 ? argv[0] : "kuvo-engine");
+  window.show();
+  return application.exec();
 }
 
 }  // namespace kuvo
