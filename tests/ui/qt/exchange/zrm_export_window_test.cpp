@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 
 #include "engine/calculation.h"
@@ -60,19 +61,29 @@ class ZRMExportWindowTest : public ::testing::Test {
     QTest::mouseClick(window.Tree()->viewport(), Qt::LeftButton, {}, rect.center());
   }
 
+  // The export of the loaded model in its window (not shown yet).
+  TZRMExportWindow& OpenWindow() {
+    exporter_ = std::make_unique<TZRMExport>();
+    exporter_->Prepare(*root_);
+    form_ = std::make_unique<TfmZRMExport>(*exporter_);
+    form_->Create();
+    window_ = std::make_unique<TZRMExportWindow>(*form_);
+    return *window_;
+  }
+
   test::ScopedTimeZone utc_{"UTC"};
   test::TempDir dir_;
   test::TMessageRecorder messages_;
   test::TFakeFileDialogs dialogs_;
   TKuvoObject* root_ = nullptr;
+  std::unique_ptr<TZRMExport> exporter_;
+  std::unique_ptr<TfmZRMExport> form_;
+  std::unique_ptr<TZRMExportWindow> window_;
 };
 
 TEST_F(ZRMExportWindowTest, ClicksOnStateImagesCheckNodesAndTheirRelativesFollow) {
-  TZRMExport exporter;
-  exporter.Prepare(*root_);
-  TfmZRMExport form(exporter);
-  form.Create();
-  TZRMExportWindow window(form);
+  TZRMExportWindow& window = OpenWindow();
+  TZRMExport& exporter = *exporter_;
   window.resize(467, 569);
   window.show();
   EXPECT_EQ(window.windowTitle(), "Export model file");
@@ -139,11 +150,8 @@ TEST_F(ZRMExportWindowTest, ClicksOnStateImagesCheckNodesAndTheirRelativesFollow
 }
 
 TEST_F(ZRMExportWindowTest, DelClearsThePasswordAndCtrlBLeavesAnUnusedQuantityOut) {
-  TZRMExport exporter;
-  exporter.Prepare(*root_);
-  TfmZRMExport form(exporter);
-  form.Create();
-  TZRMExportWindow window(form);
+  TZRMExportWindow& window = OpenWindow();
+  TZRMExport& exporter = *exporter_;
   window.show();
   TExportOptionTree& tree = exporter.Options();
   TExportOptionNode* password = tree.Top(0);
@@ -176,11 +184,8 @@ TEST_F(ZRMExportWindowTest, DashboardsAddedThroughTheTreeShowAndASecondOfTheSame
   test::WriteFileBytes(second, "dashboard b");
   dialogs_.open_answers = {first, second};
 
-  TZRMExport exporter;
-  exporter.Prepare(*root_);
-  TfmZRMExport form(exporter);
-  form.Create();
-  TZRMExportWindow window(form);
+  TZRMExportWindow& window = OpenWindow();
+  TZRMExport& exporter = *exporter_;
   window.show();
   TExportOptionTree& tree = exporter.Options();
   TExportOptionNode* dashboards = tree.FindOptionNode(kOptDashboards);
