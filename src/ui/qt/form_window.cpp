@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,22 +25,11 @@
 #include "ui/qt/details_panel_widget.h"
 #include "ui/qt/kuvo_edit_widget.h"
 #include "ui/qt/kuvo_grid_widget.h"
+#include "ui/qt/memo_edit.h"
 #include "ui/qt/painter_canvas.h"
 
 namespace kuvo {
 namespace {
-
-// A multi-line editor that tells when it loses the focus.
-class TMemoEdit : public QPlainTextEdit {
- public:
-  std::function<void()> OnLeave;
-
- protected:
-  void focusOutEvent(QFocusEvent* event) override {
-    QPlainTextEdit::focusOutEvent(event);
-    if (OnLeave) OnLeave();
-  }
-};
 
 QString GrayStyle(const TFormControl& control) {
   QString style;
@@ -50,7 +40,7 @@ QString GrayStyle(const TFormControl& control) {
 
 }  // namespace
 
-TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), form_(form) {
+TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent, TToolBar tool_bar) : QWidget(parent), form_(form) {
   setObjectName(ToQString(form.Root().Name));
   QFont font = this->font();
   font.setPointSize(form.FontSize);
@@ -77,7 +67,8 @@ TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), fo
 
   for (const auto& child : form.Root().Children()) Build(*child, client_);
   const TRect bounds = form.BoundsRect();
-  const int tool_height = tool_bar_->sizeHint().height();
+  if (tool_bar == TToolBar::tbNone) tool_bar_->hide();
+  const int tool_height = tool_bar == TToolBar::tbNone ? 0 : tool_bar_->sizeHint().height();
   setGeometry(bounds.Left, bounds.Top, bounds.Width(), bounds.Height() + tool_height);
   Refresh();
 }
@@ -336,8 +327,10 @@ void TFormWindow::RefreshActions() {
 
 void TFormWindow::StoreBounds() {
   const QRect r = geometry();
-  form_.SetBounds(TRect::Bounds(r.x(), r.y(), r.width(), std::max(0, r.height() - tool_bar_->height())));
+  form_.SetBounds(TRect::Bounds(r.x(), r.y(), r.width(), std::max(0, r.height() - ToolBarHeight())));
 }
+
+int TFormWindow::ToolBarHeight() const { return tool_bar_->isHidden() ? 0 : tool_bar_->height(); }
 
 void TFormWindow::showEvent(QShowEvent* event) {
   form_.DoShow();
@@ -382,6 +375,16 @@ void TFormWindow::closeEvent(QCloseEvent* event) {
   form_.FormClose();
   form_.Visible = false;
   event->accept();
+  if (modal_loop_ != nullptr) modal_loop_->quit();
+}
+
+void TFormWindow::ExecModal() {
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  QEventLoop loop;
+  modal_loop_ = &loop;
+  loop.exec();
+  modal_loop_ = nullptr;
 }
 
 }  // namespace kuvo
