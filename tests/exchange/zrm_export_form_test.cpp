@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace zrm_export_form_test {
 namespace {
 
 class ZRMExportFormTest : public ::testing::Test {
@@ -123,4 +124,5 @@ TEST_F(ZRMExportFormTest, TheReportChooserAndThePopupOfTheTree) {
 }
 
 }  // namespace
+}  // namespace zrm_export_form_test
 }  // namespace kuvo

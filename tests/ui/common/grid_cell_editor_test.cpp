@@ -12,6 +12,7 @@
 #include "ui/common/kuvo_grid.h"
 
 namespace kuvo {
+namespace grid_cell_editor_test {
 namespace {
 
 class TrackBarTest : public ::testing::Test {
@@ -189,4 +190,5 @@ TEST_F(SliderCellTest, ValuesReadAndWriteWithAPointUnderACommaLocale) {
 }
 
 }  // namespace
+}  // namespace grid_cell_editor_test
 }  // namespace kuvo

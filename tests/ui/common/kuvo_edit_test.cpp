@@ -10,6 +10,7 @@
 #include "ui/recording_canvas.h"
 
 namespace kuvo {
+namespace kuvo_edit_test {
 namespace {
 
 using test::TRecordingCanvas;
@@ -145,4 +146,5 @@ TEST(TestExceptionTest, ItsMessageIsFixed) {
 }
 
 }  // namespace
+}  // namespace kuvo_edit_test
 }  // namespace kuvo

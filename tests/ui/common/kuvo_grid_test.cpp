@@ -17,6 +17,7 @@
 #include "ui/common/kuvo_grid.h"
 
 namespace kuvo {
+namespace kuvo_grid_test {
 namespace {
 
 using test::TRecordingCanvas;
@@ -665,4 +666,5 @@ TEST(GridWithoutDataTest, KeysClicksPaintingAndCopyingDoNothingHarmful) {
 }
 
 }  // namespace
+}  // namespace kuvo_grid_test
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace arrow_drawing_test {
 namespace {
 
 constexpr TColor kBlue = 0xFF0000;
@@ -258,4 +259,5 @@ TEST_F(ArrowDrawingTest, AmountLabelsStandAtTheSourceOfAPlainArrowAndAtEveryEndO
 }
 
 }  // namespace
+}  // namespace arrow_drawing_test
 }  // namespace kuvo

@@ -13,6 +13,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace plan_painting_test {
 namespace {
 
 bool HasText(const test::TRecordingCanvas& canvas, const std::string& text) {
@@ -228,4 +229,5 @@ TEST_F(PlanPaintingTest, ADraggedPointShowsTheRouteOnTheOverlay) {
 }
 
 }  // namespace
+}  // namespace plan_painting_test
 }  // namespace kuvo

@@ -16,6 +16,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace kuvo_edit_widget_test {
 namespace {
 
 class KuvoEditWidgetTest : public ::testing::Test {
@@ -71,4 +72,5 @@ TEST_F(KuvoEditWidgetTest, APictureOfTheEdit) {
 }
 
 }  // namespace
+}  // namespace kuvo_edit_widget_test
 }  // namespace kuvo

@@ -27,6 +27,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace kuvo_grid_widget_test {
 namespace {
 
 // A window with an edit and a grid of conversion factors: column 1 a flow's
@@ -328,4 +329,5 @@ TEST(GridInFormWindowTest, TheAssistantButtonOpensTheListBelowTheCell) {
 }
 
 }  // namespace
+}  // namespace kuvo_grid_widget_test
 }  // namespace kuvo

@@ -38,6 +38,7 @@
 #include "ui/qt/qt_test_support.h"
 
 namespace kuvo {
+namespace plan_pictures_test {
 namespace {
 
 constexpr int kChannelTolerance = 48;
@@ -189,4 +190,5 @@ TEST(PlanOverlayPixels, TheBandIsBlendedOverThePictureAndTheRestoreBringsItBack)
 }
 
 }  // namespace
+}  // namespace plan_pictures_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace ilcd_review_frame_widget_test {
 namespace {
 
 class ILCDReviewFrameWidgetTest : public test::ReviewFrameTest {
@@ -113,4 +114,5 @@ TEST_F(ILCDReviewFrameWidgetTest, AReportNameOfNoCitationIsNotTaken) {
 }
 
 }  // namespace
+}  // namespace ilcd_review_frame_widget_test
 }  // namespace kuvo

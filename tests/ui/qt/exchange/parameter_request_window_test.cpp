@@ -24,6 +24,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace parameter_request_window_test {
 namespace {
 
 class ParameterRequestWindowTest : public ::testing::Test {
@@ -133,4 +134,5 @@ TEST_F(ParameterRequestWindowTest, NothingSelectedDisablesSendAndCancelWritesNot
 }
 
 }  // namespace
+}  // namespace parameter_request_window_test
 }  // namespace kuvo

@@ -32,6 +32,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace zrm_export_window_test {
 namespace {
 
 class ZRMExportWindowTest : public ::testing::Test {
@@ -263,4 +264,5 @@ TEST_F(ZRMExportWindowTest, ClosingWithoutStartWritesNothing) {
 }
 
 }  // namespace
+}  // namespace zrm_export_window_test
 }  // namespace kuvo
