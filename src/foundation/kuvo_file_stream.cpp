@@ -395,6 +395,7 @@ void TKuvoFileStream::InitRead(const TKuvoFileStreamOptions& options) {
     source_end_ = -1;  // a stream without an end known beforehand
   }
   ReadHeader();
+  NoteSourcePosition();
   if (version_ > accepted) {
     throw EKuvoStreamVersionException("Unable to open file: \"" + file_name_ +
                                       "\" was created with a newer version. ");
@@ -518,6 +519,7 @@ void TKuvoFileStream::FillBuffer() {
       for (size_t i = 0; i < got; ++i) buffer_[count_ + i] = bytes_[i];
       count_ += got;
     }
+    NoteSourcePosition();
     if (full && IsHighSurrogate(buffer_[count_ - 1])) carry_ = buffer_[--count_];
     if (pending_lf_) {
       pending_lf_ = false;
@@ -570,10 +572,14 @@ std::string TKuvoFileStream::ReadLine() {
   return line;
 }
 
+void TKuvoFileStream::NoteSourcePosition() {
+  if (source_end_ >= 0) source_position_ = file_stream_->Position();
+}
+
 size_t TKuvoFileStream::MaxLinesLeft() const {
   if (eof_) return 0;
   uint64_t units = (count_ - pos_) + (carry_ ? 1 : 0);
-  const int64_t position = source_end_ >= 0 ? file_stream_->Position() : -1;
+  const int64_t position = source_end_ >= 0 ? source_position_ : -1;
   if (position < 0) return std::numeric_limits<size_t>::max();
   uint64_t raw_left = static_cast<uint64_t>(std::max<int64_t>(source_end_ - position, 0));
   if (inflater_) {
