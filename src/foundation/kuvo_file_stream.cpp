@@ -2,12 +2,7 @@
 
 #include <zlib.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstring>
 #include <filesystem>
@@ -82,31 +77,6 @@ std::string StripLineBreaks(std::string_view text) {
     }
   }
   return out;
-}
-
-// The first CR in [begin, end), or end. Line scanning is the reader's hot
-// path: eight units at a time where SSE2 is there, four otherwise.
-const char16_t* FindCr(const char16_t* begin, const char16_t* end) {
-  const char16_t* p = begin;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi16(static_cast<short>(kCr));
-  while (end - p >= 8) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, cr));
-    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask)) / 2;
-    p += 8;
-  }
-#else
-  while (end - p >= 4) {
-    if (p[0] == kCr) return p;
-    if (p[1] == kCr) return p + 1;
-    if (p[2] == kCr) return p + 2;
-    if (p[3] == kCr) return p + 3;
-    p += 4;
-  }
-#endif
-  while (p < end && *p != kCr) ++p;
-  return p;
 }
 
 std::string ZText(const z_stream& z, int code) {
@@ -541,8 +511,7 @@ void TKuvoFileStream::ReadLn(std::string& line) {
     }
     const char16_t* begin = buffer_.data() + pos_;
     const char16_t* end = buffer_.data() + count_;
-    const char16_t* cr = FindCr(begin, end);
-    AppendUtf16AsUtf8(line, begin, static_cast<size_t>(cr - begin));
+    const char16_t* cr = begin + AppendUtf16AsUtf8Until(line, begin, count_ - pos_, kCr);
     // Checked block by block, so no more than one block beyond the limit is
     // ever held.
     if (line.size() > max_line_length_) {
