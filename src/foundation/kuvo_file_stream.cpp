@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -641,6 +645,17 @@ void TKuvoFileStream::Write(std::string_view text) {
       const size_t limit = std::min(n, i + (BufferSize - count_));
       char16_t* dst = buffer_.data() + count_;
       const size_t from = i;
+#if defined(__SSE2__)
+      // Runs of ASCII widened sixteen bytes at a time.
+      while (limit - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        if (_mm_movemask_epi8(bytes) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        dst += 16;
+        i += 16;
+      }
+#endif
       while (i < limit && static_cast<unsigned char>(text[i]) < 0x80) *dst++ = static_cast<char16_t>(text[i++]);
       count_ += i - from;
       continue;
