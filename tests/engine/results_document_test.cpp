@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace results_document_test {
 namespace {
 
 class ResultsDocumentTest : public ::testing::TestWithParam<const char*> {
@@ -90,4 +91,5 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ResultsDocumentTest,
                                            "audit_scenario_factors", "audit_dynamic"));
 
 }  // namespace
+}  // namespace results_document_test
 }  // namespace kuvo

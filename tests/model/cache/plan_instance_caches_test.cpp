@@ -6,6 +6,7 @@
 #include "model/cache/plan_instance_caches.h"
 
 namespace kuvo {
+namespace plan_instance_caches_test {
 namespace {
 
 class TFakeProbe final : public IPlanInstanceCacheProbe {
@@ -53,4 +54,5 @@ TEST(PlanInstanceCaches, APlanIsPassedOverOnlyUnmarkedAndUnderAFilter) {
 }
 
 }  // namespace
+}  // namespace plan_instance_caches_test
 }  // namespace kuvo
