@@ -22,6 +22,7 @@
 #include "ui/plan/plan_element_control.h"
 #include "ui/plan/plan_window_admin.h"
 #include "ui/plan/process_box.h"
+#include "ui/plan/selection_panel.h"
 
 namespace kuvo {
 
@@ -75,6 +76,7 @@ TPlan::TPlan() { SetBounds(0, 0, 1000, 1000); }
 
 TPlan::~TPlan() {
   FDestroying = true;
+  FSelectionPanel.reset();
   // Only the boxes and arrows go here; the model objects stay with their plan,
   // which is freed below only when the control was given it.
   KeepInstances = true;
@@ -162,6 +164,7 @@ void TPlan::ShowPlan() {
   if (Width < MulDiv(max_x, FViewScale, 100)) Width = MulDiv(max_x + 10, FViewScale, 100);
   if (Height < MulDiv(max_y, FViewScale, 100)) Height = MulDiv(max_y + 10, FViewScale, 100);
   RefreshFlowWidths();
+  RefillSelectionPanel();
   SetChange(false);
 }
 
@@ -440,10 +443,34 @@ void TPlan::MoveSelection(int32_t x, int32_t y) {
 }
 
 void TPlan::EndMove() {
-  for (const auto& arrow : Arrows) arrow->FollowBoxes();
-  for (const auto& element : FElements) element->EndMove();
-  for (const auto& element : FElements) element->ApplyMoveOrResize();
-  SettleArrows();
+  // Only the moving boxes and the arrows that touch them change: a move costs
+  // the same in a plan of a hundred boxes and in one of ten thousand.
+  std::vector<TKuvoPlanControl*> moving;
+  for (TPlanSelection entry : FSelection)
+    if (entry->Control != nullptr && entry->Control->Moving()) moving.push_back(entry->Control);
+  std::vector<TFlussInstanz*> touched;
+  if (!moving.empty())
+    for (const auto& arrow : Arrows)
+      for (int i = 0; i < arrow->PointCount(); ++i)
+        if (const TProzessInstanz* box = arrow->GetPoint(i)->Box; box != nullptr && box->Moving()) {
+          touched.push_back(arrow.get());
+          break;
+        }
+  for (TFlussInstanz* arrow : touched) arrow->FollowBoxes();
+  for (TKuvoPlanControl* box : moving) box->EndMove();
+  for (TKuvoPlanControl* box : moving) box->ApplyMoveOrResize();
+  // A move changes no amount, so the width factor stays; should an arrow
+  // carry more than the largest amount known, every arrow follows the new one.
+  const double max_before = MaxFlowAmount;
+  for (TFlussInstanz* arrow : touched) arrow->SettleRoute();
+  if (MaxFlowAmount != max_before) {
+    ApplyWidthFactor();
+  } else {
+    for (TFlussInstanz* arrow : touched) {
+      arrow->ScaleWidths(FlowWidthFactor);
+      arrow->LayoutLanes();
+    }
+  }
   SetChange(true);
 }
 
@@ -499,6 +526,7 @@ void TPlan::RemoveSelection(TPlanSelection entry) {
 void TPlan::SelectionChanged() {
   if (FSelectionLock > 0) return;
   if (OnSelectionChanged) OnSelectionChanged();
+  RefillSelectionPanel();
 }
 
 void TPlan::DeselectAll() {

@@ -52,6 +52,7 @@ class TKuvoObject;
 class TKuvoPlanControl;
 class TPlan2;
 class TProzessInstanz;
+class TSelectionSupportFrame;
 
 // The borderless one-line edit in which the plan's name is edited in place.
 class TCaptionEdit : public TPlanWidget {
@@ -260,6 +261,22 @@ class TPlan : public TPlanWidget {
     if (FSelectionLock > 0) --FSelectionLock;
   }
   void DeselectAll();
+  // DeselectAll, then the selection panel expands.
+  void ResetSelection();
+
+  // ---- The selection panel ----
+
+  // The panel that shows the selection's common values (owned; nil when
+  // none is attached). Attaching fills it from the selection.
+  TSelectionSupportFrame* SelectionPanel() const { return FSelectionPanel.get(); }
+  void AttachSelectionPanel(std::unique_ptr<TSelectionSupportFrame> panel);
+  // Each of these does nothing without a panel: commit text typed into a
+  // focused category box, expand the panel, fill it from the selection,
+  // lay it out again after the control was resized.
+  void CommitSelectionPanelEdits();
+  void ExpandSelectionPanel();
+  void RefillSelectionPanel();
+  void ResizeSelectionPanel();
 
   // ---- Deleting ----
 
@@ -294,6 +311,7 @@ class TPlan : public TPlanWidget {
 
   TPlan2* FPlan = nullptr;
   std::unique_ptr<TPlan2> FOwnedPlan;
+  std::unique_ptr<TSelectionSupportFrame> FSelectionPanel;
   TKuvoPlanControl* FFocused = nullptr;
   std::vector<std::unique_ptr<TKuvoPlanControl>> FElements;
   TSelectionList FSelection;
