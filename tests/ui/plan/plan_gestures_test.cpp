@@ -11,6 +11,7 @@
 #include "model/params/object_parameter.h"
 #include "model/plans/flow_instance.h"
 #include "ui/plan/plan_gestures.h"
+#include "support/temp_store.h"
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
@@ -353,6 +354,78 @@ TEST_F(PlanGesturesTest, ADoubleClickOnAnArrowSelectsItAloneAndTheNextMouseDownD
   EXPECT_FALSE(IgnoreNextMouseDown);
   router_.MouseUp(TMouseButton::Left, kNoKeys, 320, y);
   EXPECT_EQ(plan_->GetFlowInstance(0)->GetPointCount(), 2);  // no bend was inserted
+}
+
+}  // namespace
+}  // namespace kuvo
+
+namespace kuvo {
+namespace {
+
+// Edits made through the gestures reach the store: the plan saved after a
+// move and a new connection reads back with the moved box and the arrow.
+class PlanGestureStoreTest : public test::TempStoreSuite<test::UiPlanTest> {
+ protected:
+  void SetUp() override {
+    std::string sql;
+    for (const char* table : {"xPlaene", "xPlanParm", "xProzInst", "xInstParm", "xPsInstFl", "xFlusInst",
+                              "xFlInstSt", "xFlInstPt", "xPlCmnt", "xP2PHistory"})
+      sql += std::string("DELETE FROM ") + table + ";";
+    Exec(sql);
+  }
+  std::unique_ptr<TPlan2> ReadBack(int32_t id) {
+    auto read = std::make_unique<TPlan2>();
+    IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtPlan, CreateEqualsConstraint(fid::xPlaene_xID, id));
+    rows->Open();
+    read->ReadFromDataSet(*rows);
+    rows->Close();
+    store_->ReleaseDataSet(rows);
+    read->LoadDetailsFromDB(*store_);
+    return read;
+  }
+};
+
+TEST_F(PlanGestureStoreTest, AnEditedPlanSavedThroughTheStoreReadsBackAsEdited) {
+  TPlan2* plan = AddPlan(1, "Unwired");
+  AddInstance(*plan, mill_)->SetBox(100, 100, 250, 142);
+  AddInstance(*plan, press_)->SetBox(400, 100, 550, 142);
+  control_->LoadPlan(plan, true);
+  TPlanGestures router(*control_);
+  TProzessInstanz* press = control_->FindBox(plan->GetProcessInstance(1));
+  // Select the press, drag its input handle onto the mill, then move the mill.
+  router.MouseDown(TMouseButton::Left, kNoKeys, 450, 110);
+  router.MouseUp(TMouseButton::Left, kNoKeys, 450, 110);
+  const TVerbindAnfasser* input = press->InputHandle();
+  ASSERT_NE(input, nullptr);
+  router.MouseDown(TMouseButton::Left, kNoKeys, input->Left + 2, input->Top + 10);
+  router.MouseMove(kLeftDown, 150, 120);
+  router.MouseUp(TMouseButton::Left, kNoKeys, 150, 120);
+  router.MouseDown(TMouseButton::Left, kNoKeys, 150, 110);
+  router.MouseUp(TMouseButton::Left, kNoKeys, 150, 110);
+  router.MouseDown(TMouseButton::Left, kNoKeys, 150, 110);
+  router.MouseMove(kLeftDown, 170, 160);
+  router.MouseMove(kLeftDown, 200, 210);
+  router.MouseUp(TMouseButton::Left, kNoKeys, 200, 210);
+  ASSERT_TRUE(control_->GetChange());
+
+  plan->SaveToDB(*store_);
+  std::unique_ptr<TPlan2> read = ReadBack(plan->GetId());
+
+  ASSERT_EQ(read->GetProcessInstanceCount(), 2);
+  EXPECT_EQ(read->GetProcessInstance(0)->GetLeft(), 150);
+  EXPECT_EQ(read->GetProcessInstance(0)->GetTop(), 200);
+  ASSERT_EQ(read->GetFlowInstanceCount(), 1);
+  const TFlowInstance& link = *read->GetFlowInstance(0);
+  EXPECT_EQ(link.GetFlow(), steel_);
+  EXPECT_TRUE(link.IsConnected(read->GetProcessInstance(0), false));
+  EXPECT_TRUE(link.IsConnected(read->GetProcessInstance(1), true));
+  ASSERT_EQ(link.GetPointCount(), plan->GetFlowInstance(0)->GetPointCount());
+  for (int p = 0; p < link.GetPointCount(); ++p) {
+    EXPECT_EQ(link.GetPoint(p)->x, plan->GetFlowInstance(0)->GetPoint(p)->x);
+    EXPECT_EQ(link.GetPoint(p)->y, plan->GetFlowInstance(0)->GetPoint(p)->y);
+  }
+  read->Calculate();
+  EXPECT_NEAR(read->GetProcessInstance(1)->GetScale(), 2.5, 1e-12);
 }
 
 }  // namespace
