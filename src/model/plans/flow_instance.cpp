@@ -67,8 +67,11 @@ TFIPoint* TFlowInstance::AddPoint(int32_t x, int32_t y, TFIPointType type, TBasi
   point->PointType = type;
   point->ProcessInstance = instance;
   point->iNumber = GetPointCount();
+  // Inner points, and a further point at an instance the flow instance
+  // already reaches, leave the plan's connections (and amounts) as they are.
+  const bool connects = instance != nullptr && !ReachesInstance(instance, nullptr);
   FPoints.push_back(std::move(point));
-  NetworkChanged();
+  if (connects) NetworkChanged();
   return FPoints.back().get();
 }
 
@@ -89,8 +92,16 @@ void TFlowInstance::RemovePoint(TFIPoint* point) {
     if (stretch->StartPoint == point) stretch->StartPoint = nullptr;
     if (stretch->EndPoint == point) stretch->EndPoint = nullptr;
   }
+  const bool disconnects = point != nullptr && point->ProcessInstance != nullptr &&
+                           !ReachesInstance(point->ProcessInstance, point);
   std::erase_if(FPoints, [point](const std::unique_ptr<TFIPoint>& p) { return p.get() == point; });
-  NetworkChanged();
+  if (disconnects) NetworkChanged();
+}
+
+bool TFlowInstance::ReachesInstance(const TBasicProcessInstance* instance, const TFIPoint* excluded) const {
+  for (const auto& point : FPoints)
+    if (point.get() != excluded && point->ProcessInstance == instance) return true;
+  return false;
 }
 
 void TFlowInstance::NetworkChanged() const {

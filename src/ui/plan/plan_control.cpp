@@ -187,6 +187,8 @@ void TPlan::ClearPlan() {
   // Arrows first: a box that frees its instance may free flow instances too.
   while (!Arrows.empty()) Arrows.pop_back();
   while (!FElements.empty()) FElements.pop_back();
+  FBoxIndexValid = false;
+  FArrowIndexValid = false;
 }
 
 // ---------------------------------------------------------------- properties
@@ -278,10 +280,18 @@ TKuvoPlanControl* TPlan::GetElement(int index) const {
 }
 
 TProzessInstanz* TPlan::FindBox(const TBasicProcessInstance* instance) const {
-  for (const auto& element : FElements)
-    if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->BasicPI() == instance)
-      return box;
-  return nullptr;
+  if (instance == nullptr) return nullptr;
+  // Arrows look their boxes up on every reload: an index keeps that cheap in
+  // plans of many boxes.
+  if (!FBoxIndexValid) {
+    FBoxIndex.clear();
+    for (const auto& element : FElements)
+      if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->BasicPI() != nullptr)
+        FBoxIndex.emplace(box->BasicPI(), box);
+    FBoxIndexValid = true;
+  }
+  const auto found = FBoxIndex.find(instance);
+  return found != FBoxIndex.end() ? found->second : nullptr;
 }
 
 TProzessInstanz* TPlan::AddProcessBox(TKuvoObject* object, int32_t x, int32_t y) {
@@ -449,13 +459,14 @@ void TPlan::EndMove() {
   for (TPlanSelection entry : FSelection)
     if (entry->Control != nullptr && entry->Control->Moving()) moving.push_back(entry->Control);
   std::vector<TFlussInstanz*> touched;
-  if (!moving.empty())
-    for (const auto& arrow : Arrows)
-      for (int i = 0; i < arrow->PointCount(); ++i)
-        if (const TProzessInstanz* box = arrow->GetPoint(i)->Box; box != nullptr && box->Moving()) {
-          touched.push_back(arrow.get());
-          break;
-        }
+  for (TKuvoPlanControl* box : moving) {
+    auto* process_box = dynamic_cast<TProzessInstanz*>(box);
+    if (process_box == nullptr || process_box->BasicPI() == nullptr || FPlan == nullptr) continue;
+    for (TFlowInstance* flow_instance : FPlan->GetConnectedFlowInstances(process_box->BasicPI()))
+      if (TFlussInstanz* arrow = ArrowOf(flow_instance);
+          arrow != nullptr && std::find(touched.begin(), touched.end(), arrow) == touched.end())
+        touched.push_back(arrow);
+  }
   for (TFlussInstanz* arrow : touched) arrow->FollowBoxes();
   for (TKuvoPlanControl* box : moving) box->EndMove();
   for (TKuvoPlanControl* box : moving) box->ApplyMoveOrResize();
@@ -472,6 +483,18 @@ void TPlan::EndMove() {
     }
   }
   SetChange(true);
+}
+
+TFlussInstanz* TPlan::ArrowOf(const TFlowInstance* flow_instance) {
+  if (!FArrowIndexValid || FArrowIndexSize != Arrows.size()) {
+    FArrowIndex.clear();
+    for (const auto& arrow : Arrows)
+      if (arrow->FlowInstance() != nullptr) FArrowIndex.emplace(arrow->FlowInstance(), arrow.get());
+    FArrowIndexSize = Arrows.size();
+    FArrowIndexValid = true;
+  }
+  const auto found = FArrowIndex.find(flow_instance);
+  return found != FArrowIndex.end() && found->second->FlowInstance() == flow_instance ? found->second : nullptr;
 }
 
 void TPlan::SettleArrows() {
@@ -575,6 +598,7 @@ void TPlan::DeleteSelection() {
     if (OnDeletingInstance) OnDeletingInstance(arrow->FlowInstance());
     if (HitArrow == arrow) HitArrow = nullptr;
     std::erase_if(Arrows, [arrow](const std::unique_ptr<TFlussInstanz>& a) { return a.get() == arrow; });
+    FArrowIndexValid = false;
   };
   for (size_t i = 0; i < FElements.size();) {
     TKuvoPlanControl* element = FElements[i].get();
@@ -597,6 +621,7 @@ void TPlan::DeleteSelection() {
     if (OnDeletingInstance) OnDeletingInstance(element->ModelObject());
     if (auto* box = dynamic_cast<TProzessInstanz*>(element)) FContributions.Remove(box);
     FElements.erase(FElements.begin() + static_cast<std::ptrdiff_t>(i));
+    FBoxIndexValid = false;
     SetChange(true);
   }
   std::vector<TFlussInstanz*> selected_arrows;

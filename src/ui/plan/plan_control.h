@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/common/canvas.h"
@@ -46,6 +47,7 @@ namespace kuvo {
 class TAnfasser;
 class TBasicProcessInstance;
 class TFlowBase;
+class TFlowInstance;
 class TFlussInstanz;
 class TKommentar;
 class TKuvoObject;
@@ -190,6 +192,7 @@ class TPlan : public TPlanWidget {
   TControl* AdoptElement(std::unique_ptr<TControl> control) {
     TControl* raw = control.get();
     FElements.push_back(std::move(control));
+    FBoxIndexValid = false;
     return raw;
   }
   // The arrows of the shown plan, owned by the control. Code that makes an
@@ -312,6 +315,15 @@ class TPlan : public TPlanWidget {
   TPlan2* FPlan = nullptr;
   std::unique_ptr<TPlan2> FOwnedPlan;
   std::unique_ptr<TSelectionSupportFrame> FSelectionPanel;
+  // FindBox's index of the boxes by instance, rebuilt after boxes came or went.
+  mutable std::unordered_map<const TBasicProcessInstance*, TProzessInstanz*> FBoxIndex;
+  mutable bool FBoxIndexValid = false;
+  // The arrow of each flow instance, rebuilt when Arrows changed its size or
+  // the control removed arrows.
+  TFlussInstanz* ArrowOf(const TFlowInstance* flow_instance);
+  std::unordered_map<const TFlowInstance*, TFlussInstanz*> FArrowIndex;
+  size_t FArrowIndexSize = 0;
+  bool FArrowIndexValid = false;
   TKuvoPlanControl* FFocused = nullptr;
   std::vector<std::unique_ptr<TKuvoPlanControl>> FElements;
   TSelectionList FSelection;
