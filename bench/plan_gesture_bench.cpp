@@ -51,18 +51,7 @@ struct TModel {
     registered = std::make_unique<TScopedService<IObjectCache>>(ObjectCacheSlot(), &cache);
     bench::InsertFolders(cache, {{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
                                  {300000, "Processes"}, {200000, "Plans"}});
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(1);
-    unit->SetTypeId(600000);
-    unit->SetReferenceSymbol("kg");
-    TUnit* kg = unit.get();
-    cache.InsertObject(std::move(unit));
-    auto mass = std::make_unique<TQuantity>();
-    mass->SetId(1);
-    mass->SetTypeId(500000);
-    mass->SetReferenceUnit(kg);
-    TQuantity* mass_quantity = mass.get();
-    cache.InsertObject(std::move(mass));
+    TQuantity* mass_quantity = bench::InsertMass(cache);
     auto flow = std::make_unique<TFlow>();
     flow->SetId(1);
     flow->SetTypeId(400000);
@@ -145,24 +134,19 @@ struct TChain {
   TProzessInstanz* moved = nullptr;
 };
 
-void BM_MoveOneBox(benchmark::State& state) {
+// One drag there and back per iteration, by the box's own events or routed.
+template <void (TChain::*Drag)(int32_t)>
+void MoveOneBox(benchmark::State& state) {
   TChain chain(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    chain.Drag(20);
-    chain.Drag(-20);
+    (chain.*Drag)(20);
+    (chain.*Drag)(-20);
   }
   state.SetItemsProcessed(state.iterations() * 2);
 }
+void BM_MoveOneBox(benchmark::State& state) { MoveOneBox<&TChain::Drag>(state); }
+void BM_RoutedMoveOneBox(benchmark::State& state) { MoveOneBox<&TChain::RoutedDrag>(state); }
 BENCHMARK(BM_MoveOneBox)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
-
-void BM_RoutedMoveOneBox(benchmark::State& state) {
-  TChain chain(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    chain.RoutedDrag(20);
-    chain.RoutedDrag(-20);
-  }
-  state.SetItemsProcessed(state.iterations() * 2);
-}
 BENCHMARK(BM_RoutedMoveOneBox)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_MoveRatio(benchmark::State& state) {

@@ -205,8 +205,6 @@ class TFlowInstance : public TInstanceObject,
   void NetworkChanged() const;
   void RemoveStretch(TFIStretch* stretch);
   void RemovePoint(TFIPoint* point);
-  // Some point other than `excluded` lies at the instance.
-  bool ReachesInstance(const TBasicProcessInstance* instance, const TFIPoint* excluded) const;
 
   int32_t FFlowId = 0;
   bool FBroken = false;

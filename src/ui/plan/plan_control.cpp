@@ -32,8 +32,6 @@ namespace {
 constexpr const char* kProcessPlanCaption = "Process plan";
 constexpr const char* kReferenceQuantitiesCaption = "Reference quantities";
 constexpr const char* kProcessNamesShownLine = "The names of the basic processes are shown.";
-// The virtual key of the Delete key.
-constexpr uint16_t kDeleteKey = 46;
 // At most this many dependent formulas are listed before deleting.
 constexpr size_t kListedFormulas = 15;
 

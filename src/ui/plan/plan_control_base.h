@@ -52,6 +52,9 @@ struct TShiftState {
 
 enum class TMouseButton : uint8_t { Left, Right, Middle };
 
+// The virtual key of the Delete key, which deletes the selection.
+inline constexpr uint16_t kDeleteKey = 46;
+
 // The scroll box a plan control may lie in (the window that hosts the plan
 // editor provides it): its horizontal and vertical scroll positions.
 class IPlanScrollBox {

@@ -29,8 +29,6 @@ namespace {
 constexpr const char* kNoConnection = "No connection possible!";
 constexpr const char* kWasteFlowConnected = "Waste flow %s was connected!";
 constexpr const char* kInvalidCrossReference = "Variable flow quantities: Invalid cross reference!";
-// The virtual key of the Delete key.
-constexpr uint16_t kDeleteKey = 46;
 // Process types whose instances take variable flows on any side.
 constexpr int32_t kVariableFlowTypeA = 4;
 constexpr int32_t kVariableFlowTypeB = 5;

@@ -305,6 +305,7 @@ void TSelectionSupportFrame::ShowValues(bool enabled) {
     FPlan.SetInstanceColorSelection(ColorGroupIndex);
   }
   FUpdating = false;
+  if (OnShown) OnShown();
 }
 
 void TSelectionSupportFrame::ShowPlanValues() {

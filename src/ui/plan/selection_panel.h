@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +144,8 @@ class TSelectionSupportFrame {
   std::string PlanGraphicFileName;
   // The shared instance-colour grouping (the four colour-group lists).
   int32_t ColorGroupIndex = 0;
+  // Called after the panel showed new values (a window follows them).
+  std::function<void()> OnShown;
 
   // ---- Operations ----
 

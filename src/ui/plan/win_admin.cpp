@@ -181,24 +181,19 @@ void TWinAdmin::UnregisterWindow(IAdminWindow* window) {
   if (it != FWindows.end()) FWindows.erase(it);
 }
 
-void TWinAdmin::ShowPreviousWindow(IAdminWindow* window) {
-  const auto it = std::find(FWindows.begin(), FWindows.end(), window);
-  if (it == FWindows.end() || FWindows.size() < 2) {
-    if (OnBeep) OnBeep();
-    return;
-  }
-  const auto index = static_cast<int32_t>(it - FWindows.begin());
-  ShowWindowByIndex(index == 0 ? WindowCount() - 1 : index - 1);
-}
+void TWinAdmin::ShowPreviousWindow(IAdminWindow* window) { StepWindow(window, -1); }
 
-void TWinAdmin::ShowNextWindow(IAdminWindow* window) {
+void TWinAdmin::ShowNextWindow(IAdminWindow* window) { StepWindow(window, 1); }
+
+void TWinAdmin::StepWindow(IAdminWindow* window, int32_t step) {
   const auto it = std::find(FWindows.begin(), FWindows.end(), window);
   if (it == FWindows.end() || FWindows.size() < 2) {
     if (OnBeep) OnBeep();
     return;
   }
+  const int32_t count = WindowCount();
   const auto index = static_cast<int32_t>(it - FWindows.begin());
-  ShowWindowByIndex(index == WindowCount() - 1 ? 0 : index + 1);
+  ShowWindowByIndex((index + step + count) % count);
 }
 
 void TWinAdmin::ShowWindowByIndex(int32_t index) {

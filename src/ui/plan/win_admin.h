@@ -177,6 +177,9 @@ class TWinAdmin final : public IPlanWindowAdmin, public I_KuvoObserver {
  private:
   TWinAdmin();
   ~TWinAdmin() override;
+  // The window `step` places after this one (before for a negative step),
+  // wrapping round; a beep when there is none to go to.
+  void StepWindow(IAdminWindow* window, int32_t step);
 
   std::vector<IAdminWindow*> FWindows;
   std::unique_ptr<IWinAdminPart> FPart;

@@ -20,8 +20,6 @@ namespace kuvo {
 
 namespace {
 
-// The virtual key codes the plan control knows.
-constexpr uint16_t kDeleteKey = 46;
 // Ctrl+wheel zooms in steps of this many percent, never below one step.
 constexpr int32_t kZoomStep = 10;
 // The overlay of a running gesture: the band's fill (blended at 130 of
@@ -201,13 +199,7 @@ void TPlanViewWidget::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-void TPlanViewWidget::dragEnterEvent(QDragEnterEvent* event) {
-  const QPoint p = event->position().toPoint();
-  if (FGestures.DragOver(p.x(), p.y()))
-    event->acceptProposedAction();
-  else
-    event->ignore();
-}
+void TPlanViewWidget::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TPlanViewWidget::dragMoveEvent(QDragMoveEvent* event) {
   const QPoint p = event->position().toPoint();

@@ -19,7 +19,6 @@ namespace {
 
 constexpr TShiftState kNoKeys{};
 constexpr TShiftState kLeftDown{false, false, false, true, false};
-constexpr uint16_t kDeleteKey = 46;
 
 class PlanGesturesTest : public test::UiPlanTest {
  protected:
@@ -373,16 +372,6 @@ class PlanGestureStoreTest : public test::TempStoreSuite<test::UiPlanTest> {
       sql += std::string("DELETE FROM ") + table + ";";
     Exec(sql);
   }
-  std::unique_ptr<TPlan2> ReadBack(int32_t id) {
-    auto read = std::make_unique<TPlan2>();
-    IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtPlan, CreateEqualsConstraint(fid::xPlaene_xID, id));
-    rows->Open();
-    read->ReadFromDataSet(*rows);
-    rows->Close();
-    store_->ReleaseDataSet(rows);
-    read->LoadDetailsFromDB(*store_);
-    return read;
-  }
 };
 
 TEST_F(PlanGestureStoreTest, AnEditedPlanSavedThroughTheStoreReadsBackAsEdited) {
@@ -409,7 +398,7 @@ TEST_F(PlanGestureStoreTest, AnEditedPlanSavedThroughTheStoreReadsBackAsEdited) 
   ASSERT_TRUE(control_->GetChange());
 
   plan->SaveToDB(*store_);
-  std::unique_ptr<TPlan2> read = ReadBack(plan->GetId());
+  std::unique_ptr<TPlan2> read = test::ReadPlanFromStore(*store_, plan->GetId());
 
   ASSERT_EQ(read->GetProcessInstanceCount(), 2);
   EXPECT_EQ(read->GetProcessInstance(0)->GetLeft(), 150);
