@@ -331,10 +331,18 @@ void TPlanGestures::BackgroundMouseUp(TMouseButton /*button*/, TShiftState shift
   const int32_t top = ToModel(std::min(FOrigin.Y, y), s);
   const int32_t right = ToModel(std::max(FOrigin.X, x), s);
   const int32_t bottom = ToModel(std::max(FOrigin.Y, y), s);
+  // One notification for the whole band.
+  bool selected = false;
+  FPlan.BeginSelectionUpdate();
   for (int i = 0; i < FPlan.ElementCount(); ++i) {
     TKuvoPlanControl* box = FPlan.GetElement(i);
-    if (box->IsInside(left, top, right, bottom)) box->Select();
+    if (box->IsInside(left, top, right, bottom)) {
+      box->Select();
+      selected = true;
+    }
   }
+  FPlan.EndSelectionUpdate();
+  if (selected) FPlan.SelectionChanged();
   FBandActive = false;
   EndOverlay();
 }

@@ -86,6 +86,18 @@ TEST_F(PlanGesturesTest, ARubberBandFromEitherDirectionSelectsOnlyBoxesEntirelyI
   EXPECT_FALSE(control_->GetChange());
 }
 
+// The selection panel and other listeners hear of a band's selection once,
+// however many boxes it takes.
+TEST_F(PlanGesturesTest, ARubberBandTellsItsSelectionOnce) {
+  int notices = 0;
+  control_->OnSelectionChanged = [&notices] { ++notices; };
+  router_.MouseDown(TMouseButton::Left, kNoKeys, 560, 160);
+  notices = 0;  // the mouse-down cleared the selection
+  router_.MouseUp(TMouseButton::Left, kNoKeys, 90, 90);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(control_->GetSelectionList().size(), 2u);
+}
+
 TEST_F(PlanGesturesTest, AClickOnTheBackgroundClearsTheSelectionAndAClickOnABoxSelectsIt) {
   Click(120, 110);
   EXPECT_TRUE(mill_box_->Selected());
