@@ -109,6 +109,18 @@ TEST_F(PlanViewWidgetTest, APlanThatCannotBeEditedOnlySelects) {
   EXPECT_FALSE(control_->GetChange());
 }
 
+// The platform's double-click comes with the press of its second click:
+// the double-click handles it, so that press neither selects nor moves.
+TEST_F(PlanViewWidgetTest, ADoubleClickOnABoxSwallowsItsSecondPress) {
+  QTest::mouseClick(widget_.get(), Qt::LeftButton, {}, QPoint(150, 110));  // the first click
+  QTest::mouseDClick(widget_.get(), Qt::LeftButton, {}, QPoint(150, 110));
+  QTest::mouseRelease(widget_.get(), Qt::LeftButton, {}, QPoint(150, 110));
+  EXPECT_FALSE(IgnoreNextMouseDown);
+  EXPECT_TRUE(Box(0)->Selected());
+  Drag({150, 110}, {250, 250});
+  EXPECT_EQ(plan_->GetProcessInstance(0)->GetLeft(), 200);  // a later press moves as usual
+}
+
 TEST_F(PlanViewWidgetTest, CtrlAndTheWheelZoomTheView) {
   QWheelEvent zoom_out(QPointF(100, 100), widget_->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120 * 5),
                        Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
