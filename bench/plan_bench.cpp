@@ -64,7 +64,8 @@ struct TModel {
     bench::InsertFolders(cache, {{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
                             {300000, "Processes"}, {200000, "Plans"}, {1000000, "Methods"}});
     flows = cache.GetTypeById(400000);
-    TQuantity* mass_quantity = bench::InsertMass(cache);
+    TQuantity* mass_quantity = bench::InsertMassQuantity(cache);
+    TUnit* kg = mass_quantity->GetReferenceUnit();
     int32_t id = 1;
     auto flow = [&](const std::string& name) {
       auto f = std::make_unique<TFlow>();
@@ -80,7 +81,7 @@ struct TModel {
       auto quantity = std::make_unique<TQuantity>();
       quantity->SetId(q + 2);
       quantity->SetTypeId(500000);
-      quantity->SetReferenceUnit(mass_quantity->GetReferenceUnit());
+      quantity->SetReferenceUnit(kg);
       indicators.push_back(quantity.get());
       cache.InsertObject(std::move(quantity));
     }

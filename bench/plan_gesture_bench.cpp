@@ -51,7 +51,7 @@ struct TModel {
     registered = std::make_unique<TScopedService<IObjectCache>>(ObjectCacheSlot(), &cache);
     bench::InsertFolders(cache, {{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
                                  {300000, "Processes"}, {200000, "Plans"}});
-    TQuantity* mass_quantity = bench::InsertMass(cache);
+    TQuantity* mass_quantity = bench::InsertMassQuantity(cache);
     auto flow = std::make_unique<TFlow>();
     flow->SetId(1);
     flow->SetTypeId(400000);

@@ -37,9 +37,9 @@ inline void InsertFolders(TObjectCache& cache, std::initializer_list<std::pair<i
   }
 }
 
-// The unit group "kg" (id 1, folder 600000) and the mass quantity over it
+// The unit "kg" (id 1, folder 600000) and the quantity Mass counted in it
 // (id 1, folder 500000), inserted into the cache; answers the quantity.
-inline TQuantity* InsertMass(TObjectCache& cache) {
+inline TQuantity* InsertMassQuantity(TObjectCache& cache) {
   auto unit = std::make_unique<TUnit>();
   unit->SetId(1);
   unit->SetTypeId(600000);

@@ -14,6 +14,7 @@
 #include "ui/plan/win_admin.h"
 
 namespace kuvo {
+namespace bil_val_admin_test {
 namespace {
 
 // The process-wide settings of this binary live in a temporary folder.
@@ -48,4 +49,5 @@ TEST(BilValAdminTest, TheAdministratorLoadsTheDefinitionsAndSkipsACorruptFile) {
 }
 
 }  // namespace
+}  // namespace bil_val_admin_test
 }  // namespace kuvo

@@ -420,7 +420,7 @@ void TKuvoForm::ClearObjectControls() {
     if (type == TCopyPasteFieldType::cpftTable) {
       auto* grid = dynamic_cast<TGridControl*>(control);
       if (grid != nullptr && Visible && !HasFlag(TKuvoFormFlag::kfKeepSortOrder))
-        grid->Sort(grid->SortColumn, grid->SortOrder == TSortOrder::soIncreasing);
+        grid->Resort();
       continue;
     }
     if (type == TCopyPasteFieldType::cpftConst || description.GetPropertyId(i) < 0) continue;

@@ -80,11 +80,21 @@ void TPlanGestures::Changed() const {
 
 void TPlanGestures::StartOverlay() {
   FOverlay = true;
+  FPlan.StartDragOverlay();
   Changed();
 }
 
 void TPlanGestures::EndOverlay() {
   FOverlay = false;
+  FPlan.EndDragOverlay(true);
+  Changed();
+}
+
+void TPlanGestures::DrawOverlay() {
+  if (FBandActive)
+    FPlan.DrawRubberBand({FOrigin.X, FOrigin.Y, FEnd.X, FEnd.Y});
+  else if (FConnecting)
+    FPlan.DrawConnectLine(FOrigin, FEnd);
   Changed();
 }
 
@@ -157,7 +167,7 @@ void TPlanGestures::MouseDown(TMouseButton button, TShiftState shift, int32_t x,
       IgnoreNextMouseDown = false;
       return;
     }
-    if (button != TMouseButton::Left || !FPlan.Editable || FOverlay) return;
+    if (button != TMouseButton::Left || !FPlan.Editable || FOverlay || FPlan.DragCanvas() != nullptr) return;
     FTarget = TTarget::ConnectHandle;
     FConnectBox = box;
     FConnectInput = input_side;
@@ -230,7 +240,7 @@ void TPlanGestures::DblClick(TShiftState /*shift*/, int32_t x, int32_t y) {
 }
 
 void TPlanGestures::KeyUp(uint16_t key) {
-  if (key != kDeleteKey || !FPlan.Editable) return;
+  if (key != VK_DELETE || !FPlan.Editable) return;
   // The boxes and handles of a running gesture may go with the selection.
   FTarget = TTarget::None;
   FBox = nullptr;
@@ -320,7 +330,7 @@ void TPlanGestures::BackgroundMouseDown(TMouseButton button, TShiftState shift, 
 void TPlanGestures::BackgroundMouseMove(TShiftState /*shift*/, int32_t x, int32_t y) {
   if (!FBandActive) return;
   FEnd = {std::max(0, x), std::max(0, y)};
-  Changed();
+  DrawOverlay();
 }
 
 void TPlanGestures::BackgroundMouseUp(TMouseButton /*button*/, TShiftState shift, int32_t x, int32_t y) {
@@ -371,11 +381,12 @@ void TPlanGestures::BeginConnect(int32_t x, int32_t y) {
   FEnd = {x, y};
   FConnecting = true;
   StartOverlay();
+  DrawOverlay();
 }
 
 void TPlanGestures::DragConnect(int32_t x, int32_t y) {
   FEnd = {x, y};
-  Changed();
+  DrawOverlay();
 }
 
 bool TPlanGestures::CheckCrossReference(TProzessInstanz* source, TProzessInstanz* sink, TFlussInstanz* arrow,
@@ -496,6 +507,7 @@ bool TPlanGestures::ConnectToBox(bool input_side, TProzessInstanz* box, TProzess
 
 void TPlanGestures::EndConnect(bool input_side, TProzessInstanz* box) {
   const TCursorGuard busy = PushCursor(crHourGlass);
+  FPlan.DrawConnectLine(FOrigin, FEnd);
   FConnecting = false;
   EndOverlay();
   if (box == nullptr || FPlan.BasicP() == nullptr) return;

@@ -117,6 +117,8 @@ class TPlanGestures {
   TKuvoPlanControl* BoxAt(int32_t x, int32_t y) const;
   void StartOverlay();
   void EndOverlay();
+  // The band or the connection line onto the plan's overlay.
+  void DrawOverlay();
   void Changed() const;
   bool ConnectToBox(bool input_side, TProzessInstanz* box, TProzessInstanz* target, bool& error);
   bool ConnectToArrow(bool input_side, TProzessInstanz* box, bool& error);

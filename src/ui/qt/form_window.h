@@ -18,13 +18,16 @@
 
 #include "ui/common/kuvo_form.h"
 
+class QEventLoop;
 class QToolBar;
 
 namespace kuvo {
 
 class TFormWindow : public QWidget {
  public:
-  explicit TFormWindow(TKuvoForm& form, QWidget* parent = nullptr);
+  // A dialog-like form (no object to save or paste) goes without the tool bar.
+  enum class TToolBar : uint8_t { tbShown, tbNone };
+  explicit TFormWindow(TKuvoForm& form, QWidget* parent = nullptr, TToolBar tool_bar = TToolBar::tbShown);
 
   TKuvoForm& Form() { return form_; }
   // Title, texts, states and actions from the form and its controls.
@@ -34,6 +37,8 @@ class TFormWindow : public QWidget {
   // The widget of a control; nullptr when it has none.
   QWidget* WidgetOf(const TFormControl* control) const;
   QAction* ActionOf(TKuvoAction action) const;
+  // Shows the window application-modal and returns when it has closed.
+  void ExecModal();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -52,6 +57,7 @@ class TFormWindow : public QWidget {
   void RefreshGrid(TGridControl& grid, QWidget& widget);
   void AddAction(TKuvoAction action, const std::function<void()>& run);
   void StoreBounds();
+  int ToolBarHeight() const;
 
   TKuvoForm& form_;
   QToolBar* tool_bar_;
@@ -59,6 +65,7 @@ class TFormWindow : public QWidget {
   std::map<const TFormControl*, QWidget*> widgets_;
   std::map<TKuvoAction, QAction*> actions_;
   bool refreshing_ = false;
+  QEventLoop* modal_loop_ = nullptr;
 };
 
 }  // namespace kuvo

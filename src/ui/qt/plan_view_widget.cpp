@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "model/plans/flow_instance.h"
 #include "ui/plan/flow_arrow.h"
 #include "ui/plan/plan_control.h"
 #include "ui/plan/plan_element_control.h"
@@ -22,10 +21,9 @@ namespace {
 
 // Ctrl+wheel zooms in steps of this many percent, never below one step.
 constexpr int32_t kZoomStep = 10;
-// The overlay of a running gesture: the band's fill (blended at 130 of
+// The overlay of a running gesture: the band's fill (blended at kOverlayAlpha of
 // 255) and the connection line's width.
 constexpr TColor kBandColor = 0xAB5303;
-constexpr int kOverlayAlpha = 130;
 constexpr int kConnectLineWidth = 4;
 
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
@@ -74,10 +72,7 @@ void TPlanViewWidget::paintEvent(QPaintEvent* /*event*/) {
   TPainterCanvas canvas(*this);
   TCanvas* previous = &FPlan.Canvas();
   FPlan.SetCanvas(&canvas);
-  if (PaintPlan)
-    PaintPlan(canvas);
-  else
-    PaintDefault(canvas);
+  FPlan.PaintPlan(canvas, {0, 0, width(), height()}, true, true);
   // The selection's handles lie above everything.
   for (TPlanSelection entry : FPlan.GetSelectionList()) {
     if (entry->Control == nullptr) continue;
@@ -111,35 +106,6 @@ void TPlanViewWidget::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(QPen(line, kConnectLineWidth));
     painter.drawLine(FGestures.ConnectOrigin().X, FGestures.ConnectOrigin().Y, FGestures.ConnectEnd().X,
                      FGestures.ConnectEnd().Y);
-  }
-}
-
-void TPlanViewWidget::PaintDefault(TCanvas& canvas) {
-  canvas.Brush.Color = FPlan.Color;
-  canvas.Brush.Style = TBrushStyle::Solid;
-  canvas.FillRect({0, 0, width(), height()});
-  const int32_t s = FPlan.ViewScale();
-  for (const auto& arrow : FPlan.Arrows) {
-    const TFlowInstance* flow_instance = arrow->FlowInstance();
-    canvas.Pen.Color = flow_instance != nullptr ? flow_instance->GetColor() : clBlack;
-    canvas.Pen.Width = 1;
-    for (int i = 0; i < arrow->StretchCount(); ++i) {
-      const TzrStretch* stretch = arrow->GetStretch(i);
-      if (stretch->Start == nullptr || stretch->End == nullptr) continue;
-      canvas.MoveTo(ToView(stretch->Start->x, s), ToView(stretch->Start->y, s));
-      canvas.LineTo(ToView(stretch->End->x, s), ToView(stretch->End->y, s));
-    }
-  }
-  auto& qcanvas = static_cast<TPainterCanvas&>(canvas);
-  for (int i = 0; i < FPlan.ElementCount(); ++i) {
-    TKuvoPlanControl* box = FPlan.GetElement(i);
-    if (!box->Visible) continue;
-    QPainter& painter = qcanvas.Painter();
-    painter.save();
-    painter.translate(box->Left, box->Top);
-    painter.setClipRect(0, 0, box->Width, box->Height);
-    box->Paint(canvas);
-    painter.restore();
   }
 }
 
@@ -179,7 +145,7 @@ void TPlanViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TPlanViewWidget::keyReleaseEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete && !event->isAutoRepeat()) {
-    FGestures.KeyUp(kDeleteKey);
+    FGestures.KeyUp(VK_DELETE);
     update();
     return;
   }

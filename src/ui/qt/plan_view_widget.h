@@ -1,9 +1,11 @@
 // TPlanViewWidget: the Qt widget that hosts a plan control (ui/plan). It
 // forwards mouse, keyboard, wheel and drag events in the control's view
 // pixels to the control's input router (TPlanGestures) and paints the plan
-// through the canvas on a QPainter (TPainterCanvas): what the plan control
-// and its boxes draw, the grab and connection handles of the selection, and
-// the rubber band or connection line of a running gesture.
+// through the canvas on a QPainter (TPainterCanvas): the plan as the control
+// draws it (TPlan::PaintPlan), the grab and connection handles of the
+// selection, and the rubber band or connection line of a running gesture
+// (drawn from the router's state in the paint event, since a Qt widget
+// draws nowhere else).
 //
 // The widget is as large as the plan control; put it into a QScrollArea to
 // scroll (the wheel without Ctrl scrolls that area; with Ctrl it zooms in
@@ -15,13 +17,10 @@
 
 #include <QWidget>
 
-#include <functional>
-
 #include "ui/plan/plan_gestures.h"
 
 namespace kuvo {
 
-class TCanvas;
 class TPlan;
 
 class TPlanViewWidget : public QWidget {
@@ -36,11 +35,6 @@ class TPlanViewWidget : public QWidget {
   // Takes the plan control's size (after a load, a zoom or a grown plan).
   void FollowPlanSize();
 
-  // Paints the plan itself (background, boxes, arrows) on the canvas in
-  // view pixels; unset, the widget paints the boxes' own drawing and each
-  // arrow's route as a line.
-  std::function<void(TCanvas&)> PaintPlan;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -54,8 +48,6 @@ class TPlanViewWidget : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void PaintDefault(TCanvas& canvas);
-
   TPlan& FPlan;
   TPlanGestures FGestures;
   Qt::MouseButtons FButtons;

@@ -13,6 +13,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace plan_rows_test {
 namespace {
 
 class PlanRowsTest : public test::TempStoreSuite<test::PlanCacheTest, test::TFailingDeleteStore> {
@@ -182,4 +183,5 @@ TEST_F(PlanRowsTest, TheUnitSymbolIsQuotedAndTheOlderFormsRead) {
 }
 
 }  // namespace
+}  // namespace plan_rows_test
 }  // namespace kuvo

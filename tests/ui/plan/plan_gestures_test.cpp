@@ -15,6 +15,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace plan_gestures_test {
 namespace {
 
 constexpr TShiftState kNoKeys{};
@@ -281,7 +282,7 @@ TEST_F(PlanGesturesTest, DeletingABoxThatManyFormulasNeedListsFifteenAndAsks) {
   messages.Script = {IDNO, IDYES};
   TScopedService<IKuvoMessageUI> registered(MessageUISlot(), &messages);
 
-  router_.KeyUp(kDeleteKey);
+  router_.KeyUp(VK_DELETE);
   ASSERT_EQ(messages.Texts.size(), 1u);
   const std::string& text = messages.Texts[0];
   EXPECT_EQ(text.rfind("ATTENTION: Following formulas will be lost when deleting:\r\n", 0), 0u);
@@ -293,7 +294,7 @@ TEST_F(PlanGesturesTest, DeletingABoxThatManyFormulasNeedListsFifteenAndAsks) {
   EXPECT_EQ(plan_->GetFlowInstanceCount(), 1);
   EXPECT_FALSE(control_->GetChange());
 
-  router_.KeyUp(kDeleteKey);
+  router_.KeyUp(VK_DELETE);
   EXPECT_EQ(plan_->GetProcessInstanceCount(), 1);
   EXPECT_EQ(plan_->GetFlowInstanceCount(), 0);  // the arrow cannot exist without its source
   EXPECT_TRUE(control_->Arrows.empty());
@@ -323,7 +324,7 @@ TEST_F(PlanGesturesTest, APlanThatCannotBeEditedOnlySelects) {
   Click(10, 10);  // the caption
   EXPECT_FALSE(control_->CaptionEdit().Visible);
   Click(150, 110);
-  router_.KeyUp(kDeleteKey);
+  router_.KeyUp(VK_DELETE);
 
   EXPECT_EQ(mill->GetTop(), tops);
   EXPECT_EQ(mill->GetRight() - mill->GetLeft(), 150);
@@ -368,9 +369,11 @@ TEST_F(PlanGesturesTest, ADoubleClickOnAnArrowSelectsItAloneAndTheNextMouseDownD
 }
 
 }  // namespace
+}  // namespace plan_gestures_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace plan_gestures_test {
 namespace {
 
 // Edits made through the gestures reach the store: the plan saved after a
@@ -430,4 +433,5 @@ TEST_F(PlanGestureStoreTest, AnEditedPlanSavedThroughTheStoreReadsBackAsEdited) 
 }
 
 }  // namespace
+}  // namespace plan_gestures_test
 }  // namespace kuvo

@@ -14,6 +14,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace selection_panel_test {
 namespace {
 
 class SelectionPanelTest : public test::UiPlanTest {
@@ -158,4 +159,5 @@ TEST_F(SelectionPanelTest, ATypedCategoryNameJoinsTheListAndEverySelectedInstanc
 }
 
 }  // namespace
+}  // namespace selection_panel_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace win_admin_test {
 namespace {
 
 class TFakeWindow : public IAdminWindow {
@@ -190,4 +191,5 @@ TEST_F(WinAdminTest, APartThatFailsIsReportedAndTheAdministratorStartsWithoutIt)
 }
 
 }  // namespace
+}  // namespace win_admin_test
 }  // namespace kuvo

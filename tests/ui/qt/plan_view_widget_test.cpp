@@ -16,6 +16,7 @@
 #include "../plan/ui_plan_fixture.h"
 
 namespace kuvo {
+namespace plan_view_widget_test {
 namespace {
 
 class PlanViewWidgetTest : public test::UiPlanTest {
@@ -134,4 +135,5 @@ TEST_F(PlanViewWidgetTest, CtrlAndTheWheelZoomTheView) {
 }
 
 }  // namespace
+}  // namespace plan_view_widget_test
 }  // namespace kuvo

@@ -19,6 +19,7 @@
 #include "../plan/ui_plan_fixture.h"
 
 namespace kuvo {
+namespace selection_panel_widget_test {
 namespace {
 
 class SelectionPanelWidgetTest : public test::UiPlanTest {
@@ -75,4 +76,5 @@ TEST_F(SelectionPanelWidgetTest, OnAPlanThatCannotBeEditedTheControlsAreDisabled
 }
 
 }  // namespace
+}  // namespace selection_panel_widget_test
 }  // namespace kuvo
