@@ -52,21 +52,8 @@ struct TModel {
     bench::InsertFolders(cache, {{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
                                  {300000, "Processes"}, {200000, "Plans"}});
     TQuantity* mass_quantity = bench::InsertMassQuantity(cache);
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(1);
-    flow->SetTypeId(400000);
-    flow->SetName("Steel");
-    flow->SetReferenceQuantity(mass_quantity);
-    steel = flow.get();
-    cache.InsertObject(std::move(flow));
-    auto process = std::make_unique<TProcess>();
-    process->SetId(1);
-    process->SetTypeId(300000);
-    process->SetName("Link");
-    process->GetIOs().GetList(true).Add(new TInOutput(steel, 1.0, 1));
-    process->GetIOs().GetList(false).Add(new TInOutput(steel, 1.0, 1));
-    link = process.get();
-    cache.InsertObject(std::move(process));
+    steel = bench::InsertFlow(cache, 1, "Steel", mass_quantity);
+    link = bench::InsertPassingProcess(cache, 1, "Link", steel, 1);
   }
 };
 
