@@ -200,6 +200,13 @@ TEST_F(HistorianTest, ACitationWithoutHistoryIsTheLiveOne) {
   ExpectSameCitation(*copy, *live);
   EXPECT_EQ(copy->GetState(), TObjectState::os_Modified);
   EXPECT_EQ(Historic(*copy).GetTransactionData()->GetTransactionNr(), 0);
+  // Before every transaction: the live values too (there is no row to read
+  // them from), not yet existing.
+  std::unique_ptr<TKuvoObject> before = historian.CreateInStateOfLastRevisionNr(*live);
+  ASSERT_NE(before, nullptr);
+  ExpectSameCitation(*before, *live);
+  EXPECT_EQ(before->GetState(), TObjectState::os_NotYetExistant);
+  EXPECT_EQ(Historic(*before).GetTransactionData()->GetTransactionNr(), -1);
   EXPECT_EQ(historian.GetNumberOfTransactions(*live), 0);
   EXPECT_EQ(historian.CreateNonAggregatedListOfDeleted()->Count(), 0);
   // Another kind is not this historian's.

@@ -1,0 +1,112 @@
+#include "groupware/historic_rows.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "foundation/collation.h"
+#include "storage/data_field.h"
+#include "storage/declared_schema_fields.h"
+
+namespace kuvo {
+
+namespace {
+
+struct TColumn {
+  int32_t Id;
+  bool IsDate;
+};
+
+// The table's own columns (not the history columns).
+std::vector<TColumn> ColumnsOf(TDatabaseInfoBase& store, TKuvoDBTables table) {
+  std::vector<TColumn> columns;
+  IDataSetStructurePtr structure = store.GetStructure();
+  if (structure == nullptr) return columns;
+  const IDataFieldList& fields = structure->GetFieldList(GetDBTableName(table));
+  for (auto it = fields.GetEnumerator(); it->MoveNext();) {
+    const IDataFieldPtr field = it->GetCurrent();
+    if (field->GetTableName().find('*') != std::string::npos) continue;
+    const TFieldType type = field->GetDataType();
+    // Binary columns are no part of what a historic copy shows.
+    if (type == TFieldType::ftBlob || type == TFieldType::ftGraphic || type == TFieldType::ftBytes ||
+        type == TFieldType::ftVarBytes || type == TFieldType::ftTypedBinary)
+      continue;
+    columns.push_back({field->GetFieldId(),
+                       type == TFieldType::ftDate || type == TFieldType::ftTime || type == TFieldType::ftDateTime});
+  }
+  return columns;
+}
+
+THistoricRow CopyRow(IDataSet& rows, const std::vector<TColumn>& columns) {
+  auto row = std::make_shared<TCachedDatasetWrapper>();
+  for (const TColumn& column : columns) {
+    if (column.IsDate)
+      row->SetAsDateTime(column.Id, rows.GetAsDateTime(column.Id));
+    else
+      row->SetValue(column.Id, TCachedValue::FromVariant(rows.GetAsVariant(column.Id)));
+  }
+  return row;
+}
+
+// The key columns' values as one text (unit separator between values).
+std::string KeyOf(IDataSet& rows, const std::vector<int32_t>& key_fields) {
+  std::string key;
+  for (const int32_t field : key_fields) {
+    key += rows.GetAsString(field);
+    key += '\x1f';
+  }
+  return key;
+}
+
+struct TLaterRow {
+  THistoricRow Values;  // nil: the row was inserted after the transaction
+  bool Used = false;
+};
+
+}  // namespace
+
+std::vector<THistoricRow> CreateRowsAfterTransaction(TDatabaseInfoBase& aStore, TKuvoDBTables aTable,
+                                                     const IDataFieldConstraintPtr& aOwner,
+                                                     const std::vector<int32_t>& aKeyFields,
+                                                     int32_t aTransactionNr) {
+  const std::vector<TColumn> columns = ColumnsOf(aStore, aTable);
+  // The first history row of each key written after the transaction, in
+  // history order.
+  std::unordered_map<std::string, TLaterRow> later;
+  std::vector<std::string> later_order;
+  IDataFieldConstraintPtr after = CombineConstraintsAnd(
+      aOwner, std::make_shared<TDataFieldConstraint>(fid::history_transaction, TDataFieldRelation::drGreater,
+                                                     Variant(aTransactionNr)));
+  if (IDataSetPtr history = aStore.OpenHistoryTable(aTable, after, nullptr)) {
+    WithStoreDataSet(aStore, history, [&](IDataSet& rows) {
+      for (rows.First(); !rows.Eof(); rows.Next()) {
+        std::string key = KeyOf(rows, aKeyFields);
+        if (later.count(key) != 0) continue;
+        const bool inserted = SameText(rows.GetAsString(fid::history_action), "I");
+        later.emplace(key, TLaterRow{inserted ? nullptr : CopyRow(rows, columns)});
+        later_order.push_back(std::move(key));
+      }
+    });
+  }
+  std::vector<THistoricRow> result;
+  if (IDataSetPtr table = aStore.OpenTable(aTable, aOwner)) {
+    WithStoreDataSet(aStore, table, [&](IDataSet& rows) {
+      for (rows.First(); !rows.Eof(); rows.Next()) {
+        const auto found = later.find(KeyOf(rows, aKeyFields));
+        if (found == later.end()) {
+          result.push_back(CopyRow(rows, columns));
+        } else if (!found->second.Used) {
+          found->second.Used = true;
+          if (found->second.Values != nullptr) result.push_back(found->second.Values);
+        }
+      }
+    });
+  }
+  for (const std::string& key : later_order) {
+    const TLaterRow& row = later.at(key);
+    if (!row.Used && row.Values != nullptr) result.push_back(row.Values);
+  }
+  return result;
+}
+
+}  // namespace kuvo

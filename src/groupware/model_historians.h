@@ -1,0 +1,81 @@
+// The historians of the model-object kinds (THistorian, historian.h).
+//
+// A kind that keeps rows in tables of its own details rebuilds them as they
+// were after the same transaction as its own row (CreateRowsAfterTransaction),
+// never leaving the live object's rows in an older copy:
+//   quantities (5)       the flows' conversions into them (xUmrechF by quantity)
+//   flows (4)            their conversions into quantities (xUmrechF by flow)
+//                        and their cost rows (xFlowCost, xMachCost, xPersCost)
+//   unit groups (6)      their unit conversions (xEinheiten)
+//   interpretations (10) their weights (xBFaktor)
+// Users (7), data-quality indicators (9) and citations (13) keep one row.
+// Related rows name other objects by id; a copy refers to those objects as
+// the cache holds them now (as it does for the references of its own row),
+// and leaves out a row whose object the cache no longer has, as a load does.
+//
+// Plans, processes, balances, projects, global parameters and product models
+// have no historian: the factory answers nil for them.
+#pragma once
+
+#include "groupware/historian.h"
+#include "model/core/user.h"
+#include "model/flows/flow.h"
+#include "model/flows/quantity.h"
+#include "model/flows/unit_group.h"
+#include "model/flows/weighting_set.h"
+#include "model/params/quality_indicator.h"
+
+namespace kuvo {
+
+using TUserHistorian = TSingleTableHistorian<TUser, TKuvoDBTables::zdbtUser>;
+using TDQIHistorian = TSingleTableHistorian<TDQI, TKuvoDBTables::zdbtDQI>;
+
+class TQuantityHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TQuantity>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtQuantity; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+class TFlowHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TFlow>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtFlow; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+class TUnitHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TUnit>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtUnit; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+class TInterpretationHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TInterpretation>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtInterpretation; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+}  // namespace kuvo
