@@ -1,5 +1,6 @@
 #include "groupware/historic_rows.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -107,6 +108,62 @@ std::vector<THistoricRow> CreateRowsAfterTransaction(TDatabaseInfoBase& aStore, 
     if (!row.Used && row.Values != nullptr) result.push_back(row.Values);
   }
   return result;
+}
+
+std::vector<int32_t> KeyFieldsOf(TDatabaseInfoBase& aStore, TKuvoDBTables aTable) {
+  std::vector<int32_t> keys;
+  IDataSetStructurePtr structure = aStore.GetStructure();
+  if (structure == nullptr) return keys;
+  const IDataFieldList& fields = structure->GetFieldList(GetDBTableName(aTable));
+  for (auto it = fields.GetEnumerator(); it->MoveNext();) {
+    const IDataFieldPtr field = it->GetCurrent();
+    if (field->GetKeyKind() == TFieldKeyKind::kkPrimaryKey && field->GetTableName().find('*') == std::string::npos)
+      keys.push_back(field->GetFieldId());
+  }
+  return keys;
+}
+
+// ---------------------------------------------------------------- THistoricRowsDataSet
+
+const TCachedValue& THistoricRowsDataSet::GetValue(int32_t field_id) const {
+  if (rows_.empty()) return TCachedDatasetWrapper::GetValue(field_id);
+  return rows_[position_]->GetValue(field_id);
+}
+
+void THistoricRowsDataSet::First() {
+  position_ = 0;
+  at_end_ = rows_.empty();
+}
+
+bool THistoricRowsDataSet::Next() {
+  if (position_ + 1 < rows_.size()) {
+    ++position_;
+    return true;
+  }
+  at_end_ = true;
+  return false;
+}
+
+// ---------------------------------------------------------------- THistoricStoreView
+
+IDataSetPtr THistoricStoreView::OpenOrderedTable(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                                                 IDataFieldOrderPtr) {
+  const std::vector<int32_t> keys = KeyFieldsOf(source_, table);
+  std::vector<THistoricRow> rows = CreateRowsAfterTransaction(source_, table, constraint, keys, transaction_);
+  // In key order, numbers by value: rows gone since stand where they stood.
+  std::stable_sort(rows.begin(), rows.end(), [&](const THistoricRow& a, const THistoricRow& b) {
+    for (const int32_t key : keys) {
+      const Variant left = a->GetAsVariant(key);
+      const Variant right = b->GetAsVariant(key);
+      if (left.VarType() == TVarType::varInteger && right.VarType() == TVarType::varInteger) {
+        if (left.AsInteger() != right.AsInteger()) return left.AsInteger() < right.AsInteger();
+      } else if (a->GetAsString(key) != b->GetAsString(key)) {
+        return a->GetAsString(key) < b->GetAsString(key);
+      }
+    }
+    return false;
+  });
+  return std::make_shared<THistoricRowsDataSet>(std::move(rows));
 }
 
 }  // namespace kuvo

@@ -38,4 +38,50 @@ std::vector<THistoricRow> CreateRowsAfterTransaction(TDatabaseInfoBase& aStore, 
                                                      const std::vector<int32_t>& aKeyFields,
                                                      int32_t aTransactionNr);
 
+// Rows in memory read one after the other as a data set reads a table
+// (after Next on the last row it is at its end, its fields still reading the
+// last row). Reads only; opening and closing do nothing.
+class THistoricRowsDataSet : public TCachedDatasetWrapper {
+ public:
+  explicit THistoricRowsDataSet(std::vector<THistoricRow> aRows) : rows_(std::move(aRows)) {}
+
+  // The value in the row under the cursor; EListError "Item not found" on
+  // an empty set or for a column the table has not.
+  const TCachedValue& GetValue(int32_t field_id) const override;
+  void First() override;
+  bool Next() override;
+  bool Eof() override { return at_end_; }
+  int32_t RecordCount() override { return static_cast<int32_t>(rows_.size()); }
+  int32_t RecNo() override { return rows_.empty() ? -1 : static_cast<int32_t>(position_) + 1; }
+
+ private:
+  std::vector<THistoricRow> rows_;
+  size_t position_ = 0;
+  bool at_end_ = true;
+};
+
+// A store that reads every table as it was right after one transaction of
+// another store, for code that reads an object's detail rows itself (a
+// plan's network): OpenTable and OpenOrderedTable answer the rows of
+// CreateRowsAfterTransaction, told apart by the table's declared key
+// columns and in the order of those keys (any order asked for is not
+// followed). It writes nothing and opens nothing else. The source store is
+// borrowed.
+class THistoricStoreView : public TDatabaseInfoBase {
+ public:
+  THistoricStoreView(TDatabaseInfoBase& aSource, int32_t aTransactionNr)
+      : source_(aSource), transaction_(aTransactionNr) {}
+
+  IDataSetPtr OpenOrderedTable(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
+                               IDataFieldOrderPtr order) override;
+  IDataSetStructurePtr GetStructure() override { return source_.GetStructure(); }
+
+ private:
+  TDatabaseInfoBase& source_;
+  int32_t transaction_;
+};
+
+// The declared key columns of a table, in column order.
+std::vector<int32_t> KeyFieldsOf(TDatabaseInfoBase& aStore, TKuvoDBTables aTable);
+
 }  // namespace kuvo

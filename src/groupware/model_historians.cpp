@@ -105,7 +105,13 @@ void TInterpretationHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32
   }
 }
 
+void TPlanHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
+  THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
+  dynamic_cast<TPlan2&>(aCopy).LoadDetailsFromDB(rows_then);
+}
+
 void RegisterModelObjectHistorians() {
+  RegisterModelObjectHistorian<TPlanHistorian>(TObjectType::Plan);
   RegisterModelObjectHistorian<TFlowHistorian>(TObjectType::Flow);
   RegisterModelObjectHistorian<TQuantityHistorian>(TObjectType::Quantity);
   RegisterModelObjectHistorian<TUnitHistorian>(TObjectType::StandardUnit);

@@ -8,12 +8,17 @@
 //                        and their cost rows (xFlowCost, xMachCost, xPersCost)
 //   unit groups (6)      their unit conversions (xEinheiten)
 //   interpretations (10) their weights (xBFaktor)
+//   plans (2)            their network: parameters, process instances with
+//                        their parameters and flows, flow instances with
+//                        their points and stretches, comments, the
+//                        replacement history (read by the plan itself from
+//                        THistoricStoreView)
 // Users (7), data-quality indicators (9) and citations (13) keep one row.
 // Related rows name other objects by id; a copy refers to those objects as
 // the cache holds them now (as it does for the references of its own row),
 // and leaves out a row whose object the cache no longer has, as a load does.
 //
-// Plans, processes, balances, projects, global parameters and product models
+// Processes, balances, projects, global parameters and product models
 // have no historian: the factory answers nil for them.
 #pragma once
 
@@ -24,6 +29,7 @@
 #include "model/flows/unit_group.h"
 #include "model/flows/weighting_set.h"
 #include "model/params/quality_indicator.h"
+#include "model/plans/plan.h"
 
 namespace kuvo {
 
@@ -75,6 +81,18 @@ class TInterpretationHistorian : public THistorian {
     return std::make_unique<THistoricCopy<TInterpretation>>();
   }
   TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtInterpretation; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+class TPlanHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TPlan2>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtPlan; }
   void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
 };
 

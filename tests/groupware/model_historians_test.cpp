@@ -388,14 +388,14 @@ TEST_F(ModelHistorianTest, TheFactoryHandsOutAHistorianForEveryKindThatHasOne) {
   IHistorianFactory* factory = HistorianFactorySlot().Get();
   ASSERT_NE(factory, nullptr);
   THistoryCache history(*cache_);
-  for (const TObjectType kind : {TObjectType::Flow, TObjectType::Quantity, TObjectType::StandardUnit,
+  for (const TObjectType kind : {TObjectType::Plan, TObjectType::Flow, TObjectType::Quantity, TObjectType::StandardUnit,
                                  TObjectType::User, TObjectType::QualityIndicator, TObjectType::Interpretation,
                                  TObjectType::Citation}) {
     SCOPED_TRACE(static_cast<int>(kind));
     EXPECT_TRUE(THistorianFactory::IsRegisteredHistorian(Ord(kind)));
     EXPECT_NE(factory->CreateHistorian(Ord(kind), history, *cache_, *cache_, store_), nullptr);
   }
-  for (const TObjectType kind : {TObjectType::Balance, TObjectType::Plan, TObjectType::Process,
+  for (const TObjectType kind : {TObjectType::Balance, TObjectType::Process,
                                  TObjectType::Project, TObjectType::GlobalParameter, TObjectType::ProductModel}) {
     SCOPED_TRACE(static_cast<int>(kind));
     EXPECT_EQ(factory->CreateHistorian(Ord(kind), history, *cache_, *cache_, store_), nullptr);
