@@ -238,7 +238,8 @@ TEST_F(TypeHistorianTest, TheFactoryHandsOutTheFolderHistorianOnly) {
 }
 
 TEST(HistorianFactoryTest, OnlyKindsOneToThirteenAndOnlyRegisteredOnes) {
-  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(2));
+  // Processes (3) have no historian.
+  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(3));
   for (int32_t kind : {0, 14}) {
     try {
       THistorianFactory::CreateHistorian(kind, nullptr, nullptr, nullptr, nullptr);
@@ -248,7 +249,7 @@ TEST(HistorianFactoryTest, OnlyKindsOneToThirteenAndOnlyRegisteredOnes) {
     }
   }
   try {
-    THistorianFactory::CreateHistorian(2, nullptr, nullptr, nullptr, nullptr);
+    THistorianFactory::CreateHistorian(3, nullptr, nullptr, nullptr, nullptr);
     ADD_FAILURE();
   } catch (const EArgumentOutOfRangeException&) {
     ADD_FAILURE() << "in range";
