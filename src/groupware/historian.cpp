@@ -57,8 +57,7 @@ bool THistorian::IsOwnKind(const TKuvoObject& aObject) const {
          aObject.GetSTypeId() == CreateEmptyObject()->GetSTypeId();
 }
 
-TKuvoObject* THistorian::LiveObject(int32_t aId, TObjectType aKind) const {
-  const int32_t type_id = Ord(aKind) * kTypeIdFactor;
+TKuvoObject* THistorian::LiveObjectOfType(int32_t aId, int32_t type_id) const {
   if (FObjCache != nullptr) return dynamic_cast<TKuvoObject*>(FObjCache->GetDataObjectById(aId, type_id));
   IObjectCache* cache = ObjectCacheSlot().Get();
   return cache != nullptr ? cache->GetObjectById(aId, type_id) : nullptr;

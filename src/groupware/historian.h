@@ -78,7 +78,11 @@ class THistorian : public IHistorian {
   virtual void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {}
   // The live object of that id and kind in the object cache (the one given,
   // else the process-wide one); nil when there is none.
-  TKuvoObject* LiveObject(int32_t aId, TObjectType aKind) const;
+  TKuvoObject* LiveObject(int32_t aId, TObjectType aKind) const {
+    return LiveObjectOfType(aId, Ord(aKind) * kTypeIdFactor);
+  }
+  // The same by type id (kind × 100000 or a folder id).
+  TKuvoObject* LiveObjectOfType(int32_t aId, int32_t aTypeId) const;
 
   std::unique_ptr<TKuvoObjectList> CreateDeletedObjectsOfTable(TKuvoDBTables aTable);
   std::unique_ptr<TKuvoObjectList> CreateAggregatedListOfDeleted(TKuvoDBTables aTable);

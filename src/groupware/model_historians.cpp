@@ -105,6 +105,33 @@ void TInterpretationHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32
   }
 }
 
+void TProjectHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
+  auto& project = dynamic_cast<TProject&>(aCopy);
+  // Not RemoveObject: that saves the project.
+  project.ClearObjects();
+  for (const THistoricRow& row :
+       RowsOf(*FDBInfo, TKuvoDBTables::zdbtProjectObjects, fid::xProjObj_xPj_ID, project.GetId(),
+              {fid::xProjObj_xObj_ID, fid::xProjObj_xTyp_ID}, aTransactionNr))
+    if (TKuvoObject* member =
+            LiveObjectOfType(row->GetAsInteger(fid::xProjObj_xObj_ID), row->GetAsInteger(fid::xProjObj_xTyp_ID)))
+      project.AddObject(member);
+}
+
+void TGlobalParamHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
+  // The columns as a load reads them (a global parameter has no formula).
+  static const TParameterFieldIds kFields{fid::xGlobalPS_xName,    0,
+                                          fid::xGlobalPS_xWert,    fid::xGlobalPS_xMinimum,
+                                          fid::xGlobalPS_xMaximum, fid::xGlobalPS_xKommentar,
+                                          fid::xGlobalPS_xStreubreite, fid::xGlobalPS_xNameHistory};
+  auto& set = dynamic_cast<TGlobalParam&>(aCopy);
+  TParamList& parameters = set.GetParameters();
+  parameters.ClearList(true);
+  for (const THistoricRow& row : RowsOf(*FDBInfo, TKuvoDBTables::zdbtGlobalPS, fid::xGlobalPS_xObj_ID, set.GetId(),
+                                        {fid::xGlobalPS_xName}, aTransactionNr))
+    parameters.Add(TObjectParameter::CreateFromRecord(kFields, *row, true).release());
+  parameters.Sort();
+}
+
 void TPlanHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
   dynamic_cast<TPlan2&>(aCopy).LoadDetailsFromDB(rows_then);
@@ -116,6 +143,8 @@ void RegisterModelObjectHistorians() {
   RegisterModelObjectHistorian<TQuantityHistorian>(TObjectType::Quantity);
   RegisterModelObjectHistorian<TUnitHistorian>(TObjectType::StandardUnit);
   RegisterModelObjectHistorian<TUserHistorian>(TObjectType::User);
+  RegisterModelObjectHistorian<TProjectHistorian>(TObjectType::Project);
+  RegisterModelObjectHistorian<TGlobalParamHistorian>(TObjectType::GlobalParameter);
   RegisterModelObjectHistorian<TDQIHistorian>(TObjectType::QualityIndicator);
   RegisterModelObjectHistorian<TInterpretationHistorian>(TObjectType::Interpretation);
   RegisterModelObjectHistorian<TCitationHistorian>(TObjectType::Citation);

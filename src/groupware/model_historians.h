@@ -8,6 +8,8 @@
 //                        and their cost rows (xFlowCost, xMachCost, xPersCost)
 //   unit groups (6)      their unit conversions (xEinheiten)
 //   interpretations (10) their weights (xBFaktor)
+//   projects (8)         their members (xProjObj)
+//   global parameters (11) their parameters (xGlobalPS)
 //   plans (2)            their network: parameters, process instances with
 //                        their parameters and flows, flow instances with
 //                        their points and stretches, comments, the
@@ -18,16 +20,18 @@
 // the cache holds them now (as it does for the references of its own row),
 // and leaves out a row whose object the cache no longer has, as a load does.
 //
-// Processes, balances, projects, global parameters and product models
-// have no historian: the factory answers nil for them.
+// Processes, balances and product models have no historian: the factory
+// answers nil for them.
 #pragma once
 
 #include "groupware/historian.h"
+#include "model/core/project.h"
 #include "model/core/user.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
 #include "model/flows/weighting_set.h"
+#include "model/params/global_param.h"
 #include "model/params/quality_indicator.h"
 #include "model/plans/plan.h"
 
@@ -81,6 +85,30 @@ class TInterpretationHistorian : public THistorian {
     return std::make_unique<THistoricCopy<TInterpretation>>();
   }
   TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtInterpretation; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+class TProjectHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TProject>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtProject; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+class TGlobalParamHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TGlobalParam>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtGlobalParameter; }
   void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
 };
 

@@ -24,6 +24,7 @@
 #include "model/flows/register_flow_classes.h"
 #include "model/processes/flow_lcc.h"
 #include "model/processes/register_process_classes.h"
+#include "support/param_owner.h"
 #include "support/cache_builders.h"
 #include "support/controller_cache.h"
 #include "support/temp_store.h"
@@ -35,6 +36,8 @@ constexpr int32_t kFlowFolder = Ord(TObjectType::Flow) * kTypeIdFactor;
 constexpr int32_t kQuantityFolder = Ord(TObjectType::Quantity) * kTypeIdFactor;
 constexpr int32_t kUnitFolder = Ord(TObjectType::StandardUnit) * kTypeIdFactor;
 constexpr int32_t kInterpretationFolder = Ord(TObjectType::Interpretation) * kTypeIdFactor;
+constexpr int32_t kProjectFolder = Ord(TObjectType::Project) * kTypeIdFactor;
+constexpr int32_t kGlobalFolder = Ord(TObjectType::GlobalParameter) * kTypeIdFactor;
 
 const THistoricObject& Historic(const TKuvoObject& object) { return dynamic_cast<const THistoricObject&>(object); }
 
@@ -55,19 +58,24 @@ class ModelHistorianTest : public TempStoreSuite<> {
 
   void SetUp() override {
     for (const char* table : {"xGroessen", "xFluesse", "xUmrechF", "xStandardEinheiten", "xEinheiten", "xBewert",
-                              "xBFaktor", "xFlowCost", "xMachCost", "xPersCost", "xBenutzer"})
+                              "xBFaktor", "xFlowCost", "xMachCost", "xPersCost", "xBenutzer", "xProjekte", "xProjObj",
+                              "xGlobal", "xGlobalPS"})
       Exec(std::string("DELETE FROM ") + table + "; DELETE FROM " + table + "_history;");
     Exec("DELETE FROM xObjRefs;");
     RegisterUserClasses();
     RegisterFlowClasses();
     RegisterProcessClasses();
+    RegisterProjectClasses();
+    RegisterGlobalParamClass();
     cache_ = controller_.Start(nullptr);
     ASSERT_NE(cache_, nullptr);
     cache_->AttachDatabase(store_);
     for (const auto& [id, name] : std::vector<std::pair<int32_t, std::string>>{{kFlowFolder, "Flows"},
                                                                                {kQuantityFolder, "Quantities"},
                                                                                {kUnitFolder, "Units"},
-                                                                               {kInterpretationFolder, "Methods"}})
+                                                                               {kInterpretationFolder, "Methods"},
+                                                                               {kProjectFolder, "Projects"},
+                                                                               {kGlobalFolder, "Globals"}})
       AddFolder(*cache_, id, name);
     AddFolder(*cache_, Ord(TObjectType::User) * kTypeIdFactor, "Users");
     auto user = std::make_unique<TUser>();
@@ -85,7 +93,11 @@ class ModelHistorianTest : public TempStoreSuite<> {
     controller_.Stop();
   }
 
-  static int32_t LastTransaction() { return Scalar("SELECT MAX(transaction_id) FROM xTransaction"); }
+  // The transaction of the latest history row of the kind's table (a save
+  // may add transactions that change nothing of the object).
+  static int32_t LastTransaction(const std::string& table) {
+    return Scalar("SELECT MAX(history_transaction) FROM " + table + "_history");
+  }
 
   // Saves a new object; the live one the cache then holds.
   template <class T>
@@ -97,41 +109,43 @@ class ModelHistorianTest : public TempStoreSuite<> {
     return live;
   }
 
-  // Saves an edited clone of the live object; the transaction's number.
+  // Saves an edited clone of the live object.
   template <class T>
-  int32_t Change(T& live, const std::function<void(T&)>& edit) {
+  void Change(T& live, const std::function<void(T&)>& edit) {
     std::unique_ptr<TKuvoObject> copy = live.Clone();
     edit(dynamic_cast<T&>(*copy));
     cache_->SaveObject(copy.get(), kSaveCompare, 0);
-    return LastTransaction();
   }
 
   // Creates, changes twice and deletes the object, keeping a clone of the
   // live object after each save; then checks the copies after each
   // transaction against those clones with `same` (copy, live), and the
-  // history cache's copies of the deleted object.
+  // history cache's copies of the deleted object. `table` is the kind's own.
   template <class T>
-  void ExpectEachStateRebuilt(THistorian& historian, std::unique_ptr<T> created, int32_t folder,
+  void ExpectEachStateRebuilt(THistorian& historian, const std::string& table, std::unique_ptr<T> created,
+                              int32_t folder,
                               const std::function<void(T&)>& change, const std::function<void(T&)>& change_again,
                               const std::function<void(const T&, const T&)>& same) {
     TLife life;
     T* live = Create(std::move(created), folder);
     ASSERT_NE(live, nullptr);
-    life.Created = LastTransaction();
+    life.Created = LastTransaction(table);
     const int32_t id = live->GetId();
     const int32_t kind = live->GetSTypeId();
     const TGUID guid = live->GetGuid();
     std::vector<std::unique_ptr<TKuvoObject>> snapshots;
     snapshots.push_back(live->Clone());
-    life.Changed = Change<T>(*live, change);
+    Change<T>(*live, change);
+    life.Changed = LastTransaction(table);
     live = dynamic_cast<T*>(cache_->GetObjectById(id, kind));
     snapshots.push_back(live->Clone());
-    life.ChangedAgain = Change<T>(*live, change_again);
+    Change<T>(*live, change_again);
+    life.ChangedAgain = LastTransaction(table);
     live = dynamic_cast<T*>(cache_->GetObjectById(id, kind));
     snapshots.push_back(live->Clone());
     cache_->DeleteDataObjectByGuid(guid);
     ASSERT_EQ(cache_->GetObjectById(id, kind), nullptr);
-    life.Deleted = LastTransaction();
+    life.Deleted = LastTransaction(table);
     ASSERT_LT(life.Created, life.Changed);
     ASSERT_LT(life.Changed, life.ChangedAgain);
     ASSERT_LT(life.ChangedAgain, life.Deleted);
@@ -154,6 +168,9 @@ class ModelHistorianTest : public TempStoreSuite<> {
         {life.Deleted, &as_changed_again, TObjectState::os_Deleted, life.Deleted},
         {life.Deleted + 5, &as_changed_again, TObjectState::os_Deleted, life.Deleted},
     };
+    // Rebuilding writes nothing (a project, for one, saves itself when a
+    // member leaves).
+    const int32_t transactions_before = Scalar("SELECT COUNT(*) FROM xTransaction");
     for (const TExpected& want : cases) {
       SCOPED_TRACE("after transaction " + std::to_string(want.transaction));
       std::unique_ptr<TKuvoObject> copy = historian.CreateInStateAfterTransactionNr(*snapshots[2], want.transaction, false);
@@ -180,6 +197,7 @@ class ModelHistorianTest : public TempStoreSuite<> {
     TKuvoObject* first = history.GetHistoricObjectByGUID(guid, static_cast<TObjectType>(kind), life.Created);
     ASSERT_NE(first, nullptr);
     same(dynamic_cast<const T&>(*first), as_created);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xTransaction"), transactions_before);
   }
 
   TModelFactoryRegistryGuard registry_;
@@ -223,7 +241,7 @@ TEST_F(ModelHistorianTest, AQuantityIsRebuiltWithItsConversionsAfterEachTransact
   mass->AddConversion(added.back().get());
   TQuantityHistorian historian(nullptr, cache_, cache_, store_);
   ExpectEachStateRebuilt<TQuantity>(
-      historian, std::move(mass), kQuantityFolder,
+      historian, "xGroessen", std::move(mass), kQuantityFolder,
       [&](TQuantity& quantity) {
         quantity.SetName("Mass, changed");
         quantity.GetConversion(0)->SetFactor(3.0);
@@ -281,7 +299,7 @@ TEST_F(ModelHistorianTest, AFlowIsRebuiltWithItsConversionsAndCostAfterEachTrans
   steel->SetCost(priced(4.0));
   TFlowHistorian historian(nullptr, cache_, cache_, store_);
   ExpectEachStateRebuilt<TFlow>(
-      historian, std::move(steel), kFlowFolder,
+      historian, "xFluesse", std::move(steel), kFlowFolder,
       [&](TFlow& flow) {
         flow.SetName("Steel, changed");
         flow.GetConversion(0)->SetFactor(2.5);
@@ -321,7 +339,7 @@ TEST_F(ModelHistorianTest, AUnitGroupIsRebuiltWithItsSymbolsAfterEachTransaction
   mass->AddSymbol("t", 1000);
   TUnitHistorian historian(nullptr, cache_, cache_, store_);
   ExpectEachStateRebuilt<TUnit>(
-      historian, std::move(mass), kUnitFolder,
+      historian, "xStandardEinheiten", std::move(mass), kUnitFolder,
       [](TUnit& unit) {
         unit.SetName("Mass units");
         unit.GetSymbol(unit.IndexOfSymbol("t")).SetFactor(1000.5);
@@ -366,7 +384,7 @@ TEST_F(ModelHistorianTest, AnInterpretationIsRebuiltWithItsWeightsAfterEachTrans
   method->AddWeight(std::make_unique<TWeight>(climate, 0.5, 0));
   TInterpretationHistorian historian(nullptr, cache_, cache_, store_);
   ExpectEachStateRebuilt<TInterpretation>(
-      historian, std::move(method), kInterpretationFolder,
+      historian, "xBewert", std::move(method), kInterpretationFolder,
       [&](TInterpretation& set) {
         set.SetName("Weighting, changed");
         set.AddWeight(std::make_unique<TWeight>(water, 2.0, 15));
@@ -382,6 +400,70 @@ TEST_F(ModelHistorianTest, AnInterpretationIsRebuiltWithItsWeightsAfterEachTrans
       });
 }
 
+// ---------------------------------------------------------------- projects
+
+TEST_F(ModelHistorianTest, AProjectIsRebuiltWithItsMembersAfterEachTransaction) {
+  auto make_quantity = [&](const std::string& name) {
+    auto quantity = std::make_unique<TQuantity>();
+    quantity->SetName(name);
+    return Create(std::move(quantity), kQuantityFolder);
+  };
+  TQuantity* mass = make_quantity("Mass");
+  TQuantity* energy = make_quantity("Energy");
+  const auto members_of = [](const TProject& project) {
+    std::vector<std::string> names;
+    for (const TKuvoObject* member : project.GetObjects()) names.push_back(member->GetName());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto project = std::make_unique<TProject>();
+  project->SetName("Study");
+  project->AddObject(mass);
+  TProjectHistorian historian(nullptr, cache_, cache_, store_);
+  ExpectEachStateRebuilt<TProject>(
+      historian, "xProjekte", std::move(project), kProjectFolder,
+      [&](TProject& changed) {
+        changed.SetName("Study, changed");
+        changed.AddObject(energy);
+      },
+      [&](TProject& changed) { changed.RemoveObject(mass); },
+      [&](const TProject& copy, const TProject& live) {
+        EXPECT_EQ(copy.GetName(), live.GetName());
+        EXPECT_EQ(members_of(copy), members_of(live));
+      });
+}
+
+// ---------------------------------------------------------------- global parameters
+
+TEST_F(ModelHistorianTest, AGlobalParameterSetIsRebuiltWithItsParametersAfterEachTransaction) {
+  const auto parameters_of = [](const TGlobalParam& set) {
+    std::vector<std::pair<std::string, double>> values;
+    const TParamList& parameters = set.GetParameters();
+    for (int i = 0; i < parameters.Count(); ++i)
+      values.emplace_back(parameters.GetItem(i)->GetName(), parameters.GetItem(i)->GetValue());
+    return values;
+  };
+  auto set = std::make_unique<TGlobalParam>();
+  set->SetName("Site");
+  AddTestParameter(*set, "grid", 1.0);
+  TGlobalParamHistorian historian(nullptr, cache_, cache_, store_);
+  ExpectEachStateRebuilt<TGlobalParam>(
+      historian, "xGlobal", std::move(set), kGlobalFolder,
+      [](TGlobalParam& changed) {
+        changed.SetName("Site, changed");
+        changed.GetParameters().FindByName("grid")->SetValue(2.0);
+        AddTestParameter(changed, "heat", 5.0);
+      },
+      [](TGlobalParam& changed) {
+        TParamList& parameters = changed.GetParameters();
+        parameters.Delete(parameters.IndexOfName("grid"), true);
+      },
+      [&](const TGlobalParam& copy, const TGlobalParam& live) {
+        EXPECT_EQ(copy.GetName(), live.GetName());
+        EXPECT_EQ(parameters_of(copy), parameters_of(live));
+      });
+}
+
 // ---------------------------------------------------------------- the factory
 
 TEST_F(ModelHistorianTest, TheFactoryHandsOutAHistorianForEveryKindThatHasOne) {
@@ -389,14 +471,13 @@ TEST_F(ModelHistorianTest, TheFactoryHandsOutAHistorianForEveryKindThatHasOne) {
   ASSERT_NE(factory, nullptr);
   THistoryCache history(*cache_);
   for (const TObjectType kind : {TObjectType::Plan, TObjectType::Flow, TObjectType::Quantity, TObjectType::StandardUnit,
-                                 TObjectType::User, TObjectType::QualityIndicator, TObjectType::Interpretation,
-                                 TObjectType::Citation}) {
+                                 TObjectType::User, TObjectType::Project, TObjectType::QualityIndicator,
+                                 TObjectType::Interpretation, TObjectType::GlobalParameter, TObjectType::Citation}) {
     SCOPED_TRACE(static_cast<int>(kind));
     EXPECT_TRUE(THistorianFactory::IsRegisteredHistorian(Ord(kind)));
     EXPECT_NE(factory->CreateHistorian(Ord(kind), history, *cache_, *cache_, store_), nullptr);
   }
-  for (const TObjectType kind : {TObjectType::Balance, TObjectType::Process,
-                                 TObjectType::Project, TObjectType::GlobalParameter, TObjectType::ProductModel}) {
+  for (const TObjectType kind : {TObjectType::Balance, TObjectType::Process, TObjectType::ProductModel}) {
     SCOPED_TRACE(static_cast<int>(kind));
     EXPECT_EQ(factory->CreateHistorian(Ord(kind), history, *cache_, *cache_, store_), nullptr);
   }
