@@ -170,7 +170,7 @@ class ModelHistorianTest : public TempStoreSuite<> {
     };
     // Rebuilding writes nothing (a project, for one, saves itself when a
     // member leaves).
-    const int32_t transactions_before = Scalar("SELECT COUNT(*) FROM xTransaction");
+    const int32_t changes_before = Scalar("SELECT total_changes()");
     for (const TExpected& want : cases) {
       SCOPED_TRACE("after transaction " + std::to_string(want.transaction));
       std::unique_ptr<TKuvoObject> copy = historian.CreateInStateAfterTransactionNr(*snapshots[2], want.transaction, false);
@@ -197,7 +197,7 @@ class ModelHistorianTest : public TempStoreSuite<> {
     TKuvoObject* first = history.GetHistoricObjectByGUID(guid, static_cast<TObjectType>(kind), life.Created);
     ASSERT_NE(first, nullptr);
     same(dynamic_cast<const T&>(*first), as_created);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xTransaction"), transactions_before);
+    EXPECT_EQ(Scalar("SELECT total_changes()"), changes_before);
   }
 
   TModelFactoryRegistryGuard registry_;

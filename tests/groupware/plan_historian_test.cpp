@@ -106,6 +106,7 @@ TEST_F(PlanHistorianTest, APlanIsRebuiltWithItsNetworkAfterEachTransaction) {
       {deleted, &as_changed_again, TObjectState::os_Deleted},
   };
   TPlanHistorian historian(nullptr, &cache_, &cache_, store_);
+  const int32_t changes_before = Scalar("SELECT total_changes()");
   for (const TExpected& want : cases) {
     SCOPED_TRACE("after transaction " + std::to_string(want.transaction));
     std::unique_ptr<TKuvoObject> copy = historian.CreateInStateAfterTransactionNr(*live, want.transaction, false);
@@ -127,6 +128,7 @@ TEST_F(PlanHistorianTest, APlanIsRebuiltWithItsNetworkAfterEachTransaction) {
   TKuvoObject* by_guid = history.GetHistoricObjectByGUID(guid, TObjectType::Plan, created);
   ASSERT_NE(by_guid, nullptr);
   EXPECT_EQ(PlanLines(*by_guid), as_created);
+  EXPECT_EQ(Scalar("SELECT total_changes()"), changes_before) << "rebuilding writes nothing";
 }
 
 }  // namespace
