@@ -65,8 +65,8 @@ class THistoricRowsDataSet : public TCachedDatasetWrapper {
 // plan's network): OpenTable and OpenOrderedTable answer the rows of
 // CreateRowsAfterTransaction, told apart by the table's declared key
 // columns and in the order of those keys (any order asked for is not
-// followed). It writes nothing and opens nothing else. The source store is
-// borrowed.
+// followed). It writes nothing and opens nothing else; version and language
+// are the source's. The source store is borrowed.
 class THistoricStoreView : public TDatabaseInfoBase {
  public:
   THistoricStoreView(TDatabaseInfoBase& aSource, int32_t aTransactionNr)
@@ -75,6 +75,9 @@ class THistoricStoreView : public TDatabaseInfoBase {
   IDataSetPtr OpenOrderedTable(TKuvoDBTables table, IDataFieldConstraintPtr constraint,
                                IDataFieldOrderPtr order) override;
   IDataSetStructurePtr GetStructure() override { return source_.GetStructure(); }
+  // The source's, so that readers read what its version holds.
+  int32_t GetVersion() override { return source_.GetVersion(); }
+  std::string GetLanguage() override { return source_.GetLanguage(); }
 
  private:
   TDatabaseInfoBase& source_;

@@ -5,6 +5,7 @@
 #include "groupware/historic_rows.h"
 #include "groupware/type_historian.h"
 #include "model/processes/flow_lcc.h"
+#include "model/processes/process_fill_loaders.h"
 #include "storage/declared_schema_fields.h"
 
 namespace kuvo {
@@ -132,6 +133,11 @@ void TGlobalParamHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t 
   parameters.Sort();
 }
 
+void TProcessHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
+  THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
+  ReadProcessDetails(dynamic_cast<TProcess&>(aCopy), rows_then);
+}
+
 void TPlanHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
   dynamic_cast<TPlan2&>(aCopy).LoadDetailsFromDB(rows_then);
@@ -139,6 +145,7 @@ void TPlanHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransa
 
 void RegisterModelObjectHistorians() {
   RegisterModelObjectHistorian<TPlanHistorian>(TObjectType::Plan);
+  RegisterModelObjectHistorian<TProcessHistorian>(TObjectType::Process);
   RegisterModelObjectHistorian<TFlowHistorian>(TObjectType::Flow);
   RegisterModelObjectHistorian<TQuantityHistorian>(TObjectType::Quantity);
   RegisterModelObjectHistorian<TUnitHistorian>(TObjectType::StandardUnit);

@@ -10,6 +10,11 @@
 //   interpretations (10) their weights (xBFaktor)
 //   projects (8)         their members (xProjObj)
 //   global parameters (11) their parameters (xGlobalPS)
+//   processes (3)        parameters, exchanges and their comments, LCWT
+//                        entries, machine and personnel cost rows, dynamic
+//                        flow specifications and quotes (read by the fill's
+//                        own readers, ReadProcessDetails, from
+//                        THistoricStoreView)
 //   plans (2)            their network: parameters, process instances with
 //                        their parameters and flows, flow instances with
 //                        their points and stretches, comments, the
@@ -20,8 +25,8 @@
 // the cache holds them now (as it does for the references of its own row),
 // and leaves out a row whose object the cache no longer has, as a load does.
 //
-// Processes, balances and product models have no historian: the factory
-// answers nil for them.
+// Balances and product models have no historian: the factory answers nil
+// for them.
 #pragma once
 
 #include "groupware/historian.h"
@@ -34,6 +39,7 @@
 #include "model/params/global_param.h"
 #include "model/params/quality_indicator.h"
 #include "model/plans/plan.h"
+#include "model/processes/process.h"
 
 namespace kuvo {
 
@@ -109,6 +115,18 @@ class TGlobalParamHistorian : public THistorian {
     return std::make_unique<THistoricCopy<TGlobalParam>>();
   }
   TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtGlobalParameter; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+class TProcessHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TProcess>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtProcess; }
   void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
 };
 

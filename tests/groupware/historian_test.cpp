@@ -249,14 +249,14 @@ TEST_F(HistorianTest, StubRowsAddNoTransactionAndDeletedCitationsSinceTheHistory
 TEST_F(HistorianTest, TheFactoryHandsOutTheCitationHistorian) {
   RegisterGroupwareHistorians();
   EXPECT_TRUE(THistorianFactory::IsRegisteredHistorian(Ord(TObjectType::Citation)));
-  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(Ord(TObjectType::Process)));
+  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(Ord(TObjectType::Balance)));
   IHistorianFactory* factory = HistorianFactorySlot().Get();
   ASSERT_NE(factory, nullptr);
   THistoryCache history(*cache_);
   std::unique_ptr<IHistorian> historian =
       factory->CreateHistorian(Ord(TObjectType::Citation), history, *cache_, *cache_, store_);
   EXPECT_NE(dynamic_cast<TCitationHistorian*>(historian.get()), nullptr);
-  EXPECT_EQ(factory->CreateHistorian(Ord(TObjectType::Process), history, *cache_, *cache_, store_), nullptr);
+  EXPECT_EQ(factory->CreateHistorian(Ord(TObjectType::Balance), history, *cache_, *cache_, store_), nullptr);
   EXPECT_EQ(factory->CreateHistorian(Ord(TObjectType::Citation), history, *cache_, *cache_, nullptr), nullptr);
   EXPECT_THROW(TCitationHistorian(nullptr, cache_, nullptr, nullptr), EArgumentException);
   HistorianFactorySlot().Register(nullptr);

@@ -3,7 +3,8 @@
 // twice (parameters, instances, a flow instance, comments) and deleted, each
 // save a transaction of its own; the copy after each transaction writes the
 // same plan lines as the live plan did then, directly and through the
-// history cache by id and GUID.
+// history cache by id and GUID. A process likewise, with its parameters and
+// exchanges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +31,8 @@ class PlanHistorianTest : public TempStoreSuite<PlanCacheTest> {
   void SetUp() override {
     std::string sql;
     for (const char* table : {"xPlaene", "xPlanParm", "xProzInst", "xInstParm", "xPsInstFl", "xFlusInst",
-                              "xFlInstSt", "xFlInstPt", "xPlCmnt", "xP2PHistory"})
+                              "xFlInstSt", "xFlInstPt", "xPlCmnt", "xP2PHistory", "xProzesse", "xParam", "xInputs",
+                              "xOutputs", "xIOComment"})
       sql += std::string("DELETE FROM ") + table + "; DELETE FROM " + table + "_history;";
     Exec(sql);
     cache_.database = store_;
@@ -128,6 +130,100 @@ TEST_F(PlanHistorianTest, APlanIsRebuiltWithItsNetworkAfterEachTransaction) {
   TKuvoObject* by_guid = history.GetHistoricObjectByGUID(guid, TObjectType::Plan, created);
   ASSERT_NE(by_guid, nullptr);
   EXPECT_EQ(PlanLines(*by_guid), as_created);
+  EXPECT_EQ(Scalar("SELECT total_changes()"), changes_before) << "rebuilding writes nothing";
+}
+
+// The process as far as its rows go: name, parameters, exchanges with
+// their flows, amounts, bound parameters and comments.
+std::vector<std::string> ProcessRows(const TKuvoObject& object) {
+  const auto& process = dynamic_cast<const TProcess&>(object);
+  std::vector<std::string> rows = {"name " + process.GetName()};
+  const TParamList& parameters = process.GetParameters();
+  for (int i = 0; i < parameters.Count(); ++i)
+    rows.push_back("parameter " + parameters.GetItem(i)->GetName() + " " +
+                   std::to_string(parameters.GetItem(i)->GetValue()));
+  for (const bool input : {true, false}) {
+    const TIOList& list = input ? process.GetInputs() : process.GetOutputs();
+    for (int i = 0; i < list.Count(); ++i)
+      rows.push_back(std::string(input ? "input " : "output ") + std::to_string(list[i]->GetFlowID()) + " " +
+                     std::to_string(list[i]->GetAmount()) + " " + list[i]->GetParameterName() + " " +
+                     list[i]->GetComment());
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TEST_F(PlanHistorianTest, AProcessIsRebuiltWithItsParametersAndExchangesAfterEachTransaction) {
+  TFlow* steel = AddFlow(1, "Steel", mass_);
+  TFlow* slag = AddFlow(2, "Slag", mass_);
+  TFlow* coal = AddFlow(3, "Coal", mass_);
+  TProcess* mill = AddProcess(5, "Mill");
+  AddParameter(*mill, "yield", 2.0);
+  AddExchange(*mill, false, *steel, 2.0);
+  AddExchange(*mill, false, *slag, 1.0, 1, "yield");
+  mill->SaveToDB(*store_);
+  const int32_t created = LastTransaction();
+  const std::vector<std::string> as_created = ProcessRows(*mill);
+
+  mill->SetName("Mill, changed");
+  mill->FindParameter("yield")->SetValue(3.0);
+  AddParameter(*mill, "heat", 4.0);
+  AddExchange(*mill, true, *coal, 0.5, 1, "heat")->SetComment("bought in");
+  mill->SaveToDB(*store_);
+  const int32_t changed = LastTransaction();
+  const std::vector<std::string> as_changed = ProcessRows(*mill);
+
+  TIOList& outputs = mill->GetOutputs();
+  outputs.Delete(outputs.IndexOfFlowID(slag->GetId(), TIOType::iotPlain), true);
+  mill->FindParameter("heat")->SetValue(6.0);
+  mill->SaveToDB(*store_);
+  const int32_t changed_again = LastTransaction();
+  const std::vector<std::string> as_changed_again = ProcessRows(*mill);
+  ASSERT_NE(as_created, as_changed);
+  ASSERT_NE(as_changed, as_changed_again);
+
+  std::unique_ptr<TKuvoObject> live = mill->Clone();
+  ASSERT_TRUE(mill->DeleteFromDB(*store_));
+  const int32_t deleted = LastTransaction();
+  ASSERT_LT(created, changed);
+  ASSERT_LT(changed, changed_again);
+  ASSERT_LT(changed_again, deleted);
+
+  const std::vector<std::pair<int32_t, const std::vector<std::string>*>> cases = {
+      {-1, &as_created},          {created, &as_created}, {changed, &as_changed},
+      {changed_again, &as_changed_again}, {deleted, &as_changed_again},
+  };
+  TProcessHistorian historian(nullptr, &cache_, &cache_, store_);
+  const int32_t changes_before = Scalar("SELECT total_changes()");
+  for (const auto& [transaction, rows] : cases) {
+    SCOPED_TRACE("after transaction " + std::to_string(transaction));
+    std::unique_ptr<TKuvoObject> copy = historian.CreateInStateAfterTransactionNr(*live, transaction, false);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ProcessRows(*copy), *rows);
+    // Exchanges are bound to the copy's own parameters.
+    const auto& process = dynamic_cast<const TProcess&>(*copy);
+    for (const bool input : {true, false}) {
+      const TIOList& list = input ? process.GetInputs() : process.GetOutputs();
+      for (int i = 0; i < list.Count(); ++i) {
+        if (list[i]->GetParameter() != nullptr) {
+          EXPECT_EQ(list[i]->GetParameter(), process.FindParameter(list[i]->GetParameterName()));
+        }
+      }
+    }
+    EXPECT_EQ(ProcessRows(*copy->Clone()), *rows);
+  }
+
+  const TGUID guid = mill->GetGuid();
+  cache_.RemoveAndFreeByGuid(guid);
+  RegisterGroupwareHistorians();
+  THistoryCache history(cache_);
+  history.SetDatabaseInfo(store_);
+  std::unique_ptr<TKuvoObject> by_id = history.CreateHistoricObject(5, Ord(TObjectType::Process), changed);
+  ASSERT_NE(by_id, nullptr);
+  EXPECT_EQ(ProcessRows(*by_id), as_changed);
+  TKuvoObject* by_guid = history.GetHistoricObjectByGUID(guid, TObjectType::Process, created);
+  ASSERT_NE(by_guid, nullptr);
+  EXPECT_EQ(ProcessRows(*by_guid), as_created);
   EXPECT_EQ(Scalar("SELECT total_changes()"), changes_before) << "rebuilding writes nothing";
 }
 

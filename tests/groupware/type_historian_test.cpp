@@ -238,8 +238,8 @@ TEST_F(TypeHistorianTest, TheFactoryHandsOutTheFolderHistorianOnly) {
 }
 
 TEST(HistorianFactoryTest, OnlyKindsOneToThirteenAndOnlyRegisteredOnes) {
-  // Processes (3) have no historian.
-  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(3));
+  // Balances (1) have no historian.
+  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(1));
   for (int32_t kind : {0, 14}) {
     try {
       THistorianFactory::CreateHistorian(kind, nullptr, nullptr, nullptr, nullptr);
@@ -249,7 +249,7 @@ TEST(HistorianFactoryTest, OnlyKindsOneToThirteenAndOnlyRegisteredOnes) {
     }
   }
   try {
-    THistorianFactory::CreateHistorian(3, nullptr, nullptr, nullptr, nullptr);
+    THistorianFactory::CreateHistorian(1, nullptr, nullptr, nullptr, nullptr);
     ADD_FAILURE();
   } catch (const EArgumentOutOfRangeException&) {
     ADD_FAILURE() << "in range";
