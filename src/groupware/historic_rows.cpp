@@ -18,23 +18,30 @@ struct TColumn {
   bool IsDate;
 };
 
-// The table's own columns (not the history columns).
-std::vector<TColumn> ColumnsOf(TDatabaseInfoBase& store, TKuvoDBTables table) {
-  std::vector<TColumn> columns;
+// `action(field)` for each declared column of the table itself (not the
+// history columns), in column order.
+template <class F>
+void ForEachOwnColumn(TDatabaseInfoBase& store, TKuvoDBTables table, F&& action) {
   IDataSetStructurePtr structure = store.GetStructure();
-  if (structure == nullptr) return columns;
+  if (structure == nullptr) return;
   const IDataFieldList& fields = structure->GetFieldList(GetDBTableName(table));
   for (auto it = fields.GetEnumerator(); it->MoveNext();) {
     const IDataFieldPtr field = it->GetCurrent();
-    if (field->GetTableName().find('*') != std::string::npos) continue;
-    const TFieldType type = field->GetDataType();
+    if (field->GetTableName().find('*') == std::string::npos) action(*field);
+  }
+}
+
+std::vector<TColumn> ColumnsOf(TDatabaseInfoBase& store, TKuvoDBTables table) {
+  std::vector<TColumn> columns;
+  ForEachOwnColumn(store, table, [&](const IDataField& field) {
+    const TFieldType type = field.GetDataType();
     // Binary columns are no part of what a historic copy shows.
     if (type == TFieldType::ftBlob || type == TFieldType::ftGraphic || type == TFieldType::ftBytes ||
         type == TFieldType::ftVarBytes || type == TFieldType::ftTypedBinary)
-      continue;
-    columns.push_back({field->GetFieldId(),
+      return;
+    columns.push_back({field.GetFieldId(),
                        type == TFieldType::ftDate || type == TFieldType::ftTime || type == TFieldType::ftDateTime});
-  }
+  });
   return columns;
 }
 
@@ -112,14 +119,9 @@ std::vector<THistoricRow> CreateRowsAfterTransaction(TDatabaseInfoBase& aStore, 
 
 std::vector<int32_t> KeyFieldsOf(TDatabaseInfoBase& aStore, TKuvoDBTables aTable) {
   std::vector<int32_t> keys;
-  IDataSetStructurePtr structure = aStore.GetStructure();
-  if (structure == nullptr) return keys;
-  const IDataFieldList& fields = structure->GetFieldList(GetDBTableName(aTable));
-  for (auto it = fields.GetEnumerator(); it->MoveNext();) {
-    const IDataFieldPtr field = it->GetCurrent();
-    if (field->GetKeyKind() == TFieldKeyKind::kkPrimaryKey && field->GetTableName().find('*') == std::string::npos)
-      keys.push_back(field->GetFieldId());
-  }
+  ForEachOwnColumn(aStore, aTable, [&](const IDataField& field) {
+    if (field.GetKeyKind() == TFieldKeyKind::kkPrimaryKey) keys.push_back(field.GetFieldId());
+  });
   return keys;
 }
 

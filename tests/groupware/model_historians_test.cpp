@@ -109,6 +109,13 @@ class ModelHistorianTest : public TempStoreSuite<> {
     return live;
   }
 
+  // A new quantity saved in the quantities' folder.
+  TQuantity* NewQuantity(const std::string& name) {
+    auto quantity = std::make_unique<TQuantity>();
+    quantity->SetName(name);
+    return Create(std::move(quantity), kQuantityFolder);
+  }
+
   // Saves an edited clone of the live object.
   template <class T>
   void Change(T& live, const std::function<void(T&)>& edit) {
@@ -276,13 +283,8 @@ TEST_F(ModelHistorianTest, AQuantityIsRebuiltWithItsConversionsAfterEachTransact
 // ---------------------------------------------------------------- flows
 
 TEST_F(ModelHistorianTest, AFlowIsRebuiltWithItsConversionsAndCostAfterEachTransaction) {
-  auto make_quantity = [&](const std::string& name) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetName(name);
-    return Create(std::move(quantity), kQuantityFolder);
-  };
-  TQuantity* mass = make_quantity("Mass");
-  TQuantity* energy = make_quantity("Energy");
+  TQuantity* mass = NewQuantity("Mass");
+  TQuantity* energy = NewQuantity("Energy");
   const auto priced = [](double price) {
     auto cost = std::make_unique<TFlowCost>();
     cost->SetPrice(price);
@@ -361,13 +363,8 @@ TEST_F(ModelHistorianTest, AUnitGroupIsRebuiltWithItsSymbolsAfterEachTransaction
 // ---------------------------------------------------------------- interpretations
 
 TEST_F(ModelHistorianTest, AnInterpretationIsRebuiltWithItsWeightsAfterEachTransaction) {
-  auto make_quantity = [&](const std::string& name) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetName(name);
-    return Create(std::move(quantity), kQuantityFolder);
-  };
-  TQuantity* climate = make_quantity("Climate change");
-  TQuantity* water = make_quantity("Water use");
+  TQuantity* climate = NewQuantity("Climate change");
+  TQuantity* water = NewQuantity("Water use");
   const auto weights_of = [](const TInterpretation& set) {
     std::vector<std::tuple<int32_t, double, int32_t>> weights;
     for (int32_t i = 0; i < set.GetWeightCount(); ++i) {
@@ -403,13 +400,8 @@ TEST_F(ModelHistorianTest, AnInterpretationIsRebuiltWithItsWeightsAfterEachTrans
 // ---------------------------------------------------------------- projects
 
 TEST_F(ModelHistorianTest, AProjectIsRebuiltWithItsMembersAfterEachTransaction) {
-  auto make_quantity = [&](const std::string& name) {
-    auto quantity = std::make_unique<TQuantity>();
-    quantity->SetName(name);
-    return Create(std::move(quantity), kQuantityFolder);
-  };
-  TQuantity* mass = make_quantity("Mass");
-  TQuantity* energy = make_quantity("Energy");
+  TQuantity* mass = NewQuantity("Mass");
+  TQuantity* energy = NewQuantity("Energy");
   const auto members_of = [](const TProject& project) {
     std::vector<std::string> names;
     for (const TKuvoObject* member : project.GetObjects()) names.push_back(member->GetName());

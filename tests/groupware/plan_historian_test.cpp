@@ -41,6 +41,31 @@ class PlanHistorianTest : public TempStoreSuite<PlanCacheTest> {
 
   static int32_t LastTransaction() { return Scalar("SELECT MAX(transaction_id) FROM xTransaction"); }
 
+  using TDescription = std::vector<std::string> (*)(const TKuvoObject&);
+  struct TState {
+    int32_t Transaction;
+    std::vector<std::string> Described;
+  };
+
+  // Takes the deleted object out of the cache and asks the history cache
+  // for it: by id after one transaction, by GUID after another.
+  void ExpectFromHistoryCache(TKuvoObject& object, const TState& by_id_after, const TState& by_guid_after,
+                              TDescription describe) {
+    const int32_t id = object.GetId();
+    const auto kind = static_cast<TObjectType>(object.GetSTypeId());
+    const TGUID guid = object.GetGuid();
+    cache_.RemoveAndFreeByGuid(guid);
+    RegisterGroupwareHistorians();
+    THistoryCache history(cache_);
+    history.SetDatabaseInfo(store_);
+    std::unique_ptr<TKuvoObject> by_id = history.CreateHistoricObject(id, Ord(kind), by_id_after.Transaction);
+    ASSERT_NE(by_id, nullptr);
+    EXPECT_EQ(describe(*by_id), by_id_after.Described);
+    TKuvoObject* by_guid = history.GetHistoricObjectByGUID(guid, kind, by_guid_after.Transaction);
+    ASSERT_NE(by_guid, nullptr);
+    EXPECT_EQ(describe(*by_guid), by_guid_after.Described);
+  }
+
   // The plan's lines in the model stream, from its own line on (the lines
   // before carry the change date).
   static std::vector<std::string> PlanLines(const TKuvoObject& object) {
@@ -119,17 +144,7 @@ TEST_F(PlanHistorianTest, APlanIsRebuiltWithItsNetworkAfterEachTransaction) {
   }
 
   // The deleted plan through the history cache, by id and by GUID.
-  const TGUID guid = plan->GetGuid();
-  cache_.RemoveAndFreeByGuid(guid);
-  RegisterGroupwareHistorians();
-  THistoryCache history(cache_);
-  history.SetDatabaseInfo(store_);
-  std::unique_ptr<TKuvoObject> by_id = history.CreateHistoricObject(7, Ord(TObjectType::Plan), changed);
-  ASSERT_NE(by_id, nullptr);
-  EXPECT_EQ(PlanLines(*by_id), as_changed);
-  TKuvoObject* by_guid = history.GetHistoricObjectByGUID(guid, TObjectType::Plan, created);
-  ASSERT_NE(by_guid, nullptr);
-  EXPECT_EQ(PlanLines(*by_guid), as_created);
+  ExpectFromHistoryCache(*plan, {changed, as_changed}, {created, as_created}, PlanLines);
   EXPECT_EQ(Scalar("SELECT total_changes()"), changes_before) << "rebuilding writes nothing";
 }
 
@@ -213,17 +228,7 @@ TEST_F(PlanHistorianTest, AProcessIsRebuiltWithItsParametersAndExchangesAfterEac
     EXPECT_EQ(ProcessRows(*copy->Clone()), *rows);
   }
 
-  const TGUID guid = mill->GetGuid();
-  cache_.RemoveAndFreeByGuid(guid);
-  RegisterGroupwareHistorians();
-  THistoryCache history(cache_);
-  history.SetDatabaseInfo(store_);
-  std::unique_ptr<TKuvoObject> by_id = history.CreateHistoricObject(5, Ord(TObjectType::Process), changed);
-  ASSERT_NE(by_id, nullptr);
-  EXPECT_EQ(ProcessRows(*by_id), as_changed);
-  TKuvoObject* by_guid = history.GetHistoricObjectByGUID(guid, TObjectType::Process, created);
-  ASSERT_NE(by_guid, nullptr);
-  EXPECT_EQ(ProcessRows(*by_guid), as_created);
+  ExpectFromHistoryCache(*mill, {changed, as_changed}, {created, as_created}, ProcessRows);
   EXPECT_EQ(Scalar("SELECT total_changes()"), changes_before) << "rebuilding writes nothing";
 }
 
