@@ -138,6 +138,11 @@ void TProcessHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTra
   ReadProcessDetails(dynamic_cast<TProcess&>(aCopy), rows_then);
 }
 
+void TProductModelHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
+  THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
+  LoadProductModelDetails(dynamic_cast<TProductModel&>(aCopy), rows_then);
+}
+
 void TPlanHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
   dynamic_cast<TPlan2&>(aCopy).LoadDetailsFromDB(rows_then);
@@ -146,6 +151,7 @@ void TPlanHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransa
 void RegisterModelObjectHistorians() {
   RegisterModelObjectHistorian<TPlanHistorian>(TObjectType::Plan);
   RegisterModelObjectHistorian<TProcessHistorian>(TObjectType::Process);
+  RegisterModelObjectHistorian<TProductModelHistorian>(TObjectType::ProductModel);
   RegisterModelObjectHistorian<TFlowHistorian>(TObjectType::Flow);
   RegisterModelObjectHistorian<TQuantityHistorian>(TObjectType::Quantity);
   RegisterModelObjectHistorian<TUnitHistorian>(TObjectType::StandardUnit);

@@ -15,6 +15,9 @@
 //                        flow specifications and quotes (read by the fill's
 //                        own readers, ReadProcessDetails, from
 //                        THistoricStoreView)
+//   product models (12)  their parts, relations with their parts and
+//                        lubricant mappings (LoadProductModelDetails, from
+//                        THistoricStoreView)
 //   plans (2)            their network: parameters, process instances with
 //                        their parameters and flows, flow instances with
 //                        their points and stretches, comments, the
@@ -25,8 +28,8 @@
 // the cache holds them now (as it does for the references of its own row),
 // and leaves out a row whose object the cache no longer has, as a load does.
 //
-// Balances and product models have no historian: the factory answers nil
-// for them.
+// Balances (whose detail is a stored file) have no historian: the factory
+// answers nil for them.
 #pragma once
 
 #include "groupware/historian.h"
@@ -40,6 +43,7 @@
 #include "model/params/quality_indicator.h"
 #include "model/plans/plan.h"
 #include "model/processes/process.h"
+#include "model/product/product_model.h"
 
 namespace kuvo {
 
@@ -127,6 +131,18 @@ class TProcessHistorian : public THistorian {
     return std::make_unique<THistoricCopy<TProcess>>();
   }
   TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtProcess; }
+  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
+};
+
+class TProductModelHistorian : public THistorian {
+ public:
+  using THistorian::THistorian;
+
+ protected:
+  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
+    return std::make_unique<THistoricCopy<TProductModel>>();
+  }
+  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtProductModel; }
   void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
 };
 

@@ -462,14 +462,15 @@ TEST_F(ModelHistorianTest, TheFactoryHandsOutAHistorianForEveryKindThatHasOne) {
   IHistorianFactory* factory = HistorianFactorySlot().Get();
   ASSERT_NE(factory, nullptr);
   THistoryCache history(*cache_);
-  for (const TObjectType kind : {TObjectType::Plan, TObjectType::Process, TObjectType::Flow, TObjectType::Quantity, TObjectType::StandardUnit,
+  for (const TObjectType kind : {TObjectType::Plan, TObjectType::Process, TObjectType::ProductModel,
+                                 TObjectType::Flow, TObjectType::Quantity, TObjectType::StandardUnit,
                                  TObjectType::User, TObjectType::Project, TObjectType::QualityIndicator,
                                  TObjectType::Interpretation, TObjectType::GlobalParameter, TObjectType::Citation}) {
     SCOPED_TRACE(static_cast<int>(kind));
     EXPECT_TRUE(THistorianFactory::IsRegisteredHistorian(Ord(kind)));
     EXPECT_NE(factory->CreateHistorian(Ord(kind), history, *cache_, *cache_, store_), nullptr);
   }
-  for (const TObjectType kind : {TObjectType::Balance, TObjectType::ProductModel}) {
+  for (const TObjectType kind : {TObjectType::Balance}) {
     SCOPED_TRACE(static_cast<int>(kind));
     EXPECT_EQ(factory->CreateHistorian(Ord(kind), history, *cache_, *cache_, store_), nullptr);
   }
