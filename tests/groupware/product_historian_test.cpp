@@ -1,7 +1,8 @@
 // A product model rebuilt from the history of the real encrypted store with
 // its parts, relations and lubricant mappings: saved, changed twice and
 // deleted, each a transaction of its own; the copy after each transaction
-// writes the same model lines as the model did then.
+// writes the same model lines as the model did then, directly and through
+// the history cache by id and GUID.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "groupware/model_historians.h"
+#include "groupware/type_historian.h"
 #include "model/product/product_fixture.h"
 #include "support/temp_store.h"
 
@@ -87,6 +89,20 @@ TEST_F(ProductHistorianTest, AProductModelIsRebuiltWithItsPartsAfterEachTransact
     auto& then = const_cast<TProductModel&>(dynamic_cast<const TProductModel&>(*want.equal_to));
     EXPECT_EQ(WrittenLines(copied), WrittenLines(then));
   }
+
+  // The deleted model through the history cache, by id and by GUID.
+  RegisterGroupwareHistorians();
+  THistoryCache history(cache_);
+  history.SetDatabaseInfo(store_);
+  std::unique_ptr<TKuvoObject> by_id = history.CreateHistoricObject(5, Ord(TObjectType::ProductModel), changed);
+  ASSERT_NE(by_id, nullptr);
+  EXPECT_EQ(WrittenLines(dynamic_cast<TProductModel&>(*by_id)),
+            WrittenLines(dynamic_cast<TProductModel&>(*as_changed)));
+  TKuvoObject* by_guid = history.GetHistoricObjectByGUID(model->GetGuid(), TObjectType::ProductModel, created);
+  ASSERT_NE(by_guid, nullptr);
+  EXPECT_EQ(WrittenLines(dynamic_cast<TProductModel&>(*by_guid)),
+            WrittenLines(dynamic_cast<TProductModel&>(*as_created)));
+  HistorianFactorySlot().Register(nullptr);
   EXPECT_EQ(Scalar("SELECT total_changes()"), changes_before) << "rebuilding writes nothing";
 }
 
