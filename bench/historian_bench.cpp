@@ -128,7 +128,8 @@ void BM_ReadUnitGroupRowsThroughStore(benchmark::State& state) {
   for (auto _ : state) {
     int64_t sum = 0;
     IDataSetPtr history =
-        store.OpenHistoryTable(TKuvoDBTables::zdbtUnit, CreateGuidEqualsConstraint(fid::xStandardEinheiten_xGUID, kUnitGuid));
+        store.OpenHistoryTable(TKuvoDBTables::zdbtUnit,
+                               CreateGuidEqualsConstraint(fid::xStandardEinheiten_xGUID, kUnitGuid));
     history->Open();
     for (history->First(); !history->Eof(); history->Next())
       sum += history->GetAsInteger(fid::history_transaction) + history->GetAsString(fid::history_action).size();

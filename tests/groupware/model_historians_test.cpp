@@ -180,7 +180,8 @@ class ModelHistorianTest : public TempStoreSuite<> {
     const int32_t changes_before = Scalar("SELECT total_changes()");
     for (const TExpected& want : cases) {
       SCOPED_TRACE("after transaction " + std::to_string(want.transaction));
-      std::unique_ptr<TKuvoObject> copy = historian.CreateInStateAfterTransactionNr(*snapshots[2], want.transaction, false);
+      std::unique_ptr<TKuvoObject> copy =
+          historian.CreateInStateAfterTransactionNr(*snapshots[2], want.transaction, false);
       ASSERT_NE(copy, nullptr);
       same(dynamic_cast<const T&>(*copy), *want.equal_to);
       EXPECT_EQ(copy->GetState(), want.state);

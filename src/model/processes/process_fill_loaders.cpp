@@ -75,7 +75,8 @@ class TProcessRowSource {
   // row)` for each row whose process is there, in owner order for the fill.
   template <class F>
   void ForEachRow(TKuvoDBTables table, int32_t owner_field, F&& take) {
-    IDataFieldConstraintPtr rows = process_ != nullptr ? CreateEqualsConstraint(owner_field, process_->GetId()) : nullptr;
+    IDataFieldConstraintPtr rows =
+        process_ != nullptr ? CreateEqualsConstraint(owner_field, process_->GetId()) : nullptr;
     ForEachTableRow(Database, table, std::move(rows), process_ != nullptr ? 0 : owner_field, [&](IDataSet& row) {
       TProcess* process = process_ != nullptr ? process_ : owner_->Get(row.GetAsInteger(owner_field));
       if (process != nullptr) take(*process, row);
