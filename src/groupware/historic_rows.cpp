@@ -82,9 +82,9 @@ std::vector<THistoricRow> CreateRowsAfterTransaction(TDatabaseInfoBase& aStore, 
   // history order.
   std::unordered_map<std::string, TLaterRow> later;
   std::vector<std::string> later_order;
-  IDataFieldConstraintPtr after = CombineConstraintsAnd(
-      aOwner, std::make_shared<TDataFieldConstraint>(fid::history_transaction, TDataFieldRelation::drGreater,
-                                                     Variant(aTransactionNr)));
+  IDataFieldConstraintPtr after = std::make_shared<TDataFieldConstraint>(
+      fid::history_transaction, TDataFieldRelation::drGreater, Variant(aTransactionNr));
+  if (aOwner != nullptr) after = CombineConstraintsAnd(aOwner, after);
   if (IDataSetPtr history = aStore.OpenHistoryTable(aTable, after, nullptr)) {
     WithStoreDataSet(aStore, history, [&](IDataSet& rows) {
       for (rows.First(); !rows.Eof(); rows.Next()) {

@@ -28,10 +28,10 @@ namespace kuvo {
 // One row in memory with every column of its table, read as a data set row.
 using THistoricRow = std::shared_ptr<TCachedDatasetWrapper>;
 
-// The rows of `aTable` matching `aOwner` as they were right after
-// `aTransactionNr` (-1: before every recorded transaction). The rows that
-// still exist come in the table's order, then those gone since, in the order
-// of their history. Empty when the store has neither the table nor its
+// The rows of `aTable` matching `aOwner` (nil: every row) as they were
+// right after `aTransactionNr` (-1: before every recorded transaction). The
+// rows that still exist come in the table's order, then those gone since, in
+// the order of their history. Empty when the store has neither the table nor its
 // history.
 std::vector<THistoricRow> CreateRowsAfterTransaction(TDatabaseInfoBase& aStore, TKuvoDBTables aTable,
                                                      const IDataFieldConstraintPtr& aOwner,

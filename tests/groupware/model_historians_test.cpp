@@ -547,5 +547,31 @@ TEST_F(HistoricRowsTest, ARowStandsAsTheFirstHistoryRowAfterTheTransactionSays) 
   }
 }
 
+TEST_F(HistoricRowsTest, TheStoreViewReadsTablesAsTheyWereInKeyOrder) {
+  // Flows 10 and 2 still there; flow 9 deleted at 5 (its row holds 9.0).
+  Live(10, 10.0);
+  Live(2, 2.0);
+  History(9, 9.0, "D", 5);
+  THistoricStoreView then(*store_, 4);
+  EXPECT_EQ(then.GetVersion(), store_->GetVersion());
+  IDataSetPtr rows = then.OpenTable(TKuvoDBTables::zdbtFQConversion, CreateEqualsConstraint(fid::xUmrechF_xG_ID, 7));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->RecordCount(), 3);
+  std::vector<int32_t> flows;
+  for (rows->First(); !rows->Eof(); rows->Next()) flows.push_back(rows->GetAsInteger(fid::xUmrechF_xF_ID));
+  EXPECT_EQ(flows, (std::vector<int32_t>{2, 9, 10})) << "numbers by value, the deleted row in its place";
+  // Past the last row the fields still read it, as a table's data set does.
+  EXPECT_EQ(rows->GetAsInteger(fid::xUmrechF_xF_ID), 10);
+  EXPECT_DOUBLE_EQ(rows->GetAsFloat(fid::xUmrechF_xUmrechnungsFaktor), 10.0);
+  // After the deletion only the rows there now.
+  IDataSetPtr now = THistoricStoreView(*store_, 5).OpenTable(TKuvoDBTables::zdbtFQConversion, nullptr);
+  EXPECT_EQ(now->RecordCount(), 2);
+  // A table without rows reads empty.
+  IDataSetPtr none = then.OpenTable(TKuvoDBTables::zdbtFlowCost, nullptr);
+  none->First();
+  EXPECT_TRUE(none->Eof());
+  EXPECT_EQ(none->RecordCount(), 0);
+}
+
 }  // namespace
 }  // namespace kuvo::test
