@@ -44,6 +44,7 @@ void RegisterModelObjectHistorian(TObjectType kind) {
 
 }  // namespace
 
+template <>
 void TQuantityHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   auto& quantity = dynamic_cast<TQuantity&>(aCopy);
   auto& historic = dynamic_cast<THistoricObject&>(aCopy);
@@ -63,6 +64,7 @@ void TQuantityHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTr
   }
 }
 
+template <>
 void TFlowHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   auto& flow = dynamic_cast<TFlow&>(aCopy);
   while (flow.GetConversionCount() > 0) flow.DeleteConversion(flow.GetConversionCount() - 1, true);
@@ -84,6 +86,7 @@ void TFlowHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransa
   RebuildCost<TPersCost>(*FDBInfo, flow, TKuvoDBTables::zdbtPersCost, fid::xPersCost_xF_ID, aTransactionNr);
 }
 
+template <>
 void TUnitHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   auto& unit = dynamic_cast<TUnit&>(aCopy);
   unit.ClearSymbols();
@@ -93,6 +96,7 @@ void TUnitHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransa
     unit.AddSymbol(row->GetAsString(fid::xEinheiten_xBezeichnung), row->GetAsFloat(fid::xEinheiten_xUmrechnungsFaktor));
 }
 
+template <>
 void TInterpretationHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   auto& set = dynamic_cast<TInterpretation&>(aCopy);
   while (set.GetWeightCount() > 0) set.DeleteWeight(set.GetWeightCount() - 1);
@@ -106,6 +110,7 @@ void TInterpretationHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32
   }
 }
 
+template <>
 void TProjectHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   auto& project = dynamic_cast<TProject&>(aCopy);
   // Not RemoveObject: that saves the project.
@@ -118,6 +123,7 @@ void TProjectHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTra
       project.AddObject(member);
 }
 
+template <>
 void TGlobalParamHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   // The columns as a load reads them (a global parameter has no formula).
   static const TParameterFieldIds kFields{fid::xGlobalPS_xName,    0,
@@ -133,16 +139,19 @@ void TGlobalParamHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t 
   parameters.Sort();
 }
 
+template <>
 void TProcessHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
   ReadProcessDetails(dynamic_cast<TProcess&>(aCopy), rows_then);
 }
 
+template <>
 void TProductModelHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
   LoadProductModelDetails(dynamic_cast<TProductModel&>(aCopy), rows_then);
 }
 
+template <>
 void TPlanHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {
   THistoricStoreView rows_then(*FDBInfo, aTransactionNr);
   dynamic_cast<TPlan2&>(aCopy).LoadDetailsFromDB(rows_then);

@@ -50,112 +50,44 @@ namespace kuvo {
 using TUserHistorian = TSingleTableHistorian<TUser, TKuvoDBTables::zdbtUser>;
 using TDQIHistorian = TSingleTableHistorian<TDQI, TKuvoDBTables::zdbtDQI>;
 
-class TQuantityHistorian : public THistorian {
+// The historian of a kind whose objects keep rows in other tables; each
+// kind's RebuildRelatedRows (model_historians.cpp) reads them.
+template <class T, TKuvoDBTables Table>
+class TDetailRowsHistorian : public TSingleTableHistorian<T, Table> {
  public:
-  using THistorian::THistorian;
+  using TSingleTableHistorian<T, Table>::TSingleTableHistorian;
 
  protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TQuantity>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtQuantity; }
   void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
 };
 
-class TFlowHistorian : public THistorian {
- public:
-  using THistorian::THistorian;
+using TPlanHistorian = TDetailRowsHistorian<TPlan2, TKuvoDBTables::zdbtPlan>;
+using TProcessHistorian = TDetailRowsHistorian<TProcess, TKuvoDBTables::zdbtProcess>;
+using TFlowHistorian = TDetailRowsHistorian<TFlow, TKuvoDBTables::zdbtFlow>;
+using TQuantityHistorian = TDetailRowsHistorian<TQuantity, TKuvoDBTables::zdbtQuantity>;
+using TUnitHistorian = TDetailRowsHistorian<TUnit, TKuvoDBTables::zdbtUnit>;
+using TProjectHistorian = TDetailRowsHistorian<TProject, TKuvoDBTables::zdbtProject>;
+using TInterpretationHistorian = TDetailRowsHistorian<TInterpretation, TKuvoDBTables::zdbtInterpretation>;
+using TGlobalParamHistorian = TDetailRowsHistorian<TGlobalParam, TKuvoDBTables::zdbtGlobalParameter>;
+using TProductModelHistorian = TDetailRowsHistorian<TProductModel, TKuvoDBTables::zdbtProductModel>;
 
- protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TFlow>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtFlow; }
-  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
-};
-
-class TUnitHistorian : public THistorian {
- public:
-  using THistorian::THistorian;
-
- protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TUnit>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtUnit; }
-  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
-};
-
-class TInterpretationHistorian : public THistorian {
- public:
-  using THistorian::THistorian;
-
- protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TInterpretation>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtInterpretation; }
-  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
-};
-
-class TProjectHistorian : public THistorian {
- public:
-  using THistorian::THistorian;
-
- protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TProject>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtProject; }
-  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
-};
-
-class TGlobalParamHistorian : public THistorian {
- public:
-  using THistorian::THistorian;
-
- protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TGlobalParam>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtGlobalParameter; }
-  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
-};
-
-class TProcessHistorian : public THistorian {
- public:
-  using THistorian::THistorian;
-
- protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TProcess>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtProcess; }
-  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
-};
-
-class TProductModelHistorian : public THistorian {
- public:
-  using THistorian::THistorian;
-
- protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TProductModel>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtProductModel; }
-  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
-};
-
-class TPlanHistorian : public THistorian {
- public:
-  using THistorian::THistorian;
-
- protected:
-  std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCopy<TPlan2>>();
-  }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtPlan; }
-  void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) override;
-};
+template <>
+void TPlanHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
+template <>
+void TProcessHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
+template <>
+void TFlowHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
+template <>
+void TQuantityHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
+template <>
+void TUnitHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
+template <>
+void TProjectHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
+template <>
+void TInterpretationHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
+template <>
+void TGlobalParamHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
+template <>
+void TProductModelHistorian::RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr);
 
 }  // namespace kuvo
