@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "foundation/form_placement.h"
+#include "model/core/object_type.h"
 #include "ui/common/canvas.h"
 #include "ui/common/copy_paste_description.h"
 #include "ui/common/form_controls.h"
@@ -158,8 +159,31 @@ class TKuvoForm : public TKuvoFormBase {
   virtual void acLdSettingsExecute() {}
   virtual void acSvSettingsExecute() {}
   virtual void AfterShow() {}
-  // Writes the control's value into the object (the control's exit handler).
+  // Writes the control's value into the object: the description's
+  // ControlChanged.
   virtual void CommitControl(TFormControl& control);
+  // The object type id the form edits: the shown object's, else the one it
+  // was loaded for (0 before).
+  virtual int32_t GetObjectTypeId() const;
+  // The text of a new entry of a text list (the field's index); empty: none.
+  virtual std::string GetNewListEntryText(int32_t field_index) { return {}; }
+  // The entry row of a reference list was chosen: the user picks an object of
+  // the property's kinds in the search window, which joins the list.
+  virtual void AddReferencedObject(TFormControl& list, int32_t property_id);
+  // Whether a cell may be edited: never in a read-only form, a fixed cell, or
+  // for an object the user may not edit (flows and quantities excepted); in
+  // the entry rows past the data only in the required columns.
+  virtual bool IsCellEditable(TGridControl& grid, int32_t col, int32_t row);
+  // The colours a cell is drawn with, brush and font, as given and changed.
+  struct TCellColors {
+    TColor Brush = clWindow;
+    TColor Font = clWindowText;
+    bool Italic = false;
+  };
+  // Delete on a grid: the rows top .. bottom; nothing in the base.
+  virtual void DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) {}
+  virtual void SetCellColors(TGridControl& grid, int32_t col, int32_t row, bool selected, bool grid_focused,
+                             TCellColors& colors);
 
   // ---- Edit events of the described controls ----
   // Entering a control: its text and the Save action's state are remembered.
@@ -167,8 +191,73 @@ class TKuvoForm : public TKuvoFormBase {
   // The text changed: the object counts as modified.
   void edChange(TFormControl& control);
   // Escape (27) in an edit or combo box puts the remembered text back and
-  // restores the Save action's state; true when the key was used.
+  // restores the Save action's state; Enter (13) commits the control and
+  // enters it again without moving the focus. True when the key was used.
   bool edKeyPress(TFormControl& control, char key);
+  // The user left a control (or a list box's popup entry "Add" ran on it):
+  // the description commits it, unless an edit still holds its entry text.
+  void edExit(TFormControl& control);
+  // A click into a described control, a changed combo-box or radio-group
+  // choice: handed to the description.
+  void handleMouseClick(TFormControl& control);
+  void SelectionChange(TFormControl& control);
+  // The image buttons of a reference edit: create (left) or search (right).
+  void edImageClickL(TFormControl& edit);
+  void edImageClickR(TFormControl& edit);
+
+  // ---- Reference and text lists (form_editing.cpp) ----
+  // The kinds a reference control may hold (a single user kind becomes the
+  // contacts folder); empty without a description or a reference field.
+  TTypeIdList GetReferenceTypeIds(const TFormControl& control, bool& single_type) const;
+  // Adds the object whose display name is `text` among the allowed kinds.
+  void AddListObjectByName(TFormControl& list, const std::string& text, int32_t property_id);
+  // Adds an object to a reference list; "Double entry is not allowed!" when
+  // the list holds it. False when nothing was added.
+  bool AddListObject(TFormControl& list, TKuvoObject* object, int32_t property_id);
+  // The selected entry (never the entry row) leaves the list and the object;
+  // false when nothing was removed.
+  bool DeleteListEntry(TFormControl& list);
+  // Moves the selected entry one up or down (the entry row stays last).
+  bool MoveListEntry(TFormControl& list, bool down);
+  // The popup entry "Add": the entry row is chosen and committed.
+  void ListAdd(TFormControl& list);
+  // The model object a control shows (the selected entry of a list box, the
+  // first reference of an edit); nil when none.
+  TKuvoObject* GetObjectOfControl(TFormControl* control) const;
+  // "Details": the object of the control in its own editor window, moved 25
+  // pixels right and down when it would cover this form exactly.
+  void miBasicDataClick(TFormControl* control);
+  // The popup menus of list boxes and reference edits (built on first need,
+  // owned by the form); ListPopup sets the list menu's entries for a control.
+  TFormMenu* ListPopupMenu();
+  TFormMenu* ObjectEditPopupMenu();
+  void ListPopup(TFormControl& component);
+
+  // ---- Grid hooks ----
+  // The text a cell editor starts with: empty past the data rows.
+  std::string ggGetEditText(TGridControl& grid, int32_t col, int32_t row);
+
+  // ---- Clipboard actions (on the action target) ----
+  // The control an action works on: the control its popup menu was opened
+  // on, else the active control.
+  TFormControl* GetActionTarget(TFormControl* popup_component = nullptr) const;
+  void acCopyExecute(TFormControl* popup_component = nullptr);
+  void acCutExecute(TFormControl* popup_component = nullptr);
+  void acDeleteExecute(TFormControl* popup_component = nullptr);
+  // Ignored while a paste runs; the paste flag and the cache's paste mode
+  // are reset on every way out. False when nothing was pasted.
+  bool acPasteExecute(TFormControl* popup_component = nullptr);
+  void acSelectAllClick(TFormControl* popup_component = nullptr);
+  bool CanPaste() const;
+  void acPasteUpdate();
+  // Insert total is offered for text on the clipboard and an editable object
+  // that is no balance, plan or product model; disabled when deciding fails.
+  void acPasteAllUpdate();
+
+  // The control with the focus (the window sets it; not owned).
+  TFormControl* ActiveControl = nullptr;
+  // Ctrl was held at the last click (the window sets it).
+  bool CtrlDown = false;
 
   // ---- Closing ----
   // Whether the form may close; asks ConfirmSaveChanges for a modified
@@ -244,9 +333,13 @@ class TKuvoForm : public TKuvoFormBase {
   std::string FComponentName;
   std::array<TFormAction, kKuvoActionCount> FActions;
   TOptionsStore* FOptionsStore = nullptr;
+  int32_t FObjectTypeId = 0;
+  std::unique_ptr<TFormMenu> FListPopupMenu;
+  std::unique_ptr<TFormMenu> FObjectEditPopupMenu;
 
  private:
   void ApplyPaste(TCopyPasteDescription& description);
+  bool PasteIntoGrid(TGridControl& grid, const std::string& text);
   // The last steps of showing an object: the id handed back, the component
   // name, the layout, the position to return to, the modified state.
   void FinishLoading(int32_t type_id, int32_t& id);

@@ -1,0 +1,354 @@
+// The binding of an editor form's controls to a flow of a loaded model (the
+// flow editor form and a small form of its own for integer check lists):
+// showing by value kind and control kind, writing back, reference lists and
+// edits, read-only forms, Enter and Escape, and the clipboard actions.
+#include <gtest/gtest.h>
+
+#include "foundation/errors.h"
+#include "model/core/citation.h"
+#include "support/cache_builders.h"
+#include "ui/common/clipboard.h"
+#include "ui/common/editor_windows.h"
+#include "ui/common/flow_editor_form.h"
+#include "ui/common/flow_form_fixture.h"
+
+namespace kuvo {
+namespace {
+
+using test::FlowFormTest;
+
+// Picks the object it was given, counts what it was asked.
+class TPickingWindows : public IEditorWindows {
+ public:
+  TKuvoForm* OpenObject(TKuvoObject* object) override {
+    opened = object;
+    return nullptr;
+  }
+  TKuvoObject* SelectObject(const std::shared_ptr<ISearchWinParametrization>& parametrization) override {
+    asked_types = parametrization->GetTypeIds();
+    return pick;
+  }
+  TKuvoObject* CreateNewObject(int32_t type_id, const std::string& name) override { return pick; }
+
+  TKuvoObject* pick = nullptr;
+  TKuvoObject* opened = nullptr;
+  std::vector<TTypeId> asked_types;
+
+ private:
+  TScopedService<IEditorWindows> registered_{EditorWindowsSlot(), this};
+};
+
+// An integer property (the flow type) on a check list: bit j is item j.
+class TBitsForm : public TKuvoForm {
+ public:
+  TBitsForm() {
+    lbBits = Root().Add(TControlKind::CheckListBox, "lbBits");
+    lbBits->Items = {"a", "b", "c", "d"};
+    lbBits->EnsureItemStates();
+  }
+  void DescribeCopyPasteFields(TCopyPasteDescription& description) override {
+    description.AddField(lbBits, TCopyPasteFieldType::cpftInteger, TCopyPasteSeparatorType::cpstCRLF, 0,
+                         kValueKindInteger);
+  }
+  TFormControl* lbBits;
+};
+
+class FieldBindingTest : public FlowFormTest {
+ protected:
+  void SetUp() override {
+    FlowFormTest::SetUp();
+    citations_ = test::AddFolder(cache_, 1300000, "Citations");
+    iso40_ = AddCitation(1, "ISO 14040");
+    iso44_ = AddCitation(2, "ISO 14044");
+  }
+  TCitation* AddCitation(int32_t id, const std::string& name) {
+    auto citation = std::make_unique<TCitation>();
+    citation->SetId(id);
+    citation->SetName(name);
+    citation->SetTypeId(1300000);
+    return test::InsertObject(cache_, std::move(citation));
+  }
+  std::unique_ptr<TFlowEditorForm> Open(int32_t id) {
+    auto form = std::make_unique<TFlowEditorForm>();
+    form->Create();
+    int32_t object_id = id;
+    form->LoadObject(400000, object_id, false);
+    form->UpdateCaption();
+    return form;
+  }
+  // Checks item `index` of a check list as a user would.
+  static void Click(TFormControl* list, size_t index, bool checked) {
+    list->ItemChecked.at(index) = checked;
+    if (list->OnChange) list->OnChange(*list);
+  }
+
+  TKuvoType* citations_ = nullptr;
+  TCitation* iso40_ = nullptr;
+  TCitation* iso44_ = nullptr;
+};
+
+TEST_F(FieldBindingTest, ACheckListOnATextShowsTheListedItemsAndStoresTheCheckedOnes) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  Flow(1)->SetStringProperty(7, "0,2");
+  auto form = Open(1);
+  EXPECT_EQ(form->lbCategories->ItemChecked, (std::vector<bool>{true, false, true, false, false}));
+  EXPECT_EQ(form->lbCategories->ItemEnabled, std::vector<bool>(5, true));
+  Click(form->lbCategories, 1, true);
+  EXPECT_EQ(Flow(1)->GetStringProperty(7), "0,1,2");
+  EXPECT_TRUE(form->Action(TKuvoAction::acSave).Enabled);
+  // Indexes outside the items and blanks are passed over when showing.
+  Flow(1)->SetStringProperty(7, " 4, 9,x");
+  form->ShowObject();
+  EXPECT_EQ(form->lbCategories->ItemChecked, (std::vector<bool>{false, false, false, false, true}));
+}
+
+TEST_F(FieldBindingTest, AnIntegerOnACheckListChecksItsBits) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  Flow(1)->SetIntProperty(0, 5);
+  TBitsForm form;
+  form.Create();
+  int32_t id = 1;
+  form.LoadObject(400000, id, false);
+  form.UpdateCaption();
+  EXPECT_EQ(form.lbBits->ItemChecked, (std::vector<bool>{true, false, true, false}));
+  Click(form.lbBits, 2, false);
+  Click(form.lbBits, 3, true);
+  EXPECT_EQ(Flow(1)->GetIntProperty(0), 9);
+}
+
+TEST_F(FieldBindingTest, TheEnumerationComboGetsItsCaptionsAndStoresTheChoice) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(2);  // Methane, an emission
+  ASSERT_GE(form->cbFlowType->Items.size(), 3u);
+  EXPECT_EQ(form->cbFlowType->ItemIndex, 2);
+  EXPECT_EQ(form->lblFlowType->Caption, "Flow type");
+  EXPECT_EQ(form->lblCategories->Caption, "Statistical classification");
+  form->cbFlowType->ItemIndex = 1;
+  form->cbFlowType->OnSelect(*form->cbFlowType);
+  EXPECT_EQ(Flow(2)->GetFlowType(), 1);
+  EXPECT_EQ(form->EnteredText(), form->cbFlowType->Items[1]);
+}
+
+TEST_F(FieldBindingTest, AReferenceListAddsMovesAndDeletesAndRefusesADoubleEntry) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(1);
+  TFormControl* list = form->lbSpecification;
+  EXPECT_EQ(list->Items, std::vector<std::string>{"Add"});
+  form->AddListObjectByName(*list, "ISO 14040 [Citations]", 0);
+  form->AddListObjectByName(*list, "ISO 14044 [Citations]", 0);
+  EXPECT_EQ(list->Items, (std::vector<std::string>{"ISO 14040 [Citations]", "ISO 14044 [Citations]", "Add"}));
+  EXPECT_EQ(Flow(1)->GetPropertyObject(1, 0), iso44_);
+  EXPECT_TRUE(form->IsModified());
+
+  messages_.texts.clear();
+  form->AddListObjectByName(*list, "ISO 14040 [Citations]", 0);
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], "Double entry is not allowed!");
+  EXPECT_EQ(list->ItemIndex, -1);
+  EXPECT_EQ(Flow(1)->GetPropertyObjectCount(0), 2);
+
+  // Moving the first entry up, the last real entry down or the entry row does nothing.
+  list->ItemIndex = 0;
+  EXPECT_FALSE(form->MoveListEntry(*list, false));
+  list->ItemIndex = 1;
+  EXPECT_FALSE(form->MoveListEntry(*list, true));
+  list->ItemIndex = 2;
+  EXPECT_FALSE(form->MoveListEntry(*list, false));
+  list->ItemIndex = 1;
+  EXPECT_TRUE(form->MoveListEntry(*list, false));
+  EXPECT_EQ(list->ItemIndex, 0);
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 0), iso44_);
+  EXPECT_EQ(list->Items[0], "ISO 14044 [Citations]");
+
+  // Delete through the popup menu's entry, on the control it was opened on.
+  TFormMenu* menu = list->PopupMenu;
+  ASSERT_NE(menu, nullptr);
+  menu->OnPopup(*list);
+  EXPECT_TRUE(menu->Items[4].Visible);  // Details: a reference list
+  EXPECT_TRUE(menu->Items[4].Enabled);
+  menu->Items[1].OnClick(*list);
+  EXPECT_EQ(Flow(1)->GetPropertyObjectCount(0), 1);
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 0), iso40_);
+  EXPECT_EQ(list->Items, (std::vector<std::string>{"ISO 14040 [Citations]", "Add"}));
+
+  // "Add" lets the user pick in the search window, among citations.
+  TPickingWindows windows;
+  windows.pick = iso44_;
+  menu->Items[0].OnClick(*list);
+  ASSERT_EQ(windows.asked_types.size(), 1u);
+  EXPECT_EQ(windows.asked_types[0].Value, 1300000);
+  EXPECT_EQ(Flow(1)->GetPropertyObject(1, 0), iso44_);
+  // "Details" opens the selected entry's object.
+  list->ItemIndex = 0;
+  menu->Items[4].OnClick(*list);
+  EXPECT_EQ(windows.opened, iso40_);
+}
+
+TEST_F(FieldBindingTest, AReferenceEditIsChosenNeverTypedAndClearingItRemovesTheReference) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(1);
+  EXPECT_EQ(form->edOwner->Text, "");
+  bool single = false;
+  const TTypeIdList types = form->GetReferenceTypeIds(*form->edOwner, single);
+  EXPECT_TRUE(single);
+  EXPECT_EQ(TypeIdListFirst(types), 700000);  // no contacts folder in this model: the users
+
+  TPickingWindows windows;
+  windows.pick = anna_;
+  form->edImageClickR(*form->edOwner);
+  EXPECT_EQ(form->edOwner->Text, "Anna");
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 1), anna_);
+  // A citation is no user: refused.
+  windows.pick = iso40_;
+  form->edImageClickL(*form->edOwner);
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 1), anna_);
+
+  form->edEnter(*form->edOwner);
+  form->edOwner->Text = "Somebody";
+  form->edOwner->OnExit(*form->edOwner);
+  EXPECT_EQ(form->edOwner->Text, "Anna");
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 1), anna_);
+  form->edOwner->Text = "";
+  form->edOwner->OnExit(*form->edOwner);
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 1), nullptr);
+  form->ShowObject();
+  EXPECT_EQ(form->edOwner->Text, "");
+}
+
+TEST_F(FieldBindingTest, AFormWhoseObjectMayNotBeEditedDisablesTheCheckListAndAddsNothing) {
+  LogInAs(TKuvoUserRights::gurGuest);
+  auto form = Open(1);
+  EXPECT_FALSE(form->UserMayEdit());
+  EXPECT_EQ(form->lbCategories->ItemEnabled, std::vector<bool>(5, false));
+  TPickingWindows windows;
+  windows.pick = iso40_;
+  form->ListAdd(*form->lbSpecification);
+  EXPECT_TRUE(windows.asked_types.empty());
+  EXPECT_EQ(Flow(1)->GetPropertyObjectCount(0), 0);
+  form->ListPopup(*form->lbSpecification);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(form->lbSpecification->PopupMenu->Items[i].Enabled) << i;
+
+  // A history view is read-only throughout: nothing reaches the object.
+  TFlowEditorForm history;
+  history.Create();
+  int32_t id = 0;
+  history.ShowHistoryObject(Flow(1), id);
+  history.UpdateCaption();
+  history.edName->Text = "Iron";
+  history.edName->OnExit(*history.edName);
+  Click(history.lbCategories, 3, true);
+  EXPECT_EQ(Flow(1)->GetName(), "Steel");
+  EXPECT_EQ(Flow(1)->GetStringProperty(7), "");
+}
+
+TEST_F(FieldBindingTest, EnterCommitsAndEntersAgainEscapeRestoresTheEntryTextAndSaveState) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(1);
+  TFormControl* name = form->edName;
+  name->OnEnter(*name);
+  name->Text = "Iron";
+  form->edChange(*name);
+  EXPECT_TRUE(form->edKeyPress(*name, 13));
+  EXPECT_EQ(Flow(1)->GetName(), "Iron");
+  EXPECT_EQ(form->EnteredText(), "Iron");
+  EXPECT_EQ(form->ActiveControl, name);
+  const bool save_after_enter = form->Action(TKuvoAction::acSave).Enabled;
+  EXPECT_TRUE(save_after_enter);
+  name->Text = "Iron ore";
+  form->edChange(*name);
+  EXPECT_TRUE(form->edKeyPress(*name, 27));
+  EXPECT_EQ(name->Text, "Iron");
+  EXPECT_EQ(form->Action(TKuvoAction::acSave).Enabled, save_after_enter);
+  // Leaving with the entry text commits nothing new.
+  name->OnExit(*name);
+  EXPECT_EQ(Flow(1)->GetName(), "Iron");
+}
+
+TEST_F(FieldBindingTest, CopyingGridRowsGivesTabsAndLineBreaksAsTheRowsAsk) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(1);  // Steel: four conversions
+  TGridControl* grid = form->ggConversions;
+  EXPECT_EQ(grid->RowCount, 1 + 5);
+  form->ActiveControl = grid;
+  grid->Selection = {1, 1, 2, 1};
+  form->acCopyExecute();
+  const std::string one_row = GetClipboard().GetText();
+  EXPECT_EQ(one_row.find('\r'), std::string::npos);
+  EXPECT_EQ(one_row, form->GetCellText(*grid, 1, 1, true) + "\t" + form->GetCellText(*grid, 2, 1, true));
+  // Two rows and the entry row: each data row ends with CR LF, the entry row is left out.
+  grid->Selection = {2, 3, 2, 5};
+  form->acCopyExecute();
+  EXPECT_EQ(GetClipboard().GetText(),
+            form->GetCellText(*grid, 2, 3, true) + "\r\n" + form->GetCellText(*grid, 2, 4, true) + "\r\n");
+  // The entry row prompts for the quantity, greyed and editable there only.
+  EXPECT_EQ(form->GetCellText(*grid, 1, 5, false), "Quantity");
+  EXPECT_TRUE(form->IsCellEditable(*grid, 1, 5));
+  EXPECT_FALSE(form->IsCellEditable(*grid, 2, 5));
+  EXPECT_FALSE(form->IsCellEditable(*grid, 1, 1));
+  TKuvoForm::TCellColors colors;
+  form->SetCellColors(*grid, 1, 5, false, false, colors);
+  EXPECT_EQ(colors.Font, clGrayText);
+  EXPECT_TRUE(colors.Italic);
+}
+
+TEST_F(FieldBindingTest, PastingOneValueChangesTheCurrentCellOnly) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(2);  // Methane: Global warming 25
+  TGridControl* grid = form->ggConversions;
+  form->ActiveControl = grid;
+  grid->Row = 1;
+  grid->Col = TFlowEditorForm::kFactorColumn;
+  GetClipboard().SetText("28");
+  EXPECT_TRUE(form->acPasteExecute());
+  EXPECT_DOUBLE_EQ(Flow(2)->GetConversion(0)->GetFactor(), 28);
+  EXPECT_TRUE(form->IsModified());
+  // A text that is no number says so and changes nothing.
+  messages_.texts.clear();
+  GetClipboard().SetText("lots");
+  EXPECT_FALSE(form->acPasteExecute());
+  EXPECT_DOUBLE_EQ(Flow(2)->GetConversion(0)->GetFactor(), 28);
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], "'lots' is not a valid floating point value");
+}
+
+TEST_F(FieldBindingTest, RegressionAGridPasteThatThrowsLeavesNoPasteFlagBehind) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = OpenFlow(1);  // the fixture's grid refuses "#fail#" by throwing
+  form->ActiveControl = form->ggTexts;
+  form->ggTexts->Row = 1;
+  form->ggTexts->Col = 2;
+  GetClipboard().SetText("#fail#");
+  EXPECT_THROW(form->acPasteExecute(), Exception);
+  EXPECT_FALSE(form->HasFlag(TKuvoFormFlag::kfPasting));
+  EXPECT_FALSE(cache_.GetPasteMode());
+  GetClipboard().SetText("Recycled");
+  EXPECT_TRUE(form->acPasteExecute());
+  EXPECT_EQ(Flow(1)->GetStringProperty(3), "Recycled");
+}
+
+TEST_F(FieldBindingTest, EditActionsWorkOnPlainEditsWithoutADescription) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  TKuvoForm form;
+  form.Create();
+  TFormControl* edit = form.Root().Add(TControlKind::Edit, "edPlain");
+  edit->Text = "red pump";
+  form.ActiveControl = edit;
+  form.acSelectAllClick();
+  EXPECT_EQ(edit->SelLength, 8u);
+  edit->SelStart = 4;
+  edit->SelLength = 4;
+  form.acCutExecute();
+  EXPECT_EQ(GetClipboard().GetText(), "pump");
+  EXPECT_EQ(edit->Text, "red ");
+  form.acPasteExecute();
+  form.acPasteExecute();
+  EXPECT_EQ(edit->Text, "red pumppump");
+  EXPECT_TRUE(form.CanPaste());
+  // Nothing to copy from: only a beep, the clipboard stays.
+  form.ActiveControl = nullptr;
+  form.acCopyExecute();
+  EXPECT_EQ(GetClipboard().GetText(), "pump");
+}
+
+}  // namespace
+}  // namespace kuvo
