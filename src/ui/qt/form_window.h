@@ -34,6 +34,9 @@ class TFormWindow : public QWidget {
   // The widget of a control; nullptr when it has none.
   QWidget* WidgetOf(const TFormControl* control) const;
   QAction* ActionOf(TKuvoAction action) const;
+  // The focused control's text, selection (edits) or current cell and
+  // selection (grids) into the form's control, before an edit action.
+  void SyncActiveControl();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
