@@ -3,6 +3,7 @@
 // hooks that decide editability and colours, and the clipboard actions on
 // whatever control an action targets.
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "foundation/errors.h"
@@ -19,6 +20,8 @@
 #include "ui/common/editor_windows.h"
 #include "ui/common/form_text.h"
 #include "ui/common/graphics.h"
+#include "ui/common/image_lists.h"
+#include "ui/common/object_images.h"
 #include "ui/common/kuvo_form.h"
 
 namespace kuvo {
@@ -336,6 +339,88 @@ void TKuvoForm::SetCellColors(TGridControl& grid, int32_t col, int32_t row, bool
 std::string TKuvoForm::ggGetEditText(TGridControl& grid, int32_t col, int32_t row) {
   if (row - grid.FixedRows >= GetGridDataRowCount(grid, true)) return {};
   return GetCellText(grid, col, row, true);
+}
+
+void TKuvoForm::ggDrawCell(TGridControl& grid, int32_t col, int32_t row, const TRect& rect, bool selected,
+                           bool grid_focused, TCanvas& canvas) {
+  TCellColors colors{canvas.Brush.Color, canvas.Font.Color, canvas.Font.HasStyle(fsItalic)};
+  SetCellColors(grid, col, row, selected, grid_focused, colors);
+  canvas.Brush.Color = colors.Brush;
+  canvas.Font.Color = colors.Font;
+  if (colors.Italic)
+    canvas.Font.Style |= 1u << fsItalic;
+  else
+    canvas.Font.Style &= ~(uint64_t{1} << fsItalic);
+  KuvoImages().DrawImageAndText(GetCellImageIndex(grid, col, row), 0, canvas, GetCellText(grid, col, row, false), rect,
+                                DT_VCENTER | DT_SINGLELINE);
+}
+
+void TKuvoForm::lbRefsDrawItem(TFormControl& list, int32_t index, const TRect& rect, TCanvas& canvas) {
+  if (index < 0 || index >= static_cast<int32_t>(list.Items.size())) return;
+  TKuvoObject* object = index < static_cast<int32_t>(list.ItemObjects.size()) ? list.ItemObjects[index] : nullptr;
+  constexpr int32_t kEntryRowImage = 10;
+  constexpr TImageListKind kButtonImages = 3;
+  if (object == nullptr && IsEntryRow(list, index))
+    KuvoImages().DrawImageAndText(kEntryRowImage, kButtonImages, canvas, list.Items[index], rect,
+                                  DT_VCENTER | DT_SINGLELINE);
+  else
+    KuvoImages().DrawImageAndText(GetObjectImageIndex(object), 0, canvas, list.Items[index], rect,
+                                  DT_VCENTER | DT_SINGLELINE);
+}
+
+TGridControl* TKuvoForm::FindGridByTag(int32_t tag) {
+  TGridControl* found = nullptr;
+  std::function<void(TFormControl&)> visit = [&](TFormControl& control) {
+    if (found != nullptr) return;
+    if (control.Kind == TControlKind::Grid && control.Tag == tag) {
+      found = static_cast<TGridControl*>(&control);
+      return;
+    }
+    for (const auto& child : control.Children()) visit(*child);
+  };
+  visit(Root());
+  return found;
+}
+
+void TKuvoForm::lbSelectClick(TFormControl& list) {
+  if (list.ItemIndex < 0 || list.ItemIndex >= static_cast<int32_t>(list.Items.size())) return;
+  list.Visible = false;
+  TGridControl* grid = FindGridByTag(list.Tag);
+  if (grid == nullptr) return;
+  if (grid->OnChangeCell) {
+    std::string value = list.Items[list.ItemIndex];
+    bool can_change = true;
+    grid->OnChangeCell(grid->Col, grid->Row, value, can_change);
+  }
+  ActiveControl = grid;
+}
+
+void TKuvoForm::lbSelectExit(TFormControl& list) { list.Visible = false; }
+
+// ---- Objects dragged onto a control ----
+
+void TKuvoForm::AddDroppedObject(TFormControl& target, TKuvoObject* object) {
+  if (target.Kind == TControlKind::Grid) ++static_cast<TGridControl&>(target).RowCount;
+}
+
+bool TKuvoForm::KuvoDragOver(TFormControl& target, const TDraggedObjects& dragged) {
+  if (dragged.SingleNode) {
+    return dragged.Objects.size() == 1 && AcceptsDroppedObject(target, dragged.Objects[0]);
+  }
+  bool any = false;
+  for (TKuvoObject* object : dragged.Objects) {
+    if (object == nullptr) continue;
+    if (!AcceptsDroppedObject(target, object)) return false;
+    any = true;
+  }
+  return any;
+}
+
+void TKuvoForm::KuvoDragDrop(TFormControl& target, const TDraggedObjects& dragged) {
+  for (TKuvoObject* object : dragged.Objects) {
+    if (object == nullptr && !dragged.SingleNode) continue;
+    if (AcceptsDroppedObject(target, object)) AddDroppedObject(target, object);
+  }
 }
 
 // ---- Clipboard actions ----

@@ -13,6 +13,7 @@
 #include "model/core/model_factory.h"
 #include "model/core/owned_object.h"
 #include "model/core/project.h"
+#include "model/core/property_types.h"
 #include "model/flows/flow_base.h"
 #include "model/flows/quantity.h"
 #include "model/processes/process.h"
@@ -445,10 +446,18 @@ void TKuvoForm::ClearObjectControls() {
   for (int32_t i = 0; i < description.KeyControlCount(); ++i) {
     TFormControl* control = description.GetKeyControl(i);
     if (control == nullptr) continue;
-    if (control->IsEditControl() || (control->Kind == TControlKind::ComboBox && !control->DropDownList))
+    const bool editable_combo = control->Kind == TControlKind::ComboBox && !control->DropDownList;
+    if (control->IsEditControl() || editable_combo)
       control->Text.clear();
     else if (control->Kind == TControlKind::ComboBox)
       control->ItemIndex = -1;
+    const int32_t property = description.GetKeyPropertyId(i);
+    // An empty text key shows its property's name, grey and italic.
+    if (editable_combo && property >= 0 && description.GetKeyValueKind(i) == kValueKindText) {
+      control->Text = StripHotkey(GetPropertyName(GetObjectTypeId(), property, TKuvoPropertyType::zptString));
+      control->FontColor = clGrayText;
+      control->FontItalic = true;
+    }
   }
   const bool editable = !FReadOnly && UserMayEdit();
   for (int32_t i = 0; i < description.Count(); ++i) {

@@ -236,6 +236,38 @@ class TKuvoForm : public TKuvoFormBase {
   // ---- Grid hooks ----
   // The text a cell editor starts with: empty past the data rows.
   std::string ggGetEditText(TGridControl& grid, int32_t col, int32_t row);
+  // The image a cell shows at its left (image-list kind 0); -1: none.
+  virtual int32_t GetCellImageIndex(TGridControl& grid, int32_t col, int32_t row) { return -1; }
+  // Paints a cell: its colours (SetCellColors), then its image and its
+  // display text, vertically centred on one line.
+  void ggDrawCell(TGridControl& grid, int32_t col, int32_t row, const TRect& rect, bool selected, bool grid_focused,
+                  TCanvas& canvas);
+  // Paints an entry of a reference list: the entry row with image 10 of the
+  // button images, an object with its own image.
+  void lbRefsDrawItem(TFormControl& list, int32_t index, const TRect& rect, TCanvas& canvas);
+  // The grid whose Tag is `tag`; nil when none.
+  TGridControl* FindGridByTag(int32_t tag);
+  // A selection list a grid shows as a cell assistant (its Tag names the
+  // grid): a click hands the chosen entry to the grid's current cell and
+  // hides the list; leaving it hides it.
+  void lbSelectClick(TFormControl& list);
+  void lbSelectExit(TFormControl& list);
+
+  // ---- Objects dragged onto a control ----
+  // What a drag brings: the objects of the selected items or nodes; a single
+  // tree node counts even without an object (nil).
+  struct TDraggedObjects {
+    std::vector<TKuvoObject*> Objects;
+    bool SingleNode = false;
+  };
+  // Whether the control takes the object; true in the base.
+  virtual bool AcceptsDroppedObject(TFormControl& target, TKuvoObject* object) { return true; }
+  // Adds a dropped object; a grid gets one more row in the base.
+  virtual void AddDroppedObject(TFormControl& target, TKuvoObject* object);
+  // Accepts when every dragged object is taken (and there is one).
+  bool KuvoDragOver(TFormControl& target, const TDraggedObjects& dragged);
+  // Adds every dragged object the target takes.
+  void KuvoDragDrop(TFormControl& target, const TDraggedObjects& dragged);
 
   // ---- Clipboard actions (on the action target) ----
   // The control an action works on: the control its popup menu was opened

@@ -11,6 +11,8 @@
 #include "ui/common/editor_windows.h"
 #include "ui/common/flow_editor_form.h"
 #include "ui/common/flow_form_fixture.h"
+#include "ui/common/graphics.h"
+#include "ui/recording_canvas.h"
 
 namespace kuvo {
 namespace {
@@ -51,6 +53,25 @@ class TBitsForm : public TKuvoForm {
                          kValueKindInteger);
   }
   TFormControl* lbBits;
+};
+
+// A text list (the flow's synonyms, one per line) and a key combo box on a
+// text (the CAS number), with a new entry "Iron" whenever one is asked for.
+class TListsForm : public TKuvoForm {
+ public:
+  TListsForm() {
+    cbCas = Root().Add(TControlKind::ComboBox, "cbCas");
+    lbSynonyms = Root().Add(TControlKind::ListBox, "lbSynonyms");
+  }
+  void DescribeCopyPasteFields(TCopyPasteDescription& description) override {
+    description.AddKeyControl(cbCas, 0, kValueKindText);
+    description.AddField(lbSynonyms, TCopyPasteFieldType::cpftMultiline, TCopyPasteSeparatorType::cpstCRLF, 3,
+                         kValueKindText);
+  }
+  std::string GetNewListEntryText(int32_t field_index) override { return next_entry; }
+  TFormControl* cbCas;
+  TFormControl* lbSynonyms;
+  std::string next_entry = "Iron";
 };
 
 class FieldBindingTest : public FlowFormTest {
@@ -348,6 +369,131 @@ TEST_F(FieldBindingTest, EditActionsWorkOnPlainEditsWithoutADescription) {
   form.ActiveControl = nullptr;
   form.acCopyExecute();
   EXPECT_EQ(GetClipboard().GetText(), "pump");
+}
+
+TEST_F(FieldBindingTest, ATextListAddsMovesAndDeletesLinesOfItsProperty) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  Flow(1)->SetStringProperty(3, "Fe\r\nSteel sheet");
+  TListsForm form;
+  form.Create();
+  int32_t id = 1;
+  form.LoadObject(400000, id, false);
+  form.UpdateCaption();
+  TFormControl* list = form.lbSynonyms;
+  EXPECT_EQ(list->Items, (std::vector<std::string>{"Fe", "Steel sheet", "Add"}));
+  form.ListAdd(*list);
+  EXPECT_EQ(Flow(1)->GetStringProperty(3), "Fe\r\nSteel sheet\r\nIron");
+  EXPECT_EQ(list->Items, (std::vector<std::string>{"Fe", "Steel sheet", "Iron", "Add"}));
+  // No entry: nothing changes.
+  form.next_entry.clear();
+  form.ListAdd(*list);
+  EXPECT_EQ(list->Items.size(), 4u);
+  list->ItemIndex = 2;
+  EXPECT_TRUE(form.MoveListEntry(*list, false));
+  EXPECT_EQ(Flow(1)->GetStringProperty(3), "Fe\r\nIron\r\nSteel sheet");
+  list->ItemIndex = 0;
+  form.acDeleteExecute(list);
+  EXPECT_EQ(Flow(1)->GetStringProperty(3), "Iron\r\nSteel sheet");
+  EXPECT_EQ(list->Items, (std::vector<std::string>{"Iron", "Steel sheet", "Add"}));
+  // The entry row is never deleted.
+  list->ItemIndex = 2;
+  form.acDeleteExecute(list);
+  EXPECT_EQ(list->Items.size(), 3u);
+}
+
+TEST_F(FieldBindingTest, AnEmptyTextKeyComboShowsItsPropertysNameWhichIsNoValue) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  Flow(2)->SetStringProperty(0, "");
+  TListsForm form;
+  form.Create();
+  int32_t id = 2;
+  form.LoadObject(400000, id, false);
+  form.UpdateCaption();
+  TFormControl* cas = form.cbCas;
+  EXPECT_EQ(cas->Text, "CAS number");
+  EXPECT_TRUE(cas->FontItalic);
+  EXPECT_EQ(cas->FontColor, clGrayText);
+  // Leaving it as it is stores nothing; entering it clears the placeholder.
+  cas->OnChange(*cas);
+  EXPECT_EQ(Flow(2)->GetStringProperty(0), "");
+  form.edEnter(*cas);
+  EXPECT_EQ(cas->Text, "");
+  EXPECT_FALSE(cas->FontItalic);
+  cas->Text = "74-82-8";
+  cas->OnChange(*cas);
+  EXPECT_EQ(Flow(2)->GetStringProperty(0), "74-82-8");
+  // Copy all leaves a placeholder out of the key line.
+  form.ShowObject();
+  EXPECT_EQ(cas->Text, "74-82-8");
+}
+
+TEST_F(FieldBindingTest, PastingATableGoesThroughTheGridDescription) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = OpenFlow(1);
+  form->ActiveControl = form->ggTexts;
+  form->ggTexts->Selection = {1, 1, 2, 2};
+  GetClipboard().SetText("Text 3\tAlloyed\r\nText 4\tHot rolled\r\n");
+  EXPECT_TRUE(form->acPasteExecute());
+  EXPECT_EQ(Flow(1)->GetStringProperty(3), "Alloyed");
+  EXPECT_EQ(Flow(1)->GetStringProperty(4), "Hot rolled");
+}
+
+TEST_F(FieldBindingTest, DroppedObjectsJoinWhereTheFormTakesThemAndAnAssistantListFillsTheCurrentCell) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(1);
+  TGridControl* grid = form->ggConversions;
+  const int32_t rows = grid->RowCount;
+  TKuvoForm::TDraggedObjects dragged{{iso40_, nullptr, iso44_}, false};
+  EXPECT_TRUE(form->KuvoDragOver(*grid, dragged));
+  form->KuvoDragDrop(*grid, dragged);
+  EXPECT_EQ(grid->RowCount, rows + 2);
+  EXPECT_FALSE(form->KuvoDragOver(*grid, TKuvoForm::TDraggedObjects{{nullptr}, false}));
+  EXPECT_TRUE(form->KuvoDragOver(*grid, TKuvoForm::TDraggedObjects{{nullptr}, true}));
+
+  // The assistant list of the grid (tagged like it) sets the current cell.
+  grid->Tag = 7;
+  TFormControl* assistant = form->Root().Add(TControlKind::ListBox, "lbAssistant");
+  assistant->Tag = 7;
+  assistant->Items = {"12.5", "13"};
+  assistant->ItemIndex = 0;
+  grid->Row = 2;  // Global warming
+  grid->Col = TFlowEditorForm::kFactorColumn;
+  form->lbSelectClick(*assistant);
+  EXPECT_FALSE(assistant->Visible);
+  EXPECT_DOUBLE_EQ(Flow(1)->GetConversion(1)->GetFactor(), 12.5);
+  EXPECT_EQ(form->ActiveControl, grid);
+}
+
+TEST_F(FieldBindingTest, CellsArePaintedWithTheirStateColoursAndTexts) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(2);
+  TGridControl* grid = form->ggConversions;
+  test::TRecordingCanvas canvas;
+  canvas.RecordFillColors = true;
+  // A data cell that cannot be edited (the quantity) is tinted.
+  canvas.Brush.Color = clWhite;
+  form->ggDrawCell(*grid, 1, 1, TRect{0, 0, 100, 18}, false, false, canvas);
+  EXPECT_EQ(canvas.Brush.Color,
+            BlendColors(clWhite, TKuvoSettings::Instance().KuvoDisabledCellBackground, 1, 1));
+  EXPECT_EQ(canvas.Calls.back().substr(canvas.Calls.back().size() - 14), "Global warming");
+  // ... unless it is drawn selected in the focused grid.
+  canvas.Brush.Color = clWhite;
+  form->ggDrawCell(*grid, 1, 1, TRect{0, 0, 100, 18}, true, true, canvas);
+  EXPECT_EQ(canvas.Brush.Color, clWhite);
+  // The entry row prompts grey and italic.
+  canvas.Brush.Color = clWhite;
+  form->ggDrawCell(*grid, 1, 2, TRect{0, 18, 100, 36}, false, false, canvas);
+  EXPECT_EQ(canvas.Font.Color, clGrayText);
+  EXPECT_TRUE(canvas.Font.HasStyle(fsItalic));
+  EXPECT_EQ(canvas.Calls.back().substr(canvas.Calls.back().size() - 8), "Quantity");
+  // An editable data cell keeps the brush and the font the grid set.
+  canvas.Brush.Color = clWhite;
+  canvas.Font.Color = clWindowText;
+  canvas.Font.Style = 0;
+  form->ggDrawCell(*grid, 2, 1, TRect{0, 0, 100, 18}, false, false, canvas);
+  EXPECT_EQ(canvas.Brush.Color, clWhite);
+  EXPECT_EQ(canvas.Font.Color, clWindowText);
+  EXPECT_FALSE(canvas.Font.HasStyle(fsItalic));
 }
 
 }  // namespace
