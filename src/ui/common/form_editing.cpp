@@ -60,25 +60,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The flag and the cache's paste mode for one paste, reset on every way out.
-class TGridPasteScope {
- public:
-  TGridPasteScope(TKuvoForm& form, TObjectCache* cache) : form_(form), cache_(cache) {
-    form_.SetFlag(TKuvoFormFlag::kfPasting, true);
-    if (cache_ != nullptr) cache_->SetPasteMode(true);
-  }
-  ~TGridPasteScope() {
-    form_.SetFlag(TKuvoFormFlag::kfPasting, false);
-    if (cache_ != nullptr) cache_->SetPasteMode(false);
-  }
-  TGridPasteScope(const TGridPasteScope&) = delete;
-  TGridPasteScope& operator=(const TGridPasteScope&) = delete;
-
- private:
-  TKuvoForm& form_;
-  TObjectCache* cache_;
-};
-
 }  // namespace
 
 int32_t TKuvoForm::GetObjectTypeId() const { return FObject != nullptr ? FObject->GetTypeId() : FObjectTypeId; }
@@ -465,7 +446,7 @@ void TKuvoForm::acDeleteExecute(TFormControl* popup_component) {
 
 bool TKuvoForm::acPasteExecute(TFormControl* popup_component) {
   if (HasFlag(TKuvoFormFlag::kfPasting)) return false;
-  TGridPasteScope scope(*this, Cache());
+  TPasteScope scope(*this, Cache());
   TFormControl* target = GetActionTarget(popup_component);
   const std::string text = GetClipboard().GetText();
   // The copied objects belong to an older copy when the text does not name them.

@@ -75,26 +75,6 @@ void ForEachControl(TFormControl& control, const Visit& visit) {
   for (const auto& child : control.Children()) ForEachControl(*child, visit);
 }
 
-// Sets the paste flag of a form and the object cache's paste mode for one
-// paste and resets both on every way out.
-class TPasteScope {
- public:
-  TPasteScope(TKuvoForm& form, TObjectCache* cache) : form_(form), cache_(cache) {
-    form_.SetFlag(TKuvoFormFlag::kfPasting, true);
-    if (cache_ != nullptr) cache_->SetPasteMode(true);
-  }
-  ~TPasteScope() {
-    form_.SetFlag(TKuvoFormFlag::kfPasting, false);
-    if (cache_ != nullptr) cache_->SetPasteMode(false);
-  }
-  TPasteScope(const TPasteScope&) = delete;
-  TPasteScope& operator=(const TPasteScope&) = delete;
-
- private:
-  TKuvoForm& form_;
-  TObjectCache* cache_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- TKuvoFormBase
@@ -123,6 +103,16 @@ TKuvoForm::TKuvoForm() {
 }
 
 TKuvoForm::~TKuvoForm() = default;
+
+TKuvoForm::TPasteScope::TPasteScope(TKuvoForm& form, TObjectCache* cache) : form_(form), cache_(cache) {
+  form_.SetFlag(TKuvoFormFlag::kfPasting, true);
+  if (cache_ != nullptr) cache_->SetPasteMode(true);
+}
+
+TKuvoForm::TPasteScope::~TPasteScope() {
+  form_.SetFlag(TKuvoFormFlag::kfPasting, false);
+  if (cache_ != nullptr) cache_->SetPasteMode(false);
+}
 
 TObjectCache* TKuvoForm::Cache() { return dynamic_cast<TObjectCache*>(GetObjectCache()); }
 

@@ -341,6 +341,20 @@ class TKuvoForm : public TKuvoFormBase {
   TOptionsStore& OptionsStore() const;
 
  protected:
+  // The paste flag and the object cache's paste mode (nil: none) for one
+  // paste, reset on every way out.
+  class TPasteScope {
+   public:
+    TPasteScope(TKuvoForm& form, TObjectCache* cache);
+    ~TPasteScope();
+    TPasteScope(const TPasteScope&) = delete;
+    TPasteScope& operator=(const TPasteScope&) = delete;
+
+   private:
+    TKuvoForm& form_;
+    TObjectCache* cache_;
+  };
+
   // Wires the exit and change handlers of the described controls.
   void WireControls();
   // The object cache as the concrete cache; nil without one.

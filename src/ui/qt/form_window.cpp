@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,8 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include "ui/common/control_description.h"
 #include "ui/common/details_panel.h"
@@ -260,6 +263,13 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
       break;
     }
   }
+  if (control.PopupMenu != nullptr) {
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this, [this, c, widget](const QPoint& pos) {
+      std::unique_ptr<QMenu> menu(PopupMenuOf(c));
+      if (menu != nullptr) menu->exec(widget->mapToGlobal(pos));
+    });
+  }
   widget->setObjectName(ToQString(control.Name));
   widget->setProperty("kuvoControl", QVariant::fromValue<void*>(c));
   widget->setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
@@ -414,6 +424,29 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+QMenu* TFormWindow::PopupMenuOf(TFormControl* control) {
+  TFormMenu* source = control != nullptr ? control->PopupMenu : nullptr;
+  if (source == nullptr) return nullptr;
+  if (QWidget* widget = WidgetOf(control); auto* list = qobject_cast<QListWidget*>(widget))
+    control->ItemIndex = list->currentRow();
+  if (source->OnPopup) source->OnPopup(*control);
+  auto* menu = new QMenu(this);
+  for (const TFormMenuItem& item : source->Items) {
+    if (!item.Visible) continue;
+    QAction* action = menu->addAction(ToQString(StripHotkey(item.Caption)));
+    if (!item.ShortCut.empty()) action->setShortcut(QKeySequence(ToQString(item.ShortCut)));
+    action->setToolTip(ToQString(item.Hint));
+    action->setEnabled(item.Enabled && static_cast<bool>(item.OnClick));
+    const std::function<void(TFormControl&)> run = item.OnClick;
+    connect(action, &QAction::triggered, this, [this, control, run] {
+      if (!run) return;
+      run(*control);
+      Refresh();
+    });
+  }
+  return menu;
 }
 
 void TFormWindow::SyncActiveControl() {

@@ -18,6 +18,7 @@
 
 #include "ui/common/kuvo_form.h"
 
+class QMenu;
 class QToolBar;
 
 namespace kuvo {
@@ -37,6 +38,9 @@ class TFormWindow : public QWidget {
   // The focused control's text, selection (edits) or current cell and
   // selection (grids) into the form's control, before an edit action.
   void SyncActiveControl();
+  // The control's popup menu as a new QMenu (the caller owns it), its
+  // entries set for the control first; nullptr for a control without one.
+  QMenu* PopupMenuOf(TFormControl* control);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

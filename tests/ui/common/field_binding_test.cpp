@@ -6,6 +6,8 @@
 
 #include "foundation/errors.h"
 #include "model/core/citation.h"
+#include "model/core/folder.h"
+#include "model/core/user.h"
 #include "support/cache_builders.h"
 #include "ui/common/clipboard.h"
 #include "ui/common/editor_windows.h"
@@ -89,14 +91,7 @@ class FieldBindingTest : public FlowFormTest {
     citation->SetTypeId(1300000);
     return test::InsertObject(cache_, std::move(citation));
   }
-  std::unique_ptr<TFlowEditorForm> Open(int32_t id) {
-    auto form = std::make_unique<TFlowEditorForm>();
-    form->Create();
-    int32_t object_id = id;
-    form->LoadObject(400000, object_id, false);
-    form->UpdateCaption();
-    return form;
-  }
+  std::unique_ptr<TFlowEditorForm> Open(int32_t id) { return OpenFlowIn<TFlowEditorForm>(id); }
   // Checks item `index` of a check list as a user would.
   static void Click(TFormControl* list, size_t index, bool checked) {
     list->ItemChecked.at(index) = checked;
@@ -126,11 +121,8 @@ TEST_F(FieldBindingTest, ACheckListOnATextShowsTheListedItemsAndStoresTheChecked
 TEST_F(FieldBindingTest, AnIntegerOnACheckListChecksItsBits) {
   LogInAs(TKuvoUserRights::gurAdmin);
   Flow(1)->SetIntProperty(0, 5);
-  TBitsForm form;
-  form.Create();
-  int32_t id = 1;
-  form.LoadObject(400000, id, false);
-  form.UpdateCaption();
+  auto bits = OpenFlowIn<TBitsForm>(1);
+  TBitsForm& form = *bits;
   EXPECT_EQ(form.lbBits->ItemChecked, (std::vector<bool>{true, false, true, false}));
   Click(form.lbBits, 2, false);
   Click(form.lbBits, 3, true);
@@ -234,6 +226,16 @@ TEST_F(FieldBindingTest, AReferenceEditIsChosenNeverTypedAndClearingItRemovesThe
   EXPECT_EQ(Flow(1)->GetPropertyObject(0, 1), nullptr);
   form->ShowObject();
   EXPECT_EQ(form->edOwner->Text, "");
+
+  // With a contacts folder, references to users choose among the contacts.
+  TKuvoType* users = dynamic_cast<TKuvoType*>(cache_.GetTypeById(700000));
+  ASSERT_NE(users, nullptr);
+  test::AddFolder(cache_, 700001, "Contacts", users, kContactsFolderGuid);
+  EXPECT_EQ(TypeIdListFirst(form->GetReferenceTypeIds(*form->edOwner, single)), 700001);
+  EXPECT_TRUE(single);
+  // A control that binds no reference has no kinds.
+  EXPECT_TRUE(form->GetReferenceTypeIds(*form->mComment, single).IsEmpty());
+  EXPECT_FALSE(single);
 }
 
 TEST_F(FieldBindingTest, AFormWhoseObjectMayNotBeEditedDisablesTheCheckListAndAddsNothing) {
@@ -255,6 +257,9 @@ TEST_F(FieldBindingTest, AFormWhoseObjectMayNotBeEditedDisablesTheCheckListAndAd
   int32_t id = 0;
   history.ShowHistoryObject(Flow(1), id);
   history.UpdateCaption();
+  EXPECT_EQ(history.lbCategories->ItemEnabled, std::vector<bool>(5, false));
+  EXPECT_FALSE(history.cbFlowType->Enabled);
+  EXPECT_TRUE(history.edName->ReadOnly);
   history.edName->Text = "Iron";
   history.edName->OnExit(*history.edName);
   Click(history.lbCategories, 3, true);
@@ -374,11 +379,8 @@ TEST_F(FieldBindingTest, EditActionsWorkOnPlainEditsWithoutADescription) {
 TEST_F(FieldBindingTest, ATextListAddsMovesAndDeletesLinesOfItsProperty) {
   LogInAs(TKuvoUserRights::gurAdmin);
   Flow(1)->SetStringProperty(3, "Fe\r\nSteel sheet");
-  TListsForm form;
-  form.Create();
-  int32_t id = 1;
-  form.LoadObject(400000, id, false);
-  form.UpdateCaption();
+  auto lists = OpenFlowIn<TListsForm>(1);
+  TListsForm& form = *lists;
   TFormControl* list = form.lbSynonyms;
   EXPECT_EQ(list->Items, (std::vector<std::string>{"Fe", "Steel sheet", "Add"}));
   form.ListAdd(*list);
@@ -404,11 +406,8 @@ TEST_F(FieldBindingTest, ATextListAddsMovesAndDeletesLinesOfItsProperty) {
 TEST_F(FieldBindingTest, AnEmptyTextKeyComboShowsItsPropertysNameWhichIsNoValue) {
   LogInAs(TKuvoUserRights::gurAdmin);
   Flow(2)->SetStringProperty(0, "");
-  TListsForm form;
-  form.Create();
-  int32_t id = 2;
-  form.LoadObject(400000, id, false);
-  form.UpdateCaption();
+  auto lists = OpenFlowIn<TListsForm>(2);
+  TListsForm& form = *lists;
   TFormControl* cas = form.cbCas;
   EXPECT_EQ(cas->Text, "CAS number");
   EXPECT_TRUE(cas->FontItalic);

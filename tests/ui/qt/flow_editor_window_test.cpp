@@ -10,8 +10,12 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QListWidget>
+#include <QMenu>
 #include <QTest>
 
+#include "model/core/citation.h"
+#include "support/cache_builders.h"
+#include "ui/common/editor_windows.h"
 #include "ui/common/flow_editor_form.h"
 #include "ui/common/flow_form_fixture.h"
 #include "ui/qt/form_window.h"
@@ -24,14 +28,7 @@ namespace {
 
 class FlowEditorWindowTest : public test::FlowFormTest {
  protected:
-  std::unique_ptr<TFlowEditorForm> Open(int32_t id) {
-    auto form = std::make_unique<TFlowEditorForm>();
-    form->Create();
-    int32_t object_id = id;
-    form->LoadObject(400000, object_id, false);
-    form->UpdateCaption();
-    return form;
-  }
+  std::unique_ptr<TFlowEditorForm> Open(int32_t id) { return OpenFlowIn<TFlowEditorForm>(id); }
   // The forms reach the system clipboard, as in the program.
   TQtClipboard clipboard_;
   TScopedService<IClipboard> registered_clipboard_{ClipboardSlot(), &clipboard_};
@@ -131,6 +128,58 @@ TEST_F(FlowEditorWindowTest, CtrlCInTheGridCopiesTheSelectedRowsAndTheToolBarCop
   name->setSelection(0, 4);
   window.ActionOf(TKuvoAction::acCopy)->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), "Meth");
+  messages_.answer = IDNO;
+  EXPECT_TRUE(window.close());
+}
+
+// Picks the citation it was given in place of a search window.
+class TPickingWindows : public IEditorWindows {
+ public:
+  TKuvoForm* OpenObject(TKuvoObject*) override { return nullptr; }
+  TKuvoObject* SelectObject(const std::shared_ptr<ISearchWinParametrization>&) override { return pick; }
+  TKuvoObject* CreateNewObject(int32_t, const std::string&) override { return nullptr; }
+  TKuvoObject* pick = nullptr;
+
+ private:
+  TScopedService<IEditorWindows> registered_{EditorWindowsSlot(), this};
+};
+
+TEST_F(FlowEditorWindowTest, TheReferenceListsPopupMenuAddsAndDeletesEntries) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  test::AddFolder(cache_, 1300000, "Citations");
+  auto citation = std::make_unique<TCitation>();
+  citation->SetId(1);
+  citation->SetName("ISO 14040");
+  citation->SetTypeId(1300000);
+  TCitation* iso = test::InsertObject(cache_, std::move(citation));
+  TPickingWindows windows;
+  windows.pick = iso;
+
+  auto form = Open(1);
+  TFormWindow window(*form);
+  Activate(window);
+  auto* list = dynamic_cast<QListWidget*>(window.WidgetOf(form->lbSpecification));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+  std::unique_ptr<QMenu> menu(window.PopupMenuOf(form->lbSpecification));
+  ASSERT_NE(menu, nullptr);
+  QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 6);
+  EXPECT_EQ(actions[0]->text(), "Add");
+  EXPECT_EQ(actions[2]->text(), "Move up");
+  EXPECT_FALSE(actions[4]->isEnabled());  // Details: nothing selected
+  actions[0]->trigger();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), "ISO 14040 [Citations]");
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 0), iso);
+
+  list->setCurrentRow(0);
+  menu.reset(window.PopupMenuOf(form->lbSpecification));
+  actions = menu->actions();
+  EXPECT_TRUE(actions[4]->isEnabled());
+  actions[1]->trigger();  // Delete
+  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(Flow(1)->GetPropertyObjectCount(0), 0);
   messages_.answer = IDNO;
   EXPECT_TRUE(window.close());
 }
