@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 #include "model/core/citation.h"
 #include "model/core/folder.h"
+#include "model/core/property_types.h"
 #include "model/core/user.h"
 #include "support/cache_builders.h"
 #include "ui/common/clipboard.h"
@@ -76,6 +77,33 @@ class TListsForm : public TKuvoForm {
   std::string next_entry = "Iron";
 };
 
+// The flow type (integer and enumeration 0) on every kind of control at once.
+class TKindsForm : public TKuvoForm {
+ public:
+  TKindsForm() {
+    edInt = Root().Add(TControlKind::Edit, "edInt");
+    seInt = Root().Add(TControlKind::SpinEdit, "seInt");
+    cbInt = Root().Add(TControlKind::CheckBox, "cbInt");
+    edEnum = Root().Add(TControlKind::Edit, "edEnum");
+    rgEnum = Root().Add(TControlKind::RadioGroup, "rgEnum");
+    rgEnum->Items = {"none", "resource", "emission"};
+  }
+  void DescribeCopyPasteFields(TCopyPasteDescription& description) override {
+    using T = TCopyPasteFieldType;
+    const auto s = TCopyPasteSeparatorType::cpstCRLF;
+    description.AddField(edInt, T::cpftInteger, s, 0, kValueKindInteger);
+    description.AddField(seInt, T::cpftInteger, s, 0, kValueKindInteger);
+    description.AddField(cbInt, T::cpftInteger, s, 0, kValueKindInteger);
+    description.AddField(edEnum, T::cpftString, s, 0, kValueKindEnumeration);
+    description.AddField(rgEnum, T::cpftInteger, s, 0, kValueKindEnumeration);
+  }
+  TFormControl* edInt;
+  TFormControl* seInt;
+  TFormControl* cbInt;
+  TFormControl* edEnum;
+  TFormControl* rgEnum;
+};
+
 class FieldBindingTest : public FlowFormTest {
  protected:
   void SetUp() override {
@@ -127,6 +155,45 @@ TEST_F(FieldBindingTest, AnIntegerOnACheckListChecksItsBits) {
   Click(form.lbBits, 2, false);
   Click(form.lbBits, 3, true);
   EXPECT_EQ(Flow(1)->GetIntProperty(0), 9);
+}
+
+TEST_F(FieldBindingTest, TheValueKindDecidesWhatEachControlShowsAndStores) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto kinds = OpenFlowIn<TKindsForm>(2);  // Methane: flow type 2
+  TKindsForm& form = *kinds;
+  EXPECT_EQ(form.edInt->Text, "2");
+  EXPECT_EQ(form.seInt->Text, "2");
+  EXPECT_TRUE(form.cbInt->Checked);
+  EXPECT_EQ(form.edEnum->Text, PropertyValueText(2, 400000, 0));
+  EXPECT_EQ(form.rgEnum->ItemIndex, 2);
+  // An edit's text that is no integer stores nothing.
+  form.edInt->Text = "two";
+  form.edInt->OnExit(*form.edInt);
+  EXPECT_EQ(Flow(2)->GetFlowType(), 2);
+  form.edInt->Text = " 1 ";
+  form.edInt->OnExit(*form.edInt);
+  EXPECT_EQ(Flow(2)->GetFlowType(), 1);
+  // An empty spin edit is 0; a check box is 1 or 0.
+  form.seInt->OnEnter(*form.seInt);
+  form.seInt->Text = "";
+  form.seInt->OnChange(*form.seInt);
+  EXPECT_EQ(Flow(2)->GetFlowType(), 0);
+  form.cbInt->Checked = true;
+  form.cbInt->OnChange(*form.cbInt);
+  EXPECT_EQ(Flow(2)->GetFlowType(), 1);
+  // A radio group's choice arrives as a selection change.
+  form.rgEnum->ItemIndex = 2;
+  form.rgEnum->OnSelect(*form.rgEnum);
+  EXPECT_EQ(Flow(2)->GetFlowType(), 2);
+  // Showing again puts every control in step.
+  form.ShowObject();
+  EXPECT_EQ(form.edInt->Text, "2");
+  EXPECT_EQ(form.rgEnum->ItemIndex, 2);
+  // A value outside the choices leaves a radio group without a choice.
+  Flow(2)->SetIntProperty(0, 7);
+  form.ShowObject();
+  EXPECT_EQ(form.rgEnum->ItemIndex, -1);
+  EXPECT_EQ(form.edInt->Text, "7");
 }
 
 TEST_F(FieldBindingTest, TheEnumerationComboGetsItsCaptionsAndStoresTheChoice) {
