@@ -20,7 +20,9 @@
 //
 // The LCA benchmarks (BM_Lca*) take systems shaped like an LCA technosphere
 // (MakeLca): square, column diagonally dominant, 5 to 10 non-zeros per
-// column, inputs drawn from products by a Zipf law, with loops. Our solver
+// column, inputs drawn from products by a Zipf law, with loops. Workload
+// (arg 1) 0 has one process in ten take a recycling input drawn uniformly,
+// 1 draws every input by the Zipf law. Our solver
 // (on-entry reduction, then the core factored when that decides, else
 // eliminated; or elimination only) runs next to SuiteSparse KLU (defaults,
 // and strict partial pivoting) and UMFPACK on the same rows in the same
@@ -235,13 +237,14 @@ BENCHMARK(BM_RowWalk)->Apply(PlanArgs);
 // n processes, each the only producer of its product (output 1 on the
 // diagonal). Every process takes 4 to 9 inputs, drawn from the products by a
 // Zipf law of exponent 1.2 over a random ranking (a few products, electricity
-// or transport, feed nearly everyone); one process in ten draws one input
-// uniformly instead: recycling loops through the whole system. Inputs of a
+// or transport, feed nearly everyone); with aRecycling, one process in ten
+// draws one input uniformly instead: recycling loops through the whole
+// system. Inputs of a
 // process add up to 0.3 to 0.9 of its output (columns are diagonally
 // dominant). The final demand is a fixed unknown (value 1) with a term in the
 // row of every product that no process takes: the open system is square and
 // every process runs. Unknowns are numbered and rows arrive in random order.
-Plan MakeLca(int n, unsigned seed) {
+Plan MakeLca(int n, bool aRecycling, unsigned seed) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<int> unknownOf(static_cast<size_t>(n) + 1);  // process n is the demand
@@ -268,7 +271,7 @@ Plan MakeLca(int n, unsigned seed) {
   for (int j = 0; j < n; ++j) {
     in.clear();
     const int count = std::min(n - 1, 4 + static_cast<int>(rng() % 6));
-    bool uniform = rng() % 10 == 0;
+    bool uniform = aRecycling && rng() % 10 == 0;
     while (static_cast<int>(in.size()) < count) {
       const int product = uniform ? std::uniform_int_distribution<int>(0, n - 1)(rng) : drawZipf();
       if (product == j || std::find(in.begin(), in.end(), product) != in.end()) continue;
@@ -289,12 +292,14 @@ Plan MakeLca(int n, unsigned seed) {
   return p;
 }
 
-const Plan& CachedLca(int n) {
-  static std::vector<std::pair<int, std::unique_ptr<Plan>>> plans;
+// aWorkload: 0 with recycling inputs, 1 Zipf only.
+const Plan& CachedLca(int n, int aWorkload) {
+  static std::vector<std::pair<std::pair<int, int>, std::unique_ptr<Plan>>> plans;
   for (auto& entry : plans) {
-    if (entry.first == n) return *entry.second;
+    if (entry.first == std::make_pair(n, aWorkload)) return *entry.second;
   }
-  plans.emplace_back(n, std::make_unique<Plan>(MakeLca(n, 11u)));
+  const unsigned seed = 11u + static_cast<unsigned>(aWorkload);
+  plans.emplace_back(std::make_pair(n, aWorkload), std::make_unique<Plan>(MakeLca(n, aWorkload == 0, seed)));
   return *plans.back().second;
 }
 
@@ -305,6 +310,8 @@ struct SolverRun {
   int64_t rowUpdates = 0;
   int64_t factorTerms = 0;
   bool factored = false;
+  double coreCondition = 0.0;
+  bool conditionComputed = false;
   double eliminationSeconds = 0.0;
 };
 
@@ -333,6 +340,8 @@ void RunSolver(const Plan& p, SolverRun& run, bool aEliminateOnly = false) {
   run.rowUpdates = system.GetRowUpdateCount();
   run.factored = system.GetCoreFactored();
   run.factorTerms = system.GetFactorTermCount();
+  run.coreCondition = system.GetCoreCondition();
+  run.conditionComputed = system.GetCoreConditionComputed();
   run.termsAfterElimination = 0;
   for (int r = 0; r < system.GetEquationCount(); ++r) run.termsAfterElimination += system.GetEquation(r)->GetCount();
   system.BackSubstitute();
@@ -340,15 +349,16 @@ void RunSolver(const Plan& p, SolverRun& run, bool aEliminateOnly = false) {
   for (int i = 0; i < p.n; ++i) run.values[static_cast<size_t>(i)] = system.GetUnknown(i)->GetValue();
 }
 
-// Our solution, computed once per size, for the libraries' comparison.
-const std::vector<double>& OurLcaSolution(int n) {
-  static std::vector<std::pair<int, std::vector<double>>> solutions;
+// Our solution, computed once per size and workload, for the libraries'
+// comparison.
+const std::vector<double>& OurLcaSolution(int n, int aWorkload) {
+  static std::vector<std::pair<std::pair<int, int>, std::vector<double>>> solutions;
   for (auto& entry : solutions) {
-    if (entry.first == n) return entry.second;
+    if (entry.first == std::make_pair(n, aWorkload)) return entry.second;
   }
   SolverRun run;
-  RunSolver(CachedLca(n), run);
-  solutions.emplace_back(n, std::move(run.values));
+  RunSolver(CachedLca(n, aWorkload), run);
+  solutions.emplace_back(std::make_pair(n, aWorkload), std::move(run.values));
   return solutions.back().second;
 }
 
@@ -374,15 +384,19 @@ double MaxResidual(const Plan& p, const std::vector<double>& x) {
   return worst;
 }
 
-// arg 1: 1 eliminates the core whatever its size (the solver without the
-// factorisation); max_rel_diff is then its difference from the default run.
+// arg 1: the workload; arg 2: 1 eliminates the core whatever its size (the
+// solver without the factorisation); max_rel_diff is then its difference
+// from the default run.
 // factored tells whether the run factored the core, factor_terms the size
 // of the factors, terms_after_elimination that of the rows elimination
-// leaves (the core's own rows when it was factored); elimination_cpu_s is
+// leaves (the core's own rows when it was factored); core_condition the
+// componentwise condition the decision measured (condition_computed 1 where
+// it was computed, 0 estimated); elimination_cpu_s is
 // Eliminate's CPU time, factorisation included.
 void BM_LcaSolver(benchmark::State& state) {
-  const Plan& p = CachedLca(static_cast<int>(state.range(0)));
-  const bool eliminateOnly = state.range(1) == 1;
+  const int workload = static_cast<int>(state.range(1));
+  const Plan& p = CachedLca(static_cast<int>(state.range(0)), workload);
+  const bool eliminateOnly = state.range(2) == 1;
   SolverRun run;
   double eliminationSeconds = 0.0;
   for (auto _ : state) {
@@ -390,11 +404,13 @@ void BM_LcaSolver(benchmark::State& state) {
     eliminationSeconds += run.eliminationSeconds;
   }
   state.counters["residual"] = MaxResidual(p, run.values);
-  if (eliminateOnly) state.counters["max_rel_diff"] = MaxRelDiff(run.values, OurLcaSolution(p.n - 1));
+  if (eliminateOnly) state.counters["max_rel_diff"] = MaxRelDiff(run.values, OurLcaSolution(p.n - 1, workload));
   state.counters["rows_after_reduction"] = run.rowsAfterReduction;
   state.counters["terms_after_elimination"] = static_cast<double>(run.termsAfterElimination);
   state.counters["factored"] = run.factored ? 1 : 0;
   state.counters["factor_terms"] = static_cast<double>(run.factorTerms);
+  state.counters["core_condition"] = run.coreCondition;
+  state.counters["condition_computed"] = run.conditionComputed ? 1 : 0;
   state.counters["row_updates"] = static_cast<double>(run.rowUpdates);
   state.counters["elimination_cpu_s"] = eliminationSeconds / static_cast<double>(state.iterations());
   if (run.rowUpdates > 0)
@@ -451,27 +467,30 @@ std::vector<double> FromColumns(const Plan& p, const Csc& a, const std::vector<d
   return values;
 }
 
-// The libraries' difference from our solution is computed up to 100k
-// unknowns (ours is computed once more for it); the residual always.
-void ReportLibraryCounters(benchmark::State& state, const Plan& p, const std::vector<double>& x, double factorTerms) {
+// max_rel_diff is the library's largest relative difference from our
+// solution (ours is computed once more for it), residual its own.
+void ReportLibraryCounters(benchmark::State& state, const Plan& p, int aWorkload, const std::vector<double>& x,
+                           double factorTerms) {
   const Csc a = MakeCsc(p);
   const std::vector<double> values = FromColumns(p, a, x);
   state.counters["factor_terms"] = factorTerms;
   state.counters["residual"] = MaxResidual(p, values);
-  if (p.n <= 100001) state.counters["max_rel_diff"] = MaxRelDiff(values, OurLcaSolution(p.n - 1));
+  state.counters["max_rel_diff"] = MaxRelDiff(values, OurLcaSolution(p.n - 1, aWorkload));
 }
 
-// arg 1: 0 KLU defaults, 1 strict partial pivoting (tolerance 1).
+// arg 1: the workload; arg 2: 0 KLU defaults, 1 strict partial pivoting
+// (tolerance 1).
 void BM_LcaKlu(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Plan& p = CachedLca(n);
+  const int workload = static_cast<int>(state.range(1));
+  const Plan& p = CachedLca(n, workload);
   std::vector<double> x;
   double factorNonZeros = 0.0;
   for (auto _ : state) {
     Csc a = MakeCsc(p);
     klu_common common;
     klu_defaults(&common);
-    if (state.range(1) == 1) common.tol = 1.0;
+    if (state.range(2) == 1) common.tol = 1.0;
     klu_symbolic* symbolic = klu_analyze(a.n, a.start.data(), a.row.data(), &common);
     klu_numeric* numeric = klu_factor(a.start.data(), a.row.data(), a.value.data(), symbolic, &common);
     x = a.rhs;
@@ -480,12 +499,13 @@ void BM_LcaKlu(benchmark::State& state) {
     klu_free_numeric(&numeric, &common);
     klu_free_symbolic(&symbolic, &common);
   }
-  ReportLibraryCounters(state, p, x, factorNonZeros);
+  ReportLibraryCounters(state, p, workload, x, factorNonZeros);
 }
 
 void BM_LcaUmfpack(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const Plan& p = CachedLca(n);
+  const int workload = static_cast<int>(state.range(1));
+  const Plan& p = CachedLca(n, workload);
   std::vector<double> x;
   double factorNonZeros = 0.0;
   for (auto _ : state) {
@@ -503,18 +523,27 @@ void BM_LcaUmfpack(benchmark::State& state) {
     umfpack_di_free_numeric(&numeric);
     umfpack_di_free_symbolic(&symbolic);
   }
-  ReportLibraryCounters(state, p, x, factorNonZeros);
+  ReportLibraryCounters(state, p, workload, x, factorNonZeros);
 }
 
 const int kLcaRegistered = [] {
   std::vector<int64_t> sizes{1000, 10000, 100000};
   if (const char* huge = std::getenv("KUVO_BENCH_HUGE"); huge != nullptr && *huge == '1') sizes.push_back(1000000);
   for (int64_t n : sizes) {
-    auto* solver = benchmark::RegisterBenchmark("BM_LcaSolver", BM_LcaSolver)->Args({n, 0});
-    if (n <= 100000) solver->Args({n, 1});
-    solver->ArgNames({"n", "eliminate_only"})->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_LcaKlu", BM_LcaKlu)->Args({n, 0})->Args({n, 1})->ArgNames({"n", "strict"})->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_LcaUmfpack", BM_LcaUmfpack)->Args({n})->ArgNames({"n"})->Unit(benchmark::kMillisecond);
+    for (int64_t workload : {0, 1}) {
+      auto* solver = benchmark::RegisterBenchmark("BM_LcaSolver", BM_LcaSolver)->Args({n, workload, 0});
+      if (n <= 100000) solver->Args({n, workload, 1});
+      solver->ArgNames({"n", "workload", "eliminate_only"})->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_LcaKlu", BM_LcaKlu)
+          ->Args({n, workload, 0})
+          ->Args({n, workload, 1})
+          ->ArgNames({"n", "workload", "strict"})
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_LcaUmfpack", BM_LcaUmfpack)
+          ->Args({n, workload})
+          ->ArgNames({"n", "workload"})
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   return 0;
 }();

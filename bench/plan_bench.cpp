@@ -64,18 +64,8 @@ struct TModel {
     bench::InsertFolders(cache, {{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
                             {300000, "Processes"}, {200000, "Plans"}, {1000000, "Methods"}});
     flows = cache.GetTypeById(400000);
-    auto unit = std::make_unique<TUnit>();
-    unit->SetId(1);
-    unit->SetTypeId(600000);
-    unit->SetReferenceSymbol("kg");
-    TUnit* kg = unit.get();
-    cache.InsertObject(std::move(unit));
-    auto mass = std::make_unique<TQuantity>();
-    mass->SetId(1);
-    mass->SetTypeId(500000);
-    mass->SetReferenceUnit(kg);
-    TQuantity* mass_quantity = mass.get();
-    cache.InsertObject(std::move(mass));
+    TQuantity* mass_quantity = bench::InsertMassQuantity(cache);
+    TUnit* kg = mass_quantity->GetReferenceUnit();
     int32_t id = 1;
     auto flow = [&](const std::string& name) {
       auto f = std::make_unique<TFlow>();

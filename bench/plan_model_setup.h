@@ -11,7 +11,9 @@
 #include "model/cache/object_cache.h"
 #include "model/core/folder.h"
 #include "model/core/register_core_classes.h"
+#include "model/flows/quantity.h"
 #include "model/flows/register_flow_classes.h"
+#include "model/flows/unit_group.h"
 #include "model/params/register_params_classes.h"
 #include "model/plans/register_plan_classes.h"
 #include "model/processes/register_process_classes.h"
@@ -33,6 +35,24 @@ inline void InsertFolders(TObjectCache& cache, std::initializer_list<std::pair<i
     folder->SetName(name);
     cache.InsertType(std::move(folder));
   }
+}
+
+// The unit "kg" (id 1, folder 600000) and the quantity Mass counted in it
+// (id 1, folder 500000), inserted into the cache; answers the quantity.
+inline TQuantity* InsertMassQuantity(TObjectCache& cache) {
+  auto unit = std::make_unique<TUnit>();
+  unit->SetId(1);
+  unit->SetTypeId(600000);
+  unit->SetReferenceSymbol("kg");
+  TUnit* kg = unit.get();
+  cache.InsertObject(std::move(unit));
+  auto mass = std::make_unique<TQuantity>();
+  mass->SetId(1);
+  mass->SetTypeId(500000);
+  mass->SetReferenceUnit(kg);
+  TQuantity* quantity = mass.get();
+  cache.InsertObject(std::move(mass));
+  return quantity;
 }
 
 }  // namespace kuvo::bench

@@ -7,6 +7,11 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 
+#include "engine/model_preparation.h"
+#include "exchange/zrm_export.h"
+#include "ui/qt/exchange/zrm_export_window.h"
+#include "ui/qt/qt_dialogs.h"
+
 namespace kuvo {
 
 namespace {
@@ -149,8 +154,21 @@ void TKuvoSFEngineMainWindow::SetBusy(bool busy) {
 void TKuvoSFEngineMainWindow::StartTimer() { fTimer_.start(); }
 void TKuvoSFEngineMainWindow::StopTimer() { fTimer_.stop(); }
 
+TTestWindowExport::TTestWindowExport()
+    : previous_form_(RegisterModelExportForm(QtModelExportForm())),
+      previous_hook_(RegisterModelExportHook([](TKuvoObject& model) {
+        const TQtUserInterface dialogs;
+        ShowModelExportDialog(&model);
+      })) {}
+
+TTestWindowExport::~TTestWindowExport() {
+  RegisterModelExportHook(std::move(previous_hook_));
+  RegisterModelExportForm(std::move(previous_form_));
+}
+
 int RunTestWindow(int argc, char** argv) {
   QApplication application(argc, argv);
+  const TTestWindowExport model_export;
   TKuvoSFEngineMainWindow window(argc > 0 ? argv[0] : "kuvo-engine");
   window.show();
   return application.exec();

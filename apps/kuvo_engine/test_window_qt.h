@@ -18,7 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/model_preparation.h"
 #include "engine/test_window.h"
+#include "exchange/zrm_export.h"
 
 namespace kuvo {
 
@@ -73,6 +75,23 @@ class TKuvoSFEngineMainWindow : public QWidget, public ITestWindowView {
 };
 
 // Shows the window and runs Qt's event loop; the exit code.
+// While it lives, "optimizeModel" hands the prepared model to the model
+// export's window (ShowModelExportDialog). The window's dialogs (file
+// choosers, password, message boxes) are registered only while it is open:
+// the stress test calls the engine from a worker thread, which must never
+// reach a window. The registrations made before are back afterwards.
+class TTestWindowExport {
+ public:
+  TTestWindowExport();
+  ~TTestWindowExport();
+  TTestWindowExport(const TTestWindowExport&) = delete;
+  TTestWindowExport& operator=(const TTestWindowExport&) = delete;
+
+ private:
+  TModelExportForm previous_form_;
+  TModelExportHook previous_hook_;
+};
+
 int RunTestWindow(int argc, char** argv);
 
 }  // namespace kuvo

@@ -269,24 +269,34 @@ void Button(QPainter& p, int index) {
   }
 }
 
-// The tree-view state images: 1 unchecked, 2 checked, 3 partly, 4 and 5
-// radio off and on, 6 and 7 greyed unchecked and checked; 0 is empty.
+// The tree-view state images, numbered as the option trees that show them
+// (the model export's node states): 1 and 2 radio off and on, 3 unchecked,
+// 4 checked, 5 partly checked, 6 greyed (disabled), 7 an action that opens
+// a chooser; 0 is empty.
 void TreeState(QPainter& p, int index) {
   if (index == 0) return;
-  const bool grey = index >= 6;
+  const bool grey = index == 6;
   const QColor frame = grey ? QColor(160, 160, 160) : QColor(60, 60, 60);
   Pen(p, frame);
   p.setBrush(grey ? QColor(230, 230, 230) : Qt::white);
-  if (index == 4 || index == 5) {
+  if (index == 1 || index == 2) {
     p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    if (index == 5) p.setBrush(QColor(30, 30, 30)), p.drawEllipse(QRectF(5.5, 5.5, 5, 5));
+    if (index == 2) p.setBrush(QColor(30, 30, 30)), p.drawEllipse(QRectF(5.5, 5.5, 5, 5));
+    return;
+  }
+  if (index == 7) {  // a small button with three dots
+    p.setBrush(QColor(236, 233, 216));
+    p.drawRoundedRect(QRectF(1.5, 3.5, 13, 9), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 20, 20));
+    for (double x : {4.5, 8.0, 11.5}) p.drawEllipse(QRectF(x - 1, 7, 2, 2));
     return;
   }
   p.drawRect(QRectF(2.5, 2.5, 11, 11));
-  if (index == 2 || index == 7) {
-    Pen(p, grey ? QColor(140, 140, 140) : QColor(20, 20, 20), 2);
+  if (index == 4) {
+    Pen(p, QColor(20, 20, 20), 2);
     p.drawPolyline(QPolygonF({{4.5, 8}, {7, 10.5}, {11.5, 5}}));
-  } else if (index == 3) {
+  } else if (index == 5) {
     p.fillRect(QRectF(5, 5, 6, 6), QColor(90, 90, 90));
   }
 }

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "foundation/busy_cursor.h"
 #include "foundation/collation.h"
 #include "foundation/file_utils.h"
 #include "foundation/number_text.h"
@@ -555,6 +556,30 @@ void TExportOptionTree::SetSubObjectsChecked(TExportOptionNode* node, bool activ
       objects.push_back(entry->Object);
   }
   SetStateOfObjects(objects, to);
+}
+
+namespace {
+
+// Whether the node and everything below it show no chain module; the
+// objects of such nodes are collected on the way.
+bool CollectOutsideChains(const TExportOptionNode* node, const std::unordered_set<const TKuvoObject*>& chains,
+                          std::vector<TKuvoObject*>& objects) {
+  bool all = true;
+  for (int32_t i = 0; i < node->Count(); ++i) all = CollectOutsideChains(node->Child(i), chains, objects) && all;
+  if (!all || chains.count(node->Object) != 0) return false;
+  if (node->Object != nullptr) objects.push_back(node->Object);
+  return true;
+}
+
+}  // namespace
+
+void TExportOptionTree::MarkPrecedingChainsAsBlackBox(const std::vector<TKuvoObject*>& chains) {
+  if (model_node_ == nullptr || model_node_->Count() == 0) return;
+  const TCursorGuard busy = BusyCursor();
+  const std::unordered_set<const TKuvoObject*> chain_set(chains.begin(), chains.end());
+  std::vector<TKuvoObject*> objects;
+  CollectOutsideChains(model_node_->Child(0), chain_set, objects);
+  SetStateOfObjects(objects, nsUnchecked);
 }
 
 void TExportOptionTree::ToggleExcludeQuantity(TExportOptionNode* node) {

@@ -184,6 +184,12 @@ class TExportOptionTree {
   void PropagateStateUp(TExportOptionNode* node);
   // The popup's "Activate/Deactivate all sub objects".
   void SetSubObjectsChecked(TExportOptionNode* node, bool activate);
+  // "Mark preceding chains as black box": in the subtree of the model
+  // node's first child, a node qualifies when its object is not among
+  // `chains` and all its children qualify; every node of the tree showing
+  // the object of a qualifying node becomes 3. Nothing without a model node
+  // or children below it.
+  void MarkPrecedingChainsAsBlackBox(const std::vector<TKuvoObject*>& chains);
   // "Do not export quantity" / "Export quantity" (and the folder forms).
   void ToggleExcludeQuantity(TExportOptionNode* node);
   // "Export all quantities".

@@ -13,6 +13,7 @@
 #include "model/core/kuvo_object.h"
 #include "model/params/object_parameter.h"
 #include "model/params/parametrized_object.h"
+#include "ui/common/ui_helpers.h"
 
 namespace kuvo {
 
@@ -211,6 +212,14 @@ std::unique_ptr<TFreeParameterDAOs> TExportParametersToTresol::CollectFreeParame
     list->Add(std::move(item));
   }
   return list;
+}
+
+TExportParametersToTresol::TExportParametersToTresol() {
+  SaveDialog = [this](std::string& file_name) {
+    return ExecuteSaveDialog(file_name, "qvx", "quorvane eXchange file (*.qvx)|*.qvx",
+                             reinterpret_cast<TWindowHandle>(owner_), "", false,
+                             TKuvoSettings::Instance().DirDefaultOther(), 0, true, 1);
+  };
 }
 
 void TExportParametersToTresol::Execute(TKuvoObject& plan) {

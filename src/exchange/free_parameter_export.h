@@ -163,7 +163,11 @@ class TExportParametersToTresol : public IExportParametersToTresol {
   using TRequestForm = std::function<bool(TParameterRequestGrid& grid, std::string& description)>;
   // The save dialog ("quorvane eXchange file (*.qvx)|*.qvx", asking before
   // overwriting, in the folder for other files); true with the file name.
+  // By default the program's save dialog (ExecuteSaveDialog) owned by the
+  // owner component.
   using TSaveDialog = std::function<bool(std::string& file_name)>;
+
+  TExportParametersToTresol();
 
   void Execute(TKuvoObject& plan) override;
   void SetOwnerComponent(void* owner) override { owner_ = owner; }

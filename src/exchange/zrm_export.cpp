@@ -125,12 +125,16 @@ std::string TZRMExport::ModelEntryName(const std::string& target_file_name) {
 
 std::string TZRMExport::OverwriteQuestion() const { return FillFormat(kOverwriteQuestionFormat, target_file_name_); }
 
+bool TZRMExport::ChooseTarget() {
+  std::string file_name = SuggestedFileName();
+  IModelExportDialogs* dialogs = options_.Dialogs();
+  if (dialogs == nullptr || !dialogs->ChooseTargetFile(file_name)) return false;
+  SetTargetFileName(file_name);
+  return true;
+}
+
 bool TZRMExport::Start() {
-  if (target_file_name_.empty()) {
-    std::string file_name = SuggestedFileName();
-    if (IModelExportDialogs* dialogs = options_.Dialogs(); dialogs != nullptr && dialogs->ChooseTargetFile(file_name))
-      SetTargetFileName(file_name);
-  }
+  if (target_file_name_.empty()) ChooseTarget();
   if (target_file_name_.empty()) return false;
   return !FileExistsLong(target_file_name_) || AskConfirmation(OverwriteQuestion(), MB_ICONQUESTION, MB_DEFBUTTON1) == IDYES;
 }

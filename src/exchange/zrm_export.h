@@ -80,6 +80,14 @@ class TZRMExport {
   const TExportOptionTree& Options() const { return options_; }
   const std::vector<TKuvoObject*>& UsedQuantities() const { return used_quantities_; }
 
+  // "Mark preceding chains as black box" is offered for product models
+  // only. The chain list: the model, then the related plans and processes
+  // of its parts in tree order (processes of dynamic-flow types 0 and 1 left
+  // out); empty for other models.
+  bool CanMarkPrecedingChains() const;
+  std::vector<TKuvoObject*> PrecedingChains() const;
+  void MarkPrecedingChainsAsBlackBox();
+
   // The name the file chooser suggests: the default model folder, the
   // model's display name, a blank and today's stamp, characters other than
   // letters, digits, blanks and "_" replaced by "_", and ".zrmx".
@@ -92,6 +100,9 @@ class TZRMExport {
   static std::string ModelEntryName(const std::string& target_file_name);
   // The question asked before an existing target is replaced.
   std::string OverwriteQuestion() const;
+  // The file chooser ("Browse"), starting with the suggested name; the
+  // chosen file becomes the target. False when the user cancelled.
+  bool ChooseTarget();
   // The start button: without a target the file chooser runs first (with
   // the suggested name); an existing target needs a Yes to the overwrite
   // question. True when the dialog may close with OK.

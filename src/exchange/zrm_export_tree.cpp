@@ -15,6 +15,7 @@
 #include "model/plans/basic_process_instance.h"
 #include "model/plans/plan.h"
 #include "model/product/pm_part.h"
+#include "model/product/pm_tree.h"
 #include "model/product/product_model.h"
 
 namespace kuvo {
@@ -239,6 +240,25 @@ void TZRMExport::BuildBlackBoxNodes(std::vector<TKuvoObject*>& export_list) {
     IFolder* extra = cache.GetTypeByGuid(kUsersExtraFolderGuid);
     if (extra != nullptr && !HasFolderNode(options_, extra)) folders.Add(node != nullptr ? node : root, extra);
   }
+}
+
+bool TZRMExport::CanMarkPrecedingChains() const { return dynamic_cast<const TProductModel*>(model_) != nullptr; }
+
+std::vector<TKuvoObject*> TZRMExport::PrecedingChains() const {
+  const auto* product_model = dynamic_cast<const TProductModel*>(model_);
+  if (product_model == nullptr) return {};
+  // Modules of the dynamic-flow types 0 and 1 are the plain processes a
+  // chain ends in, not a chain of their own.
+  constexpr uint8_t kPlainProcessKinds = 0b011;
+  std::vector<TKuvoObject*> chains{model_};
+  const TPMTree& tree = product_model->GetPartTree();
+  for (int32_t i = 0; i < tree.GetRootPartCount(); ++i)
+    tree.GetRootPart(i)->CollectRelatedModules(kPlainProcessKinds, chains);
+  return chains;
+}
+
+void TZRMExport::MarkPrecedingChainsAsBlackBox() {
+  if (CanMarkPrecedingChains()) options_.MarkPrecedingChainsAsBlackBox(PrecedingChains());
 }
 
 void TZRMExport::CollectUsedQuantities() {

@@ -30,6 +30,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace audit_test {
 namespace {
 
 using test::ResultValues;
@@ -524,4 +525,5 @@ TEST_F(EngineAuditTest, RescalingTheCurrencyKeepsCostsAndCostConversionsInStep) 
 }
 
 }  // namespace
+}  // namespace audit_test
 }  // namespace kuvo

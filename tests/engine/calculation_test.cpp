@@ -12,6 +12,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace calculation_test {
 namespace {
 
 using test::TFakeSessionLog;
@@ -393,4 +394,5 @@ TEST(SetErrorText, CollectsStructureProblemsAndReplacesOtherCodes) {
 }
 
 }  // namespace
+}  // namespace calculation_test
 }  // namespace kuvo

@@ -23,6 +23,7 @@
 extern char** environ;
 
 namespace kuvo {
+namespace engine_server_test {
 namespace {
 
 const std::string kServer = KUVO_ENGINE_TEST_SERVER;
@@ -470,4 +471,5 @@ TEST(EngineProtocolTest, TheDocumentedSessionIsWhatTheServerSays) {
 }
 
 }  // namespace
+}  // namespace engine_server_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include "engine/engine_fixture.h"
 
 namespace kuvo {
+namespace kuvo_calc_test {
 namespace {
 
 struct TRun {
@@ -142,4 +143,5 @@ TEST_F(KuvoCalcTest, ResultsDoNotDependOnTheLocale) {
 }
 
 }  // namespace
+}  // namespace kuvo_calc_test
 }  // namespace kuvo

@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace model_file_faults_test {
 namespace {
 
 using test::ResultValues;
@@ -192,4 +193,5 @@ TEST_F(ModelFileFaultsTest, AFormulaThatRefersToItselfIsRefused) {
 }
 
 }  // namespace
+}  // namespace model_file_faults_test
 }  // namespace kuvo

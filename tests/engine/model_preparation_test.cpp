@@ -27,6 +27,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace model_preparation_test {
 namespace {
 
 constexpr int32_t kProcessCode = GetLongTypeID(Ord(TObjectType::Process));
@@ -227,4 +228,5 @@ TEST_F(ModelPreparationTest, WindowHandsThePreparedModelToTheExportHook) {
 }
 
 }  // namespace
+}  // namespace model_preparation_test
 }  // namespace kuvo

@@ -29,6 +29,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace model_session_test {
 namespace {
 
 using test::ResultValues;
@@ -325,4 +326,5 @@ TEST_F(EngineModelTest, TheExampleSessionOfKuvoCalc) {
 }
 
 }  // namespace
+}  // namespace model_session_test
 }  // namespace kuvo

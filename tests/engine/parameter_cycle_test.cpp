@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace parameter_cycle_test {
 namespace {
 
 // The section the engine writes for the fixture, as a client sends it back
@@ -548,4 +549,5 @@ TEST_F(MaterialBranchTest, MissingMaterialPlansAreListedUnderOneStructureError) 
 }
 
 }  // namespace
+}  // namespace parameter_cycle_test
 }  // namespace kuvo

@@ -17,6 +17,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace parameter_section_test {
 namespace {
 
 std::unique_ptr<TScenarioSetting> Parameter(const std::string& name, double value, int32_t level) {
@@ -247,4 +248,5 @@ TEST_F(ParameterSectionTest, SearchTreePathsQuoteNamesWithADot) {
 }
 
 }  // namespace
+}  // namespace parameter_section_test
 }  // namespace kuvo

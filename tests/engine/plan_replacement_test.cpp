@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace plan_replacement_test {
 namespace {
 
 class PlanReplacementTest : public ::testing::Test {
@@ -193,4 +194,5 @@ TEST_F(PlanReplacementTest, TheReducedRootPlansInstancesReadTheCopysParameters) 
 }
 
 }  // namespace
+}  // namespace plan_replacement_test
 }  // namespace kuvo

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace product_material_groups_test {
 namespace {
 
 class ProductMaterialGroupsTest : public ::testing::Test {
@@ -191,4 +192,5 @@ TEST_F(ProductMaterialGroupsTest, ResultsByMaterialGroupAndMaterialFollowThePart
 }
 
 }  // namespace
+}  // namespace product_material_groups_test
 }  // namespace kuvo

@@ -28,6 +28,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace product_model_session_test {
 namespace {
 
 using test::ExpectTheBicyclesGlobalWarming;
@@ -146,4 +147,5 @@ TEST_F(ProductDisassemblySessionTest, TheNumberOfPiecesReachesTheDisposal) {
 }
 
 }  // namespace
+}  // namespace product_model_session_test
 }  // namespace kuvo

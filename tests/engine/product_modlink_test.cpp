@@ -27,6 +27,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace product_modlink_test {
 namespace {
 
 using test::ExpectTheBicyclesGlobalWarming;
@@ -192,4 +193,5 @@ TEST_F(ModuleBelowLinkTest, TheResultsEqualThoseOfTheValueSetByHand) {
 }
 
 }  // namespace
+}  // namespace product_modlink_test
 }  // namespace kuvo

@@ -9,6 +9,7 @@
 #include "engine/fake_model_session.h"
 
 namespace kuvo {
+namespace test_bench_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -103,4 +104,5 @@ TEST_F(StressTest, StoppingEarlyDoesNotBlockAndTheWorkerEnds) {
 }
 
 }  // namespace
+}  // namespace test_bench_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include "engine/fake_model_session.h"
 
 namespace kuvo {
+namespace test_window_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -178,4 +179,5 @@ TEST_F(TestWindowTest, TooFewMethodsForTheStressTestSayWhy) {
 }
 
 }  // namespace
+}  // namespace test_window_test
 }  // namespace kuvo

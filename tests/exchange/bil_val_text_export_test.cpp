@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace bil_val_text_export_test {
 namespace {
 
 class BilValTextExportTest : public ::testing::Test {
@@ -124,4 +125,5 @@ TEST_F(BilValTextExportTest, TheSettingsKeysAreReadUpToTheFirstGap) {
 }
 
 }  // namespace
+}  // namespace bil_val_text_export_test
 }  // namespace kuvo

@@ -27,6 +27,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace export_dependency_order_test {
 namespace {
 
 using TWalks = std::function<void(std::vector<TKuvoObject*>&)>;
@@ -97,4 +98,5 @@ TEST_F(ExportDependencyOrderTest, TheIndexedWalkKeepsTheOrderOnEveryFixtureModel
 }
 
 }  // namespace
+}  // namespace export_dependency_order_test
 }  // namespace kuvo

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace export_options_test {
 namespace {
 
 class TFakeDialogs : public IModelExportDialogs {
@@ -270,4 +271,5 @@ TEST_F(ExportOptionsTest, AProductModelHasItsOwnGroupAndFlags) {
 }
 
 }  // namespace
+}  // namespace export_options_test
 }  // namespace kuvo

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace free_parameter_export_test {
 namespace {
 
 constexpr TGUID kPlanGuid{0xC2000000, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}};
@@ -225,4 +226,5 @@ TEST_F(FreeParameterExportTest, TheFactoryHandsOutTheRegisteredClass) {
 }
 
 }  // namespace
+}  // namespace free_parameter_export_test
 }  // namespace kuvo

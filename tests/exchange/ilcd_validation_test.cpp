@@ -17,6 +17,7 @@
 #include "support/param_owner.h"
 
 namespace kuvo {
+namespace ilcd_validation_test {
 namespace {
 
 constexpr TILCDMethods Bits(std::initializer_list<int> methods) {
@@ -260,4 +261,5 @@ TEST_F(ILCDValidationTest, UnknownNamesRaiseWithTheirTexts) {
 }
 
 }  // namespace
+}  // namespace ilcd_validation_test
 }  // namespace kuvo

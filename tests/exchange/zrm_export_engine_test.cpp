@@ -18,16 +18,15 @@
 #include "engine/engine_settings.h"
 #include "engine/model_cache_access.h"
 #include "engine/model_session.h"
+#include "exchange/export_test_support.h"
 #include "exchange/zrm_export.h"
 #include "exchange/zrmx_file_loader.h"
-#include "foundation/byte_stream.h"
 #include "foundation/file_utils.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/messages.h"
 #include "foundation/model_file_password.h"
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
-#include "foundation/zip_container.h"
 #include "model/cache/object_cache.h"
 #include "model/core/application_controller.h"
 #include "model/core/object_cache_interface.h"
@@ -38,6 +37,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace zrm_export_engine_test {
 namespace {
 
 constexpr int32_t kPlanCode = Ord(TObjectType::Plan) * kTypeIdFactor;
@@ -145,14 +145,8 @@ class ZRMExportEngineTest : public ::testing::Test {
   }
 
   std::string Extract(const std::string& container_file, const std::string& entry) {
-    TZipFileContainer container(container_file);
-    container.EnsureOpen();
     const std::string path = dir_.File("extracted.zrm");
-    {
-      TFileStream out(path, fmCreate);
-      container.ExtractToStream(entry, out);
-    }
-    container.Close();
+    test::ExtractZipEntry(container_file, entry, path);
     return path;
   }
 
@@ -256,4 +250,5 @@ TEST_F(ZRMExportEngineTest, TheStreamCarriesTheModelFilePasswordAndTheEngineOpen
 }
 
 }  // namespace
+}  // namespace zrm_export_engine_test
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 
 #include "engine/model_cache_access.h"
 #include "engine/model_session.h"
+#include "exchange/export_test_support.h"
 #include "exchange/zrm_export.h"
 #include "exchange/zrmx_file_loader.h"
 #include "foundation/errors.h"
@@ -22,26 +23,25 @@
 #include "model/core/application_controller.h"
 #include "model/core/object_cache_interface.h"
 #include "model/core/object_type.h"
+#include "model/processes/process.h"
+#include "model/product/pm_part.h"
+#include "model/product/pm_tree.h"
 #include "model/product/product_model.h"
 #include "platform/zip/zip.h"
 #include "support/message_capture.h"
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace zrm_export_test {
 namespace {
 
 constexpr int32_t kPlanCode = Ord(TObjectType::Plan) * kTypeIdFactor;
 constexpr int32_t kFlowCode = Ord(TObjectType::Flow) * kTypeIdFactor;
+constexpr int32_t kProcessCode = Ord(TObjectType::Process) * kTypeIdFactor;
 constexpr int32_t kQuantityCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
 constexpr int32_t kProductModelCode = Ord(TObjectType::ProductModel) * kTypeIdFactor;
 
-TKuvoObject* LoadIntoCache(const std::string& file) {
-  TKuvoController::Instance().Initialize(nullptr);
-  TKuvoFileStreamOptions options;
-  options.Password = GetModelFilePassword();
-  std::unique_ptr<TKuvoFileStream> stream = TKuvoFileStream::Create(file, fmOpenRead, options);
-  return LoadModelIntoObjCache(*stream);
-}
+using test::LoadIntoCache;
 
 // The lines of a written model file after the objects: the options block.
 std::vector<std::string> ReadAllLines(const std::string& file) {
@@ -408,6 +408,63 @@ TEST_F(ZRMExportTest, TheUsePhaseIsLeftOutWhenUncheckedAndBackAfterwardsAlsoAfte
   EXPECT_EQ(GetObjectCache()->GetObjectById(use_phase == nullptr ? 0 : 1, kPlanCode), nullptr);
 }
 
+// The use-phase plan (the model node's first child) holds the power plant and
+// the steel mill. A part whose chain is the end of life with the steel mill
+// keeps the mill and the plan above it detailed; the power plant becomes a
+// black box. Processes of dynamic-flow types 0 and 1 are no chain: then the
+// whole use-phase subtree turns black box.
+TEST_F(ZRMExportTest, MarkingPrecedingChainsBoxesWhatNoPartChainShows) {
+  LoadIntoCache(ProductModelWithUsePhase());
+  auto* model = dynamic_cast<TProductModel*>(GetObjectCache()->GetObjectById(1, kProductModelCode));
+  ASSERT_NE(model, nullptr);
+  auto* mill = dynamic_cast<TProcess*>(GetObjectCache()->GetObjectById(2, kProcessCode));
+  auto* end_of_life = dynamic_cast<TBasicPlan*>(GetObjectCache()->GetObjectById(3, kPlanCode));
+  ASSERT_NE(mill, nullptr);
+  ASSERT_NE(end_of_life, nullptr);
+  TPMPart* frame = model->GetPartTree().FindPartById(2);
+  ASSERT_NE(frame, nullptr);
+  frame->SetRelatedPlan(end_of_life);
+  frame->SetRelatedProcess(mill);
+
+  auto states = [](TZRMExport& exporter) {
+    std::map<std::string, std::vector<int32_t>> by_name;
+    for (TExportOptionNode* node : exporter.Options().AllNodes())
+      if (node->Object != nullptr) by_name[node->Object->GetName()].push_back(node->State);
+    return by_name;
+  };
+  const std::string use_phase = model->GetUsePhasePlan()->GetName();
+  for (uint8_t kind : {3, 1}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    mill->SetDynamicFlowType(kind);
+    TZRMExport exporter;
+    exporter.Prepare(*model);
+    ASSERT_TRUE(exporter.CanMarkPrecedingChains());
+    ASSERT_EQ(exporter.Options().ModelNode()->Child(0)->Object, model->GetUsePhasePlan());
+    exporter.MarkPrecedingChainsAsBlackBox();
+    const auto got = states(exporter);
+    EXPECT_EQ(got.at("Power plant"), std::vector<int32_t>{nsUnchecked});
+    if (kind == 3) {
+      EXPECT_EQ(exporter.PrecedingChains(), (std::vector<TKuvoObject*>{model, end_of_life, mill}));
+      EXPECT_EQ(got.at("Steel mill"), std::vector<int32_t>{nsChecked});
+      EXPECT_EQ(got.at(use_phase), std::vector<int32_t>{nsDisabled});
+    } else {
+      EXPECT_EQ(exporter.PrecedingChains(), std::vector<TKuvoObject*>{model});
+      EXPECT_EQ(got.at("Steel mill"), std::vector<int32_t>{nsUnchecked});
+      EXPECT_EQ(got.at(use_phase), std::vector<int32_t>{nsUnchecked});
+    }
+    // Outside the use-phase subtree nothing changes.
+    EXPECT_EQ(got.at("Landfill"), std::vector<int32_t>{nsChecked});
+  }
+  frame->SetRelatedPlan(nullptr);
+  frame->SetRelatedProcess(nullptr);
+
+  // A plan offers nothing of the kind.
+  TZRMExport plan_export;
+  plan_export.Prepare(*GetObjectCache()->GetObjectById(3, kPlanCode));
+  EXPECT_FALSE(plan_export.CanMarkPrecedingChains());
+  EXPECT_TRUE(plan_export.PrecedingChains().empty());
+}
+
 TEST_F(ZRMExportTest, EntryNamesThatLeaveTheFolderAreRefused) {
   struct Case {
     const char* model;
@@ -442,4 +499,5 @@ TEST_F(ZRMExportTest, EntryNamesThatLeaveTheFolderAreRefused) {
 }
 
 }  // namespace
+}  // namespace zrm_export_test
 }  // namespace kuvo

@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 
 namespace kuvo {
+namespace base64_test {
 namespace {
 
 struct Vector {
@@ -97,4 +98,5 @@ TEST(Base64, NilStreamsAreArgumentErrors) {
 }
 
 }  // namespace
+}  // namespace base64_test
 }  // namespace kuvo

@@ -14,6 +14,7 @@
 #endif
 
 namespace kuvo {
+namespace block_pool_test {
 namespace {
 
 bool Aligned(const void* block, std::size_t alignment) {
@@ -170,4 +171,5 @@ TEST(BlockPool, ThreadsShareClassesAndFreeEachOthersBlocks) {
 }
 
 }  // namespace
+}  // namespace block_pool_test
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace busy_cursor_test {
 namespace {
 
 using test::ErrorText;
@@ -213,4 +214,5 @@ TEST(PictureHelpers, LoadFromFileKeepsThePictureOnFailure) {
 }
 
 }  // namespace
+}  // namespace busy_cursor_test
 }  // namespace kuvo

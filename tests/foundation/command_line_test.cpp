@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace command_line_test {
 namespace {
 
 class CommandLineTest : public ::testing::Test {
@@ -111,4 +112,5 @@ TEST_F(CommandLineTest, SetFromArgvSkipsTheProgramName) {
 }
 
 }  // namespace
+}  // namespace command_line_test
 }  // namespace kuvo

@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace core_text_test {
 namespace {
 
 TEST(Utf, RoundTripsThroughUtf16AndCountsUnits) {
@@ -353,4 +354,5 @@ TEST(ByteStream, MemoryAndFileStreams) {
 }
 
 }  // namespace
+}  // namespace core_text_test
 }  // namespace kuvo

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace date_text_test {
 namespace {
 
 constexpr const char* kCet = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -102,4 +103,5 @@ TEST(DateText, LogTextAndYear) {
 }
 
 }  // namespace
+}  // namespace date_text_test
 }  // namespace kuvo

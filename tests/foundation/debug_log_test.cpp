@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace debug_log_test {
 namespace {
 
 class DebugLogTest : public ::testing::Test {
@@ -143,4 +144,5 @@ TEST_F(DebugLogTest, AppendLineToFileCreatesAppendsAndNeverFails) {
 }
 
 }  // namespace
+}  // namespace debug_log_test
 }  // namespace kuvo

@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace file_utils_test {
 namespace {
 
 using test::ReadFileBytes;
@@ -591,4 +592,5 @@ TEST_F(FileOps, UncFileStreamOpensStoredPathTexts) {
 }
 
 }  // namespace
+}  // namespace file_utils_test
 }  // namespace kuvo

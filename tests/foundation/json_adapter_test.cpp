@@ -17,6 +17,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace json_adapter_test {
 namespace {
 
 constexpr const char* kOneHourEast = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -409,4 +410,5 @@ TEST(JsonValue, SkipsAByteOrderMark) {
 }
 
 }  // namespace
+}  // namespace json_adapter_test
 }  // namespace kuvo

@@ -17,6 +17,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace kuvo_file_stream_test {
 namespace {
 
 // UTF-16LE bytes of a text given in UTF-16.
@@ -646,4 +647,5 @@ TEST(PasswordEncoding, IsReversibleAndNeverYieldsHashOrLineBreaks) {
 }
 
 }  // namespace
+}  // namespace kuvo_file_stream_test
 }  // namespace kuvo

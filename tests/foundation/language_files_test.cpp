@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace language_files_test {
 namespace {
 
 class LanguageFilesTest : public ::testing::Test {
@@ -95,4 +96,5 @@ TEST(LanguageFiles, LanguageNameToCode) {
 }
 
 }  // namespace
+}  // namespace language_files_test
 }  // namespace kuvo

@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace messages_test {
 namespace {
 
 struct Box {
@@ -349,4 +350,5 @@ TEST_F(MessagesTest, TheHandlerForwardsWithAndWithoutForce) {
 }
 
 }  // namespace
+}  // namespace messages_test
 }  // namespace kuvo

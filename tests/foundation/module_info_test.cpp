@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace module_info_test {
 namespace {
 
 std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
@@ -201,4 +202,5 @@ TEST_F(ClassLookupTest, DuplicateQualifiedNamesAreRefused) {
 }
 
 }  // namespace
+}  // namespace module_info_test
 }  // namespace kuvo

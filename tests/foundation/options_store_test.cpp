@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace options_store_test {
 namespace {
 
 // A settings class without an assignment of its own (as form placements).
@@ -464,4 +465,5 @@ TEST_F(OptionsStoreTest, TheProcessWideStoreUsesTheSpecialFolders) {
 }
 
 }  // namespace
+}  // namespace options_store_test
 }  // namespace kuvo

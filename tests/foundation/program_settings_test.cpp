@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace program_settings_test {
 namespace {
 
 class TFakeForm : public IPlacedForm {
@@ -599,9 +600,11 @@ TEST_F(ProgramSettingsTest, PlacementsAreKeptPerFormInTheStore) {
 }
 
 }  // namespace
+}  // namespace program_settings_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace program_settings_test {
 namespace {
 
 TEST_F(ProgramSettingsTest, ServerSettingsDescribeThemselvesWithoutSecrets) {
@@ -700,4 +703,5 @@ TEST_F(ProgramSettingsTest, ServerSettingsAreWrittenAndReadThroughTheSettingsSto
 }
 
 }  // namespace
+}  // namespace program_settings_test
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 #include "foundation/number_text.h"
 
 namespace kuvo {
+namespace progress_test {
 namespace {
 
 struct DialogLog {
@@ -267,4 +268,5 @@ TEST(ProgressHeadless, TracksOwnerNestingAndPositionWithoutAUI) {
 }
 
 }  // namespace
+}  // namespace progress_test
 }  // namespace kuvo

@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace serializer_test {
 namespace {
 
 class TTestFont : public TPersistent {
@@ -676,4 +677,5 @@ TEST_F(SerializerTest, ComponentNamesAreUniqueAmongSiblingsIgnoringCase) {
 }
 
 }  // namespace
+}  // namespace serializer_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include "foundation/system_info.h"
 
 namespace kuvo {
+namespace settings_exit_test {
 namespace {
 
 TEST(SettingsAtProgramEnd, ReadingOneSettingLeavesTheStoreAbleToSaveAtExit) {
@@ -24,4 +25,5 @@ TEST(SettingsAtProgramEnd, ReadingOneSettingLeavesTheStoreAbleToSaveAtExit) {
 }
 
 }  // namespace
+}  // namespace settings_exit_test
 }  // namespace kuvo

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace stream_fields_test {
 namespace {
 
 std::vector<std::string> AllFields(const std::string& line, size_t* end_pos = nullptr) {
@@ -292,4 +293,5 @@ TEST(StreamFields, EscapeRoundTripsEveryShortText) {
 }
 
 }  // namespace
+}  // namespace stream_fields_test
 }  // namespace kuvo

@@ -10,6 +10,7 @@
 #include "foundation/module_info.h"
 
 namespace kuvo {
+namespace strings_test {
 namespace {
 
 using Items = std::vector<std::string>;
@@ -283,4 +284,5 @@ TEST(Strings, CaseInsensitiveComparerHashesUtf16OfLowerCase) {
 }
 
 }  // namespace
+}  // namespace strings_test
 }  // namespace kuvo

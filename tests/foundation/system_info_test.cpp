@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace system_info_test {
 namespace {
 
 // Sets (or with nullptr removes) an environment variable for the guard's life.
@@ -267,4 +268,5 @@ TEST(FileAccess, ReadAndReadWrite) {
 }
 
 }  // namespace
+}  // namespace system_info_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace temp_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,4 +190,5 @@ TEST(TempFileManagerInstance, UsesTheTempDataFolder) {
 }
 
 }  // namespace
+}  // namespace temp_files_test
 }  // namespace kuvo

@@ -8,6 +8,7 @@
 #include "foundation/utf.h"
 
 namespace kuvo {
+namespace text_encryption_test {
 namespace {
 
 // Every test leaves the process on the built-in text key.
@@ -219,4 +220,5 @@ TEST_F(TextEncryptionTest, KeySettingDefaultsToTheBuiltInKey) {
 }
 
 }  // namespace
+}  // namespace text_encryption_test
 }  // namespace kuvo

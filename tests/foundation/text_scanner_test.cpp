@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace text_scanner_test {
 namespace {
 
 struct EndCase {
@@ -256,4 +257,5 @@ TEST(TextScanner, FindNextDelimiterCountsFromOneAndAnswersMinusOneWhenNoneFollow
 }
 
 }  // namespace
+}  // namespace text_scanner_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include "foundation/translation.h"
 
 namespace kuvo {
+namespace translation_test {
 namespace {
 
 // Sets (or, with nullptr, removes) an environment variable for the lifetime
@@ -387,4 +388,5 @@ TEST(TranslationModules, TranslationOwner) {
 }
 
 }  // namespace
+}  // namespace translation_test
 }  // namespace kuvo

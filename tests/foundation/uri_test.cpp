@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace uri_test {
 namespace {
 
 struct ParseCase {
@@ -385,4 +386,5 @@ TEST(UriSecrets, BadPortMessagesHideKeysOfEveryShape) {
 }
 
 }  // namespace
+}  // namespace uri_test
 }  // namespace kuvo

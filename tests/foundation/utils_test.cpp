@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace utils_test {
 namespace {
 
 TEST(Utils, ValueHelpers) {
@@ -223,4 +224,5 @@ TEST(Utils, DefaultResourceFolderIsBesideTheProgram) {
 }
 
 }  // namespace
+}  // namespace utils_test
 }  // namespace kuvo

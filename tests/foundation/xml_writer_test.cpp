@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace xml_writer_test {
 namespace {
 
 constexpr const char* kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<object type=\"T\" >\r\n";
@@ -385,4 +386,5 @@ TEST(XmlDocumentTest, LoadFileFollowsTheEncoding) {
 }
 
 }  // namespace
+}  // namespace xml_writer_test
 }  // namespace kuvo

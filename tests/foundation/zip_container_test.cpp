@@ -32,6 +32,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace kuvo {
+namespace zip_container_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -532,4 +533,5 @@ TEST_F(ZipContainerTest, InMemoryArchivesAreNotSupported) {
 }
 
 }  // namespace
+}  // namespace zip_container_test
 }  // namespace kuvo

@@ -22,6 +22,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo::test {
+namespace historian_test {
 namespace {
 
 constexpr int32_t kCitationFolder = Ord(TObjectType::Citation) * kTypeIdFactor;
@@ -256,4 +257,5 @@ TEST_F(HistorianTest, TheFactoryHandsOutTheCitationHistorian) {
 }
 
 }  // namespace
+}  // namespace historian_test
 }  // namespace kuvo::test

@@ -12,6 +12,7 @@
 #include "groupware/history_scanner.h"
 
 namespace kuvo::test {
+namespace history_scanner_test {
 namespace {
 
 using S = TScannerState;
@@ -165,4 +166,5 @@ TEST(HistoricObjectTest, SelfCreatedObjectsLiveAsLongAsTheHistoricObject) {
 }
 
 }  // namespace
+}  // namespace history_scanner_test
 }  // namespace kuvo::test

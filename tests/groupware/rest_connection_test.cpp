@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo::test {
+namespace rest_connection_test {
 namespace {
 
 TEST_F(RestTest, EveryRequestCarriesTheProductHeadersAndTheSettingsCredentials) {
@@ -257,4 +258,5 @@ TEST_F(RestTest, TheDebugLogShowsNoSecretsNoSessionAndNoUserRecord) {
 }
 
 }  // namespace
+}  // namespace rest_connection_test
 }  // namespace kuvo::test

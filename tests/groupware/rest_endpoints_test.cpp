@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo::test {
+namespace rest_endpoints_test {
 namespace {
 
 const std::string R = kWireRepository;
@@ -364,4 +365,5 @@ TEST_F(RestTest, TheUserRecordWithoutRepositoryOrAsNoObject) {
 }
 
 }  // namespace
+}  // namespace rest_endpoints_test
 }  // namespace kuvo::test

@@ -8,6 +8,7 @@
 #include "groupware/rest_url.h"
 
 namespace kuvo {
+namespace rest_url_test {
 namespace {
 
 TEST(RestUrlTest, ValuesAreEncodedAsUrlComponents) {
@@ -64,4 +65,5 @@ TEST(RestUrlTest, LoopbackAddresses) {
 }
 
 }  // namespace
+}  // namespace rest_url_test
 }  // namespace kuvo

@@ -14,6 +14,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo::test {
+namespace type_historian_test {
 namespace {
 
 TGUID Guid(uint8_t n) { return TGUID{0xF0000000u + n, 0x1, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, n}}; }
@@ -268,4 +269,5 @@ TEST_F(TypeHistorianTest, TheHistorianNeedsTypesAndADatabase) {
 }
 
 }  // namespace
+}  // namespace type_historian_test
 }  // namespace kuvo::test

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo::com {
+namespace com_test {
 namespace {
 
 class Pipe {
@@ -195,4 +196,5 @@ TEST_F(RegistryTest, UnwritableFoldersAndBadIdentifiersAreRefused) {
 }
 
 }  // namespace
+}  // namespace com_test
 }  // namespace kuvo::com

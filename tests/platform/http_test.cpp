@@ -21,6 +21,7 @@
 #include "platform/http/http_client.h"
 
 namespace kuvo::http {
+namespace http_test {
 namespace {
 
 // Answers each request with the canned answer of its path; stops with the
@@ -127,4 +128,5 @@ TEST_F(HttpClientTest, TheProbeReportsTheChallenge) {
 }
 
 }  // namespace
+}  // namespace http_test
 }  // namespace kuvo::http

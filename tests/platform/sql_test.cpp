@@ -17,6 +17,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo::sql {
+namespace sql_test {
 namespace {
 
 using test::ReadFileBytes;
@@ -358,4 +359,5 @@ TEST(SqlChangeFileKey, FailureLeavesTheOriginalUntouched) {
 }
 
 }  // namespace
+}  // namespace sql_test
 }  // namespace kuvo::sql

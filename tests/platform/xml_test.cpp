@@ -7,6 +7,7 @@
 #include <string>
 
 namespace kuvo::xml {
+namespace xml_test {
 namespace {
 
 TEST(XmlDocument, AcceptsKnownReferencesAndDecodesThem) {
@@ -87,4 +88,5 @@ TEST(XmlDocument, UnknownReferenceIsFoundAtAnyPlaceOfTheWalk) {
 }
 
 }  // namespace
+}  // namespace xml_test
 }  // namespace kuvo::xml

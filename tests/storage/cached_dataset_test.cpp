@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace cached_dataset_test {
 namespace {
 
 using test::ErrorText;
@@ -213,4 +214,5 @@ TEST(CachedDataset, DescendantsOverrideWhatTheyNeed) {
 }
 
 }  // namespace
+}  // namespace cached_dataset_test
 }  // namespace kuvo

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace connection_test {
 namespace {
 
 using test::TempDir;
@@ -297,4 +298,5 @@ TEST(DbConnection, QueriesOutlivingTheirConnectionAreDetached) {
 }
 
 }  // namespace
+}  // namespace connection_test
 }  // namespace kuvo

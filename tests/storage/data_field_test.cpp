@@ -16,6 +16,7 @@
 #include "storage/variant.h"
 
 namespace kuvo {
+namespace data_field_test {
 namespace {
 
 IDataFieldPtr Field(int32_t id, const char* table, const char* name, TFieldType type = TFieldType::ftInteger,
@@ -256,4 +257,5 @@ TEST(KuvoDBTables, NamesLookupsAndPrimaryKeys) {
 }
 
 }  // namespace
+}  // namespace data_field_test
 }  // namespace kuvo

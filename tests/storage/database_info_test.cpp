@@ -23,6 +23,7 @@
 #include "plain_database.h"
 
 namespace kuvo {
+namespace database_info_test {
 namespace {
 
 using test::TempDir;
@@ -301,4 +302,5 @@ TEST(DatabaseInfoBase, DeleteRowsThroughADatasetKeepsTheLevelsBalanced) {
 }
 
 }  // namespace
+}  // namespace database_info_test
 }  // namespace kuvo

@@ -28,6 +28,7 @@
 #include "plain_database.h"
 
 namespace kuvo {
+namespace database_list_test {
 namespace {
 
 using test::ReadFileBytes;
@@ -311,4 +312,5 @@ TEST_F(FileStreamStore, AMissingModelFileLeavesTheDefaultsOnLoad) {
 }
 
 }  // namespace
+}  // namespace database_list_test
 }  // namespace kuvo

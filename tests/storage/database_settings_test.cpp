@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace database_settings_test {
 namespace {
 
 using test::TempDir;
@@ -353,4 +354,5 @@ TEST(DatabaseSettingsText, ADamagedTextChangesNothing) {
 }
 
 }  // namespace
+}  // namespace database_settings_test
 }  // namespace kuvo

@@ -16,6 +16,7 @@
 #include "plain_database.h"
 
 namespace kuvo {
+namespace database_system_data_test {
 namespace {
 
 using test::ErrorText;
@@ -232,4 +233,5 @@ TEST(DatabaseCaption, AFreshStoreShowsLanguageServicePackAndVersion) {
 }
 
 }  // namespace
+}  // namespace database_system_data_test
 }  // namespace kuvo

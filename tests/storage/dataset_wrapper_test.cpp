@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace dataset_wrapper_test {
 namespace {
 
 using test::ScopedTimeZone;
@@ -847,4 +848,5 @@ TEST_F(DatasetWrapperTest, NamesAndBorrowedQueries) {
 }
 
 }  // namespace
+}  // namespace dataset_wrapper_test
 }  // namespace kuvo

@@ -10,6 +10,7 @@
 #include "storage/sqlite_provider.h"
 
 namespace kuvo {
+namespace declared_schema_test {
 namespace {
 
 std::vector<std::string> SplitLines(const std::string& script) {
@@ -232,4 +233,5 @@ TEST_F(DeclaredSchema, CreationScriptAsksTheDialectForEachTable) {
 }
 
 }  // namespace
+}  // namespace declared_schema_test
 }  // namespace kuvo

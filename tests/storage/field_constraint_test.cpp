@@ -13,6 +13,7 @@
 #include "storage/field_order.h"
 
 namespace kuvo {
+namespace field_constraint_test {
 namespace {
 
 using R = TDataFieldRelation;
@@ -235,4 +236,5 @@ TEST(FieldOrder, RendersColumnsAndDirections) {
 }
 
 }  // namespace
+}  // namespace field_constraint_test
 }  // namespace kuvo

@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace file_manager_test {
 namespace {
 
 using test::ReadFileBytes;
@@ -271,4 +272,5 @@ TEST(FileManagerOtherStores, ADatabaseBefore6102KeepsNoTimeGuidOrGroup) {
 }
 
 }  // namespace
+}  // namespace file_manager_test
 }  // namespace kuvo

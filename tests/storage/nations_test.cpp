@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace nations_test {
 namespace {
 
 using Items = std::vector<std::string>;
@@ -71,4 +72,5 @@ TEST(NationsTest, InstancesAreProcessWideAndSeparate) {
 }
 
 }  // namespace
+}  // namespace nations_test
 }  // namespace kuvo

@@ -10,6 +10,7 @@
 #include "storage/sqlite_provider.h"
 
 namespace kuvo {
+namespace provider_statements_test {
 namespace {
 
 IDataFieldPtr Field(const char* table, const char* name, TFieldKeyKind key, TFieldType type, int32_t size,
@@ -125,4 +126,5 @@ TEST(AnsiSQLStatements, CreateTableFromQueryColumns) {
 }
 
 }  // namespace
+}  // namespace provider_statements_test
 }  // namespace kuvo

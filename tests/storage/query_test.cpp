@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace query_test {
 namespace {
 
 using test::TempDir;
@@ -356,4 +357,5 @@ TEST_F(QueryTest, ExecSQLRunsStatementsWithValues) {
 }
 
 }  // namespace
+}  // namespace query_test
 }  // namespace kuvo

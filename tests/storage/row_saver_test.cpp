@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace row_saver_test {
 namespace {
 
 using test::TempDir;
@@ -590,4 +591,5 @@ TEST_F(RowSaverTest, WithRowWriteCancelsAFailedActionsRowAndPassesTheErrorOn) {
 }
 
 }  // namespace
+}  // namespace row_saver_test
 }  // namespace kuvo

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace sqlite_file_utils_test {
 namespace {
 
 using test::ReadFileBytes;
@@ -273,4 +274,5 @@ TEST_F(CompressTest, PreconditionsAndMissingScript) {
 }
 
 }  // namespace
+}  // namespace sqlite_file_utils_test
 }  // namespace kuvo

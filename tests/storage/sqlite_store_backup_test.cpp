@@ -20,6 +20,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace sqlite_store_backup_test {
 namespace {
 
 using test::ErrorText;
@@ -135,4 +136,5 @@ TEST_F(SqliteStoreBackupTest, CopiesGoByFileOrTableByTableAndAFailedCopyDeletesO
 }
 
 }  // namespace
+}  // namespace sqlite_store_backup_test
 }  // namespace kuvo

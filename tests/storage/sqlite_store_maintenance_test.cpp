@@ -12,6 +12,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace sqlite_store_maintenance_test {
 namespace {
 
 class SqliteStoreMaintenanceTest : public test::TempStoreSuite<> {
@@ -142,4 +143,5 @@ TEST_F(SqliteStoreMaintenanceTest, TheDocumentationStagingTableIsMadeReadByGuidA
 }
 
 }  // namespace
+}  // namespace sqlite_store_maintenance_test
 }  // namespace kuvo

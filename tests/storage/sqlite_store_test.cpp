@@ -29,6 +29,7 @@
 #include "plain_database.h"
 
 namespace kuvo {
+namespace sqlite_store_test {
 namespace {
 
 using test::ReadFileBytes;
@@ -667,4 +668,5 @@ TEST(SqliteStoreUrl, TempStoresGetNewFilesInTheTemporaryFolder) {
 }
 
 }  // namespace
+}  // namespace sqlite_store_test
 }  // namespace kuvo

@@ -21,6 +21,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace sqlite_structure_test {
 namespace {
 
 using test::ReadFileBytes;
@@ -559,4 +560,5 @@ TEST_F(SqliteStructureDatabase, CountScenariosOfType) {
 }
 
 }  // namespace
+}  // namespace sqlite_structure_test
 }  // namespace kuvo

@@ -14,6 +14,7 @@
 #include "foundation/stream_fields.h"
 
 namespace kuvo {
+namespace stream_dataset_wrapper_test {
 namespace {
 
 constexpr int32_t kFirst = 1;
@@ -176,4 +177,5 @@ TEST_F(StreamDatasetWrapperTest, TheBaseReadsAndWritesLinesOfItsStream) {
 }
 
 }  // namespace
+}  // namespace stream_dataset_wrapper_test
 }  // namespace kuvo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace kuvo::test {
 class TRecordingCanvas : public TTextMetricsCanvas {
  public:
   std::vector<std::string> Calls;
+  // The clip rectangle it reports (none by default); bitmaps it makes clip
+  // to their size.
+  TRect Clip{0, 0, 0, 0};
+  TRect ClipRect() const override { return Clip; }
 
   // Fills record the brush colour too ("fill r c<colour>") while set.
   bool RecordFillColors = false;
@@ -22,7 +27,14 @@ class TRecordingCanvas : public TTextMetricsCanvas {
   void Rectangle(const TRect& r) override { Calls.push_back("rectangle " + Text(r)); }
   void FrameRect(const TRect& r) override { Calls.push_back("frame " + Text(r)); }
   void MoveTo(int32_t x, int32_t y) override { Calls.push_back("move " + Xy(x, y)); }
-  void LineTo(int32_t x, int32_t y) override { Calls.push_back("line " + Xy(x, y)); }
+  void LineTo(int32_t x, int32_t y) override {
+    Calls.push_back("line " + Xy(x, y) + (Pen.Style == TPenStyle::Dot ? " dotted" : ""));
+  }
+  void Polygon(std::span<const TPoint> points) override { Calls.push_back("polygon" + Points(points) + Paint()); }
+  void Polyline(std::span<const TPoint> points) override { Calls.push_back("polyline" + Points(points) + Paint()); }
+  void Pie(const TRect& r, int32_t start, int32_t span) override {
+    Calls.push_back("pie " + Text(r) + " " + std::to_string(start) + "+" + std::to_string(span) + Paint());
+  }
   void TextOut(int32_t x, int32_t y, const std::string& text) override {
     Calls.push_back("text " + Xy(x, y) + " " + text);
   }
@@ -48,11 +60,24 @@ class TRecordingCanvas : public TTextMetricsCanvas {
     Calls.push_back("bitmap " + std::to_string(width) + "x" + std::to_string(height));
     auto bitmap = std::make_unique<TRecordingCanvas>();
     bitmap->Font = Font;
+    if (Clip.Right > Clip.Left) bitmap->Clip = {0, 0, width, height};
     return bitmap;
   }
   void StretchDrawHalftone(const TRect& target, TCanvas& source, const TRect& source_rect) override {
     Calls.push_back("halftone " + Text(target) + " from " + Text(source_rect));
     if (auto* recorded = dynamic_cast<TRecordingCanvas*>(&source))
+      for (const std::string& call : recorded->Calls) Calls.push_back("  " + call);
+  }
+  // What another recording canvas recorded shows up, indented, after the copy.
+  void CopyRect(const TRect& target, TCanvas& source, const TRect& source_rect) override {
+    Calls.push_back("copy " + Text(target) + " from " + Text(source_rect) + (&source == this ? " self" : ""));
+    if (auto* recorded = dynamic_cast<TRecordingCanvas*>(&source); recorded != nullptr && recorded != this)
+      for (const std::string& call : recorded->Calls) Calls.push_back("  " + call);
+  }
+  // What the overlay recorded shows up, indented, after the blend.
+  void BlendOverlay(const TRect& target, TCanvas& overlay, TColor transparent, uint8_t alpha) override {
+    Calls.push_back("blend " + Text(target) + " c" + std::to_string(transparent) + " a" + std::to_string(alpha));
+    if (auto* recorded = dynamic_cast<TRecordingCanvas*>(&overlay))
       for (const std::string& call : recorded->Calls) Calls.push_back("  " + call);
   }
   void Frame3D(const TRect& r, TColor top_left, TColor bottom_right, int32_t width) override {
@@ -74,6 +99,19 @@ class TRecordingCanvas : public TTextMetricsCanvas {
 
  private:
   static std::string Xy(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
+  static std::string Points(std::span<const TPoint> points) {
+    std::string text;
+    for (const TPoint& p : points) text += " " + Xy(p.X, p.Y);
+    return text;
+  }
+  // Pen and brush of a shape: " pen <colour> brush <colour>", the brush
+  // style added when it is not solid.
+  std::string Paint() const {
+    std::string text = " pen " + std::to_string(Pen.Color) + " brush " + std::to_string(Brush.Color);
+    if (Brush.Style == TBrushStyle::Clear) text += " clear";
+    if (Brush.Style == TBrushStyle::DiagCross) text += " hatched";
+    return text;
+  }
   static std::string Text(const TRect& r) {
     return Xy(r.Left, r.Top) + "-" + Xy(r.Right, r.Bottom);
   }

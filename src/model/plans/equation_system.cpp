@@ -376,6 +376,40 @@ void TEquation::UnorderedRemove(int32_t aIndex) {
   SizeChanged(oldSize);
 }
 
+void TEquation::UnorderedMoveTerm(int32_t aFrom, int32_t aTo, double aFactor) {
+  const int32_t from = slots_->Find(aFrom);
+  if (from < 0) return;
+  const double add = elements_[static_cast<size_t>(from)].coefficient * aFactor;
+  if (add != 0.0) {
+    // Where the row lacks aTo (the usual case), aTo takes aFrom's place: one
+    // lookup of each and no term moved. The size does not change, and long
+    // enough rows (more than 3 terms) pass no mark of short rows on the way.
+    const int32_t to = slots_->Find(aTo);
+    if (to < 0 && elements_.size() > 3) {
+      elements_[static_cast<size_t>(from)] = TEquationElement(aTo, add);
+      slots_->Erase(aFrom);
+      slots_->Insert(aTo, from);
+      system_->NoteTermAdded(*this, aTo);
+      return;
+    }
+    // Where it holds aTo (rows of heavily used products mostly do) and the
+    // sum stands, aFrom's term goes by its slot.
+    if (to >= 0) {
+      TEquationElement& e = elements_[static_cast<size_t>(to)];
+      const double sum = e.coefficient + add;
+      if (!Cancels(sum, add)) {
+        e.coefficient = sum;
+        const size_t oldSize = elements_.size();
+        UnorderedErase(from);
+        SizeChanged(oldSize);
+        return;
+      }
+    }
+    UnorderedAdd(aTo, add);
+  }
+  UnorderedRemove(aFrom);
+}
+
 void TEquationSystem::OrderAllRows() {
   for (TEquation* row : unorderedRows_) row->Settle();
   unorderedRows_.clear();
@@ -976,6 +1010,10 @@ void TEquationSystem::LinkUnknowns(int32_t aRef, int32_t aDep, double aFactor) {
   for (int32_t id : holding) {
     TEquation* row = RowById(id);
     if (!row->live_) continue;
+    if (row->slots_ != nullptr && !dropRef) {
+      row->UnorderedMoveTerm(d, r, c);
+      continue;
+    }
     const double a = row->GetCoefficient(d);
     if (a == 0.0) continue;
     if (dropRef) row->SetCoefficient(r, 0.0);
@@ -1075,6 +1113,8 @@ void TEquationSystem::Eliminate() {
   rowUpdates_ = 0;
   factorSolution_.clear();
   factorTerms_ = 0;
+  coreCondition_ = 0.0;
+  coreConditionComputed_ = false;
   if (FactorCore()) return;
   SetUpCoreColumns();
   const int32_t unknownCount = GetUnknownCount();

@@ -313,6 +313,11 @@ class TEquation {
   void UnorderedSet(int32_t aIndex, double aValue);
   void UnorderedRemove(int32_t aIndex);
   void UnorderedErase(int32_t aSlot);
+  // On an unordered row, aFrom's term times aFactor goes to aTo (a root) and
+  // aFrom's term goes: what AddCoefficient(aTo, a * aFactor) then
+  // SetCoefficient(aFrom, 0) give, up to the order of the terms. Nothing
+  // when the row lacks aFrom.
+  void UnorderedMoveTerm(int32_t aFrom, int32_t aTo, double aFactor);
   // row := row + aFactor * pivot, for the pivot the system prepared
   // (PreparePivot: terms in range on unknowns without link) and a finite
   // factor: what one AddCoefficient per pivot term gives.
@@ -385,6 +390,11 @@ class TEquationSystem {
   // (see equation_system_core.cpp), and the terms of its factors.
   bool GetCoreFactored() const { return !factorSolution_.empty(); }
   int64_t GetFactorTermCount() const { return factorTerms_; }
+  // The componentwise condition of the core that the last Eliminate offered
+  // to the factorisation (0: none was measured), and whether it was computed
+  // (the core's inverse is one-signed) rather than estimated.
+  double GetCoreCondition() const { return coreCondition_; }
+  bool GetCoreConditionComputed() const { return coreConditionComputed_; }
   // Cores with fewer open unknowns than this are always eliminated; the
   // default is kFactorCoreFrom. 0 offers every square core to the
   // factorisation, INT32_MAX none.
@@ -490,6 +500,8 @@ class TEquationSystem {
   // BackSubstitute.
   std::vector<std::pair<int32_t, double>> factorSolution_;
   int64_t factorTerms_ = 0;
+  double coreCondition_ = 0.0;
+  bool coreConditionComputed_ = false;
   int32_t factorCoreFrom_ = kFactorCoreFrom;
 
   std::vector<std::unique_ptr<TEquationObject>> unknowns_;

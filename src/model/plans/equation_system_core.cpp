@@ -13,21 +13,36 @@
 // kEquationTolerance times the term added, a relative change of the rows of
 // that size (times the growth of the entries). So the core is factored when
 //   - it is square (rows = open unknowns it holds) and holds roots only;
-//   - the factorisation, with strict partial pivoting, finds no zero pivot,
-//     and after iterative refinement the componentwise backward error is at
+//   - the factorisation, with strict partial pivoting (the library's default
+//     where the diagonal dominates every column), finds no zero pivot, and
+//     after iterative refinement the componentwise backward error is at
 //     rounding level;
 //   - no component of the solution is 0, and a relative change of e in every
-//     term moves no x_k by more than e * cond * |x_k|, with the estimated
-//     componentwise condition cond such that cond * kEquationTolerance *
-//     growth stays below kDecisionMargin: no change the rule could make then
-//     makes the core singular or a component 0, elimination would report
-//     nothing, and its values differ from these by no more than its rule
-//     moves them.
+//     term moves no x_k by more than e * cond * |x_k| to first order, with
+//     the componentwise condition cond such that cond * kEquationTolerance *
+//     growth stays below kDecisionMargin (1/2): no change the rule could make
+//     then makes the core singular or a component 0, elimination would
+//     report nothing, and its values differ from these by no more than its
+//     rule moves them.
+// Why 1/2: let the rule change A and b by dA, db with |dA| <= e |A|,
+// |db| <= e |b| (e the tolerance times the growth: at most 2 where the
+// diagonal dominates every column, else the strict factorisation's standing
+// in for elimination's), x' the solution of the
+// changed rows and t = max_k (|A^-1| (|dA| |x| + |db|))_k / |x_k|, at most
+// e * cond. From x' - x = A^-1 (db - dA x') and |x'| <= (1 + d) |x| with
+// d = max_k |x'_k - x_k| / |x_k| follows d <= t (1 + d), so d <= t / (1 - t),
+// below 1 (no component reaches 0, none changes sign) while t < 1/2; t < 1
+// also keeps A + dA regular (|X|^-1 |A^-1| |dA| |X| has norm below 1).
+// The condition is computed, not estimated, where the core's inverse has
+// one sign per term (see MonotoneRowSigns): then |A^-1| s is one solve. Other
+// cores take the Hager-Higham estimate, a lower bound in practice within a
+// factor of 3, with an allowance of kEstimateAllowance.
 // The measure is blind to the scale of rows and columns, as elimination's
 // reports are. Anything else (singular, ill-conditioned, a component near 0,
 // NaN) is left to elimination, which then reports exactly what it always did.
 #include <algorithm>
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <numeric>
 #include <tuple>
@@ -46,15 +61,29 @@ namespace {
 // keeps diagonal pivots down to that fraction of the column's largest and
 // lets entries grow by hundreds to millions on these cores).
 constexpr double kPivotTolerance = 1.0;
+// Cores whose diagonal dominates every column (see ColumnsDominated) need no
+// stand-in: elimination takes the diagonal in every column, with entries
+// growing by at most 2. The factorisation then keeps its diagonal pivots
+// down to the library's default fraction of the column's largest, which
+// spares it much of the work that strict pivoting costs; its accuracy is
+// the refinement's to show, as always.
+constexpr double kDominantPivotTolerance = 1e-3;
+constexpr double kDominantGrowth = 2.0;
+// How far the diagonal must dominate: the off-diagonal terms of a column
+// add up to at most this share of the diagonal's magnitude, leaving room
+// for the changes the rule makes on the way.
+constexpr double kDominance = 1.0 - 1e-3;
 // Refinement steps at most, and the componentwise backward error it must
 // reach (a few units of rounding).
 constexpr int kRefinementSteps = 6;
 constexpr double kBackwardErrorLimit = 1e-14;
-// The componentwise condition times the rule's change must stay this far
-// below 1 (where a component could reach 0): room for the estimate's error
-// (it is a lower bound, within a small factor) and for the growth of the
-// entries in elimination's own order.
-constexpr double kDecisionMargin = 1e-2;
+// The componentwise condition times the rule's change (times the pivot
+// growth) must stay below this: at 1/2 no component can move by its own size
+// (see the top of the file).
+constexpr double kDecisionMargin = 0.5;
+// The estimated condition (cores whose inverse is not one-signed) is a lower
+// bound, in practice within a factor of 3 of the true one.
+constexpr double kEstimateAllowance = 10.0;
 
 // The core as the factorisation takes it: open unknowns as columns in
 // index order, the known terms on the right-hand side.
@@ -132,7 +161,81 @@ double EstimateNorm1(size_t aSize, Apply aApply, ApplyTransposed aApplyTranspose
 // most e in every term of A and b moves each x_k by at most about e times
 // this share of x_k. As the infinity norm of C = |X|^-1 A^-1 diag(s), it is
 // the 1-norm of C', estimated.
-double ComponentwiseCondition(const TCore& aCore, const sparse::LuFactors& aFactors, const std::vector<double>& aX) {
+double EstimatedCondition(const sparse::LuFactors& aFactors, const std::vector<double>& aX,
+                          const std::vector<double>& aS) {
+  const size_t n = aX.size();
+  auto applyCt = [&](std::vector<double>& v) {  // v := diag(s) A^-T |X|^-1 v
+    for (size_t k = 0; k < n; ++k) v[k] /= std::fabs(aX[k]);
+    aFactors.SolveTransposed(v.data());
+    for (size_t k = 0; k < n; ++k) v[k] *= aS[k];
+  };
+  auto applyC = [&](std::vector<double>& v) {  // v := |X|^-1 A^-1 diag(s) v
+    for (size_t k = 0; k < n; ++k) v[k] *= aS[k];
+    aFactors.Solve(v.data());
+    for (size_t k = 0; k < n; ++k) v[k] /= std::fabs(aX[k]);
+  };
+  return EstimateNorm1(n, applyCt, applyC);
+}
+
+// Signs that make the core's inverse one-signed, when there are such: with
+// c_k the sign of x_k and r_i that of a_ii c_i, the matrix M = R A C has a
+// positive diagonal and no positive term off it, and a vector w > 0 with
+// M' w > 0 proves it a regular M-matrix, whose inverse has no negative term;
+// then |A^-1| = C M^-1 R in absolute values, and |A^-1| v = |A^-1 (R v)|
+// for v >= 0. w = 1 (columns diagonally dominant, as LCA cores mostly are)
+// is tried first, else w solving M' w = 1. The sums are checked against
+// their own rounding. The row signs r, or empty when the signs do not show
+// it (the condition is then estimated).
+std::vector<double> MonotoneRowSigns(const TCore& aCore, const sparse::LuFactors& aFactors,
+                                     const std::vector<double>& aX) {
+  const auto n = static_cast<size_t>(aCore.a.size);
+  const sparse::ColumnMatrix& a = aCore.a;
+  auto sign = [](double v) { return v < 0.0 ? -1.0 : 1.0; };
+  std::vector<double> rowSign(n);
+  for (size_t c = 0; c < n; ++c) {
+    double diagonal = 0.0;
+    for (auto at = static_cast<size_t>(a.start[c]); at < static_cast<size_t>(a.start[c + 1]); ++at) {
+      if (static_cast<size_t>(a.row[at]) == c) diagonal = a.value[at];
+    }
+    if (diagonal == 0.0) return {};
+    rowSign[c] = sign(diagonal) * sign(aX[c]);
+  }
+  // M' w > 0 for w (nil: 1), each column's sum against its rounding.
+  auto provesRegular = [&](const std::vector<double>* aW) {
+    for (size_t c = 0; c < n; ++c) {
+      double sum = 0.0, size = 0.0;
+      const auto first = static_cast<size_t>(a.start[c]);
+      const auto last = static_cast<size_t>(a.start[c + 1]);
+      for (size_t at = first; at < last; ++at) {
+        const auto r = static_cast<size_t>(a.row[at]);
+        const double term = rowSign[r] * a.value[at] * sign(aX[c]) * (aW == nullptr ? 1.0 : (*aW)[r]);
+        sum += term;
+        size += std::fabs(term);
+      }
+      if (!(sum > 2.0 * static_cast<double>(last - first + 1) * DBL_EPSILON * size)) return false;
+    }
+    return true;
+  };
+  for (size_t c = 0; c < n; ++c) {
+    for (auto at = static_cast<size_t>(a.start[c]); at < static_cast<size_t>(a.start[c + 1]); ++at) {
+      const auto r = static_cast<size_t>(a.row[at]);
+      if (r != c && rowSign[r] * a.value[at] * sign(aX[c]) > 0.0) return {};  // not a Z-matrix
+    }
+  }
+  if (provesRegular(nullptr)) return rowSign;
+  // M' w = 1 is A' (R w) = C 1.
+  std::vector<double> w(n);
+  for (size_t k = 0; k < n; ++k) w[k] = sign(aX[k]);
+  aFactors.SolveTransposed(w.data());
+  for (size_t k = 0; k < n; ++k) {
+    w[k] *= rowSign[k];
+    if (!(w[k] > 0.0) || !std::isfinite(w[k])) return {};
+  }
+  return provesRegular(&w) ? rowSign : std::vector<double>();
+}
+
+// |A| |x| + |b|, the size of each row's terms at the solution.
+std::vector<double> RowSizes(const TCore& aCore, const std::vector<double>& aX) {
   const auto n = static_cast<size_t>(aCore.a.size);
   std::vector<double> s(n);
   for (size_t i = 0; i < n; ++i) s[i] = std::fabs(aCore.rhs[i]);
@@ -140,17 +243,40 @@ double ComponentwiseCondition(const TCore& aCore, const sparse::LuFactors& aFact
     for (auto at = static_cast<size_t>(aCore.a.start[c]); at < static_cast<size_t>(aCore.a.start[c + 1]); ++at)
       s[static_cast<size_t>(aCore.a.row[at])] += std::fabs(aCore.a.value[at] * aX[c]);
   }
-  auto applyCt = [&](std::vector<double>& v) {  // v := diag(s) A^-T |X|^-1 v
-    for (size_t k = 0; k < n; ++k) v[k] /= std::fabs(aX[k]);
-    aFactors.SolveTransposed(v.data());
-    for (size_t k = 0; k < n; ++k) v[k] *= s[k];
-  };
-  auto applyC = [&](std::vector<double>& v) {  // v := |X|^-1 A^-1 diag(s) v
-    for (size_t k = 0; k < n; ++k) v[k] *= s[k];
-    aFactors.Solve(v.data());
-    for (size_t k = 0; k < n; ++k) v[k] /= std::fabs(aX[k]);
-  };
-  return EstimateNorm1(n, applyCt, applyC);
+  return s;
+}
+
+// max_k (|A^-1| s)_k / |x_k| computed with one solve, for a core whose
+// inverse is one-signed under aRowSign (see MonotoneRowSigns).
+double MonotoneCondition(const sparse::LuFactors& aFactors, const std::vector<double>& aX,
+                         const std::vector<double>& aS, const std::vector<double>& aRowSign) {
+  const size_t n = aX.size();
+  std::vector<double> y(n);
+  for (size_t i = 0; i < n; ++i) y[i] = aRowSign[i] * aS[i];
+  aFactors.Solve(y.data());
+  double worst = 0.0;
+  for (size_t k = 0; k < n; ++k) worst = std::max(worst, std::fabs(y[k]) / std::fabs(aX[k]));
+  return std::isfinite(worst) ? worst : HUGE_VAL;
+}
+
+// Whether the diagonal dominates every column: the other terms' magnitudes
+// add up to at most kDominance times the diagonal's. Elimination with its
+// pivot rule (the row with the largest magnitude in the column) then takes
+// the diagonal in every column in any order of the columns, since every
+// step keeps the columns dominated, and no entry grows beyond twice the
+// largest of its column (Wilkinson's bound for column diagonally dominant
+// matrices).
+bool ColumnsDominated(const sparse::ColumnMatrix& aA) {
+  const auto n = static_cast<size_t>(aA.size);
+  for (size_t c = 0; c < n; ++c) {
+    double diagonal = 0.0, others = 0.0;
+    for (auto at = static_cast<size_t>(aA.start[c]); at < static_cast<size_t>(aA.start[c + 1]); ++at) {
+      if (static_cast<size_t>(aA.row[at]) == c) diagonal = std::fabs(aA.value[at]);
+      else others += std::fabs(aA.value[at]);
+    }
+    if (!(others <= kDominance * diagonal)) return false;
+  }
+  return true;
 }
 
 // A row for every column, one each, that maximises the product of the
@@ -277,12 +403,20 @@ void PutOnDiagonal(const std::vector<int32_t>& aRowOfColumn, TCore& aCore) {
   }
 }
 
-// Factors the core, solves and refines; true when
-// the solution decides for elimination (see the top of the file), with it in
-// aX and the size of the factors in aFactorTerms.
-bool SolveCore(const TCore& aCore, std::vector<double>& aX, int64_t& aFactorTerms) {
-  const std::unique_ptr<sparse::LuFactors> factors = sparse::LuFactors::Factor(aCore.a, kPivotTolerance);
-  if (factors == nullptr) return false;
+// What the decision measured, for the caller's counters.
+struct TCoreDecision {
+  int64_t factorTerms = 0;
+  double condition = 0.0;  // 0: not measured
+  bool conditionComputed = false;
+};
+
+// Factors the core with the given pivoting, solves and refines: the factors
+// with the solution in aX, or nil when the factorisation finds a zero pivot
+// or the refinement does not reach kBackwardErrorLimit.
+std::unique_ptr<sparse::LuFactors> FactorAndRefine(const TCore& aCore, double aPivotTolerance,
+                                                   std::vector<double>& aX) {
+  std::unique_ptr<sparse::LuFactors> factors = sparse::LuFactors::Factor(aCore.a, aPivotTolerance);
+  if (factors == nullptr) return nullptr;
   std::vector<double> x = aCore.rhs;
   factors->Solve(x.data());
   std::vector<double> residual;
@@ -299,15 +433,36 @@ bool SolveCore(const TCore& aCore, std::vector<double>& aX, int64_t& aFactorTerm
     residual.swap(nextResidual);
     backwardError = next;
   }
-  if (!(backwardError <= kBackwardErrorLimit)) return false;
+  if (!(backwardError <= kBackwardErrorLimit)) return nullptr;
+  aX.swap(x);
+  return factors;
+}
+
+// Factors the core, solves and refines; true when
+// the solution decides for elimination (see the top of the file), with it in
+// aX. A dominated core whose factors with the default pivoting do not
+// refine is factored once more with strict pivoting: that costs less than
+// eliminating it.
+bool SolveCore(const TCore& aCore, std::vector<double>& aX, TCoreDecision& aDecision) {
+  const bool dominated = ColumnsDominated(aCore.a);
+  std::vector<double> x;
+  std::unique_ptr<sparse::LuFactors> factors =
+      FactorAndRefine(aCore, dominated ? kDominantPivotTolerance : kPivotTolerance, x);
+  if (factors == nullptr && dominated) factors = FactorAndRefine(aCore, kPivotTolerance, x);
+  if (factors == nullptr) return false;
   for (double v : x) {
     if (v == 0.0 || !std::isfinite(v)) return false;
   }
-  const double condition = ComponentwiseCondition(aCore, *factors, x);
-  const double growth = 1.0 / factors->ReciprocalPivotGrowth();
-  if (!(condition * kEquationTolerance * growth < kDecisionMargin)) return false;
+  const std::vector<double> s = RowSizes(aCore, x);
+  const std::vector<double> rowSign = MonotoneRowSigns(aCore, *factors, x);
+  aDecision.conditionComputed = !rowSign.empty();
+  aDecision.condition =
+      aDecision.conditionComputed ? MonotoneCondition(*factors, x, s, rowSign) : EstimatedCondition(*factors, x, s);
+  const double allowance = aDecision.conditionComputed ? 1.0 : kEstimateAllowance;
+  const double growth = dominated ? kDominantGrowth : 1.0 / factors->ReciprocalPivotGrowth();
+  if (!(allowance * aDecision.condition * kEquationTolerance * growth < kDecisionMargin)) return false;
   aX.swap(x);
-  aFactorTerms = factors->FactorTerms();
+  aDecision.factorTerms = factors->FactorTerms();
   return true;
 }
 
@@ -373,7 +528,12 @@ bool TEquationSystem::FactorCore() {
   if (diagonal.empty()) return false;  // structurally singular
   PutOnDiagonal(diagonal, core);
   std::vector<double> x;
-  if (!SolveCore(core, x, factorTerms_)) return false;
+  TCoreDecision decision;
+  const bool factored = SolveCore(core, x, decision);
+  coreCondition_ = decision.condition;
+  coreConditionComputed_ = decision.conditionComputed;
+  if (!factored) return false;
+  factorTerms_ = decision.factorTerms;
 
   // Decided. Open unknowns outside the core have no row, as in elimination.
   for (int32_t i = 0; i < unknownCount; ++i) {

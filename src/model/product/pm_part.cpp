@@ -702,6 +702,18 @@ void TPMPart::CollectRequiredReferences(TRequiredReferenceList& list) const {
     if (auto* part = dynamic_cast<TPMPart*>(child)) part->CollectRequiredReferences(list);
 }
 
+void TPMPart::CollectRelatedModules(uint8_t excluded_kinds, std::vector<TKuvoObject*>& list) const {
+  if (FRelatedPlan != nullptr && FRelatedProcess != nullptr) {
+    const int32_t kind = FRelatedProcess->GetDynamicFlowType();
+    if (kind < 0 || kind > 7 || (excluded_kinds & (1u << kind)) == 0) {
+      for (TKuvoObject* module : {static_cast<TKuvoObject*>(FRelatedPlan), static_cast<TKuvoObject*>(FRelatedProcess)})
+        if (std::find(list.begin(), list.end(), module) == list.end()) list.push_back(module);
+    }
+  }
+  for (TKuvoTreeNode* child : children_)
+    if (auto* part = dynamic_cast<TPMPart*>(child)) part->CollectRelatedModules(excluded_kinds, list);
+}
+
 bool TPMPart::UsesObject(const TKuvoObject* object) const {
   if (object == nullptr) return false;
   if (object == FRelatedPlan || object == FRelatedProcess || object == data_ || object == FContextFlow) return true;

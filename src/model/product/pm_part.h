@@ -240,6 +240,11 @@ class TPMPart : public TKuvoTreeNode, public IDisassemblyPart {
   void ReplaceReference(TKuvoObject* old_object, TKuvoObject* new_object);
   void AddToDependencyList(std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
                            bool skip_process_links) const;
+  // The modules a part's chain stands for, this part's and then its child
+  // parts': the related plan and then the related process, each unless
+  // `list` holds it already, when both are set and the process's
+  // dynamic-flow type is not among `excluded_kinds` (bit k for type k, 0..7).
+  void CollectRelatedModules(uint8_t excluded_kinds, std::vector<TKuvoObject*>& list) const;
 
   // ---- Comparison and search (pm_part_compare.cpp) ----
   virtual std::string GetNumberCaption(const std::string& caption) const { return caption; }

@@ -1,11 +1,35 @@
 #include "platform/sparse/sparse_lu.h"
 
+#include <amd.h>
 #include <klu.h>
 
 #include <cassert>
 #include <cmath>
 
 namespace kuvo::sparse {
+
+namespace {
+
+// The fill-reducing order of a block: AMD with rows and columns of more than
+// max(16, kDenseRows * sqrt(n)) terms left to the end (the library's own
+// call takes 10 * sqrt(n)). Cores of LCA systems have a few hundred such
+// rows, the products nearly every process takes; with the library's
+// threshold they are ordered among the others and the factors of a 100k
+// system's core are a third larger and take twice as long.
+constexpr double kDenseRows = 0.3;
+
+// The library's user ordering: the number of terms of L (diagonal
+// included) on success, 0 on failure.
+int OrderBlock(int aSize, int* aStart, int* aRow, int* aPerm, klu_common* /*aCommon*/) {
+  double control[AMD_CONTROL];
+  double info[AMD_INFO];
+  amd_defaults(control);
+  control[AMD_DENSE] = kDenseRows;
+  if (amd_order(aSize, aStart, aRow, aPerm, control, info) < AMD_OK) return 0;
+  return static_cast<int>(info[AMD_LNZ]) + aSize;
+}
+
+}  // namespace
 
 struct LuFactors::Library {
   klu_common common{};
@@ -32,6 +56,8 @@ std::unique_ptr<LuFactors> LuFactors::Factor(const ColumnMatrix& aMatrix, double
   klu_defaults(&library->common);
   library->common.tol = aPivotTolerance;
   library->common.halt_if_singular = 1;
+  library->common.ordering = 3;  // OrderBlock
+  library->common.user_order = OrderBlock;
   // The library reads the arrays without changing them; its interface is not const.
   auto* start = const_cast<int*>(aMatrix.start.data());
   auto* row = const_cast<int*>(aMatrix.row.data());

@@ -3,7 +3,8 @@
 //
 // What it promises
 //   - `LuFactors::Factor` orders the matrix (block triangular form, then a
-//     fill-reducing order per block) and factors it with threshold partial
+//     fill-reducing order per block: AMD, with its densest rows and columns
+//     last) and factors it with threshold partial
 //     pivoting: a diagonal pivot is kept while its magnitude is at least
 //     `pivotTolerance` times the largest in its column (1.0: strict partial
 //     pivoting). It returns nil when the matrix is structurally or

@@ -67,6 +67,30 @@ const uint32_t* TImageList::ImagePixels(int32_t index) const {
   return Pixels.data() + static_cast<size_t>(index) * size;
 }
 
+void TCanvas::FillSpan(TPoint from, TPoint to) {
+  MoveTo(from.X, from.Y);
+  LineTo(to.X, to.Y);
+  LineTo(from.X, from.Y);
+}
+
+void TCanvas::DrawGradientLines(const TRect& rect, bool left_to_right, std::span<const TColor> colors,
+                                std::span<const int32_t> insets) {
+  const int32_t start = left_to_right ? rect.Left : rect.Top;
+  const int32_t a = left_to_right ? rect.Top : rect.Left;
+  const int32_t b = left_to_right ? rect.Bottom : rect.Right;
+  for (size_t k = 0; k < colors.size(); ++k) {
+    const int32_t i = start + static_cast<int32_t>(k);
+    const int32_t o = k < insets.size() ? insets[k] : 0;
+    Pen.Color = colors[k];
+    Brush.Color = colors[k];
+    auto point = [&](int32_t along) { return left_to_right ? TPoint{i, along} : TPoint{along, i}; };
+    if (a + o != b - o)
+      FillSpan(point(a + o), point(b - o));
+    else
+      SetPixel(point(a + o).X, point(a + o).Y, colors[k]);
+  }
+}
+
 std::unique_ptr<TCanvas> TTextMetricsCanvas::CreateBitmap(int32_t /*width*/, int32_t /*height*/) {
   auto bitmap = std::make_unique<TTextMetricsCanvas>();
   bitmap->Font = Font;
@@ -85,6 +109,15 @@ int32_t TTextMetricsCanvas::TextWidth(const std::string& text) {
 int32_t TTextMetricsCanvas::TextHeight(const std::string& /*text*/) {
   const int32_t h = FontPixelHeight(Font);
   return h + h / 5;
+}
+
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return -1;
+  const int64_t p = static_cast<int64_t>(a) * b;
+  const int64_t q = c < 0 ? -static_cast<int64_t>(c) : c;
+  const int64_t n = c < 0 ? -p : p;
+  const int64_t half = q / 2;
+  return static_cast<int32_t>(n >= 0 ? (n + half) / q : (n - half) / q);
 }
 
 size_t FittingPrefix(TCanvas& canvas, const std::string& text, int32_t width) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ namespace kuvo {
 
 // System colours the controls use beside those of the settings.
 inline constexpr TColor clWindow = clSystemColor | 5;
+inline constexpr TColor clHighlight = clSystemColor | 13;
+inline constexpr TColor clHighlightText = clSystemColor | 14;
 inline constexpr TColor clBtnShadow = clSystemColor | 16;
 inline constexpr TColor clBtnHighlight = clSystemColor | 20;
 
@@ -51,9 +54,12 @@ struct TPoint {
 // The no-rectangle value: all four co-ordinates -1.
 inline constexpr TRect kNoRect{-1, -1, -1, -1};
 
+enum class TPenStyle : uint8_t { Solid, Dot };
+
 struct TPen {
   TColor Color = clBlack;
   int32_t Width = 1;
+  TPenStyle Style = TPenStyle::Solid;
 };
 
 enum class TBrushStyle : uint8_t { Solid, Clear, DiagCross };
@@ -109,6 +115,16 @@ class TCanvas {
   virtual void FrameRect(const TRect& rect) = 0;
   virtual void MoveTo(int32_t x, int32_t y) = 0;
   virtual void LineTo(int32_t x, int32_t y) = 0;
+  // The closed polygon through the points, filled with the brush unless it is
+  // clear and outlined with the pen.
+  virtual void Polygon(std::span<const TPoint> points) = 0;
+  // Lines with the pen from point to point (the last point left out, as a
+  // line leaves out its end pixel).
+  virtual void Polyline(std::span<const TPoint> points) = 0;
+  // The segment of the ellipse inside `bounds` from `start_degrees` (0 at
+  // three o'clock, counter-clockwise) over `span_degrees`, filled with the
+  // brush and outlined with the pen.
+  virtual void Pie(const TRect& bounds, int32_t start_degrees, int32_t span_degrees) = 0;
   // The text with its top-left corner at (x, y) in the current font.
   virtual void TextOut(int32_t x, int32_t y, const std::string& text) = 0;
   // The text at (x, y), clipped to the rectangle.
@@ -118,6 +134,18 @@ class TCanvas {
   virtual void GradientFillRect(const TRect& rect, TColor top, TColor bottom, int32_t radius) = 0;
   // One pixel in the colour; pen and brush stay as they are.
   virtual void SetPixel(int32_t x, int32_t y, TColor color) = 0;
+  // Every pixel of the horizontal or vertical run from `from` to `to`, both
+  // ends included, in the pen's colour. The base draws it with the pen
+  // (there and back, so that both end pixels are painted); a painting canvas
+  // may fill it in one step.
+  virtual void FillSpan(TPoint from, TPoint to);
+  // The lines of a gradient over `rect` (corners included): line i (a row
+  // from the top, or a column from the left with left_to_right) in colors[i],
+  // shortened by insets[i] at both ends. The base sets the pen and brush to
+  // each colour and fills the line with FillSpan (a single pixel with
+  // SetPixel); a painting canvas may paint runs of lines at once.
+  virtual void DrawGradientLines(const TRect& rect, bool left_to_right, std::span<const TColor> colors,
+                                 std::span<const int32_t> insets);
   // The picture stretched over the rectangle (the picture stays the caller's).
   virtual void StretchDraw(const TRect& rect, const TGraphic& picture) = 0;
   // Image `index` of the list stretched over the rectangle (its natural
@@ -129,6 +157,13 @@ class TCanvas {
   // The source area of `source` (an off-screen surface of CreateBitmap)
   // stretched over `target` with halftone smoothing.
   virtual void StretchDrawHalftone(const TRect& target, TCanvas& source, const TRect& source_rect) = 0;
+  // The source area of `source` (this canvas's surface or an off-screen
+  // surface of CreateBitmap) copied unscaled to `target`'s top-left corner.
+  virtual void CopyRect(const TRect& target, TCanvas& source, const TRect& source_rect) = 0;
+  // `overlay` (an off-screen surface of CreateBitmap) laid over `target`:
+  // its pixels of the colour `transparent` leave what lies beneath, the
+  // others cover it with the opacity alpha / 255.
+  virtual void BlendOverlay(const TRect& target, TCanvas& overlay, TColor transparent, uint8_t alpha) = 0;
   // A raised frame of `width` pixels just inside the rectangle: `top_left`
   // on its top and left edges, `bottom_right` on its bottom and right edges.
   virtual void Frame3D(const TRect& rect, TColor top_left, TColor bottom_right, int32_t width) = 0;
@@ -147,6 +182,9 @@ class TTextMetricsCanvas : public TCanvas {
   void FrameRect(const TRect&) override {}
   void MoveTo(int32_t, int32_t) override {}
   void LineTo(int32_t, int32_t) override {}
+  void Polygon(std::span<const TPoint>) override {}
+  void Polyline(std::span<const TPoint>) override {}
+  void Pie(const TRect&, int32_t, int32_t) override {}
   void TextOut(int32_t, int32_t, const std::string&) override {}
   void TextRect(const TRect&, int32_t, int32_t, const std::string&) override {}
   void GradientFillRect(const TRect&, TColor, TColor, int32_t) override {}
@@ -156,12 +194,19 @@ class TTextMetricsCanvas : public TCanvas {
   // Another text-metrics canvas with this canvas's font.
   std::unique_ptr<TCanvas> CreateBitmap(int32_t width, int32_t height) override;
   void StretchDrawHalftone(const TRect&, TCanvas&, const TRect&) override {}
+  void CopyRect(const TRect&, TCanvas&, const TRect&) override {}
+  void BlendOverlay(const TRect&, TCanvas&, TColor, uint8_t) override {}
   void Frame3D(const TRect&, TColor, TColor, int32_t) override {}
 };
 
 // The font's character height in pixels (the absolute value of a negative
 // height; a positive height includes the leading, taken as a fifth).
 int32_t FontPixelHeight(const TFont& font);
+
+// a × b / c with a 64-bit intermediate, rounded to the nearest integer with
+// halves away from zero (the platform's multiply-divide of sizes and
+// positions); -1 when c is 0.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
 
 // The longest head of `text` (whole UTF-8 characters) no wider than `width`.
 size_t FittingPrefix(TCanvas& canvas, const std::string& text, int32_t width);

@@ -12,9 +12,6 @@ namespace {
 constexpr int32_t kButtonSize = 17;
 constexpr int32_t kChevronSize = 3;
 
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(a) * b / c));
-}
 
 // A disc inscribed in the square at (left, top) of `size` pixels, row by row.
 void FillDisc(TCanvas& canvas, int32_t left, int32_t top, int32_t size, TColor color) {

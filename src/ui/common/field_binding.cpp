@@ -14,7 +14,9 @@
 #include "ui/common/editor_windows.h"
 #include "ui/common/form_text.h"
 #include "ui/common/kuvo_form.h"
+#include "ui/common/kuvo_edit.h"
 #include "ui/common/list_text.h"
+#include "ui/common/object_images.h"
 
 namespace kuvo {
 namespace {
@@ -47,6 +49,14 @@ void ShowPlaceholder(TFormControl& combo, const std::string& name) {
   combo.Text = name;
   combo.FontColor = clGrayText;
   combo.FontItalic = true;
+}
+
+// A reference edit with images shows its object's image at the left.
+void ShowObjectImage(TFormControl& control, const TKuvoObject* object) {
+  auto* edit = dynamic_cast<TKuvoEdit*>(&control);
+  if (edit == nullptr) return;
+  if (edit->ImagesL() == nullptr) edit->SetImagesL(&SmallImages());
+  edit->SetImageIndexL(GetObjectImageIndex(object));
 }
 
 void ShowPlainText(TFormControl& control, const std::string& text) {
@@ -100,6 +110,7 @@ void TCopyPasteDescription::ShowObject() {
     const bool combo = control->Kind == TControlKind::ComboBox;
     if (key.property_id < 0) {
       if (IsEditLike(*control) || (combo && !control->DropDownList)) ShowPlainText(*control, object->GetName());
+      ShowObjectImage(*control, object);
     } else if (key.value_kind == kValueKindEnumeration) {
       const int32_t value = object->GetIntProperty(key.property_id);
       if (combo && ValidIndex(*control, value)) control->ItemIndex = value;
@@ -126,8 +137,7 @@ void TCopyPasteDescription::ShowObject() {
       continue;
     auto& grid = static_cast<TGridControl&>(*field.control);
     grid.RowCount = grid.FixedRows + std::max(form_->GetGridDataRowCount(grid, false), 1);
-    if (form_->Visible && !form_->HasFlag(TKuvoFormFlag::kfKeepSortOrder))
-      grid.Sort(grid.SortColumn, grid.SortOrder == TSortOrder::soIncreasing);
+    if (form_->Visible && !form_->HasFlag(TKuvoFormFlag::kfKeepSortOrder)) grid.Resort();
   }
 }
 
@@ -168,6 +178,7 @@ void TCopyPasteDescription::ShowValueField(const TField& field, TKuvoObject& obj
       if (IsEditLike(control)) {
         TKuvoObject* first = object.GetPropertyObject(0, property);
         control.Text = first != nullptr ? first->GetDisplayName() : std::string();
+        ShowObjectImage(control, first);
       } else if (control.Kind == TControlKind::ListBox) {
         std::vector<std::string> items;
         std::vector<TKuvoObject*> objects;
@@ -299,6 +310,7 @@ bool TCopyPasteDescription::CommitObjectListField(const TField& field, TFormCont
       control.Text = form_->EnteredText();
     } else {
       object.SetPropertyObject(0, field.property_id, nullptr);
+      ShowObjectImage(control, nullptr);
       form_->RememberEntryText("");
     }
     form_->SetModified(true);
@@ -381,6 +393,7 @@ void TCopyPasteDescription::SelectReferencedObject(TFormControl& control, bool t
                                        : CreateNewObjectOfType(TypeIdListFirst(types), "");
   if (chosen == nullptr || !chosen->IsOfAnyType(types)) return;
   control.Text = chosen->GetDisplayName();
+  ShowObjectImage(control, chosen);
   object->SetPropertyObject(0, property, chosen);
   form_->RememberEntryText(control.Text);
   form_->SetModified(true);

@@ -53,11 +53,13 @@ TFlowEditorForm::TFlowEditorForm() {
   lbSpecification = add(TControlKind::ListBox, "lbSpecification", 420, 136, 200, 90);
   lblSpecification->FocusControl = lbSpecification;
   lblOwner = add(TControlKind::Label, "lblOwner", 8, 240, 150, 16);
-  edOwner = add(TControlKind::Edit, "edOwner", 165, 236, 455, 22);
+  edOwner = root.Add<TKuvoEdit>("edOwner");
+  edOwner->SetBounds(165, 236, 455, 22);
+  edOwner->SetImagesL(&SmallImages());
   lblOwner->FocusControl = edOwner;
   lblConversions = add(TControlKind::Label, "lblConversions", 8, 270, 100, 16);
   lblConversions->Caption = "Conversions";
-  ggConversions = root.Add<TGridControl>("ggConversions");
+  ggConversions = root.Add<TKuvoGrid>("ggConversions");
   ggConversions->SetBounds(8, 290, 612, 200);
   ggConversions->SetColCount(4);
   ggConversions->ColWidths = {15, 250, 150, 150};
@@ -191,26 +193,21 @@ void TFlowEditorForm::ChangeCell(int32_t col, int32_t row, std::string& value, b
   SetModified(true);
 }
 
-void TFlowEditorForm::DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) {
+int32_t TFlowEditorForm::DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) {
   TFlow* flow = Flow();
-  if (&grid != ggConversions || flow == nullptr || IsReadOnly()) return;
-  const TQuantity* reference = nullptr;
-  bool deleted = false;
+  if (&grid != ggConversions || flow == nullptr || IsReadOnly()) return 0;
+  int32_t deleted = 0;
   for (int32_t row = bottom; row >= top; --row) {
     const int32_t index = row - grid.FixedRows;
     if (index < 0 || index >= flow->GetConversionCount()) continue;
-    TFlowQuantityConversion* conversion = flow->GetConversion(index);
-    if (conversion->GetQuantity() != nullptr && conversion->GetQuantity()->GetId() == flow->GetRefQuantityId() &&
-        reference == nullptr) {
-      reference = conversion->GetQuantity();
-      continue;
-    }
+    // The conversion into the reference quantity stays.
+    const TQuantity* quantity = flow->GetConversion(index)->GetQuantity();
+    if (quantity != nullptr && quantity->GetId() == flow->GetRefQuantityId()) continue;
     flow->DeleteConversion(index, true);
-    deleted = true;
+    ++deleted;
   }
-  if (!deleted) return;
-  grid.RowCount = grid.FixedRows + GetGridDataRowCount(grid, false);
-  SetModified(true);
+  if (deleted > 0) SetModified(true);
+  return deleted;
 }
 
 }  // namespace kuvo

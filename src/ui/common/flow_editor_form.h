@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/common/kuvo_edit.h"
 #include "ui/common/kuvo_form.h"
 
 namespace kuvo {
@@ -44,7 +45,7 @@ class TFlowEditorForm : public TKuvoForm {
   bool IsCellEditable(TGridControl& grid, int32_t col, int32_t row) override;
   // Removes the conversions of the rows (never the one into the reference
   // quantity).
-  void DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) override;
+  int32_t DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) override;
 
   TFlow* Flow() const;
 
@@ -59,9 +60,9 @@ class TFlowEditorForm : public TKuvoForm {
   TFormControl* lblSpecification;
   TFormControl* lbSpecification;
   TFormControl* lblOwner;
-  TFormControl* edOwner;
+  TKuvoEdit* edOwner;
   TFormControl* lblConversions;
-  TGridControl* ggConversions;
+  TKuvoGrid* ggConversions;
 
  private:
   void ChangeCell(int32_t col, int32_t row, std::string& value, bool& can_change);

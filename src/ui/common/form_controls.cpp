@@ -81,7 +81,8 @@ void TGridControl::SetColCount(int32_t count) {
 void TGridControl::Sort(int32_t column, bool ascending) {
   SortColumn = column;
   SortOrder = ascending ? TSortOrder::soIncreasing : TSortOrder::soDecreasing;
-  if (OnSort) OnSort(column, ascending);
+  bool success = true;
+  if (OnSort) OnSort(column, SortOrder, success);
 }
 
 }  // namespace kuvo

@@ -190,7 +190,9 @@ class TGridControl : public TFormControl {
   // New columns get the default width 100; column 0 is 15 wide.
   void SetColCount(int32_t count);
   // Records the sort request; the form sorts its rows through OnSort.
-  void Sort(int32_t column, bool ascending);
+  virtual void Sort(int32_t column, bool ascending);
+  // Sorts again by the current sort column and order.
+  virtual void Resort() { Sort(SortColumn, SortOrder == TSortOrder::soIncreasing); }
 
   int32_t FixedCols = 1;
   int32_t FixedRows = 1;
@@ -203,7 +205,9 @@ class TGridControl : public TFormControl {
   TGridRect Selection{1, 1, 1, 1};
   // (column, row, in/out value, in/out may change).
   std::function<void(int32_t, int32_t, std::string&, bool&)> OnChangeCell;
-  std::function<void(int32_t, bool)> OnSort;
+  // (column, order, in/out success: false when the rows could not be
+  // sorted that way).
+  std::function<void(int32_t, TSortOrder, bool&)> OnSort;
 };
 
 }  // namespace kuvo

@@ -322,6 +322,35 @@ std::string TKuvoForm::ggGetEditText(TGridControl& grid, int32_t col, int32_t ro
   return GetCellText(grid, col, row, true);
 }
 
+void TKuvoForm::ggGetAssistant(TGridControl& grid, int32_t col, int32_t row, TGridAssistant& assistant) {
+  assistant.CellType = IsCellEditable(grid, col, row) ? TCellType::ctpText : TCellType::ctpFixedText;
+}
+
+void TKuvoForm::BindGrid(TKuvoGrid& grid) {
+  TKuvoGrid* const g = &grid;
+  if (!grid.OnGetEditText)
+    grid.OnGetEditText = [this, g](int32_t col, int32_t row) {
+      // Header and entry rows show the description's captions.
+      if (row < g->FixedRows || row - g->FixedRows >= GetGridDataRowCount(*g, true))
+        return GetCellText(*g, col, row, false);
+      return ggGetEditText(*g, col, row);
+    };
+  if (!grid.OnDrawCell)
+    grid.OnDrawCell = [this, g](TCanvas& canvas, int32_t col, int32_t row, const TRect& rect, TGridDrawState state) {
+      ggDrawCell(*g, col, row, rect, state.Selected, g->Focus == TGridFocus::Grid, canvas);
+    };
+  if (!grid.OnGetAssistant)
+    grid.OnGetAssistant = [this, g](int32_t col, int32_t row, TGridAssistant& assistant) {
+      ggGetAssistant(*g, col, row, assistant);
+    };
+  if (!grid.OnDeleteRows)
+    grid.OnDeleteRows = [this, g](int32_t first, int32_t last, int32_t& count) {
+      count = DeleteGridRows(*g, first, last);
+    };
+  if (!grid.OnCopyText) grid.OnCopyText = [](const std::string& text) { GetClipboard().SetText(text); };
+  if (!grid.OnBeep) grid.OnBeep = [] { GetClipboard().Beep(); };
+}
+
 void TKuvoForm::ggDrawCell(TGridControl& grid, int32_t col, int32_t row, const TRect& rect, bool selected,
                            bool grid_focused, TCanvas& canvas) {
   TCellColors colors{canvas.Brush.Color, canvas.Font.Color, canvas.Font.HasStyle(fsItalic)};
@@ -376,7 +405,10 @@ void TKuvoForm::lbSelectClick(TFormControl& list) {
   ActiveControl = grid;
 }
 
-void TKuvoForm::lbSelectExit(TFormControl& list) { list.Visible = false; }
+void TKuvoForm::lbSelectExit(TFormControl& list) {
+  list.Visible = false;
+  if (auto* grid = dynamic_cast<TKuvoGrid*>(FindGridByTag(list.Tag))) grid->AssistantClosed();
+}
 
 // ---- Objects dragged onto a control ----
 
@@ -438,9 +470,12 @@ void TKuvoForm::acDeleteExecute(TFormControl* popup_component) {
     if (!target->ReadOnly) ReplaceSelection(*target, "");
   } else if (target->Kind == TControlKind::ListBox && FCopyPasteDescription) {
     if (target->ItemIndex >= 0) DeleteListEntry(*target);
+  } else if (auto* kuvo_grid = dynamic_cast<TKuvoGrid*>(target)) {
+    kuvo_grid->DeleteRows(kuvo_grid->Selection.Top, kuvo_grid->Selection.Bottom);
   } else if (target->Kind == TControlKind::Grid) {
     auto& grid = static_cast<TGridControl&>(*target);
-    DeleteGridRows(grid, grid.Selection.Top, grid.Selection.Bottom);
+    if (DeleteGridRows(grid, grid.Selection.Top, grid.Selection.Bottom) > 0)
+      grid.RowCount = std::max(GetGridDataRowCount(grid, false), 1) + grid.FixedRows;
   }
 }
 

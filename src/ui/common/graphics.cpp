@@ -62,29 +62,22 @@ void GradientFillRect(TCanvas& canvas, TColor from, TColor to, TRect rect, bool 
   canvas.Pen.Width = 1;
   const int32_t start = left_to_right ? rect.Left : rect.Top;
   const int32_t end = left_to_right ? rect.Right : rect.Bottom;
-  const int32_t a = left_to_right ? rect.Top : rect.Left;
-  const int32_t b = left_to_right ? rect.Bottom : rect.Right;
+  std::vector<TColor> colors;
+  std::vector<int32_t> insets;
+  colors.reserve(static_cast<size_t>(end - start + 1));
+  insets.reserve(static_cast<size_t>(end - start + 1));
   for (int32_t i = start; i <= end; ++i) {
-    const TColor color = BlendColors(from, to, static_cast<int16_t>(end - i), static_cast<int16_t>(i - start));
-    canvas.Pen.Color = color;
-    canvas.Brush.Color = color;
+    colors.push_back(BlendColors(from, to, static_cast<int16_t>(end - i), static_cast<int16_t>(i - start)));
     int32_t o = 0;
     if (i - start < radius)
       o = CornerCut(radius, i - start);
     else if (end - i < radius)
       o = CornerCut(radius, end - i);
-    // Across the run and back again, so that both end pixels are painted.
-    auto point = [&](int32_t along) { return left_to_right ? TPoint{i, along} : TPoint{along, i}; };
-    if (a + o != b - o) {
-      const TPoint p0 = point(a + o), p1 = point(b - o);
-      canvas.MoveTo(p0.X, p0.Y);
-      canvas.LineTo(p1.X, p1.Y);
-      canvas.LineTo(p0.X, p0.Y);
-    } else {
-      const TPoint p = point(a + o);
-      canvas.SetPixel(p.X, p.Y, color);
-    }
+    insets.push_back(o);
   }
+  canvas.DrawGradientLines(rect, left_to_right, colors, insets);
+  canvas.Pen.Color = colors.back();
+  canvas.Brush.Color = colors.back();
 }
 
 std::pair<std::string, std::string> SplitTextAtWidth(const std::string& text, int32_t width, TCanvas& canvas,

@@ -10,9 +10,10 @@ constexpr uint32_t kPureWhite = 0xFFFFFFFFu;
 
 uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFFu; }
 
-// The platform's MulDiv: rounded to the nearest, halves away from zero.
-uint32_t MulDiv(uint32_t value, uint32_t numerator, uint32_t denominator) {
-  return (value * numerator + denominator / 2) / denominator;
+// MulDiv on a colour channel or weight (both well inside 32 bits).
+uint32_t ChannelMulDiv(uint32_t value, uint32_t numerator, uint32_t denominator) {
+  return static_cast<uint32_t>(
+      MulDiv(static_cast<int32_t>(value), static_cast<int32_t>(numerator), static_cast<int32_t>(denominator)));
 }
 
 // One image of `list` as a list of its own, for drawing pixels the list does
@@ -40,7 +41,7 @@ uint32_t DarkenForDisabled(uint32_t pixel) {
   if (pixel == kPureWhite) return pixel;
   uint32_t out = pixel & 0xFF000000u;
   for (int shift = 0; shift <= 16; shift += 8)
-    out |= std::min<uint32_t>(255, MulDiv(Channel(pixel, shift), 8, 9)) << shift;
+    out |= std::min<uint32_t>(255, ChannelMulDiv(Channel(pixel, shift), 8, 9)) << shift;
   return out;
 }
 
@@ -61,7 +62,8 @@ TPixelImage ComposeOverlay(const TPixelImage& image, const TPixelImage& overlay)
       const uint32_t keep = 255 - Channel(over, 24);
       uint32_t pixel = 0;
       for (int shift = 0; shift <= 24; shift += 8)
-        pixel |= std::min<uint32_t>(255, Channel(over, shift) + MulDiv(Channel(under, shift), keep, 255)) << shift;
+        pixel |= std::min<uint32_t>(255, Channel(over, shift) + ChannelMulDiv(Channel(under, shift), keep, 255))
+                 << shift;
       out.At(x, y) = pixel;
     }
   return out;

@@ -18,6 +18,7 @@
 #include "model/flows/quantity.h"
 #include "model/processes/process.h"
 #include "ui/common/form_text.h"
+#include "ui/common/kuvo_edit.h"
 #include "ui/common/ui_helpers.h"
 
 namespace kuvo {
@@ -174,6 +175,10 @@ void TKuvoForm::WireControls() {
       case TControlKind::Memo:
         set(control->OnExit, exit);
         set(control->OnEnter, enter);
+        if (auto* edit = dynamic_cast<TKuvoEdit*>(control)) {
+          if (!edit->OnImageClickL) edit->OnImageClickL = [this](TKuvoEdit& sender) { edImageClickL(sender); };
+          if (!edit->OnImageClickR) edit->OnImageClickR = [this](TKuvoEdit& sender) { edImageClickR(sender); };
+        }
         break;
       case TControlKind::SpinEdit:
         // A spin edit commits on every change.
@@ -207,13 +212,19 @@ void TKuvoForm::WireControls() {
   for (int32_t i = 0; i < description.KeyControlCount(); ++i) wire(description.GetKeyControl(i));
   for (int32_t i = 0; i < description.Count(); ++i)
     if (description.GetFieldType(i) != TCopyPasteFieldType::cpftConst) wire(description.GetControl(i));
-  // Reference edits open their object on a click and offer "Details".
   for (int32_t i = 0; i < description.Count(); ++i) {
     TFormControl* control = description.GetControl(i);
+    const TCopyPasteFieldType type = description.GetFieldType(i);
+    // The grids of the form ask it for their cells.
+    if (auto* grid = dynamic_cast<TKuvoGrid*>(control); grid != nullptr && type == TCopyPasteFieldType::cpftTable)
+      BindGrid(*grid);
+    // Reference edits open their object on a click and offer "Details".
     if (control == nullptr || control->Kind != TControlKind::Edit ||
-        description.GetValueKind(i) != kValueKindObjectList || description.GetFieldType(i) == TCopyPasteFieldType::cpftConst)
+        description.GetValueKind(i) != kValueKindObjectList || type == TCopyPasteFieldType::cpftConst)
       continue;
     if (control->PopupMenu == nullptr) control->PopupMenu = ObjectEditPopupMenu();
+    if (auto* edit = dynamic_cast<TKuvoEdit*>(control); edit != nullptr && !edit->OnClick)
+      edit->OnClick = [this](TKuvoEdit& sender) { handleMouseClick(sender); };
   }
 }
 
@@ -439,6 +450,7 @@ void TKuvoForm::ClearObjectControls() {
     const bool editable_combo = control->Kind == TControlKind::ComboBox && !control->DropDownList;
     if (control->IsEditControl() || editable_combo)
       control->Text.clear();
+    if (auto* edit = dynamic_cast<TKuvoEdit*>(control)) edit->SetImageIndexL(-1);
     else if (control->Kind == TControlKind::ComboBox)
       control->ItemIndex = -1;
     const int32_t property = description.GetKeyPropertyId(i);

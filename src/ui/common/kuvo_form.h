@@ -31,6 +31,7 @@
 #include "ui/common/copy_paste_description.h"
 #include "ui/common/form_controls.h"
 #include "ui/common/grid_description.h"
+#include "ui/common/kuvo_grid.h"
 
 namespace kuvo {
 
@@ -180,8 +181,9 @@ class TKuvoForm : public TKuvoFormBase {
     TColor Font = clWindowText;
     bool Italic = false;
   };
-  // Delete on a grid: the rows top .. bottom; nothing in the base.
-  virtual void DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) {}
+  // Delete on a grid: removes the rows top .. bottom from the object and
+  // answers how many went; none in the base.
+  virtual int32_t DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) { return 0; }
   virtual void SetCellColors(TGridControl& grid, int32_t col, int32_t row, bool selected, bool grid_focused,
                              TCellColors& colors);
 
@@ -236,6 +238,12 @@ class TKuvoForm : public TKuvoFormBase {
   // ---- Grid hooks ----
   // The text a cell editor starts with: empty past the data rows.
   std::string ggGetEditText(TGridControl& grid, int32_t col, int32_t row);
+  // How a cell is edited: in place where IsCellEditable, else not at all.
+  void ggGetAssistant(TGridControl& grid, int32_t col, int32_t row, TGridAssistant& assistant);
+  // Gives a grid's unset events the form's hooks: its texts, painting, cell
+  // types, row deletion and the clipboard. Described grids are bound when
+  // the form wires its controls.
+  void BindGrid(TKuvoGrid& grid);
   // The image a cell shows at its left (image-list kind 0); -1: none.
   virtual int32_t GetCellImageIndex(TGridControl& grid, int32_t col, int32_t row) { return -1; }
   // Paints a cell: its colours (SetCellColors), then its image and its

@@ -21,18 +21,12 @@ namespace kuvo {
 
 namespace {
 
-// The drawing area of a box: its client rectangle on its own canvas, its
-// model rectangle elsewhere. Below 100 % a box is drawn at 100 % (the
-// drawing is then at model size, framed).
-TRect DrawingArea(const TKuvoPlanControl& box, bool own_canvas, int32_t scale) {
-  const TPoint tl = box.GetTopLeft();
-  const TPoint br = box.GetBottomRight();
-  if (scale < 100) {
-    const TRect at = own_canvas ? TRect{0, 0, 0, 0} : TRect{tl.X, tl.Y, 0, 0};
-    return {at.Left, at.Top, at.Left + br.X - tl.X, at.Top + br.Y - tl.Y};
-  }
+// Where a box is painted: at (0, 0) on its own canvas, at its place in the
+// plan's view on any other (a picture of the whole plan, printing), so that
+// boxes and arrows meet at every zoom.
+TRect ViewArea(const TKuvoPlanControl& box, bool own_canvas) {
   if (own_canvas) return {0, 0, box.Width, box.Height};
-  return {tl.X, tl.Y, br.X, br.Y};
+  return {box.Left, box.Top, box.Left + box.Width, box.Top + box.Height};
 }
 
 void ScaleFont(TFont& font, int32_t scale) { font.SetSize(ToView(font.Size(), scale)); }
@@ -211,8 +205,7 @@ void DrawProcessBox(TProzessInstanz& box, TCanvas& canvas, bool own_canvas) {
   const TPoint tl = box.GetTopLeft();
   const TPoint br = box.GetBottomRight();
   if (scale >= 100) {
-    DrawProcessFace(box, canvas, own_canvas ? TRect{0, 0, box.Width, box.Height} : TRect{tl.X, tl.Y, br.X, br.Y},
-                    scale);
+    DrawProcessFace(box, canvas, ViewArea(box, own_canvas), scale);
     return;
   }
   // Zoomed out, the box is drawn at model size off-screen and scaled down in
@@ -220,8 +213,7 @@ void DrawProcessBox(TProzessInstanz& box, TCanvas& canvas, bool own_canvas) {
   const TRect model{0, 0, br.X - tl.X, br.Y - tl.Y};
   std::unique_ptr<TCanvas> bitmap = canvas.CreateBitmap(model.Width(), model.Height());
   DrawProcessFace(box, *bitmap, model, 100);
-  TRect target{0, 0, box.Width, box.Height};
-  if (!own_canvas) target = {box.Left, box.Top, box.Left + box.Width, box.Top + box.Height};
+  const TRect target = ViewArea(box, own_canvas);
   canvas.Brush.Style = TBrushStyle::Solid;
   canvas.Brush.Color = ProcessBoxFillColor(box, instance->GetColor());
   canvas.FillRect(target);
@@ -229,35 +221,33 @@ void DrawProcessBox(TProzessInstanz& box, TCanvas& canvas, bool own_canvas) {
   canvas.Frame3D(target, clBtnHighlight, clBtnShadow, 1);
 }
 
-void DrawCommentBox(TKommentar& box, TCanvas& canvas, bool own_canvas) {
-  TComment* comment = box.BasicC();
-  if (comment == nullptr) return;
-  const TPlan& plan = box.Plan();
-  const int32_t s = std::max(100, plan.ViewScale());
-  const TRect area = DrawingArea(box, own_canvas, plan.ViewScale());
-  const bool direct = plan.ViewScale() >= 100;
+namespace {
 
-  canvas.Pen.Color = comment->GetFontColor();
-  canvas.Brush.Color = comment->GetFontColor();
+// The comment's face over `area` at zoom s (100 or more): frame (when asked
+// for), fill and paragraphs, drawing until the text is used up or passes
+// `bottom`.
+void DrawCommentFace(TComment& comment, TCanvas& canvas, const TRect& area, int32_t s, bool framed, int32_t bottom) {
+  canvas.Pen.Color = comment.GetFontColor();
+  canvas.Brush.Color = comment.GetFontColor();
   canvas.Brush.Style = TBrushStyle::Solid;
   canvas.Font.Assign(TKuvoSettings::Instance().DefPlanCmntFont);
-  canvas.Font.Color = comment->GetFontColor();
+  canvas.Font.Color = comment.GetFontColor();
   ScaleFont(canvas.Font, s);
   TRect r = area;
-  if (!direct || comment->IsFramed()) {
+  if (framed) {
     canvas.FrameRect(area);
     r = {area.Left + 1, area.Top + 1, area.Right - 1, area.Bottom - 1};
   }
-  canvas.Brush.Color = comment->GetColor();
+  canvas.Brush.Color = comment.GetColor();
   canvas.FillRect(r);
   canvas.Brush.Style = TBrushStyle::Clear;
 
   const int32_t left = area.Left + ToView(5, s);
   const int32_t right = area.Right + ToView(5, s) - ToView(8, s);
   int32_t y = area.Top + ToView(5, s);
-  const std::string& text = comment->GetText();
+  const std::string& text = comment.GetText();
   size_t pos = 0;
-  while (pos <= text.size() && y <= area.Top + box.Height) {
+  while (pos <= text.size() && y <= bottom) {
     size_t cr = text.find('\r', pos);
     const std::string paragraph = text.substr(pos, cr == std::string::npos ? std::string::npos : cr - pos);
     const int32_t line_height = ToView(3, s) + canvas.TextHeight(paragraph);
@@ -267,6 +257,31 @@ void DrawCommentBox(TKommentar& box, TCanvas& canvas, bool own_canvas) {
     if (pos < text.size() && text[pos] == '\n') ++pos;
     y += line_height;
   }
+}
+
+}  // namespace
+
+void DrawCommentBox(TKommentar& box, TCanvas& canvas, bool own_canvas) {
+  TComment* comment = box.BasicC();
+  if (comment == nullptr) return;
+  const int32_t scale = box.Plan().ViewScale();
+  const TPoint tl = box.GetTopLeft();
+  const TPoint br = box.GetBottomRight();
+  if (scale >= 100) {
+    const TRect area = ViewArea(box, own_canvas);
+    DrawCommentFace(*comment, canvas, area, scale, comment->IsFramed(), area.Top + box.Height);
+    return;
+  }
+  // Zoomed out, the comment is drawn at model size off-screen and scaled
+  // down in one halftone copy, then framed whatever its frame flag.
+  const TRect model{0, 0, br.X - tl.X, br.Y - tl.Y};
+  std::unique_ptr<TCanvas> bitmap = canvas.CreateBitmap(model.Width(), model.Height());
+  DrawCommentFace(*comment, *bitmap, model, 100, false, model.Bottom);
+  const TRect target = ViewArea(box, own_canvas);
+  canvas.StretchDrawHalftone(target, *bitmap, model);
+  canvas.Brush.Style = TBrushStyle::Solid;
+  canvas.Brush.Color = comment->GetFontColor();
+  canvas.FrameRect({target.Left + 1, target.Top, target.Right, target.Bottom});
 }
 
 }  // namespace kuvo

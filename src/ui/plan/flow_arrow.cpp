@@ -532,6 +532,7 @@ void TFlussInstanz::BeginPointDrag(int index) {
   Deselect();
   FDragPoint = index;
   FDragRest = {0, 0};
+  DrawDragFeedback();
 }
 
 void TFlussInstanz::DragPointBy(int32_t dx, int32_t dy) {
@@ -549,10 +550,12 @@ void TFlussInstanz::DragPointBy(int32_t dx, int32_t dy) {
   FDragRest.X -= ToView(mx, s);
   FDragRest.Y -= ToView(my, s);
   ReattachEnds();
+  DrawDragFeedback();
 }
 
 void TFlussInstanz::EndPointDrag() {
   if (FDragPoint < 0) return;
+  DrawDragFeedback();
   ClearRoute();
   FFlowInstance->CleanUpRoute();
   LoadRoute(FFlowInstance);

@@ -122,6 +122,24 @@ class TFlussInstanz {
   // The right and bottom edge of the bands; answers the stretch count.
   int GetExtent(int32_t& max_x, int32_t& max_y) const;
 
+  // ---- Drawing (arrow_drawing.h) ----
+
+  // Bends, bands and heads at the plan control's zoom.
+  void Draw(TCanvas& canvas);
+  // The flow's name in a rounded box on the label stretch.
+  void DrawNameLabel(TCanvas& canvas) const;
+  // The amount at each box end (one, at the source, for a plain two-ended
+  // arrow that is not broken).
+  void DrawAmountLabels(TCanvas& canvas) const;
+  // While a point is dragged: the route as plain lines on the plan's drag
+  // overlay, blended in; nothing without an overlay.
+  void DrawDragFeedback() const;
+  // The size of a head for a band of width w, in view pixels.
+  double GetHeadSize(double w) const;
+  // Ranges, shades and trims of a drawing without drawing (hit tests and
+  // the extent read the ranges).
+  void LayoutDrawing();
+
   // ---- Selection ----
 
   void Select();

@@ -27,10 +27,9 @@ namespace kuvo {
 
 namespace {
 
-// The header lines under the caption (drawn with the plan font at half its size).
+// The subtitle under the caption (drawn with the plan font at half its size).
 constexpr const char* kProcessPlanCaption = "Process plan";
 constexpr const char* kReferenceQuantitiesCaption = "Reference quantities";
-constexpr const char* kProcessNamesShownLine = "The names of the basic processes are shown.";
 // The virtual key of the Delete key.
 constexpr uint16_t kDeleteKey = 46;
 // At most this many dependent formulas are listed before deleting.
@@ -55,12 +54,6 @@ class TScrollKeeper {
   int32_t FY;
 };
 
-// Integer multiply-then-divide with rounding, as the drawing code grows sizes.
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
-  const int64_t p = static_cast<int64_t>(a) * b;
-  const int64_t half = c / 2;
-  return static_cast<int32_t>(p >= 0 ? (p + half) / c : (p - half) / c);
-}
 
 }  // namespace
 
@@ -156,11 +149,7 @@ void TPlan::ShowPlan() {
   }
   for (int i = 0; i < FPlan->GetFlowInstanceCount(); ++i)
     Arrows.push_back(TFlussInstanz::CreateFor(*this, FPlan->GetFlowInstance(i)));
-  int32_t max_x = 0;
-  int32_t max_y = 0;
-  GetExtent(max_x, max_y);
-  if (Width < MulDiv(max_x, FViewScale, 100)) Width = MulDiv(max_x + 10, FViewScale, 100);
-  if (Height < MulDiv(max_y, FViewScale, 100)) Height = MulDiv(max_y + 10, FViewScale, 100);
+  GrowToPlan();
   RefreshFlowWidths();
   SetChange(false);
 }
@@ -249,6 +238,16 @@ void TPlan::SetViewScale(int32_t value) {
   for (const auto& element : FElements) element->UpdateBounds();
   FCaptionEdit.Font.SetSize(ToView(16, value));
   SizeCaptionEdit();
+  GrowToPlan();
+  if (OnInvalidate) OnInvalidate();
+}
+
+void TPlan::GrowToPlan() {
+  int32_t max_x = 0;
+  int32_t max_y = 0;
+  GetExtent(max_x, max_y);
+  if (Width < MulDiv(max_x, FViewScale, 100)) Width = MulDiv(max_x + 10, FViewScale, 100);
+  if (Height < MulDiv(max_y, FViewScale, 100)) Height = MulDiv(max_y + 10, FViewScale, 100);
 }
 
 void TPlan::SetShowGraphics(bool value) {
@@ -365,6 +364,13 @@ void TPlan::ComputeContributions() {
 
 // ---------------------------------------------------------------- extent and widths
 
+std::string TPlan::GetSubtitle() const {
+  if (FPlan != nullptr && FPlan->GetVisibleQuantity() != nullptr)
+    return std::string(kProcessPlanCaption) + ": " + FPlan->GetVisibleQuantity()->GetName() + " [" +
+           FPlan->GetVisibleUnitSymbol() + "]";
+  return std::string(kProcessPlanCaption) + ":" + kReferenceQuantitiesCaption;
+}
+
 void TPlan::GetExtent(int32_t& max_x, int32_t& max_y) {
   TCanvas& canvas = Canvas();
   const std::string caption = GetCaption();
@@ -374,15 +380,12 @@ void TPlan::GetExtent(int32_t& max_x, int32_t& max_y) {
   const TFont caption_font = canvas.Font;
   canvas.Font.SetSize(caption_font.Size() / 2);
   canvas.Font.Style = 0;
-  std::string subtitle = std::string(kProcessPlanCaption) + ":" + kReferenceQuantitiesCaption;
-  if (FPlan != nullptr && FPlan->GetVisibleQuantity() != nullptr)
-    subtitle = std::string(kProcessPlanCaption) + ": " + FPlan->GetVisibleQuantity()->GetName() + " [" +
-               FPlan->GetVisibleUnitSymbol() + "]";
+  const std::string subtitle = GetSubtitle();
   max_x = std::max(max_x, canvas.TextWidth(subtitle));
   max_y += canvas.TextHeight(subtitle);
   if (ShowProcessNames) {
-    max_x = std::max(max_x, canvas.TextWidth(kProcessNamesShownLine));
-    max_y += canvas.Font.Size() / 4 + canvas.TextHeight(kProcessNamesShownLine);
+    max_x = std::max(max_x, canvas.TextWidth(kProcessNamesShownNote));
+    max_y += canvas.Font.Size() / 4 + canvas.TextHeight(kProcessNamesShownNote);
   }
   canvas.Font = caption_font;
   for (const auto& element : FElements) {
@@ -412,6 +415,9 @@ void TPlan::ApplyWidthFactor() {
   for (const auto& arrow : Arrows) {
     arrow->ScaleWidths(factor);
     arrow->LayoutLanes();
+    // Hit tests and the extent read the ranges of a drawing; laid out here,
+    // they hold before the plan is first painted.
+    arrow->LayoutDrawing();
   }
   FlowWidthFactor = factor;
 }

@@ -53,6 +53,12 @@ class TKuvoPlanControl;
 class TPlan2;
 class TProzessInstanz;
 
+// How opaque the drag overlay is laid over the plan (of 255).
+inline constexpr uint8_t kOverlayAlpha = 130;
+
+// The header's note while the boxes show their processes' names.
+inline constexpr const char* kProcessNamesShownNote = "The names of the basic processes are shown.";
+
 // The borderless one-line edit in which the plan's name is edited in place.
 class TCaptionEdit : public TPlanWidget {
  public:
@@ -117,8 +123,8 @@ class TPlan : public TPlanWidget {
   void SetChange(bool value);
   int32_t ViewScale() const { return FViewScale; }
   // 0 or below becomes 25; a new value deselects everything, puts every
-  // box at its model rectangle's new view bounds and scales the caption
-  // edit's font.
+  // box at its model rectangle's new view bounds, scales the caption edit's
+  // font, grows the control to the plan (never shrinks it) and repaints.
   void SetViewScale(int32_t value);
   TColor Color = clWindow;
 
@@ -210,6 +216,54 @@ class TPlan : public TPlanWidget {
   // control and every box repaint.
   void RefreshView();
 
+  // ---- Painting (plan_painting.cpp) ----
+
+  // The control paints itself: its background in the plan's colour over the
+  // canvas's clip rectangle, then the plan without its boxes (they are child
+  // controls and paint themselves).
+  void Paint(TCanvas& canvas);
+  // The plan on a canvas: background over `rect` (kNoRect: the canvas's clip
+  // rectangle), caption, parameter marker, subtitle and note lines, with
+  // draw_flows the arrows and labels, with draw_elements every box (at its
+  // view bounds). Below 100 % the header and arrows are drawn at 100 % off
+  // screen and scaled down in one halftone copy.
+  void PaintPlan(TCanvas& canvas, const TRect& rect, bool draw_elements, bool draw_flows);
+  // Every arrow, then (at 100 % and above) the name and amount labels the
+  // control shows, in the flow font.
+  void DrawFlows(TCanvas& canvas);
+  // The header's second line: "Process plan: <quantity> [<unit>]" with a
+  // visible quantity, else "Process plan:Reference quantities".
+  std::string GetSubtitle() const;
+  // The name of the object with LCIAPreviewGUID (a model object or a
+  // folder); "(not defined)" when there is none.
+  std::string GetPreviewObjectName() const;
+
+  // ---- Drag overlay (plan_painting.cpp) ----
+  //
+  // While a gesture draws (a rubber band, a connection line, a dragged
+  // route) it draws on a layer of the size of the canvas's clip rectangle,
+  // filled with clGreen where it shows nothing; ShowOverlay lays it over a
+  // copy of what the control showed when the overlay started, 130 of 255
+  // opaque. Only a control with a window canvas (SetCanvas) gets an
+  // overlay; on the building road every overlay call does nothing.
+
+  void StartDragOverlay();
+  // The layer over the saved picture, opacity alpha / 255, onto the canvas.
+  void ShowOverlay(uint8_t alpha);
+  // Frees the layer; with restore the saved picture is put back first.
+  void EndDragOverlay(bool restore);
+  // A dotted black frame (width 2) over a blue-grey fill; nothing for a
+  // rectangle of no width and no height.
+  void DrawRubberBand(const TRect& rect);
+  // A black line 4 pixels wide.
+  void DrawConnectLine(TPoint from, TPoint to);
+  // The layer's canvas while an overlay exists, nil otherwise (boxes show no
+  // hints, the context menu is suppressed and connection handles start no
+  // connection meanwhile).
+  TCanvas* DragCanvas() const { return FOverlay.get(); }
+  // Clears the layer to its transparent colour.
+  void ClearOverlay();
+
   // ---- Contribution labels ----
 
   // Rebuilds the shares of the shown plan's boxes for the object with
@@ -284,6 +338,9 @@ class TPlan : public TPlanWidget {
 
  private:
   void LoadPlanInto(TPlan2* plan, bool calculate);
+  // Widens and heightens the control to the plan's extent at the zoom (plus
+  // 10 units); it never shrinks.
+  void GrowToPlan();
   void ShowPlan();
   // Every arrow settles its route after boxes moved; the widths follow.
   void SettleArrows();
@@ -301,6 +358,13 @@ class TPlan : public TPlanWidget {
   bool FChange = false;
   bool FDestroying = false;
   int32_t FViewScale = 100;
+  // While the plan is drawn at 100 % for a zoom below 100 (no labels then).
+  bool FPaintingScaledDown = false;
+  // The drag overlay: the layer, the picture beneath it and where both lie.
+  std::unique_ptr<TCanvas> FOverlay;
+  std::unique_ptr<TCanvas> FOverlayBackground;
+  std::unique_ptr<TCanvas> FOverlayComposite;
+  TRect FOverlayRect = kNoRect;
   bool FShowGraphics = false;
   int32_t FInstanceColorSelection = 0;
   TPoint FDragPoint;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/common/input_events.h"
+
 namespace kuvo {
 
 class TInstanceObject;
@@ -40,17 +42,6 @@ int32_t PlanGridSize();
 // v down to a multiple of the grid (division towards zero); v itself while
 // snapping is suspended.
 int32_t SnapToGrid(int32_t v, bool suspended);
-
-// The keys and mouse buttons held during a mouse event.
-struct TShiftState {
-  bool Shift = false;
-  bool Alt = false;
-  bool Ctrl = false;
-  bool Left = false;
-  bool Right = false;
-};
-
-enum class TMouseButton : uint8_t { Left, Right, Middle };
 
 // The scroll box a plan control may lie in (the window that hosts the plan
 // editor provides it): its horizontal and vertical scroll positions.

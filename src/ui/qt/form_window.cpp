@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,22 +28,13 @@
 #include "ui/common/form_text.h"
 #include "ui/common/graphics.h"
 #include "ui/qt/details_panel_widget.h"
+#include "ui/qt/kuvo_edit_widget.h"
+#include "ui/qt/kuvo_grid_widget.h"
+#include "ui/qt/memo_edit.h"
 #include "ui/qt/painter_canvas.h"
 
 namespace kuvo {
 namespace {
-
-// A multi-line editor that tells when it loses the focus.
-class TMemoEdit : public QPlainTextEdit {
- public:
-  std::function<void()> OnLeave;
-
- protected:
-  void focusOutEvent(QFocusEvent* event) override {
-    QPlainTextEdit::focusOutEvent(event);
-    if (OnLeave) OnLeave();
-  }
-};
 
 QString GrayStyle(const TFormControl& control) {
   QString style;
@@ -53,7 +45,7 @@ QString GrayStyle(const TFormControl& control) {
 
 }  // namespace
 
-TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), form_(form) {
+TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent, TToolBar tool_bar) : QWidget(parent), form_(form) {
   setObjectName(ToQString(form.Root().Name));
   QFont font = this->font();
   font.setPointSize(form.FontSize);
@@ -101,7 +93,8 @@ TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent) : QWidget(parent), fo
 
   for (const auto& child : form.Root().Children()) Build(*child, client_);
   const TRect bounds = form.BoundsRect();
-  const int tool_height = tool_bar_->sizeHint().height();
+  if (tool_bar == TToolBar::tbNone) tool_bar_->hide();
+  const int tool_height = tool_bar == TToolBar::tbNone ? 0 : tool_bar_->sizeHint().height();
   setGeometry(bounds.Left, bounds.Top, bounds.Width(), bounds.Height() + tool_height);
   Refresh();
 }
@@ -152,7 +145,8 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
     }
     case TControlKind::Edit:
     case TControlKind::SpinEdit: {
-      auto* edit = new QLineEdit(parent);
+      auto* kuvo_edit = dynamic_cast<TKuvoEdit*>(c);
+      auto* edit = kuvo_edit != nullptr ? new TKuvoEditWidget(*kuvo_edit, parent) : new QLineEdit(parent);
       edit->installEventFilter(this);
       connect(edit, &QLineEdit::textEdited, this, [this, c](const QString& text) {
         c->Text = FromQString(text);
@@ -247,6 +241,13 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
       break;
     }
     case TControlKind::Grid: {
+      // A form's own grid asks for its cells; any other grid control is
+      // shown as a table filled from the form's cell texts.
+      if (auto* kuvo_grid = dynamic_cast<TKuvoGrid*>(c)) {
+        widget = new TKuvoGridWidget(*kuvo_grid, parent);
+        widget->installEventFilter(this);
+        break;
+      }
       auto* table = new QTableWidget(parent);
       table->installEventFilter(this);
       table->verticalHeader()->hide();
@@ -278,6 +279,10 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
 }
 
 void TFormWindow::RefreshGrid(TGridControl& grid, QWidget& widget) {
+  if (auto* grid_widget = dynamic_cast<TKuvoGridWidget*>(&widget)) {
+    grid_widget->Sync();
+    return;
+  }
   auto& table = static_cast<QTableWidget&>(widget);
   table.setRowCount(grid.RowCount);
   table.setColumnCount(grid.ColCount());
@@ -396,9 +401,11 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
       form_.ActiveControl = control;
       if (control->IsEditControl() || control->Kind == TControlKind::ComboBox) form_.edEnter(*control);
     } else if (control->Kind == TControlKind::Grid && event->type() == QEvent::KeyPress &&
-               (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) ||
+               ((static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) &&
+                 dynamic_cast<TKuvoGrid*>(control) == nullptr) ||
                 static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))) {
-      // The grid copies its selection as tab-separated rows and pastes cells.
+      // A grid pastes cells through the form; a table copies its selection
+      // as tab-separated rows (the form's own grid copies by itself).
       form_.ActiveControl = control;
       SyncActiveControl();
       if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
@@ -507,8 +514,10 @@ void TFormWindow::RefreshActions() {
 
 void TFormWindow::StoreBounds() {
   const QRect r = geometry();
-  form_.SetBounds(TRect::Bounds(r.x(), r.y(), r.width(), std::max(0, r.height() - tool_bar_->height())));
+  form_.SetBounds(TRect::Bounds(r.x(), r.y(), r.width(), std::max(0, r.height() - ToolBarHeight())));
 }
+
+int TFormWindow::ToolBarHeight() const { return tool_bar_->isHidden() ? 0 : tool_bar_->height(); }
 
 void TFormWindow::showEvent(QShowEvent* event) {
   form_.DoShow();
@@ -553,6 +562,16 @@ void TFormWindow::closeEvent(QCloseEvent* event) {
   form_.FormClose();
   form_.Visible = false;
   event->accept();
+  if (modal_loop_ != nullptr) modal_loop_->quit();
+}
+
+void TFormWindow::ExecModal() {
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  QEventLoop loop;
+  modal_loop_ = &loop;
+  loop.exec();
+  modal_loop_ = nullptr;
 }
 
 }  // namespace kuvo

@@ -19,13 +19,16 @@
 #include "ui/common/kuvo_form.h"
 
 class QMenu;
+class QEventLoop;
 class QToolBar;
 
 namespace kuvo {
 
 class TFormWindow : public QWidget {
  public:
-  explicit TFormWindow(TKuvoForm& form, QWidget* parent = nullptr);
+  // A dialog-like form (no object to save or paste) goes without the tool bar.
+  enum class TToolBar : uint8_t { tbShown, tbNone };
+  explicit TFormWindow(TKuvoForm& form, QWidget* parent = nullptr, TToolBar tool_bar = TToolBar::tbShown);
 
   TKuvoForm& Form() { return form_; }
   // Title, texts, states and actions from the form and its controls.
@@ -41,6 +44,8 @@ class TFormWindow : public QWidget {
   // The control's popup menu as a new QMenu (the caller owns it), its
   // entries set for the control first; nullptr for a control without one.
   QMenu* PopupMenuOf(TFormControl* control);
+  // Shows the window application-modal and returns when it has closed.
+  void ExecModal();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -59,6 +64,7 @@ class TFormWindow : public QWidget {
   void RefreshGrid(TGridControl& grid, QWidget& widget);
   void AddAction(TKuvoAction action, const std::function<void()>& run);
   void StoreBounds();
+  int ToolBarHeight() const;
 
   TKuvoForm& form_;
   QToolBar* tool_bar_;
@@ -66,6 +72,7 @@ class TFormWindow : public QWidget {
   std::map<const TFormControl*, QWidget*> widgets_;
   std::map<TKuvoAction, QAction*> actions_;
   bool refreshing_ = false;
+  QEventLoop* modal_loop_ = nullptr;
 };
 
 }  // namespace kuvo

@@ -2,8 +2,12 @@
 
 #include <QFontMetrics>
 #include <QPaintDevice>
+#include <QPolygon>
+#include <QWidget>
 
 #include <algorithm>
+#include <optional>
+#include <cmath>
 #include <cstdlib>
 
 #include "ui/common/graphics.h"
@@ -14,16 +18,24 @@ namespace {
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
-// Pixels of the image list's image as an image of its own; null when the list
-// holds no pixels for it.
+// The image list's image as an image over the list's own pixels (no copy;
+// valid while the list is unchanged); null when the list holds no pixels for it.
 QImage ListImage(const TImageList& images, int32_t index) {
   const uint32_t* pixels = images.ImagePixels(index);
   if (pixels == nullptr) return {};
-  QImage image(images.Width, images.Height, QImage::Format_ARGB32_Premultiplied);
-  for (int32_t y = 0; y < images.Height; ++y)
-    std::copy_n(pixels + static_cast<size_t>(y) * images.Width, images.Width,
-                reinterpret_cast<uint32_t*>(image.scanLine(y)));
-  return image;
+  return QImage(reinterpret_cast<const uchar*>(pixels), images.Width, images.Height,
+                static_cast<qsizetype>(images.Width) * 4, QImage::Format_ARGB32_Premultiplied);
+}
+
+// The rectangle whose corners the polygon's four points are, or nothing
+// when they are no axis-aligned rectangle.
+std::optional<QRect> AxisRectangle(std::span<const TPoint> points) {
+  if (points.size() != 4) return std::nullopt;
+  const TPoint a = points[0], b = points[1], c = points[2], d = points[3];
+  const bool across = a.Y == b.Y && b.X == c.X && c.Y == d.Y && d.X == a.X;
+  const bool down = a.X == b.X && b.Y == c.Y && c.X == d.X && d.Y == a.Y;
+  if (!across && !down) return std::nullopt;
+  return QRect(QPoint(a.X, a.Y), QPoint(c.X, c.Y)).normalized();
 }
 
 }  // namespace
@@ -71,18 +83,41 @@ QPainter& TPainterCanvas::Painter() {
   return *painter_;
 }
 
+const QFont& TPainterCanvas::CurrentFont() {
+  if (!font_cached_ || cached_font_.Name != Font.Name || cached_font_.Height != Font.Height ||
+      cached_font_.Style != Font.Style) {
+    cached_font_.Name = Font.Name;
+    cached_font_.Height = Font.Height;
+    cached_font_.Style = Font.Style;
+    qfont_ = ToQFont(Font);
+    metrics_ = std::make_unique<QFontMetrics>(qfont_, device_);
+    font_cached_ = true;
+    widths_.clear();
+  }
+  return qfont_;
+}
+
+const QFontMetrics& TPainterCanvas::CurrentMetrics() {
+  CurrentFont();
+  return *metrics_;
+}
+
 void TPainterCanvas::ApplyFont() {
   QPainter& p = Painter();
-  p.setFont(ToQFont(Font));
+  const QFont& font = CurrentFont();
+  if (p.font() != font) p.setFont(font);
 }
 
 int32_t TPainterCanvas::TextWidth(const std::string& text) {
-  return QFontMetrics(ToQFont(Font), device_).horizontalAdvance(ToQString(text));
+  const QFontMetrics& metrics = CurrentMetrics();
+  // Boxes and labels measure the same texts over and over while they wrap.
+  if (widths_.size() > 4096) widths_.clear();
+  const auto [it, added] = widths_.try_emplace(text, 0);
+  if (added) it->second = metrics.horizontalAdvance(ToQString(text));
+  return it->second;
 }
 
-int32_t TPainterCanvas::TextHeight(const std::string& /*text*/) {
-  return QFontMetrics(ToQFont(Font), device_).height();
-}
+int32_t TPainterCanvas::TextHeight(const std::string& /*text*/) { return CurrentMetrics().height(); }
 
 TRect TPainterCanvas::ClipRect() const {
   if (painter_ != nullptr && painter_->hasClipping()) {
@@ -139,8 +174,76 @@ void TPainterCanvas::LineTo(int32_t x, int32_t y) {
   // The end pixel stays unpainted: the line stops one step short of it.
   const QPoint last(from.x() + dx * (steps - 1) / steps, from.y() + dy * (steps - 1) / steps);
   QPainter& p = Painter();
-  p.setPen(QPen(ToQColor(Pen.Color), std::max<int32_t>(1, Pen.Width) == 1 ? 0 : Pen.Width));
+  p.setPen(CurrentPen());
   p.drawLine(from, last);
+}
+
+QPen TPainterCanvas::CurrentPen() const {
+  QPen pen(ToQColor(Pen.Color), std::max<int32_t>(1, Pen.Width) == 1 ? 0 : Pen.Width);
+  pen.setCapStyle(Qt::SquareCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  if (Pen.Style == TPenStyle::Dot) pen.setDashPattern({1.0, 1.0});
+  return pen;
+}
+
+QBrush TPainterCanvas::CurrentBrush() const {
+  switch (Brush.Style) {
+    case TBrushStyle::Clear:
+      return Qt::NoBrush;
+    case TBrushStyle::DiagCross:
+      return QBrush(ToQColor(Brush.Color), Qt::DiagCrossPattern);
+    case TBrushStyle::Solid:
+      break;
+  }
+  return QBrush(ToQColor(Brush.Color));
+}
+
+void TPainterCanvas::Polygon(std::span<const TPoint> points) {
+  if (points.empty()) return;
+  // A solid rectangle outlined in its own colour is filled in one step: the
+  // outline of a one-pixel pen covers the corner points, as the fill does.
+  if (Brush.Style == TBrushStyle::Solid && Pen.Style == TPenStyle::Solid && Pen.Width <= 1 &&
+      ColorToRGB(Pen.Color) == ColorToRGB(Brush.Color))
+    if (const std::optional<QRect> r = AxisRectangle(points)) {
+      Painter().fillRect(*r, ToQColor(Brush.Color));
+      return;
+    }
+  QPolygon polygon;
+  for (const TPoint& point : points) polygon << QPoint(point.X, point.Y);
+  QPainter& p = Painter();
+  p.setPen(CurrentPen());
+  p.setBrush(CurrentBrush());
+  p.drawPolygon(polygon);
+}
+
+void TPainterCanvas::Polyline(std::span<const TPoint> points) {
+  if (points.size() < 2) return;
+  MoveTo(points[0].X, points[0].Y);
+  for (size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
+}
+
+void TPainterCanvas::Pie(const TRect& bounds, int32_t start_degrees, int32_t span_degrees) {
+  const QRect r = ToQRect(bounds).normalized();
+  if (r.width() <= 1 || r.height() <= 1) return;
+  QPainter& p = Painter();
+  p.setPen(CurrentPen());
+  p.setBrush(CurrentBrush());
+  // The segment as a polygon from the centre along the arc, a point per
+  // pixel of the radius: aliased, that is the pie's outline, and far cheaper
+  // than a curved path. The bounds exclude their right and bottom edge.
+  const QRectF e = QRectF(r).adjusted(0, 0, -1, -1);
+  const double rx = e.width() / 2;
+  const double ry = e.height() / 2;
+  const QPointF centre = e.center();
+  const int steps = std::max(2, static_cast<int>(std::max(rx, ry)) * std::abs(span_degrees) / 45);
+  QPolygonF segment;
+  segment.reserve(steps + 2);
+  segment << centre;
+  for (int i = 0; i <= steps; ++i) {
+    const double angle = (start_degrees + double(span_degrees) * i / steps) * M_PI / 180.0;
+    segment << QPointF(centre.x() + rx * std::cos(angle), centre.y() - ry * std::sin(angle));
+  }
+  p.drawPolygon(segment);
 }
 
 void TPainterCanvas::TextAt(const QRect* clip, int32_t x, int32_t y, const std::string& text) {
@@ -148,14 +251,18 @@ void TPainterCanvas::TextAt(const QRect* clip, int32_t x, int32_t y, const std::
   QPainter& p = Painter();
   ApplyFont();
   const QString q = ToQString(text);
-  const QFontMetrics metrics(p.font(), device_);
-  const QRect box(x, y, metrics.horizontalAdvance(q), metrics.height());
-  p.save();
-  if (clip != nullptr) p.setClipRect(*clip, Qt::IntersectClip);
+  const QFontMetrics& metrics = CurrentMetrics();
+  const QRect box(x, y, TextWidth(text), metrics.height());
+  // Clipping costs more than the text; a text inside its clip needs none.
+  const bool clipped = clip != nullptr && !clip->contains(box);
+  if (clipped) {
+    p.save();
+    p.setClipRect(*clip, Qt::IntersectClip);
+  }
   if (Brush.Style == TBrushStyle::Solid) p.fillRect(box, ToQColor(Brush.Color));
   p.setPen(ToQColor(Font.Color));
   p.drawText(QPoint(x, y + metrics.ascent()), q);
-  p.restore();
+  if (clipped) p.restore();
 }
 
 void TPainterCanvas::TextOut(int32_t x, int32_t y, const std::string& text) { TextAt(nullptr, x, y, text); }
@@ -167,6 +274,51 @@ void TPainterCanvas::TextRect(const TRect& clip, int32_t x, int32_t y, const std
 
 void TPainterCanvas::GradientFillRect(const TRect& rect, TColor top, TColor bottom, int32_t radius) {
   kuvo::GradientFillRect(*this, top, bottom, rect, false, radius);
+}
+
+void TPainterCanvas::FillSpan(TPoint from, TPoint to) {
+  const QRect span = QRect(QPoint(from.X, from.Y), QPoint(to.X, to.Y)).normalized();
+  Painter().fillRect(span, ToQColor(Pen.Color));
+}
+
+void TPainterCanvas::DrawGradientLines(const TRect& rect, bool left_to_right, std::span<const TColor> colors,
+                                       std::span<const int32_t> insets) {
+  const int32_t start = left_to_right ? rect.Left : rect.Top;
+  const int32_t a = left_to_right ? rect.Top : rect.Left;
+  const int32_t b = left_to_right ? rect.Bottom : rect.Right;
+  QPainter& p = Painter();
+  size_t k = 0;
+  while (k < colors.size()) {
+    const int32_t o = k < insets.size() ? insets[k] : 0;
+    if (o != 0) {
+      TCanvas::DrawGradientLines(left_to_right ? TRect{start + int32_t(k), rect.Top, 0, rect.Bottom}
+                                               : TRect{rect.Left, start + int32_t(k), rect.Right, 0},
+                                 left_to_right, colors.subspan(k, 1), insets.subspan(k, 1));
+      ++k;
+      continue;
+    }
+    // A run of whole lines: one pixel per line, stretched across.
+    size_t n = 0;
+    while (k + n < colors.size() && (k + n >= insets.size() || insets[k + n] == 0)) ++n;
+    strip_.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+      const TColor rgb = ColorToRGB(colors[k + j]);
+      strip_[j] = qRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    }
+    // One row of n pixels, or one column (one pixel per row).
+    const QImage strip(reinterpret_cast<const uchar*>(strip_.data()), left_to_right ? static_cast<int>(n) : 1,
+                       left_to_right ? 1 : static_cast<int>(n), left_to_right ? static_cast<qsizetype>(n) * 4 : 4,
+                       QImage::Format_RGB32);
+    const int32_t first = start + static_cast<int32_t>(k);
+    const QRect target = left_to_right ? QRect(first, a, static_cast<int>(n), b - a + 1)
+                                       : QRect(a, first, b - a + 1, static_cast<int>(n));
+    p.drawImage(target, strip);
+    k += n;
+  }
+  if (!colors.empty()) {
+    Pen.Color = colors.back();
+    Brush.Color = colors.back();
+  }
 }
 
 void TPainterCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
@@ -205,6 +357,39 @@ void TPainterCanvas::StretchDrawHalftone(const TRect& target, TCanvas& source, c
   // Averaging while scaling stands in for the halftone stretch mode.
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   p.drawImage(ToQRect(target), *painter_source->OwnImage(), ToQRect(source_rect));
+  p.restore();
+}
+
+QImage TPainterCanvas::Snapshot() {
+  End();
+  if (auto* image = dynamic_cast<QImage*>(device_)) return image->copy();
+  if (auto* widget = dynamic_cast<QWidget*>(device_)) return widget->grab().toImage();
+  return {};
+}
+
+void TPainterCanvas::CopyRect(const TRect& target, TCanvas& source, const TRect& source_rect) {
+  auto* painter_source = dynamic_cast<TPainterCanvas*>(&source);
+  if (painter_source == nullptr) return;
+  const QImage pixels = painter_source->Snapshot();
+  if (pixels.isNull()) return;
+  Painter().drawImage(QPoint(target.Left, target.Top), pixels, ToQRect(source_rect));
+}
+
+void TPainterCanvas::BlendOverlay(const TRect& target, TCanvas& overlay, TColor transparent, uint8_t alpha) {
+  auto* painter_overlay = dynamic_cast<TPainterCanvas*>(&overlay);
+  if (painter_overlay == nullptr) return;
+  QImage pixels = painter_overlay->Snapshot().convertToFormat(QImage::Format_ARGB32);
+  if (pixels.isNull()) return;
+  // Pixels of the transparent colour become see-through, all others opaque,
+  // premultiplied as the format that is drawn expects.
+  ApplyTransparentColor(std::span<uint8_t>(pixels.bits(), static_cast<size_t>(pixels.sizeInBytes())), transparent,
+                        true);
+  const QImage premultiplied(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(),
+                             QImage::Format_ARGB32_Premultiplied);
+  QPainter& p = Painter();
+  p.save();
+  p.setOpacity(alpha / 255.0);
+  p.drawImage(ToQRect(target), premultiplied);
   p.restore();
 }
 

@@ -32,6 +32,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace cache_base_test {
 namespace {
 
 using test::ErrorText;
@@ -527,4 +528,5 @@ TEST_F(CacheBaseDatabase, LoadConstantsHandsTheServicePackTextToTheDatabase) {
 }
 
 }  // namespace
+}  // namespace cache_base_test
 }  // namespace kuvo

@@ -14,6 +14,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace cache_documentation_test {
 namespace {
 
 TEST(DocumentationBlobTest, HoldsTheUtf16UnitsInOneZlibStream) {
@@ -78,4 +79,5 @@ TEST_F(XmlDocumentationTest, AnEmptyTextLeavesTheStoredOneAndDeleteRemovesIt) {
 }
 
 }  // namespace
+}  // namespace cache_documentation_test
 }  // namespace kuvo

@@ -27,6 +27,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace cache_fill_test {
 namespace {
 
 // A store whose opening of one table fails; its clones (what a cache
@@ -147,9 +148,11 @@ TEST_F(CacheFillTest, LoadersRunInTheirStagesWithTheLockGivenBack) {
 }
 
 }  // namespace
+}  // namespace cache_fill_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace cache_fill_test {
 namespace {
 
 // Users, citations (a stub and a sub-folder among them), a global parameter
@@ -186,4 +189,5 @@ TEST_F(CacheFillRoundTripTest, AFilledCacheWritesBackTheSavedModel) {
 }
 
 }  // namespace
+}  // namespace cache_fill_test
 }  // namespace kuvo

@@ -22,6 +22,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace cache_lookups_test {
 namespace {
 
 class TNamedObject : public TParametrizedKuvoObject {
@@ -216,4 +217,5 @@ TEST_F(CacheLookupsTest, RatingTextsNameTheLargestByte) {
 }
 
 }  // namespace
+}  // namespace cache_lookups_test
 }  // namespace kuvo

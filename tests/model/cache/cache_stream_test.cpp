@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace cache_stream_test {
 namespace {
 
 using test::ExpectWrittenBackAs;
@@ -249,4 +250,5 @@ TEST_F(CacheStreamTest, ATruncatedObjectSectionSaysTheStreamEnded) {
 }
 
 }  // namespace
+}  // namespace cache_stream_test
 }  // namespace kuvo

@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace documentation_files_test {
 namespace {
 
 TEST(DocumentationUrlTest, OnlyHttpAddressesWithTheNameEncoded) {
@@ -182,4 +183,5 @@ TEST_F(DocumentationFilesTest, AFailedDownloadGivesTheProgramFolderPath) {
 }
 
 }  // namespace
+}  // namespace documentation_files_test
 }  // namespace kuvo

@@ -13,6 +13,7 @@
 #include "model/cache/file_object.h"
 
 namespace kuvo {
+namespace file_object_test {
 namespace {
 
 std::string ContentOf(TFileObject& file) {
@@ -85,4 +86,5 @@ TEST(FileObjectTest, TheFileManagerHandsOutFileObjects) {
 }
 
 }  // namespace
+}  // namespace file_object_test
 }  // namespace kuvo

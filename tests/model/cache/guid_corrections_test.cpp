@@ -14,6 +14,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace guid_corrections_test {
 namespace {
 
 class GuidCorrectionsTest : public test::TempStoreSuite<> {
@@ -50,4 +51,5 @@ TEST_F(GuidCorrectionsTest, BuiltInFoldersGetTheirFixedGuidsById) {
 }
 
 }  // namespace
+}  // namespace guid_corrections_test
 }  // namespace kuvo

@@ -18,6 +18,7 @@
 #include "support/cache_builders.h"
 
 namespace kuvo {
+namespace history_cache_test {
 namespace {
 
 class THistoric : public TOwnedKuvoObject {
@@ -155,4 +156,5 @@ TEST(HistoryWithoutHistoriansTest, AnswersNil) {
 }
 
 }  // namespace
+}  // namespace history_cache_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace main_thread_queue_test {
 namespace {
 
 struct TReceived {
@@ -150,4 +151,5 @@ TEST(MainThreadQueueHandlers, ProcessMainThreadMessagesPumpsOnlyTheCallersQueues
 }
 
 }  // namespace
+}  // namespace main_thread_queue_test
 }  // namespace kuvo

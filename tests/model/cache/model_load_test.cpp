@@ -40,6 +40,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace model_load_test {
 namespace {
 
 using test::ExpectWrittenBackAs;
@@ -408,4 +409,5 @@ TEST_F(ModelStoreTest, ASavedParameterSetHandsTheRenameMapToItsReportAndTheMapEn
 }
 
 }  // namespace
+}  // namespace model_load_test
 }  // namespace kuvo

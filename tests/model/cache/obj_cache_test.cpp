@@ -32,6 +32,7 @@
 #include "support/model_stream.h"
 
 namespace kuvo {
+namespace obj_cache_test {
 namespace {
 
 class TPlainObject : public TOwnedKuvoObject {
@@ -305,4 +306,5 @@ TEST_F(ObjCacheWriteTest, TemporaryCopiesAreWrittenAsTheirCachedObjects) {
 }
 
 }  // namespace
+}  // namespace obj_cache_test
 }  // namespace kuvo

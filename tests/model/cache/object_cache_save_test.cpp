@@ -31,6 +31,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace object_cache_save_test {
 namespace {
 
 using test::InsertObject;
@@ -481,4 +482,5 @@ TEST_F(ObjectCacheSaveTest, TheCachedInstanceOfACopyIsFoundByOriginalIdGuidOrNam
 }
 
 }  // namespace
+}  // namespace object_cache_save_test
 }  // namespace kuvo

@@ -20,6 +20,7 @@
 #include "support/cache_builders.h"
 
 namespace kuvo {
+namespace object_cache_test {
 namespace {
 
 class TCacheObject : public TOwnedKuvoObject {
@@ -422,4 +423,5 @@ TEST_F(ObjectCacheTest, OperationsOfTheLayersAboveAreNotYetAvailable) {
 }
 
 }  // namespace
+}  // namespace object_cache_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include "model/core/owned_object.h"
 
 namespace kuvo {
+namespace object_iterator_test {
 namespace {
 
 class TIteratedObject : public TOwnedKuvoObject {
@@ -104,4 +105,5 @@ TEST(LookupTextByKey, TextsByKeyAndLanguage) {
 }
 
 }  // namespace
+}  // namespace object_iterator_test
 }  // namespace kuvo

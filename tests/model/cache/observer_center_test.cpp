@@ -17,6 +17,7 @@
 #include "support/fake_object_cache.h"
 
 namespace kuvo {
+namespace observer_center_test {
 namespace {
 
 using test::ErrorText;
@@ -248,4 +249,5 @@ TEST_F(ObserverCenterNotices, ANoticePostedFromAnotherThreadArrivesWhenTheMainTh
 }
 
 }  // namespace
+}  // namespace observer_center_test
 }  // namespace kuvo

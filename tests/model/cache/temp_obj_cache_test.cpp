@@ -22,6 +22,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace temp_obj_cache_test {
 namespace {
 
 int g_live_objects = 0;
@@ -372,4 +373,5 @@ TEST_F(TempObjCacheTest, TheShelfKeepsOnePlanPerOwnerAndKeyAndClearingFreesIt) {
 }
 
 }  // namespace
+}  // namespace temp_obj_cache_test
 }  // namespace kuvo

@@ -21,6 +21,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace type_cache_test {
 namespace {
 
 using test::AddFolder;
@@ -342,4 +343,5 @@ TEST_F(TypeCacheStoreTest, DeletingAFolderDeletesItsSubFoldersFirstWithOneNotice
 }
 
 }  // namespace
+}  // namespace type_cache_test
 }  // namespace kuvo

@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace application_controller_test {
 namespace {
 
 using test::TFakeObjectCache;
@@ -461,4 +462,5 @@ TEST(ServicePackScan, HighestNumberByLanguageAndKind) {
 }
 
 }  // namespace
+}  // namespace application_controller_test
 }  // namespace kuvo

@@ -14,6 +14,7 @@
 #include "model/core/model_interfaces.h"
 
 namespace kuvo {
+namespace change_report_test {
 namespace {
 
 // A model object that records the parameter states it is given.
@@ -222,4 +223,5 @@ TEST(ChangeReportsTest, ClearMarksTheParametersOfChangedParametrisedObjectsUpToD
 }
 
 }  // namespace
+}  // namespace change_report_test
 }  // namespace kuvo

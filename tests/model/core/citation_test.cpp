@@ -27,6 +27,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace citation_test {
 namespace {
 
 using test::ErrorText;
@@ -315,4 +316,5 @@ TEST_F(CitationStoreTest, DeletingDetailsDropsTheHistoryAndResetsTheState) {
 }
 
 }  // namespace
+}  // namespace citation_test
 }  // namespace kuvo

@@ -17,6 +17,7 @@
 #include "model_test_objects.h"
 
 namespace kuvo {
+namespace dependency_marks_test {
 namespace {
 
 using test::TTestObject;
@@ -174,4 +175,5 @@ TEST(DependencyMarksTest, TheGuardOfAnInnerListLeavesTheOuterIndexAlone) {
 }
 
 }  // namespace
+}  // namespace dependency_marks_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "support/fake_object_cache.h"
 
 namespace kuvo {
+namespace documentation_links_test {
 namespace {
 
 using test::TFakeObjectCache;
@@ -193,4 +194,5 @@ TEST(DocumentationLinksTest, ComparisonShowsChangedLinksByTheirTextAlone) {
 }
 
 }  // namespace
+}  // namespace documentation_links_test
 }  // namespace kuvo

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace flat_key_map_test {
 namespace {
 
 // Random entries and erasures against the standard map, over key sets that
@@ -69,4 +70,5 @@ TEST(FlatKeyMap, AgreesWithTheStandardMapUnderRandomEntriesAndErasures) {
 }
 
 }  // namespace
+}  // namespace flat_key_map_test
 }  // namespace kuvo

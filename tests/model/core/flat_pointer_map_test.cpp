@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace flat_pointer_map_test {
 namespace {
 
 // Random entries and erasures against the standard map: erasing from the
@@ -47,4 +48,5 @@ TEST(FlatPointerMap, AgreesWithTheStandardMapUnderRandomEntriesAndErasures) {
 }
 
 }  // namespace
+}  // namespace flat_pointer_map_test
 }  // namespace kuvo

@@ -29,6 +29,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace folder_test {
 namespace {
 
 using test::TFolderTestCache;
@@ -878,4 +879,5 @@ TEST(FolderDatasetTest, DeleteDetailsWithoutCacheOnlyResetsTheState) {
 }
 
 }  // namespace
+}  // namespace folder_test
 }  // namespace kuvo

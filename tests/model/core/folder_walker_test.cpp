@@ -13,6 +13,7 @@
 #include "model_test_objects.h"
 
 namespace kuvo {
+namespace folder_walker_test {
 namespace {
 
 using test::TFolderTestCache;
@@ -129,4 +130,5 @@ TEST(FolderWalkerNoCacheTest, OnlyTheStartFolderIsVisited) {
 }
 
 }  // namespace
+}  // namespace folder_walker_test
 }  // namespace kuvo

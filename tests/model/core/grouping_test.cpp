@@ -12,6 +12,7 @@
 #include "model/core/search_criteria.h"
 
 namespace kuvo {
+namespace grouping_test {
 namespace {
 
 std::unique_ptr<TKuvoGrouping> Grouping(const std::string& l1, const std::string& l2 = "",
@@ -191,4 +192,5 @@ TEST(GroupingTest, MatchesSearchCriteriaThroughTheGroupingColumn) {
 }
 
 }  // namespace
+}  // namespace grouping_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "support/error_text.h"
 
 namespace kuvo {
+namespace kuvo_object_list_test {
 namespace {
 
 using test::TTestObject;
@@ -209,4 +210,5 @@ TEST(KuvoObjectListTest, NilEntriesAreKeptButNeverFound) {
 }
 
 }  // namespace
+}  // namespace kuvo_object_list_test
 }  // namespace kuvo

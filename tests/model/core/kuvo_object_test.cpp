@@ -24,6 +24,7 @@
 #include "support/fake_object_cache.h"
 
 namespace kuvo {
+namespace kuvo_object_test {
 namespace {
 
 using test::TFakeFolder;
@@ -788,4 +789,5 @@ TEST(KuvoObjectTest, NullDataObject) {
 }
 
 }  // namespace
+}  // namespace kuvo_object_test
 }  // namespace kuvo

@@ -7,6 +7,7 @@
 #include <array>
 
 namespace kuvo {
+namespace model_factory_test {
 namespace {
 
 class TFactoryFlow : public TKuvoObject {
@@ -119,4 +120,5 @@ TEST(ModelFactoryGuardTest, GuardPutsTheRegistryBack) {
 }
 
 }  // namespace
+}  // namespace model_factory_test
 }  // namespace kuvo

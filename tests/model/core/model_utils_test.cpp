@@ -11,6 +11,7 @@
 #include "foundation/errors.h"
 
 namespace kuvo {
+namespace model_utils_test {
 namespace {
 
 TEST(ModelUtilsTest, CompareValuesTable) {
@@ -129,4 +130,5 @@ TEST(ModelUtilsTest, DialogResultsAndTheQuietDialog) {
 }
 
 }  // namespace
+}  // namespace model_utils_test
 }  // namespace kuvo

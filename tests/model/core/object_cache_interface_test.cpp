@@ -16,6 +16,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace object_cache_interface_test {
 namespace {
 
 using test::TFakeObjectCache;
@@ -164,4 +165,5 @@ TEST(CopyObjListTest, ClearFreesEachTemporaryCopyOnce) {
 TEST(CopyObjListTest, ProcessWideListIsOneObject) { EXPECT_EQ(&GetCopyObjList(), &GetCopyObjList()); }
 
 }  // namespace
+}  // namespace object_cache_interface_test
 }  // namespace kuvo

@@ -9,6 +9,7 @@
 #include "support/fake_object_cache.h"
 
 namespace kuvo {
+namespace object_type_test {
 namespace {
 
 // The ordinals are stored: they must never move.
@@ -154,4 +155,5 @@ TEST(ObjectTypeTest, StorageRankBothWays) {
 }
 
 }  // namespace
+}  // namespace object_type_test
 }  // namespace kuvo

@@ -30,6 +30,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace owned_object_test {
 namespace {
 
 using test::TFakeObjectCache;
@@ -857,4 +858,5 @@ TEST(OwnedObjectStorelessTest, AStoreWithoutTablesWritesNothing) {
 }
 
 }  // namespace
+}  // namespace owned_object_test
 }  // namespace kuvo

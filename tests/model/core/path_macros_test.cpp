@@ -13,6 +13,7 @@
 #include "support/error_text.h"
 
 namespace kuvo {
+namespace path_macros_test {
 namespace {
 
 using test::ErrorText;
@@ -121,4 +122,5 @@ TEST(PathMacrosTest, AReferenceThatLeavesItsFolderIsRefused) {
 }
 
 }  // namespace
+}  // namespace path_macros_test
 }  // namespace kuvo

@@ -26,6 +26,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace persistence_test {
 namespace {
 
 using test::ScopedTimeZone;
@@ -648,4 +649,5 @@ TEST_F(PersistenceStoreTest, AFailedLinkSaveRollsBackAndPassesTheErrorOn) {
 }
 
 }  // namespace
+}  // namespace persistence_test
 }  // namespace kuvo

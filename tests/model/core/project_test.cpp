@@ -36,6 +36,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace project_test {
 namespace {
 
 using test::ErrorText;
@@ -807,4 +808,5 @@ TEST(ProjectStorelessTest, AStoreWithoutTablesWritesAndDeletesNothing) {
 }
 
 }  // namespace
+}  // namespace project_test
 }  // namespace kuvo

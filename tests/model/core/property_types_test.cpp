@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace property_types_test {
 namespace {
 
 using enum TKuvoPropertyType;
@@ -404,4 +405,5 @@ TEST(RemovedPropertyTest, StoredIndexBeyondTheKnownReferencesMapsToNone) {
 }
 
 }  // namespace
+}  // namespace property_types_test
 }  // namespace kuvo

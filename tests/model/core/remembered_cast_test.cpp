@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace remembered_cast_test {
 namespace {
 
 struct TBase {
@@ -142,4 +143,5 @@ TEST(RememberedCastTest, CastsStillAnswerAfterTheThreadsTableWentAway) {
 }
 
 }  // namespace
+}  // namespace remembered_cast_test
 }  // namespace kuvo

@@ -20,6 +20,7 @@
 #include "support/error_text.h"
 
 namespace kuvo {
+namespace searchable_object_test {
 namespace {
 
 using test::TFakeObjectCache;
@@ -496,4 +497,5 @@ TEST(SearchablePropertiesTest, CommonSearchPropertiesBecomeRootsOrChildren) {
 }
 
 }  // namespace
+}  // namespace searchable_object_test
 }  // namespace kuvo

@@ -24,6 +24,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace sequence_test {
 namespace {
 
 using test::TTestObject;
@@ -268,4 +269,5 @@ TEST_F(DatabaseSequenceTest, ASharedWholeTableDatasetKeepsItsCursor) {
 }
 
 }  // namespace
+}  // namespace sequence_test
 }  // namespace kuvo

@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace stream_object_test {
 namespace {
 
 using test::LinesOf;
@@ -403,4 +404,5 @@ TEST_F(StreamObjectTest, MalformedFieldsReadAsDefaultsWithoutRaising) {
 }
 
 }  // namespace
+}  // namespace stream_object_test
 }  // namespace kuvo

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace typed_list_test {
 namespace {
 
 // An item that reports its destruction into a log.
@@ -419,4 +420,5 @@ TEST(TypedListTest, AddUnlessKeyHeldAddsOnlyUnheldKeys) {
 }
 
 }  // namespace
+}  // namespace typed_list_test
 }  // namespace kuvo

@@ -32,6 +32,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace user_test {
 namespace {
 
 using test::TFakeFolder;
@@ -658,4 +659,5 @@ TEST(PasswordCompareTest, EqualOnlyWhenEveryCharacterAndTheLengthAgree) {
 }
 
 }  // namespace
+}  // namespace user_test
 }  // namespace kuvo

@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace categories_test {
 namespace {
 
 // Colours are user settings: the options store of this binary lives in a
@@ -157,4 +158,5 @@ TEST_F(CacheCategoriesTest, ACacheMadeAfterRegistrationHasCategoryListsThatItsCl
 }
 
 }  // namespace
+}  // namespace categories_test
 }  // namespace kuvo

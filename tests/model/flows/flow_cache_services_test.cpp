@@ -25,6 +25,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace flow_cache_services_test {
 namespace {
 
 TGUID Guid(const char* text) {
@@ -209,4 +210,5 @@ TEST_F(FlowCacheServicesTest, ModelFilesCarryThePseudoFlowsReferenceQuantity) {
 }
 
 }  // namespace
+}  // namespace flow_cache_services_test
 }  // namespace kuvo

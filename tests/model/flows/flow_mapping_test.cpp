@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace flow_mapping_test {
 namespace {
 
 const TGUID kWaterNew = StrToGuid("{0123D60D-1C78-4A38-9FA0-90B1B6C9491E}");
@@ -192,4 +193,5 @@ TEST(FlowMappingLineTest, FieldsAreSplitAtSemicolonsAndBlanks) {
 }
 
 }  // namespace
+}  // namespace flow_mapping_test
 }  // namespace kuvo

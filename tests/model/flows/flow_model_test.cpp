@@ -38,6 +38,7 @@
 #include "support/search_builders.h"
 
 namespace kuvo {
+namespace flow_model_test {
 namespace {
 
 using test::CommonDescription;
@@ -429,4 +430,5 @@ TEST_F(FlowModelTest, AQuantityThatAFlowConvertsIntoIsInUseAndItsDeletionIsRefus
 }
 
 }  // namespace
+}  // namespace flow_model_test
 }  // namespace kuvo

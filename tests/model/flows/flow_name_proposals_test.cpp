@@ -15,6 +15,7 @@
 #include "support/flow_cache_fixture.h"
 
 namespace kuvo {
+namespace flow_name_proposals_test {
 namespace {
 
 class FlowNameProposalsTest : public test::FlowCacheTest {
@@ -119,4 +120,5 @@ TEST_F(FlowNameProposalsTest, ObserverNoticesKeepTheListCurrent) {
 }
 
 }  // namespace
+}  // namespace flow_name_proposals_test
 }  // namespace kuvo

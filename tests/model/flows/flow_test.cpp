@@ -31,6 +31,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace flow_test {
 namespace {
 
 // A weighting set as the flows see one.
@@ -63,6 +64,7 @@ class TTestFlowInstance final : public TKuvoRootObject, public IFlowConversionCo
 };
 
 }  // namespace
+}  // namespace flow_test
 
 // A registered object cache with unit groups, quantities and flows:
 //   units:      mass (default group, id 1), energy (id 2)
@@ -106,6 +108,7 @@ class FlowFixture : public test::FlowCacheTest {
   TQuantity* emission_ = nullptr;
 };
 
+namespace flow_test {
 namespace {
 
 using FlowTest = FlowFixture;
@@ -454,4 +457,5 @@ TEST_F(FlowStoreTest, FlowRowsAndConversionRowsRoundTrip) {
 }
 
 }  // namespace
+}  // namespace flow_test
 }  // namespace kuvo

@@ -10,6 +10,7 @@
 #include <string>
 
 namespace kuvo {
+namespace idis_attributes_test {
 namespace {
 
 TEST(IdisAttributesTest, TagNamesAndTags) {
@@ -82,4 +83,5 @@ TEST(IdisAttributesTest, ALanguageChangeResetsTheHolder) {
 }
 
 }  // namespace
+}  // namespace idis_attributes_test
 }  // namespace kuvo

@@ -33,6 +33,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace manual_allocation_test {
 namespace {
 
 constexpr double kTol = 1e-12;
@@ -440,4 +441,5 @@ TEST_F(ManualAllocationVanishTest, AFactorRowGoneBeforeItsRewriteFailsTheSaveAnd
 }
 
 }  // namespace
+}  // namespace manual_allocation_test
 }  // namespace kuvo

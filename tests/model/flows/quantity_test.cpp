@@ -26,6 +26,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace quantity_test {
 namespace {
 
 class QuantityTest : public test::FlowCacheTest {
@@ -196,4 +197,5 @@ TEST_F(QuantityStoreTest, TheRowRoundTripsAndNegativeIdsAreRefused) {
 }
 
 }  // namespace
+}  // namespace quantity_test
 }  // namespace kuvo

@@ -25,6 +25,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace unit_group_test {
 namespace {
 
 std::unique_ptr<TUnit> ReadUnit(const std::string& bytes) {
@@ -200,4 +201,5 @@ TEST_F(UnitGroupStoreTest, SymbolRowsFollowTheGroupAndSymbolsAreBound) {
 }
 
 }  // namespace
+}  // namespace unit_group_test
 }  // namespace kuvo

@@ -33,6 +33,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace weighting_set_test {
 namespace {
 
 constexpr double kTol = 1e-12;
@@ -453,4 +454,5 @@ TEST_F(WeightingSetStoreTest, RowsFollowTheWeightsAndReadBack) {
 }
 
 }  // namespace
+}  // namespace weighting_set_test
 }  // namespace kuvo

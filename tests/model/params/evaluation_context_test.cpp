@@ -15,6 +15,7 @@
 #include "model/params/formula_parser.h"
 
 namespace kuvo {
+namespace evaluation_context_test {
 namespace {
 
 using test::TTestParamObject;
@@ -184,4 +185,5 @@ TEST_F(EvaluationContextTest, TwoThreadsEvaluateAtOnce) {
 }
 
 }  // namespace
+}  // namespace evaluation_context_test
 }  // namespace kuvo

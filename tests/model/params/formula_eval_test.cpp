@@ -20,6 +20,7 @@
 #include "support/test_exchanges.h"
 
 namespace kuvo {
+namespace formula_eval_test {
 namespace {
 
 using test::EvaluateIn;
@@ -492,4 +493,5 @@ TEST_F(EvaluationTest, DivisionByZeroWarning) {
 }
 
 }  // namespace
+}  // namespace formula_eval_test
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 #include "model/params/function_table.h"
 
 namespace kuvo {
+namespace formula_parser_test {
 namespace {
 
 using test::DisplayText;
@@ -412,4 +413,5 @@ TEST_F(DisplayFormTest, FailedFlowFunctionsAreCollectedAsProblems) {
 }
 
 }  // namespace
+}  // namespace formula_parser_test
 }  // namespace kuvo

@@ -19,6 +19,7 @@
 #include "model/params/function_table.h"
 
 namespace kuvo {
+namespace formula_roundtrip_property_test {
 namespace {
 
 class TTreeGenerator {
@@ -170,4 +171,5 @@ TEST(FormulaRoundTripProperty, RandomTreesSurviveBothForms) {
 }
 
 }  // namespace
+}  // namespace formula_roundtrip_property_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "model/params/function_table.h"
 
 namespace kuvo {
+namespace formula_token_test {
 namespace {
 
 using test::TFormulaWorld;
@@ -416,4 +417,5 @@ TEST_F(StoredFormTest, VisitorsAndLiveCounts) {
 }
 
 }  // namespace
+}  // namespace formula_token_test
 }  // namespace kuvo

@@ -16,6 +16,7 @@
 #include "model/params/formula_token.h"
 
 namespace kuvo {
+namespace formula_tree_test {
 namespace {
 
 using test::DisplayText;
@@ -528,4 +529,5 @@ TEST_F(FormulaTreeTest, ResolveReferencesReplacesStandInFolders) {
 }
 
 }  // namespace
+}  // namespace formula_tree_test
 }  // namespace kuvo

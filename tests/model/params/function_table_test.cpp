@@ -6,6 +6,7 @@
 #include <set>
 
 namespace kuvo {
+namespace function_table_test {
 namespace {
 
 TEST(FunctionTableTest, EntriesAndCodes) {
@@ -66,4 +67,5 @@ TEST(FunctionTableTest, OperandCounts) {
 }
 
 }  // namespace
+}  // namespace function_table_test
 }  // namespace kuvo

@@ -28,6 +28,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace global_param_test {
 namespace {
 
 using test::LinesOf;
@@ -418,4 +419,5 @@ TEST_F(GlobalParamStoreTest, DeleteDetailsDropsTheHistoryButNoCurrentRow) {
 }
 
 }  // namespace
+}  // namespace global_param_test
 }  // namespace kuvo

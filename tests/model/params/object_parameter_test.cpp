@@ -24,6 +24,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace object_parameter_test {
 namespace {
 
 using test::TFormulaWorld;
@@ -699,4 +700,5 @@ TEST_F(ObjectParameterStoreTest, PlanParameterRowsReadBack) {
 }
 
 }  // namespace
+}  // namespace object_parameter_test
 }  // namespace kuvo

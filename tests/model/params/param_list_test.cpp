@@ -18,6 +18,7 @@
 #include "model/params/evaluation_context.h"
 
 namespace kuvo {
+namespace param_list_test {
 namespace {
 
 using test::TFormulaWorld;
@@ -448,4 +449,5 @@ TEST_F(ParamListTest, ApplyingRenamesKeepsHistoriesAndSortsAgain) {
 }
 
 }  // namespace
+}  // namespace param_list_test
 }  // namespace kuvo

@@ -26,6 +26,7 @@
 #include "support/param_owner.h"
 
 namespace kuvo {
+namespace parametrized_object_test {
 namespace {
 
 using test::LinesOf;
@@ -577,9 +578,11 @@ TEST_F(ParametrizedObjectTest, VariablesFollowRenamesAddsDeletesAndContextsAfter
 }
 
 }  // namespace
+}  // namespace parametrized_object_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace parametrized_object_test {
 namespace {
 
 // Evaluation follows a chain of parameters by recursion; a chain deeper than
@@ -605,4 +608,5 @@ TEST_F(ParametrizedObjectTest, DeepChainsEvaluateUpToTheNestingLimitAndFailClean
 }
 
 }  // namespace
+}  // namespace parametrized_object_test
 }  // namespace kuvo

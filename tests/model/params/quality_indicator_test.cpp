@@ -37,6 +37,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace quality_indicator_test {
 namespace {
 
 using test::LinesOf;
@@ -689,4 +690,5 @@ TEST_F(QualityStoreTest, LcwtEntriesSurviveRowsAndUnknownFlowsAreLogged) {
 }
 
 }  // namespace
+}  // namespace quality_indicator_test
 }  // namespace kuvo

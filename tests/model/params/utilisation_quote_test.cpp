@@ -28,6 +28,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace utilisation_quote_test {
 namespace {
 
 using test::Infix;
@@ -539,4 +540,5 @@ TEST(FlowRecordListTest, IndexedAccessOutsideTheListAnswersNil) {
 }
 
 }  // namespace
+}  // namespace utilisation_quote_test
 }  // namespace kuvo

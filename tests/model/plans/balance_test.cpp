@@ -10,6 +10,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace balance_test {
 namespace {
 
 std::string ContentOf(IStoredFile& file) {
@@ -100,4 +101,5 @@ TEST_F(BalanceStoreTest, AnEmptyFileIsNeitherStoredNorLetGo) {
 }
 
 }  // namespace
+}  // namespace balance_test
 }  // namespace kuvo

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 namespace kuvo {
+namespace equation_system_test {
 namespace {
 
 // An unknown that records the solver's calls to its handlers in a shared log.
@@ -881,6 +883,8 @@ struct Offered {
   Log log;
   std::vector<double> values;
   bool factored = false;
+  double condition = 0.0;
+  bool conditionComputed = false;
 };
 
 Offered SolveOffered(const std::vector<std::pair<double, bool>>& unknowns, const std::vector<std::vector<Term>>& rows,
@@ -902,6 +906,8 @@ Offered SolveOffered(const std::vector<std::pair<double, bool>>& unknowns, const
   }
   system.Eliminate();
   out.factored = system.GetCoreFactored();
+  out.condition = system.GetCoreCondition();
+  out.conditionComputed = system.GetCoreConditionComputed();
   system.BackSubstitute();
   for (int32_t i = 0; i < system.GetUnknownCount(); ++i) out.values.push_back(system.GetUnknown(i)->GetValue());
   return out;
@@ -926,25 +932,23 @@ bool FactorisationAgreesWithElimination(const std::vector<std::pair<double, bool
 }
 
 // A technosphere of n processes, each the only producer of its product
-// (output 1), taking 2 to 6 inputs that add up to 0.3 to 0.9 of its output,
-// most of them from the first tenth of the products (loops through them);
-// the final demand (the last unknown, known as 1) takes from every product
-// no process takes. Some products go to one process only: their rows have
-// two terms and link unknowns on entry. aIdle open unknowns with no row
-// follow.
-void MakeTechnosphere(int n, int idle, std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
+// (output 1), taking minInputs to maxInputs inputs (their products drawn
+// by drawProduct) that add up to 0.3 to 0.9 of its output; the final
+// demand (the last unknown, known as 1) takes from every product no process
+// takes. Some products go to one process only: their rows have two terms
+// and link unknowns on entry. idle open unknowns with no row follow.
+void MakeTechnosphere(int n, int minInputs, int maxInputs, const std::function<int()>& drawProduct, int idle,
+                      std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
                       std::vector<std::vector<Term>>& rows) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   unknowns.assign(static_cast<size_t>(n), {1.0, false});
   rows.assign(static_cast<size_t>(n), {});
   for (int i = 0; i < n; ++i) rows[static_cast<size_t>(i)].push_back({i, 1.0});
   for (int j = 0; j < n; ++j) {
-    const int count = 2 + static_cast<int>(rng() % 5);
+    const int count = minInputs + static_cast<int>(rng() % static_cast<unsigned>(maxInputs - minInputs + 1));
     std::vector<int> in;
     while (static_cast<int>(in.size()) < count) {
-      const int heavy = std::max(1, n / 10);
-      const int product = static_cast<int>(rng() % 4 != 0 ? rng() % static_cast<unsigned>(heavy)
-                                                           : rng() % static_cast<unsigned>(n));
+      const int product = drawProduct();
       if (product != j && std::find(in.begin(), in.end(), product) == in.end()) in.push_back(product);
     }
     std::vector<double> amounts(in.size());
@@ -962,6 +966,15 @@ void MakeTechnosphere(int n, int idle, std::mt19937& rng, std::vector<std::pair<
   std::shuffle(rows.begin(), rows.end(), rng);
 }
 
+// 2 to 6 inputs, three in four from the first tenth of the products (loops
+// through them).
+void MakeTechnosphere(int n, int idle, std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
+                      std::vector<std::vector<Term>>& rows) {
+  const auto heavy = static_cast<unsigned>(std::max(1, n / 10));
+  auto draw = [&] { return static_cast<int>(rng() % 4 != 0 ? rng() % heavy : rng() % static_cast<unsigned>(n)); };
+  MakeTechnosphere(n, 2, 6, draw, idle, rng, unknowns, rows);
+}
+
 TEST(EquationCoreTest, TechnosphereCoresAreFactoredWithEliminationsReportsAndValues) {
   // Regular, well-conditioned cores: the factorisation decides; the open
   // unknowns without a row are reported undetermined as elimination does,
@@ -973,6 +986,129 @@ TEST(EquationCoreTest, TechnosphereCoresAreFactoredWithEliminationsReportsAndVal
     std::vector<std::vector<Term>> rows;
     MakeTechnosphere(150 + 50 * round, 2, rng, unknowns, rows);
     EXPECT_TRUE(FactorisationAgreesWithElimination(unknowns, rows, round % 2 == 1, 1e-11));
+  }
+}
+
+// Shaped as LCA databases are: 4 to 9 inputs, each input's product drawn
+// by a Zipf law of exponent 1.2 over a random ranking of the products (a
+// few products feed nearly everyone, most feed one process or none).
+void MakeZipfTechnosphere(int n, std::mt19937& rng, std::vector<std::pair<double, bool>>& unknowns,
+                          std::vector<std::vector<Term>>& rows) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<int> productOfRank(static_cast<size_t>(n));
+  std::iota(productOfRank.begin(), productOfRank.end(), 0);
+  std::shuffle(productOfRank.begin(), productOfRank.end(), rng);
+  std::vector<double> cumulative(static_cast<size_t>(n));
+  double total = 0.0;
+  for (int r = 0; r < n; ++r) cumulative[static_cast<size_t>(r)] = total += std::pow(r + 1.0, -1.2);
+  auto draw = [&] {
+    const auto rank = static_cast<size_t>(
+        std::lower_bound(cumulative.begin(), cumulative.end(), unit(rng) * total) - cumulative.begin());
+    return productOfRank[std::min(rank, productOfRank.size() - 1)];
+  };
+  MakeTechnosphere(n, 4, 9, draw, 0, rng, unknowns, rows);
+}
+
+TEST(EquationCoreTest, ZipfShapedCoresAreFactoredWithEliminationsValues) {
+  // Cores of LCA databases: most rows are resolved or linked on entry, the
+  // rest (the heavily used products and their loops) form the core. Its
+  // inverse has one sign per term, so the condition is computed, not
+  // estimated, and the factorisation decides.
+  std::mt19937 rng(2718);
+  for (int n : {3000, 4000}) {
+    SCOPED_TRACE("n " + std::to_string(n));
+    std::vector<std::pair<double, bool>> unknowns;
+    std::vector<std::vector<Term>> rows;
+    MakeZipfTechnosphere(n, rng, unknowns, rows);
+    const Offered offered = SolveOffered(unknowns, rows, TEquationSystem::kFactorCoreFrom, false);
+    EXPECT_TRUE(offered.factored);
+    EXPECT_TRUE(offered.conditionComputed);
+    EXPECT_GT(offered.condition, 1.0);
+    EXPECT_TRUE(FactorisationAgreesWithElimination(unknowns, rows, n == 4000, 1e-10));
+  }
+}
+
+TEST(EquationCoreTest, DeepSupplyChainsWithinTheRulesReachAreFactored) {
+  // A supply chain of n processes, each taking 0.98 of its output from the
+  // next one and 0.01 from one of the first products, with the final demand
+  // at its head and a trace of demand everywhere: the last processes run at
+  // 1e-10 of the first, reached only along the chain, and the componentwise
+  // condition grows with the chain's length (thousands; a relative change
+  // of 1e-5 in every term moves them by a few percent). Well within the
+  // rule's reach of moving a component by its own size, so the
+  // factorisation decides and elimination gives the same values.
+  const int n = 1200;
+  std::mt19937 rng(99);
+  std::vector<std::pair<double, bool>> unknowns(static_cast<size_t>(n), {1.0, false});
+  unknowns.push_back({1.0, true});
+  std::vector<std::vector<Term>> rows(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = {{i, 1.0}, {n, i == 0 ? -1.0 : -1e-12}};
+  for (int j = 0; j + 1 < n; ++j) {
+    rows[static_cast<size_t>(j) + 1].push_back({j, -0.98});
+    const int hub = static_cast<int>(rng() % 8);
+    if (hub != j && hub != j + 1) rows[static_cast<size_t>(hub)].push_back({j, -0.01});
+  }
+  std::shuffle(rows.begin(), rows.end(), rng);
+  const Offered offered = SolveOffered(unknowns, rows, TEquationSystem::kFactorCoreFrom, false);
+  EXPECT_TRUE(offered.factored);
+  EXPECT_TRUE(offered.conditionComputed);
+  EXPECT_GT(offered.condition, 1e3);
+  EXPECT_TRUE(FactorisationAgreesWithElimination(unknowns, rows, false, 1e-9));
+}
+
+struct ConditionCase {
+  const char* what;
+  std::vector<std::vector<double>> a;  // the core's rows over x1..x3
+  std::vector<double> x;               // its solution (b = A x on the known x0)
+  bool computed;                       // the signs prove the inverse one-signed
+};
+
+TEST(EquationCoreTest, TheConditionIsComputedExactlyOnlyWhereTheInverseIsOneSigned) {
+  // Where the signs prove A^-1 one-signed, the condition max_k (|A^-1|
+  // (|A||x| + |b|))_k / |x_k| is computed and must be the dense one;
+  // elsewhere it is estimated, a lower bound within a small factor. Every
+  // row holds three terms or more, so the core is these rows as they are.
+  const ConditionCase cases[] = {
+      {"columns dominated", {{1.0, -0.4, -0.3}, {-0.2, 1.0, -0.5}, {-0.6, -0.3, 1.0}}, {1.0, 2.0, 3.0}, true},
+      {"an M-matrix whose first column is not dominated",
+       {{1.0, -0.5, 0.0}, {-1.5, 1.0, -0.2}, {0.0, -0.3, 1.0}}, {3.0, 2.0, 1.0}, true},
+      {"the first case with rows 1 and 3 and column 3 negated",
+       {{-1.0, 0.4, -0.3}, {-0.2, 1.0, 0.5}, {0.6, 0.3, 1.0}}, {1.0, 2.0, -3.0}, true},
+      {"positive off the diagonal", {{2.0, 1.0, 0.0}, {1.0, 2.0, 1.0}, {0.0, 1.0, 2.0}}, {1.0, 2.0, 3.0}, false},
+      {"a Z-matrix that is no M-matrix", {{1.0, -0.9, -0.5}, {-0.9, 1.0, -0.5}, {-0.5, -0.5, 1.0}}, {1.0, 2.0, 3.0},
+       false},
+  };
+  for (const ConditionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Eigen::Matrix3d a;
+    Eigen::Vector3d x;
+    for (int i = 0; i < 3; ++i) {
+      x(i) = c.x[static_cast<size_t>(i)];
+      for (int j = 0; j < 3; ++j) a(i, j) = c.a[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    }
+    const Eigen::Vector3d b = a * x;
+    std::vector<std::vector<Term>> rows;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<Term> row;
+      for (int j = 0; j < 3; ++j) {
+        if (a(i, j) != 0.0) row.push_back({j + 1, a(i, j)});
+      }
+      row.push_back({0, -b(i)});
+      rows.push_back(row);
+    }
+    const std::vector<std::pair<double, bool>> unknowns{{1.0, true}, {1.0, false}, {1.0, false}, {1.0, false}};
+    const Offered offered = SolveOffered(unknowns, rows, 0, false);
+    const Eigen::Vector3d s = a.cwiseAbs() * x.cwiseAbs() + b.cwiseAbs();
+    const double exact = ((a.inverse().cwiseAbs() * s).array() / x.array().abs()).maxCoeff();
+    EXPECT_TRUE(offered.factored);
+    EXPECT_EQ(offered.conditionComputed, c.computed);
+    if (c.computed) {
+      EXPECT_NEAR(offered.condition, exact, 1e-10 * exact);
+    } else {
+      EXPECT_LE(offered.condition, exact * (1.0 + 1e-10));
+      EXPECT_GE(offered.condition, exact / 3.0);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(offered.values[static_cast<size_t>(k) + 1], x(k), 1e-12 * std::fabs(x(k)));
   }
 }
 
@@ -1064,4 +1200,5 @@ TEST(EquationCoreTest, OfferedOrNotTheReportsAreElimination) {
 }
 
 }  // namespace
+}  // namespace equation_system_test
 }  // namespace kuvo

@@ -8,6 +8,7 @@
 #include "plan_fixture.h"
 
 namespace kuvo {
+namespace flow_instance_test {
 namespace {
 
 class FlowInstanceTest : public test::PlanCacheTest {
@@ -191,4 +192,5 @@ TEST_F(FlowInstanceTest, StreamJsonCopyAndComparison) {
 }
 
 }  // namespace
+}  // namespace flow_instance_test
 }  // namespace kuvo

@@ -16,6 +16,7 @@
 #include "plan_fixture.h"
 
 namespace kuvo {
+namespace instance_flow_specs_test {
 namespace {
 
 // Services that hold a group filter the test sets.
@@ -298,4 +299,5 @@ TEST_F(InstanceFlowSpecsTest, ASubPlansListsFollowTheFilterAsItStandsWhenAsked) 
 }
 
 }  // namespace
+}  // namespace instance_flow_specs_test
 }  // namespace kuvo

@@ -26,6 +26,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace instance_object_test {
 namespace {
 
 using test::ErrorText;
@@ -299,4 +300,5 @@ TEST(InstanceObjectFormulaTest, TheFormulaViewAnswersPlanIdAndTheObjectUnmapped)
 }
 
 }  // namespace
+}  // namespace instance_object_test
 }  // namespace kuvo

@@ -23,6 +23,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace plan_base_test {
 namespace {
 
 using test::ErrorText;
@@ -273,4 +274,5 @@ TEST_F(BasicPlanStoreTest, AStubWritesOnlyTheCommonColumns) {
 }
 
 }  // namespace
+}  // namespace plan_base_test
 }  // namespace kuvo

@@ -30,6 +30,7 @@
 #include "support/model_file.h"
 
 namespace kuvo {
+namespace plan_cache_wiring_test {
 namespace {
 
 constexpr const char* kModelFile = "model/plans/plan_model.zrm";
@@ -202,9 +203,11 @@ TEST_F(PlanCacheWiringTest, RedirectingAnInstanceCalculatesTheCopy) {
 }
 
 }  // namespace
+}  // namespace plan_cache_wiring_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace plan_cache_wiring_test {
 namespace {
 
 TEST_F(PlanCacheWiringTest, APlanComparesItselfWithItsStoredState) {
@@ -252,9 +255,11 @@ TEST_F(PlanCacheWiringTest, ADuplicateIsANewPlanWithoutHistory) {
 }
 
 }  // namespace
+}  // namespace plan_cache_wiring_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace plan_cache_wiring_test {
 namespace {
 
 TEST_F(PlanCacheWiringTest, FolderTotalsFollowEveryChangeOfTheInstancesAmounts) {
@@ -280,4 +285,5 @@ TEST_F(PlanCacheWiringTest, FolderTotalsFollowEveryChangeOfTheInstancesAmounts) 
 }
 
 }  // namespace
+}  // namespace plan_cache_wiring_test
 }  // namespace kuvo

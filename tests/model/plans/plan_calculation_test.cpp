@@ -14,6 +14,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace plan_calculation_test {
 namespace {
 
 // Services with a group filter the test sets, and a temporary-object cache
@@ -434,9 +435,11 @@ TEST_F(PlanCalculationTest, FolderTotalsAfterACalculationAreThoseOfTheInstancesO
 }
 
 }  // namespace
+}  // namespace plan_calculation_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace plan_calculation_test {
 namespace {
 
 TEST(FilteredBalanceShareTest, ABrokenFlowInstanceSharesItsSurplusAsTheTableSays) {
@@ -520,4 +523,5 @@ TEST_F(PlanCalculationTest, TheFilteredBalanceNeedsAFilterAndSharesWhatBrokenFlo
 }
 
 }  // namespace
+}  // namespace plan_calculation_test
 }  // namespace kuvo

@@ -42,6 +42,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace plan_fill_test {
 namespace {
 
 constexpr const char* kModelFile = "model/plans/plan_model.zrm";
@@ -270,4 +271,5 @@ TEST_F(PlanFillTest, FlowKindsOfOlderDatabasesAndTheDismantlingLanguage) {
 }
 
 }  // namespace
+}  // namespace plan_fill_test
 }  // namespace kuvo

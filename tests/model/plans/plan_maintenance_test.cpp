@@ -16,6 +16,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace plan_maintenance_test {
 namespace {
 
 // Mill gives 2 Steel and 1 Slag, User (fixed at 1) takes as much; two flow
@@ -355,4 +356,5 @@ TEST_F(PlanMaintenanceTest, ThePlanAnswersItsPartItsIndexAndTheDeepestStepOfItsS
 }
 
 }  // namespace
+}  // namespace plan_maintenance_test
 }  // namespace kuvo

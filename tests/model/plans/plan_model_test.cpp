@@ -32,6 +32,7 @@
 #include "support/model_file.h"
 
 namespace kuvo {
+namespace plan_model_test {
 namespace {
 
 constexpr const char* kModelFile = "model/plans/plan_model.zrm";
@@ -354,4 +355,5 @@ TEST_F(PlanModelTest, BalancesAndFlowTotalsAgreeWithTheDenseComputation) {
 }
 
 }  // namespace
+}  // namespace plan_model_test
 }  // namespace kuvo

@@ -13,6 +13,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace plan_rows_test {
 namespace {
 
 class PlanRowsTest : public test::TempStoreSuite<test::PlanCacheTest, test::TFailingDeleteStore> {
@@ -191,4 +192,5 @@ TEST_F(PlanRowsTest, TheUnitSymbolIsQuotedAndTheOlderFormsRead) {
 }
 
 }  // namespace
+}  // namespace plan_rows_test
 }  // namespace kuvo

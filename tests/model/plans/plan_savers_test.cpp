@@ -20,6 +20,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace plan_savers_test {
 namespace {
 
 // Deletes and fails on demand: rows of `vanish` disappear just before the
@@ -353,4 +354,5 @@ TEST_F(PlanSaversTest, PointsAreStoredByPositionWithTheirTypeAndInstance) {
 }
 
 }  // namespace
+}  // namespace plan_savers_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include "support/search_builders.h"
 
 namespace kuvo {
+namespace plan_search_test {
 namespace {
 
 class PlanSearchTest : public test::PlanCacheTest {
@@ -281,4 +282,5 @@ TEST_F(PlanSearchTest, TheClassFilterTakesPlansWithNegativeAmountsOnly) {
 }
 
 }  // namespace
+}  // namespace plan_search_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace plan_stream_counts_test {
 namespace {
 
 class PlanStreamCountsTest : public test::ModelFileTest {
@@ -77,4 +78,5 @@ TEST_F(PlanStreamCountsTest, AnInstanceWhoseParametersRunPastTheEndOfTheFileIsRe
 }
 
 }  // namespace
+}  // namespace plan_stream_counts_test
 }  // namespace kuvo

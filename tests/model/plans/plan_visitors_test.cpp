@@ -9,6 +9,7 @@
 #include "support/error_text.h"
 
 namespace kuvo {
+namespace plan_visitors_test {
 namespace {
 
 class PlanVisitorsTest : public test::PlanCacheTest {
@@ -73,4 +74,5 @@ TEST_F(PlanVisitorsTest, TheBaseVisitorRefusesANilElement) {
 }
 
 }  // namespace
+}  // namespace plan_visitors_test
 }  // namespace kuvo

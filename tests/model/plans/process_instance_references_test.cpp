@@ -15,6 +15,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace process_instance_references_test {
 namespace {
 
 class ProcessInstanceReferencesTest : public test::PlanCacheTest {
@@ -226,9 +227,11 @@ TEST_F(ProcessInstanceReferencesTest, AFlowChangeTravelsAlongTheFlowInstance) {
 }
 
 }  // namespace
+}  // namespace process_instance_references_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace process_instance_references_test {
 namespace {
 
 TEST_F(ProcessInstanceReferencesTest, PlansAndFlowInstancesAreConversionContexts) {
@@ -257,4 +260,5 @@ TEST_F(ProcessInstanceReferencesTest, PlansAndFlowInstancesAreConversionContexts
 }
 
 }  // namespace
+}  // namespace process_instance_references_test
 }  // namespace kuvo

@@ -8,6 +8,7 @@
 #include "plan_fixture.h"
 
 namespace kuvo {
+namespace process_instance_test {
 namespace {
 
 class ProcessInstanceTest : public test::PlanCacheTest {
@@ -194,4 +195,5 @@ TEST_F(ProcessInstanceTest, TheStreamFormReadsBack) {
 }
 
 }  // namespace
+}  // namespace process_instance_test
 }  // namespace kuvo

@@ -36,6 +36,7 @@
 #include "support/flow_cache_fixture.h"
 
 namespace kuvo {
+namespace dfs_helpers_test {
 namespace {
 
 class DfsHelpersTest : public test::FlowCacheTest {
@@ -393,4 +394,5 @@ TEST_F(DfsHelpersTest, ListsUseTheirFlowsQuantitiesAndWhatTheirFormulasName) {
 }
 
 }  // namespace
+}  // namespace dfs_helpers_test
 }  // namespace kuvo

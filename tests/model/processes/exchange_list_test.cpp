@@ -33,6 +33,7 @@
 #include "support/param_owner.h"
 
 namespace kuvo {
+namespace exchange_list_test {
 namespace {
 
 using test::TFakeObjectCache;
@@ -588,4 +589,5 @@ TEST_F(ExchangeListTest, APairMadeFromListsTakesThemOver) {
 }
 
 }  // namespace
+}  // namespace exchange_list_test
 }  // namespace kuvo

@@ -31,6 +31,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace exchange_test {
 namespace {
 
 using test::TFakeObjectCache;
@@ -499,4 +500,5 @@ TEST_F(ExchangeStoreTest, CommentRowsMarkInputsWithZeroAndBlankCommentsAreNotSto
 }
 
 }  // namespace
+}  // namespace exchange_test
 }  // namespace kuvo

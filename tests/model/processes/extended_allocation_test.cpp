@@ -38,6 +38,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace extended_allocation_test {
 namespace {
 
 constexpr double kTol = 1e-12;
@@ -707,4 +708,5 @@ TEST_F(ExtendedAllocationStoreTest, ANewAllocationAndItsNewManualAllocationTakeI
 }
 
 }  // namespace
+}  // namespace extended_allocation_test
 }  // namespace kuvo

@@ -25,6 +25,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace flow_lcc_test {
 namespace {
 
 constexpr double kTol = 1e-9;
@@ -442,4 +443,5 @@ TEST_F(FlowLccStoreTest, EachKindStoresOneRowPerFlowAndReadsItBack) {
 }
 
 }  // namespace
+}  // namespace flow_lcc_test
 }  // namespace kuvo

@@ -30,6 +30,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace process_cost_rows_test {
 namespace {
 
 // A machine flow (id 20) with a machine cost of rate 60, a personnel flow
@@ -287,4 +288,5 @@ TEST_F(CostRowStoreTest, DeletingAFlowsCostRowsRollsBackWhenADeleteFails) {
 }
 
 }  // namespace
+}  // namespace process_cost_rows_test
 }  // namespace kuvo

@@ -37,6 +37,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace process_persistence_test {
 namespace {
 
 void ReadStream(TProcess& process, const std::string& bytes) {
@@ -496,4 +497,5 @@ TEST_F(ProcessStoreTest, AStubWritesOnlyTheCommonColumns) {
 }
 
 }  // namespace
+}  // namespace process_persistence_test
 }  // namespace kuvo

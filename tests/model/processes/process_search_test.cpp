@@ -20,6 +20,7 @@
 #include "support/search_builders.h"
 
 namespace kuvo {
+namespace process_search_test {
 namespace {
 
 using test::CommonDescription;
@@ -194,4 +195,5 @@ TEST_F(ProcessSearchTest, TheNegativeAmountFilterTakesProcessesWithANegativeAmou
 }
 
 }  // namespace
+}  // namespace process_search_test
 }  // namespace kuvo

@@ -23,6 +23,7 @@
 #include "platform/json/json_value.h"
 
 namespace kuvo {
+namespace process_test {
 namespace {
 
 TKuvoTokenPtr Parse(TKuvoRootObject* context, const std::string& text) {
@@ -346,4 +347,5 @@ TEST_F(ProcessTest, ConversionChangesReachOnlyDynamicTypes) {
 }
 
 }  // namespace
+}  // namespace process_test
 }  // namespace kuvo

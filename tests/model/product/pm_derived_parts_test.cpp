@@ -17,6 +17,7 @@
 #include "model/product/product_fixture.h"
 
 namespace kuvo::test {
+namespace pm_derived_parts_test {
 namespace {
 
 class DerivedPartsTest : public ProductCacheTest {
@@ -321,4 +322,5 @@ TEST_F(DerivedPartsTest, CutOutDropsFormulasOfInstancesLeftOutside) {
 }
 
 }  // namespace
+}  // namespace pm_derived_parts_test
 }  // namespace kuvo::test

@@ -21,6 +21,7 @@
 #include "model/product/product_fixture.h"
 
 namespace kuvo::test {
+namespace pm_disassembly_test {
 namespace {
 
 class DisassemblyTest : public ProductCacheTest {
@@ -468,4 +469,5 @@ TEST_F(DisassemblyTest, FailedWalkResetsFlagAndAssistant) {
 }
 
 }  // namespace
+}  // namespace pm_disassembly_test
 }  // namespace kuvo::test

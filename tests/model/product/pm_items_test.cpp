@@ -14,6 +14,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace pm_items_test {
 namespace {
 
 using ItemsTest = test::ProductCacheTest;
@@ -151,4 +152,5 @@ TEST_F(ItemsTest, AnItemsAmountOfAMeasureFollowsItsConversionsAndUnitGroups) {
 }
 
 }  // namespace
+}  // namespace pm_items_test
 }  // namespace kuvo

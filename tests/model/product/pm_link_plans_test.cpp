@@ -21,6 +21,7 @@
 #include "support/model_file.h"
 
 namespace kuvo {
+namespace pm_link_plans_test {
 namespace {
 
 class LinkPlansTest : public test::ModelFileTest {
@@ -102,4 +103,5 @@ TEST_F(LinkPlansTest, RestoringLinkPlansGivesTheirInstancesTheCachedSubPlansBack
 }
 
 }  // namespace
+}  // namespace pm_link_plans_test
 }  // namespace kuvo

@@ -16,6 +16,7 @@
 #include "ui/plan/process_box.h"
 
 namespace kuvo::test {
+namespace pm_lubricant_supply_test {
 namespace {
 
 class LubricantSupplyTest : public ProductCacheTest {
@@ -169,4 +170,5 @@ TEST_F(LubricantSupplyTest, ChainInstancesJoinedFromTheLastLinkBackwards) {
 }
 
 }  // namespace
+}  // namespace pm_lubricant_supply_test
 }  // namespace kuvo::test

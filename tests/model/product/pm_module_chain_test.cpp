@@ -15,6 +15,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace pm_module_chain_test {
 namespace {
 
 using ModuleChainTest = test::ProductCacheTest;
@@ -242,4 +243,5 @@ TEST_F(ModuleChainTest, ChangedLinkParametersGiveAOneLinkChainAParametrizedCopy)
 }
 
 }  // namespace
+}  // namespace pm_module_chain_test
 }  // namespace kuvo

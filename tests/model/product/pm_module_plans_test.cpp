@@ -26,6 +26,7 @@
 #include "support/config_home.h"
 
 namespace kuvo {
+namespace pm_module_plans_test {
 namespace {
 
 // The plan control reads its settings (grid, fonts) from a temporary store.
@@ -400,4 +401,5 @@ TEST_F(ModulePlansTest, ADeliveringOutputThatFollowsAParameterGetsTheScalesOfAFr
 }
 
 }  // namespace
+}  // namespace pm_module_plans_test
 }  // namespace kuvo

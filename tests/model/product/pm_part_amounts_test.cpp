@@ -8,6 +8,7 @@
 #include "model/product/product_fixture.h"
 
 namespace kuvo::test {
+namespace pm_part_amounts_test {
 namespace {
 
 class PartAmountsTest : public ProductCacheTest {
@@ -111,4 +112,5 @@ TEST_F(PartAmountsTest, PartGoneByTheStepCountsOnlyWhenKept) {
 }
 
 }  // namespace
+}  // namespace pm_part_amounts_test
 }  // namespace kuvo::test

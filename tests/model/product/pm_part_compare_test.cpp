@@ -11,6 +11,7 @@
 #include "model/product/product_fixture.h"
 
 namespace kuvo {
+namespace pm_part_compare_test {
 namespace {
 
 class PartCompareTest : public test::ProductCacheTest {
@@ -130,4 +131,5 @@ TEST_F(PartCompareTest, AReferenceSearchFindsTheRelatedProcess) {
 }
 
 }  // namespace
+}  // namespace pm_part_compare_test
 }  // namespace kuvo

@@ -17,6 +17,7 @@
 #include "model/product/product_fixture.h"
 
 namespace kuvo {
+namespace pm_part_test {
 namespace {
 
 using PartTest = test::ProductCacheTest;
@@ -57,6 +58,45 @@ TEST_F(PartTest, TheExportWritesPlanProcessAndContextFlowAsNone) {
   EXPECT_EQ(first_line(), "-1,-1,1,-1,0,0,0");
   SetExportingProductModel(false);
   part->SetRelatedFlow(nullptr);
+}
+
+// A part's chain stands for its related plan and process only when both are
+// set; the process's dynamic-flow type may rule it out; each module once,
+// the parts in tree order.
+TEST_F(PartTest, RelatedModulesArePlanThenProcessOncePerModuleInTreeOrder) {
+  auto model = BuildBike(5, false);
+  TPMTree& tree = model->GetPartTree();
+  smelter_->SetDynamicFlowType(3);
+  transport_->SetDynamicFlowType(1);
+  refinery_->SetDynamicFlowType(2);
+  tree.FindPartById(1)->SetRelatedPlan(use_phase_);  // a plan without a process
+  tree.FindPartById(2)->SetRelatedPlan(disassembly_);
+  tree.FindPartById(2)->SetRelatedProcess(smelter_);
+  tree.FindPartById(4)->SetRelatedPlan(use_phase_);
+  tree.FindPartById(4)->SetRelatedProcess(transport_);
+  tree.FindPartById(5)->SetRelatedPlan(disassembly_);
+  tree.FindPartById(5)->SetRelatedProcess(refinery_);
+  tree.FindPartById(3)->SetRelatedProcess(refinery_);  // a process without a plan
+
+  struct TCase {
+    uint8_t excluded;
+    std::vector<TKuvoObject*> want;
+  };
+  const TCase cases[] = {
+      {0b011, {disassembly_, smelter_, refinery_}},
+      {0, {disassembly_, smelter_, use_phase_, transport_, refinery_}},
+      {0xFF, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.excluded));
+    std::vector<TKuvoObject*> list;
+    tree.GetRootPart(0)->CollectRelatedModules(c.excluded, list);
+    EXPECT_EQ(list, c.want);
+  }
+  // What the list holds already is not added again.
+  std::vector<TKuvoObject*> list{refinery_};
+  tree.GetRootPart(0)->CollectRelatedModules(0b011, list);
+  EXPECT_EQ(list, (std::vector<TKuvoObject*>{refinery_, disassembly_, smelter_}));
 }
 
 TEST_F(PartTest, AnAlternativeReadsBackItsRawName) {
@@ -215,4 +255,5 @@ TEST_F(PartTest, AmountsAddUpMaterialsOverPiecesActiveAlternativesAndDisassembly
 }
 
 }  // namespace
+}  // namespace pm_part_test
 }  // namespace kuvo

@@ -13,6 +13,7 @@
 #include "model/product/product_fixture.h"
 
 namespace kuvo {
+namespace pm_relation_test {
 namespace {
 
 // A tree without model: parts 1 A, 2 B, 3 C, 4 D under the root.
@@ -107,4 +108,5 @@ TEST(ConnectionCostTest, ThirtyMinutesAtTheDefaultRateCost3Point75) {
 }
 
 }  // namespace
+}  // namespace pm_relation_test
 }  // namespace kuvo

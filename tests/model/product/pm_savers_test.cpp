@@ -16,6 +16,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo {
+namespace pm_savers_test {
 namespace {
 
 class ProductStoreTest : public test::TempStoreSuite<test::ProductCacheTest> {
@@ -113,4 +114,5 @@ TEST_F(ProductStoreTest, DeleteFromDBRemovesTheModelWithItsDetails) {
 }
 
 }  // namespace
+}  // namespace pm_savers_test
 }  // namespace kuvo

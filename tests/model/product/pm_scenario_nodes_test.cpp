@@ -19,6 +19,7 @@
 #include "model/scenarios/sub_settings.h"
 
 namespace kuvo {
+namespace pm_scenario_nodes_test {
 namespace {
 
 using ScenarioPartTest = test::ProductCacheTest;
@@ -354,4 +355,5 @@ TEST_F(ScenarioPartTest, ASettingBelowALinkReachesTheLinksCopyOfTheProcess) {
 }
 
 }  // namespace
+}  // namespace pm_scenario_nodes_test
 }  // namespace kuvo

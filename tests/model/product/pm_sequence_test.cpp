@@ -7,6 +7,7 @@
 #include <limits>
 
 namespace kuvo {
+namespace pm_sequence_test {
 namespace {
 
 TEST(PMSequenceTest, StartsBelowItsFirstIdAndStepsByOne) {
@@ -27,4 +28,5 @@ TEST(PMSequenceTest, RefusesToGoPastTheLargest32BitValue) {
 }
 
 }  // namespace
+}  // namespace pm_sequence_test
 }  // namespace kuvo

@@ -21,6 +21,7 @@
 #include "support/config_home.h"
 
 namespace kuvo {
+namespace product_calculation_test {
 namespace {
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new test::TTempConfigEnvironment);
@@ -441,4 +442,5 @@ TEST(ChainListsTest, ThreadsNoteAndTakeTheirOwnChains) {
 }
 
 }  // namespace
+}  // namespace product_calculation_test
 }  // namespace kuvo

@@ -21,6 +21,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace product_fill_test {
 namespace {
 
 class ProductFillTest : public test::FillRoundTripTest {
@@ -103,4 +104,5 @@ TEST_F(ProductFillTest, AnUpgradeAcrossTheOneRootVersionKeepsTheFirstRootPartAnd
 }
 
 }  // namespace
+}  // namespace product_fill_test
 }  // namespace kuvo

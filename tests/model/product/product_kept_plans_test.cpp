@@ -19,6 +19,7 @@
 #include "support/config_home.h"
 
 namespace kuvo {
+namespace product_kept_plans_test {
 namespace {
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new test::TTempConfigEnvironment);
@@ -195,4 +196,5 @@ TEST_F(KeptPlansCheckTest, FollowingTheUsersUpwardClearsAndReleasesAsTheWholeWal
 }
 
 }  // namespace
+}  // namespace product_kept_plans_test
 }  // namespace kuvo

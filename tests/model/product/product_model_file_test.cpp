@@ -19,6 +19,7 @@
 #include "support/model_file.h"
 
 namespace kuvo {
+namespace product_model_file_test {
 namespace {
 
 constexpr const char* kModelFile = "model/product/bike.zrm";
@@ -97,4 +98,5 @@ TEST_F(ProductModelFileTest, TheFileIsWrittenBackLineForLine) {
 }
 
 }  // namespace
+}  // namespace product_model_file_test
 }  // namespace kuvo

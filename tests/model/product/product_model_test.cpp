@@ -17,6 +17,7 @@
 #include "support/model_stream.h"
 
 namespace kuvo {
+namespace product_model_test {
 namespace {
 
 using test::ReadObject;
@@ -258,4 +259,5 @@ TEST_F(ProductModelTest, RelinkingTypesPointsIsoFoldersToTheCachesCurrentFolders
 }
 
 }  // namespace
+}  // namespace product_model_test
 }  // namespace kuvo

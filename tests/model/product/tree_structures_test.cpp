@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace tree_structures_test {
 namespace {
 
 // root: a (a1, a2 (a21)), b, c
@@ -144,4 +145,5 @@ TEST_F(TreeTest, StreamLinesQuoteNamesAndReadBackUnchanged) {
 }
 
 }  // namespace
+}  // namespace tree_structures_test
 }  // namespace kuvo

@@ -5,6 +5,7 @@
 #include "scenario_fixture.h"
 
 namespace kuvo::test {
+namespace kuvo_path_test {
 namespace {
 
 class KuvoPathTest : public ScenarioTest {
@@ -127,4 +128,5 @@ TEST_F(KuvoPathTest, MaterialsAndLubricantsOfOneFlowCountTogether) {
 }
 
 }  // namespace
+}  // namespace kuvo_path_test
 }  // namespace kuvo::test

@@ -31,6 +31,7 @@
 #include "support/param_owner.h"
 
 namespace kuvo::test {
+namespace scenario_apply_test {
 namespace {
 
 class ScenarioApplyTest : public PlanCacheTest {
@@ -599,4 +600,5 @@ TEST(ObjectSettingsCollection, FilesByClassAndSharesGlobalParameterSettingsWithE
 }
 
 }  // namespace
+}  // namespace scenario_apply_test
 }  // namespace kuvo::test

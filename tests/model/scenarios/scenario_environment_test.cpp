@@ -13,6 +13,7 @@
 #include "scenario_fixture.h"
 
 namespace kuvo::test {
+namespace scenario_environment_test {
 namespace {
 
 class ScenarioEnvironmentTest : public ScenarioTest {
@@ -225,9 +226,11 @@ TEST_F(ScenarioEnvironmentTest, OwnedModelCopiesAreFreedOnceAndBoundOnesNever) {
 }
 
 }  // namespace
+}  // namespace scenario_environment_test
 }  // namespace kuvo::test
 
 namespace kuvo::test {
+namespace scenario_environment_test {
 namespace {
 
 TEST_F(ScenarioEnvironmentTest, LevelsFollowGroupingRows) {
@@ -276,12 +279,14 @@ TEST_F(ScenarioEnvironmentTest, JsonOfGroupsAndTheMinMaxGroup) {
 }
 
 }  // namespace
+}  // namespace scenario_environment_test
 }  // namespace kuvo::test
 
 #include "model/scenarios/older_scenario_records.h"
 #include "support/message_capture.h"
 
 namespace kuvo::test {
+namespace scenario_environment_test {
 namespace {
 
 TEST_F(ScenarioEnvironmentTest, OlderFactorRecordsFileByTheirFlowAndLogWhatIsMissing) {
@@ -307,12 +312,14 @@ TEST_F(ScenarioEnvironmentTest, OlderFactorRecordsFileByTheirFlowAndLogWhatIsMis
 }
 
 }  // namespace
+}  // namespace scenario_environment_test
 }  // namespace kuvo::test
 
 #include "model/core/change_detail.h"
 #include "model/scenarios/scenario_cache.h"
 
 namespace kuvo::test {
+namespace scenario_environment_test {
 namespace {
 
 TEST_F(ScenarioEnvironmentTest, ComparisonListsChangedValuesAndMissingScenarios) {
@@ -334,4 +341,5 @@ TEST_F(ScenarioEnvironmentTest, ComparisonListsChangedValuesAndMissingScenarios)
 }
 
 }  // namespace
+}  // namespace scenario_environment_test
 }  // namespace kuvo::test

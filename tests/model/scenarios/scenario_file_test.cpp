@@ -26,6 +26,7 @@
 #include "support/model_file.h"
 
 namespace kuvo {
+namespace scenario_file_test {
 namespace {
 
 constexpr const char* kCurrentFile = "model/scenarios/environment.zrm";
@@ -319,4 +320,5 @@ TEST_F(HostileScenarioFileTest, ACountTheFileCannotHoldIsRefusedNamingItsLine) {
 }
 
 }  // namespace
+}  // namespace scenario_file_test
 }  // namespace kuvo

@@ -25,6 +25,7 @@
 #include "support/message_capture.h"
 
 namespace kuvo {
+namespace scenario_fill_test {
 namespace {
 
 class ScenarioFillTest : public test::FillRoundTripTest {
@@ -130,4 +131,5 @@ TEST_F(ScenarioFillTest, AClonedPlanGetsItsOwnEnvironmentAndItsDeletionTakesItAl
 }
 
 }  // namespace
+}  // namespace scenario_fill_test
 }  // namespace kuvo

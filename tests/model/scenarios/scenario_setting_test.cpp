@@ -9,6 +9,7 @@
 #include "scenario_fixture.h"
 
 namespace kuvo::test {
+namespace scenario_setting_test {
 namespace {
 
 class ScenarioSettingTest : public ScenarioTest {
@@ -185,4 +186,5 @@ TEST_F(ScenarioSettingTest, PartSettingsReadTheirTargetAndAmountThroughTheProduc
 }
 
 }  // namespace
+}  // namespace scenario_setting_test
 }  // namespace kuvo::test

@@ -12,6 +12,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo::test {
+namespace scenario_store_test {
 namespace {
 
 // A stored path whose process no longer exists.
@@ -209,4 +210,5 @@ TEST_F(ScenarioStoreTest, RowsOfUnknownGroupsOrGroupTypesAreSkippedAndTheRestLoa
 }
 
 }  // namespace
+}  // namespace scenario_store_test
 }  // namespace kuvo::test

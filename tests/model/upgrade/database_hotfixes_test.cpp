@@ -16,6 +16,7 @@
 #include "model/upgrade/old_database.h"
 
 namespace kuvo {
+namespace database_hotfixes_test {
 namespace {
 
 using test::TempDir;
@@ -175,4 +176,5 @@ TEST_F(ShippedDataRepairsTest, TheRepairsChangeOnlyTheRowsTheirValuesName) {
 }
 
 }  // namespace
+}  // namespace database_hotfixes_test
 }  // namespace kuvo

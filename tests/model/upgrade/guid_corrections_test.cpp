@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 
 namespace kuvo {
+namespace guid_corrections_test {
 namespace {
 
 constexpr const char* kNull = "{00000000-0000-0000-0000-000000000000}";
@@ -95,4 +96,5 @@ TEST_F(GuidCorrectionsTest, BuiltInObjectsGetTheirFixedGuidsByTheStoredIds) {
 }
 
 }  // namespace
+}  // namespace guid_corrections_test
 }  // namespace kuvo

@@ -23,6 +23,7 @@
 #include "model/upgrade/old_database.h"
 
 namespace kuvo {
+namespace schema_upgrade_test {
 namespace {
 
 using test::ErrorText;
@@ -257,4 +258,5 @@ TEST(SplitOldScenarioGroupName, PrefixesGiveGroupTypeAndScenarioType) {
 }
 
 }  // namespace
+}  // namespace schema_upgrade_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "model/upgrade/old_database.h"
 
 namespace kuvo {
+namespace upgrade_conversions_test {
 namespace {
 
 using test::ErrorText;
@@ -83,4 +84,5 @@ TEST(UpgradeFolders, TheContentClassWalkCoversTheTreeAndStopsAtACycle) {
 }
 
 }  // namespace
+}  // namespace upgrade_conversions_test
 }  // namespace kuvo

@@ -4,6 +4,7 @@
 #include "ui/recording_canvas.h"
 
 namespace kuvo {
+namespace canvas_test {
 namespace {
 
 TEST(TextMetricsCanvas, MeasuresCharactersAsAShareOfTheFontHeight) {
@@ -36,4 +37,5 @@ TEST(ImageList, HandsOutPixelsOnlyForImagesItHolds) {
 }
 
 }  // namespace
+}  // namespace canvas_test
 }  // namespace kuvo

@@ -7,6 +7,7 @@
 #include "ui/common/control_description.h"
 
 namespace kuvo {
+namespace control_description_test {
 namespace {
 
 TEST(ControlDescriptionTest, ALabelAndItsEditGiveTwoLinesWithTheirUsageColumns) {
@@ -73,4 +74,5 @@ TEST(ControlDescriptionTest, ControlsAreReadInRowsAndChildrenOneLevelDeeper) {
 }
 
 }  // namespace
+}  // namespace control_description_test
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 #include "ui/common/form_text.h"
 
 namespace kuvo {
+namespace copy_paste_description_test {
 namespace {
 
 using test::FlowFormTest;
@@ -179,4 +180,5 @@ TEST_F(CopyPasteTest, AGridPasteWhoseRequiredCellIsRefusedReusesTheRow) {
 }
 
 }  // namespace
+}  // namespace copy_paste_description_test
 }  // namespace kuvo

@@ -9,6 +9,7 @@
 #include "ui/recording_canvas.h"
 
 namespace kuvo {
+namespace details_panel_test {
 namespace {
 
 TEST(DetailsPanelTest, ClosingLeavesTheCaptionBarAndAnEnclosingPanelShrinksWithIt) {
@@ -154,4 +155,5 @@ TEST(DetailsPanelTest, GradientBandsStepEachChannelByEqualParts) {
 }
 
 }  // namespace
+}  // namespace details_panel_test
 }  // namespace kuvo

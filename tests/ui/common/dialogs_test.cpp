@@ -19,6 +19,7 @@
 #include "ui/common/progress_dialog.h"
 
 namespace kuvo {
+namespace dialogs_test {
 namespace {
 
 // ---------------------------------------------------------------- progress
@@ -310,4 +311,5 @@ TEST(NoObjectFound, AnswersCreateSearchOrCancel) {
 }
 
 }  // namespace
+}  // namespace dialogs_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "ui/common/flow_editor_form.h"
 #include "ui/common/flow_form_fixture.h"
 #include "ui/common/graphics.h"
+#include "ui/common/object_images.h"
 #include "ui/recording_canvas.h"
 
 namespace kuvo {
@@ -528,6 +529,67 @@ TEST_F(FieldBindingTest, DroppedObjectsJoinWhereTheFormTakesThemAndAnAssistantLi
   EXPECT_FALSE(assistant->Visible);
   EXPECT_DOUBLE_EQ(Flow(1)->GetConversion(1)->GetFactor(), 12.5);
   EXPECT_EQ(form->ActiveControl, grid);
+}
+
+TEST_F(FieldBindingTest, TheConversionGridEditsFactorsInPlaceAndDeletesRowsButTheReferenceConversion) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(1);  // Steel: Energy content, Global warming, Acidification, Costs
+  TKuvoGrid& grid = *form->ggConversions;
+  grid.FocusEnter();
+  // The quantity column is read-only, the factor column edited in place.
+  ASSERT_TRUE(grid.FocusCell(TFlowEditorForm::kQuantityColumn, 2));
+  EXPECT_EQ(grid.CellType(), TCellType::ctpFixedText);
+  ASSERT_TRUE(grid.FocusCell(TFlowEditorForm::kFactorColumn, 2));
+  EXPECT_EQ(grid.CellType(), TCellType::ctpText);
+  for (char c : std::string("2.25")) {
+    if (grid.Editor().Visible)
+      grid.Editor().KeyPress(static_cast<char32_t>(c));
+    else
+      grid.KeyPress(static_cast<char32_t>(c));
+  }
+  ASSERT_TRUE(grid.Editor().Visible);
+  grid.Editor().KeyPress(U'\r');
+  EXPECT_DOUBLE_EQ(Flow(1)->GetConversion(1)->GetFactor(), 2.25);
+  EXPECT_TRUE(form->IsModified());
+  EXPECT_EQ(grid.GetEditText(TFlowEditorForm::kFactorColumn, 2), "2.25");
+  // The entry row shows its prompt, but edits start empty.
+  EXPECT_EQ(grid.GetEditText(TFlowEditorForm::kQuantityColumn, 5), "Quantity");
+  EXPECT_EQ(form->ggGetEditText(grid, TFlowEditorForm::kQuantityColumn, 5), "");
+
+  // Delete on rows 1 .. 2 through the form's action: both go.
+  form->ActiveControl = &grid;
+  grid.Selection = {1, 1, 3, 2};
+  form->acDeleteExecute();
+  ASSERT_EQ(Flow(1)->GetConversionCount(), 2);
+  EXPECT_EQ(grid.RowCount, 1 + 3);
+  EXPECT_EQ(form->GetCellText(grid, TFlowEditorForm::kQuantityColumn, 1, false), "Acidification");
+
+  // A further quantity named in the entry row joins with factor 0; a second
+  // time it is refused.
+  std::string value = "Energy content";
+  bool can_change = true;
+  grid.OnChangeCell(TFlowEditorForm::kQuantityColumn, 3, value, can_change);
+  EXPECT_TRUE(can_change);
+  ASSERT_EQ(Flow(1)->GetConversionCount(), 3);
+  EXPECT_EQ(grid.RowCount, 1 + 4);
+  messages_.texts.clear();
+  value = "Energy content";
+  grid.OnChangeCell(TFlowEditorForm::kQuantityColumn, 4, value, can_change);
+  EXPECT_FALSE(can_change);
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], "Double entry is not allowed!");
+}
+
+TEST_F(FieldBindingTest, ChoosingTheOwnerShowsItsImageInTheEdit) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  auto form = Open(1);
+  EXPECT_EQ(form->edOwner->ImageIndexL(), -1);
+  TPickingWindows windows;
+  windows.pick = anna_;
+  form->edOwner->OnImageClickR(*form->edOwner);
+  EXPECT_EQ(form->edOwner->Text, "Anna");
+  EXPECT_EQ(form->edOwner->ImageIndexL(), GetObjectImageIndex(anna_));
+  EXPECT_EQ(form->edOwner->ImagesL(), &SmallImages());
 }
 
 TEST_F(FieldBindingTest, CellsArePaintedWithTheirStateColoursAndTexts) {

@@ -12,6 +12,7 @@
 #include "ui/common/flow_form_fixture.h"
 
 namespace kuvo {
+namespace form_layout_test {
 namespace {
 
 using test::FlowFormTest;
@@ -132,4 +133,5 @@ TEST_F(FormLayoutTest, TwoGridsStoreUnderTheirTags) {
 }
 
 }  // namespace
+}  // namespace form_layout_test
 }  // namespace kuvo

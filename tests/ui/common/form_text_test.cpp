@@ -9,6 +9,7 @@
 #include "ui/common/form_text.h"
 
 namespace kuvo {
+namespace form_text_test {
 namespace {
 
 TEST(FormTextTest, MatchTokenAtSkipsBlanksIgnoresCaseAndStopsAtTheFirstDifference) {
@@ -107,4 +108,5 @@ TEST(FormTextTest, CellEscapesKeepLineBreaksAndTabsInOneCell) {
 }
 
 }  // namespace
+}  // namespace form_text_test
 }  // namespace kuvo

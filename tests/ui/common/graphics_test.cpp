@@ -6,6 +6,7 @@
 #include "ui/recording_canvas.h"
 
 namespace kuvo {
+namespace graphics_test {
 namespace {
 
 struct TSplitCase {
@@ -77,4 +78,5 @@ TEST(DrawWrappedText, DropsAPieceOfWhichNothingFitsOnAWholeLine) {
 }
 
 }  // namespace
+}  // namespace graphics_test
 }  // namespace kuvo

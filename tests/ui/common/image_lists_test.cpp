@@ -9,6 +9,7 @@
 #include "ui/recording_canvas.h"
 
 namespace kuvo {
+namespace image_lists_test {
 namespace {
 
 // Every pixel of cell n (counted left to right, top to bottom, 16 × 16)
@@ -167,4 +168,5 @@ TEST(DropDownGlyph, IsABlackTriangleOnATransparentGround) {
 }
 
 }  // namespace
+}  // namespace image_lists_test
 }  // namespace kuvo

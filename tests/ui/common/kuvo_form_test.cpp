@@ -8,6 +8,7 @@
 #include "ui/recording_canvas.h"
 
 namespace kuvo {
+namespace kuvo_form_test {
 namespace {
 
 using test::FlowFormTest;
@@ -219,4 +220,5 @@ TEST(LabelCaptionTest, ACaptionIsWrappedToTheSpaceBeforeItsFocusControlAndAligne
 }
 
 }  // namespace
+}  // namespace kuvo_form_test
 }  // namespace kuvo

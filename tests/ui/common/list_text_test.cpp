@@ -10,6 +10,7 @@
 #include "ui/common/list_text.h"
 
 namespace kuvo {
+namespace list_text_test {
 namespace {
 
 class ListTextTest : public ::testing::Test {
@@ -84,4 +85,5 @@ TEST(CompareTreeNodes, FoldersComeFirstThenTypeOrderSortPositionOrCaption) {
 }
 
 }  // namespace
+}  // namespace list_text_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include "ui/common/object_images.h"
 
 namespace kuvo {
+namespace object_images_test {
 namespace {
 
 constexpr int32_t kProcessFolderId = static_cast<int32_t>(TObjectType::Process) * 100000;
@@ -73,4 +74,5 @@ TEST_F(ObjectImagesTest, FolderGivesItsStoredImageWithoutOverlayOrOffset) {
 }
 
 }  // namespace
+}  // namespace object_images_test
 }  // namespace kuvo

@@ -15,6 +15,7 @@
 #include "ui/common/list_text.h"
 
 namespace kuvo {
+namespace outlook_list_test {
 namespace {
 
 // A cache whose current project can be set.
@@ -178,4 +179,5 @@ TEST_F(OutlookListTest, ModelObjectRowsShowTheirComputedValuesAndGoOnTheCopyList
 }
 
 }  // namespace
+}  // namespace outlook_list_test
 }  // namespace kuvo

@@ -10,6 +10,7 @@
 #include "ui/common/type_tree.h"
 
 namespace kuvo {
+namespace type_tree_test {
 namespace {
 
 // Captions of a level and, in brackets, of the levels below.
@@ -98,4 +99,5 @@ TEST_F(TypeTreeTest, UnderAParentNodeAndWithAnObjectAsRoot) {
 }
 
 }  // namespace
+}  // namespace type_tree_test
 }  // namespace kuvo

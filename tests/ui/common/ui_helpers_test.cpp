@@ -13,6 +13,7 @@
 #include "ui/common/ui_helpers.h"
 
 namespace kuvo {
+namespace ui_helpers_test {
 namespace {
 
 // Answers each dialog with `choice` (or cancels when empty) and keeps the
@@ -147,4 +148,5 @@ TEST(FileDialogsHeadless, NothingIsEverConfirmed) {
 }
 
 }  // namespace
+}  // namespace ui_helpers_test
 }  // namespace kuvo

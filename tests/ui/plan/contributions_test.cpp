@@ -13,6 +13,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace contributions_test {
 namespace {
 
 class ContributionsTest : public test::UiPlanTest {
@@ -137,4 +138,5 @@ TEST_F(ContributionsTest, AnAllocatingBoxCountsItsOutputsAtTheirOwnScales) {
 }
 
 }  // namespace
+}  // namespace contributions_test
 }  // namespace kuvo

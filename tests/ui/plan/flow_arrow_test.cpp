@@ -7,6 +7,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace flow_arrow_test {
 namespace {
 
 bool IsOrthogonal(const TFlussInstanz& arrow) {
@@ -303,4 +304,5 @@ TEST_F(FlowArrowTest, LanesOfCollinearStretchesShareTheEdgeAwayFromTheBranch) {
 }
 
 }  // namespace
+}  // namespace flow_arrow_test
 }  // namespace kuvo

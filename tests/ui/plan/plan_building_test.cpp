@@ -7,6 +7,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace plan_building_test {
 namespace {
 
 class PlanBuildingTest : public test::UiPlanTest {};
@@ -111,4 +112,5 @@ TEST_F(PlanBuildingTest, ShowingASecondPlanKeepsTheFirstPlansObjectsAndRoutes) {
 }
 
 }  // namespace
+}  // namespace plan_building_test
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace plan_control_test {
 namespace {
 
 class PlanControlTest : public test::UiPlanTest {};
@@ -223,9 +224,11 @@ TEST_F(PlanControlTest, AZeroGridSizeSnapsAsOne) {
 }
 
 }  // namespace
+}  // namespace plan_control_test
 }  // namespace kuvo
 
 namespace kuvo {
+namespace plan_control_test {
 namespace {
 
 // Two mills feed one press through one arrow. Deleting a mill keeps the
@@ -349,4 +352,5 @@ TEST_F(PlanControlTest, DeletingKeepsTheScrollPositions) {
 }
 
 }  // namespace
+}  // namespace plan_control_test
 }  // namespace kuvo

@@ -9,6 +9,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace plan_element_control_test {
 namespace {
 
 class PlanElementTest : public test::UiPlanTest {
@@ -283,8 +284,15 @@ TEST_F(PlanElementTest, ACommentShowsOneParagraphPerLineAndAFrameWhenFramedOrZoo
   control_->SetViewScale(50);
   test::TRecordingCanvas zoomed;
   box->Paint(zoomed);
-  EXPECT_TRUE(zoomed.Drew("frame"));
+  // Drawn at model size off screen, scaled down to the box, framed with the
+  // frame's left edge one pixel in.
+  ASSERT_GE(zoomed.Calls.size(), 2u);
+  EXPECT_EQ(zoomed.Calls[0], "bitmap 200x150");
+  EXPECT_EQ(zoomed.Calls[1], "halftone 0,0-100,75 from 0,0-200,150");
+  EXPECT_EQ(zoomed.Calls.back(), "frame 1,0-100,75");
+  EXPECT_TRUE(zoomed.Drew("  text 5,5 First line"));
 }
 
 }  // namespace
+}  // namespace plan_element_control_test
 }  // namespace kuvo

@@ -24,6 +24,7 @@
 #include "ui_plan_fixture.h"
 
 namespace kuvo {
+namespace process_box_test {
 namespace {
 
 const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "picture";
@@ -358,4 +359,5 @@ TEST_F(ProcessBoxPaintTest, TheBuiltInAdministratorOnlyWarnsAboutBlackBoxes) {
 }
 
 }  // namespace
+}  // namespace process_box_test
 }  // namespace kuvo

@@ -11,6 +11,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace details_panel_widget_test {
 namespace {
 
 TEST(DetailsPanelWidget, AClickOnTheCaptionBarFoldsThePanelAndItsParentFollows) {
@@ -49,4 +50,5 @@ TEST(DetailsPanelWidget, AClickOnTheCaptionBarFoldsThePanelAndItsParentFollows) 
 }
 
 }  // namespace
+}  // namespace details_panel_widget_test
 }  // namespace kuvo

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
@@ -19,6 +18,7 @@
 #include "ui/common/flow_editor_form.h"
 #include "ui/common/flow_form_fixture.h"
 #include "ui/qt/form_window.h"
+#include "ui/qt/kuvo_grid_widget.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/qt_test_support.h"
 #include "ui/qt/widget_picture.h"
@@ -101,26 +101,29 @@ TEST_F(FlowEditorWindowTest, AGuestCannotCheckACategory) {
   EXPECT_TRUE(window.close());
 }
 
-TEST_F(FlowEditorWindowTest, CtrlCInTheGridCopiesTheSelectedRowsAndTheToolBarCopiesAnEditsSelection) {
+TEST_F(FlowEditorWindowTest, TheConversionGridCopiesItsRowsPastesAFactorAndTheToolBarCopiesAnEditsSelection) {
   LogInAs(TKuvoUserRights::gurAdmin);
   auto form = Open(2);  // Methane: one conversion, Global warming 25
   TFormWindow window(*form);
   Activate(window);
-  auto* table = dynamic_cast<QTableWidget*>(window.WidgetOf(form->ggConversions));
-  ASSERT_NE(table, nullptr);
-  table->setFocus();
-  table->setCurrentCell(1, 1);
-  table->setRangeSelected(QTableWidgetSelectionRange(1, 1, 1, 3), true);
-  QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+  auto* grid = dynamic_cast<TKuvoGridWidget*>(window.WidgetOf(form->ggConversions));
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(form->ActiveControl, form->ggConversions);
+  form->ggConversions->FocusCell(1, 1);
+  form->ggConversions->FocusCell(3, 1, true);
+  grid->Sync();
+  QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), "Global warming\t25\tkg");
 
   // Pasting one value into the current factor cell changes that factor.
-  table->setCurrentCell(1, 2);
-  table->clearSelection();
+  form->ggConversions->FocusCell(TFlowEditorForm::kFactorColumn, 1);
+  grid->Sync();
   QApplication::clipboard()->setText("28");
-  QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
   EXPECT_DOUBLE_EQ(Flow(2)->GetConversion(0)->GetFactor(), 28);
-  EXPECT_EQ(table->item(1, 2)->text(), "28");
+  EXPECT_EQ(form->ggConversions->GetEditText(TFlowEditorForm::kFactorColumn, 1), "28");
 
   auto* name = dynamic_cast<QLineEdit*>(window.WidgetOf(form->edName));
   ASSERT_NE(name, nullptr);

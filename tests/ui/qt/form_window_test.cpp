@@ -17,6 +17,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace form_window_test {
 namespace {
 
 using test::FlowFormTest;
@@ -146,4 +147,5 @@ TEST_F(FormWindowTest, APictureOfTheFlowForm) {
 }
 
 }  // namespace
+}  // namespace form_window_test
 }  // namespace kuvo

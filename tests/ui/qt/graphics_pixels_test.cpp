@@ -9,6 +9,7 @@
 #include "ui/qt/painter_canvas.h"
 
 namespace kuvo {
+namespace graphics_pixels_test {
 namespace {
 
 TColor PixelAt(const QImage& image, int x, int y) {
@@ -125,4 +126,5 @@ TEST(StretchDrawHalftone, CopiesAnOffscreenSurfaceScaled) {
 }
 
 }  // namespace
+}  // namespace graphics_pixels_test
 }  // namespace kuvo

@@ -12,6 +12,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace painter_canvas_test {
 namespace {
 
 // The pixel as a TColor (red in the low byte).
@@ -106,4 +107,5 @@ TEST(PainterCanvas, PaintsAWidgetThatIsKeptAsAPicture) {
 }
 
 }  // namespace
+}  // namespace painter_canvas_test
 }  // namespace kuvo

@@ -29,6 +29,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace qt_dialogs_test {
 namespace {
 
 // Runs `act` on the modal window as soon as the event loop shows it.
@@ -295,4 +296,5 @@ TEST_F(QtDialogsTest, TheSaveDialogHandsBackTheChosenFile) {
 }
 
 }  // namespace
+}  // namespace qt_dialogs_test
 }  // namespace kuvo

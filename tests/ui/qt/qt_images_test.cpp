@@ -13,6 +13,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace qt_images_test {
 namespace {
 
 TEST(QtImages, TheBundleFillsTheSevenListsAndTellsTheModelItsBaseCount) {
@@ -96,4 +97,5 @@ TEST(QtImages, APictureOfTheImageLists) {
 }
 
 }  // namespace
+}  // namespace qt_images_test
 }  // namespace kuvo
