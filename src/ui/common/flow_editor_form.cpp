@@ -76,6 +76,8 @@ void TFlowEditorForm::FormCreate() {
                                           static_cast<uint8_t>(TCopyPasteFieldType::cpftString)});
   grid->ColumnCaptions = {"Quantity", "Factor", "Unit"};
   grid->RequiredColumns = {0};
+  // A pasted table fills the three columns from the entry row on.
+  grid->PasteRange = {0, -1, 2, -1};
   AddGridDescription(std::move(grid));
 }
 
@@ -98,10 +100,11 @@ void TFlowEditorForm::DescribeCopyPasteFields(TCopyPasteDescription& description
   description.AddField(lblSpecification, T::cpftConst, S::cpstCRLF);
   description.AddField(lbSpecification, T::cpftMultiline, S::cpstCRLF, kSpecificationReferences,
                        kValueKindObjectList);
-  description.AddField(lblOwner, T::cpftConst, S::cpstTab);
-  description.AddField(edOwner, T::cpftString, S::cpstCRLF, kOwnerReferences, kValueKindObjectList);
+  // The table reads up to the next constant, so a constant follows it.
   description.AddField(lblConversions, T::cpftConst, S::cpstCRLF);
   description.AddField(ggConversions, T::cpftTable, S::cpstCRLF);
+  description.AddField(lblOwner, T::cpftConst, S::cpstTab);
+  description.AddField(edOwner, T::cpftString, S::cpstCRLF, kOwnerReferences, kValueKindObjectList);
 }
 
 int32_t TFlowEditorForm::GetObjectTypeId() const {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/errors.h"
+#include "foundation/number_text.h"
 #include "model/core/citation.h"
 #include "model/core/folder.h"
 #include "model/core/property_types.h"
 #include "model/core/user.h"
+#include "model/flows/quantity.h"
 #include "support/cache_builders.h"
 #include "ui/common/clipboard.h"
 #include "ui/common/editor_windows.h"
@@ -590,6 +592,29 @@ TEST_F(FieldBindingTest, ChoosingTheOwnerShowsItsImageInTheEdit) {
   EXPECT_EQ(form->edOwner->Text, "Anna");
   EXPECT_EQ(form->edOwner->ImageIndexL(), GetObjectImageIndex(anna_));
   EXPECT_EQ(form->edOwner->ImagesL(), &SmallImages());
+}
+
+TEST_F(FieldBindingTest, CopyAllOfTheFlowEditorPastesIntoAnotherFlow) {
+  LogInAs(TKuvoUserRights::gurAdmin);
+  Flow(1)->SetStringProperty(7, "0,2");
+  auto steel = Open(1);
+  const std::string text = steel->CopyAll();
+  EXPECT_NE(text.find("\r\nStatistical classification\t0,2\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Global warming\t2\tkg"), std::string::npos) << text;
+
+  auto electricity = Open(3);
+  ASSERT_TRUE(electricity->PasteAll(text));
+  TFlow* flow = Flow(3);
+  EXPECT_EQ(flow->GetName(), "Steel");
+  EXPECT_EQ(flow->GetStringProperty(7), "0,2");
+  EXPECT_EQ(flow->GetStringProperty(TFlowBase::kCommentText), Flow(1)->GetStringProperty(TFlowBase::kCommentText));
+  std::vector<std::string> conversions;
+  for (int32_t i = 0; i < flow->GetConversionCount(); ++i)
+    conversions.push_back(flow->GetConversion(i)->GetQuantity()->GetName() + " " +
+                          FloatToText(flow->GetConversion(i)->GetFactor()));
+  EXPECT_EQ(conversions, (std::vector<std::string>{"Energy content 20", "Global warming 2", "Acidification 0.01",
+                                                   "Costs 0.88"}));
+  EXPECT_EQ(electricity->lbCategories->ItemChecked, (std::vector<bool>{true, false, true, false, false}));
 }
 
 TEST_F(FieldBindingTest, CellsArePaintedWithTheirStateColoursAndTexts) {
