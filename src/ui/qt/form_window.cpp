@@ -414,6 +414,16 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
         form_.acPasteExecute();
       Refresh();
       return true;
+    } else if (control->Kind == TControlKind::ListBox && control->PopupMenu != nullptr &&
+               (key == Qt::Key_Delete || key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+      // The list menu's keys: Del deletes the entry, PgUp and PgDn move it.
+      form_.ActiveControl = control;
+      if (key == Qt::Key_Delete)
+        form_.acDeleteExecute(control);
+      else
+        form_.MoveListEntry(*control, key == Qt::Key_PageDown);
+      Refresh();
+      return true;
     } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && control->Kind == TControlKind::Edit) {
       // Enter commits the edit and keeps the focus in it.
       if (auto* edit = qobject_cast<QLineEdit*>(widget)) control->Text = FromQString(edit->text());

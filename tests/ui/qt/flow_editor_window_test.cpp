@@ -183,6 +183,27 @@ TEST_F(FlowEditorWindowTest, TheReferenceListsPopupMenuAddsAndDeletesEntries) {
   actions[1]->trigger();  // Delete
   EXPECT_EQ(list->count(), 1);
   EXPECT_EQ(Flow(1)->GetPropertyObjectCount(0), 0);
+
+  // The menu's keys on the list: PgUp moves the selected entry up, Del deletes it.
+  auto second = std::make_unique<TCitation>();
+  second->SetId(2);
+  second->SetName("ISO 14044");
+  second->SetTypeId(1300000);
+  TCitation* iso44 = test::InsertObject(cache_, std::move(second));
+  actions[0]->trigger();
+  windows.pick = iso44;
+  actions[0]->trigger();
+  ASSERT_EQ(list->count(), 3);
+  list->setFocus();
+  list->setCurrentRow(1);
+  QTest::keyClick(list, Qt::Key_PageUp);
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 0), iso44);
+  EXPECT_EQ(list->item(0)->text(), "ISO 14044 [Citations]");
+  EXPECT_EQ(list->currentRow(), 0);
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(Flow(1)->GetPropertyObjectCount(0), 1);
+  EXPECT_EQ(Flow(1)->GetPropertyObject(0, 0), iso);
+  EXPECT_EQ(list->count(), 2);
   messages_.answer = IDNO;
   EXPECT_TRUE(window.close());
 }
