@@ -142,6 +142,15 @@ TEST(SearchCriteriaTest, ModesSelectTheirWordLists) {
   EXPECT_TRUE(SplitSearchWords(" \t ").empty());
 }
 
+TEST(SearchCriteriaTest, AVisitedPartIsMarkedOncePerSet) {
+  TSearchCriteria criteria;
+  int part = 0;
+  EXPECT_FALSE(criteria.MarkVisited(&part, 0));
+  EXPECT_TRUE(criteria.MarkVisited(&part, 0));
+  EXPECT_FALSE(criteria.MarkVisited(&part, 1));  // set 1 is its own
+  EXPECT_TRUE(criteria.MarkVisited(&part, 1));
+}
+
 TEST(SearchCriteriaTest, FoundReferencesAnswerAtOnceUnlessAllAreRequired) {
   const TGUID a = NewGuid(), b = NewGuid();
   TSearchCriteria criteria;

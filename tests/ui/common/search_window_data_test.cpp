@@ -110,57 +110,5 @@ TEST(SearchWinParametrizationTest, KeepsItsKindsInOrderAndItsValues) {
   EXPECT_EQ(parametrization->GetGuid(), guid);
 }
 
-TEST(SearchCriteriaWordsTest, WholeWordsAndCaseAsTheSearchWindowAsksForThem) {
-  // Table: words, whole words, case-sensitive, text, expected.
-  struct Case {
-    std::vector<std::string> words;
-    bool whole, case_sensitive;
-    const char* text;
-    bool expected;
-  };
-  const Case cases[] = {
-      {{"PUMP"}, true, true, "RED PUMP", true},
-      {{"PUMP"}, true, true, "PUMPS PUMP", true},  // every occurrence is judged
-      {{"A"}, true, true, "A-B", false},
-      {{"A"}, true, true, "A/B", true},
-      {{"A"}, true, true, "AB", false},
-      {{"A"}, true, true, "BA", false},
-      {{"A"}, true, true, "B=A", true},
-      {{"pump"}, false, false, "red pump", true},  // a lower-case word still matches
-      {{"pump"}, true, false, "RED PUMP", true},
-      {{"!_0"}, false, true, "anything", true},
-      {{"!_0", "XYZ"}, true, true, "Pump", true},
-      {{"!_0"}, false, true, "", false},
-      {{}, true, true, "", true},
-  };
-  for (const Case& c : cases) {
-    TSearchCriteria criteria;
-    criteria.PropertyWords = c.words;
-    criteria.WholeWordsOnly = c.whole;
-    criteria.CaseSensitive = c.case_sensitive;
-    EXPECT_EQ(criteria.MatchesSearchWords(kSearchPropertyTextWords, c.text), c.expected)
-        << ::testing::PrintToString(c.words) << " in '" << c.text << "'";
-  }
-  EXPECT_FALSE(TSearchCriteria::ContainsWholeWord("", "text"));
-}
-
-TEST(SearchCriteriaWordsTest, VisitedPartsAndFoundReferences) {
-  TSearchCriteria criteria;
-  int part = 0;
-  EXPECT_FALSE(criteria.MarkVisited(&part, 0));
-  EXPECT_TRUE(criteria.MarkVisited(&part, 0));
-  EXPECT_FALSE(criteria.MarkVisited(&part, 1));  // set 1 is its own
-
-  const TGUID a = NewGuid(), b = NewGuid();
-  criteria.ReferencedObjects = {a, b};
-  EXPECT_TRUE(criteria.AddFoundReference(a));  // not all required: at once
-  criteria.RequireAllReferences = true;
-  EXPECT_FALSE(criteria.AddFoundReference(a));
-  EXPECT_FALSE(criteria.AddFoundReference(a));
-  EXPECT_TRUE(criteria.AddFoundReference(b));
-  criteria.ResetFoundReferences();
-  EXPECT_FALSE(criteria.AddFoundReference(b));
-}
-
 }  // namespace
 }  // namespace kuvo
