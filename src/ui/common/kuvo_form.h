@@ -175,15 +175,17 @@ class TKuvoForm : public TKuvoFormBase {
   // for an object the user may not edit (flows and quantities excepted); in
   // the entry rows past the data only in the required columns.
   virtual bool IsCellEditable(TGridControl& grid, int32_t col, int32_t row);
-  // The colours a cell is drawn with, brush and font, as given and changed.
+  // Delete on a grid: removes the rows top .. bottom from the object and
+  // answers how many went; none in the base.
+  virtual int32_t DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) { return 0; }
+  // The colours a cell is drawn with, brush and font, as given and changed:
+  // a cell that cannot be edited is tinted (unless drawn selected in the
+  // focused grid), the entry rows are grey and italic.
   struct TCellColors {
     TColor Brush = clWindow;
     TColor Font = clWindowText;
     bool Italic = false;
   };
-  // Delete on a grid: removes the rows top .. bottom from the object and
-  // answers how many went; none in the base.
-  virtual int32_t DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) { return 0; }
   virtual void SetCellColors(TGridControl& grid, int32_t col, int32_t row, bool selected, bool grid_focused,
                              TCellColors& colors);
 
