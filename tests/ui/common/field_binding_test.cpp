@@ -491,9 +491,10 @@ TEST_F(FieldBindingTest, AnEmptyTextKeyComboShowsItsPropertysNameWhichIsNoValue)
   cas->Text = "74-82-8";
   cas->OnChange(*cas);
   EXPECT_EQ(Flow(2)->GetStringProperty(0), "74-82-8");
-  // Copy all leaves a placeholder out of the key line.
+  // Shown again, the stored text is plain text.
   form.ShowObject();
   EXPECT_EQ(cas->Text, "74-82-8");
+  EXPECT_FALSE(cas->FontItalic);
 }
 
 TEST_F(FieldBindingTest, PastingATableGoesThroughTheGridDescription) {
