@@ -59,9 +59,13 @@ std::string DescribeControl(const TFormControl& control) {
     case TControlKind::CheckBox:
       return Quoted("Checkbox", NameWithout(control.Name, "cb"));
     case TControlKind::ListBox:
+    case TControlKind::CheckListBox:
       return Quoted("Listbox", NameWithout(control.Name, "lb"));
     case TControlKind::Grid:
       return Quoted("Tabelle", NameWithout(control.Name, "gg"));
+    case TControlKind::RadioGroup:
+    case TControlKind::RadioButton:
+      return {};
   }
   return {};
 }
@@ -82,8 +86,12 @@ std::string GetUsageColumns(const TFormControl& control) {
       return "Werte anzeigen\t?\tEintrag hinzufügen\t?\tEintrag entfernen\t?";
     case TControlKind::Grid:
       return "Werte anzeigen\t?\tZeile hinzufügen\t?\tZeile entfernen\t?";
+    case TControlKind::CheckListBox:
+      return "Werte anzeigen\t?\tEintrag anhaken\t?\tEintrag Haken entfernen\t?";
     case TControlKind::Panel:
     case TControlKind::DetailsPanel:
+    case TControlKind::RadioGroup:
+    case TControlKind::RadioButton:
       return {};
   }
   return {};

@@ -204,6 +204,14 @@ std::string TCopyPasteDescription::ValueText(TFormControl& control) const {
       for (size_t i = 0; i + 1 < control.Items.size(); ++i) text += control.Items[i] + kCRLF;
       return text;
     }
+    case TControlKind::CheckListBox:
+      return control.CheckedItemsText();
+    case TControlKind::RadioGroup:
+      return control.ItemIndex >= 0 && control.ItemIndex < static_cast<int32_t>(control.Items.size())
+                 ? StripHotkey(control.Items[control.ItemIndex])
+                 : std::string();
+    case TControlKind::RadioButton:
+      return control.Checked ? "Yes" : "No";
   }
   return {};
 }
@@ -377,11 +385,26 @@ void TCopyPasteDescription::ApplyValueText(TField& field) {
         Fire(control->OnChange, *control);
       }
       break;
-    case TControlKind::CheckBox: {
+    case TControlKind::CheckBox:
+    case TControlKind::RadioButton: {
       const bool yes = SameText(text, "Yes");
       if (control->Checked != yes) {
         control->Checked = yes;
         Fire(control->OnChange, *control);
+      }
+      break;
+    }
+    case TControlKind::CheckListBox:
+      if (control->CheckedItemsText() != text) {
+        control->SetCheckedItemsText(text);
+        Fire(control->OnChange, *control);
+      }
+      break;
+    case TControlKind::RadioGroup: {
+      const int32_t found = LastItemIndex(*control, text);
+      if (found >= 0 && found != control->ItemIndex) {
+        control->ItemIndex = found;
+        Fire(control->OnSelect, *control);
       }
       break;
     }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,31 @@ enum class TControlKind : uint8_t {
   ComboBox,
   ListBox,
   Grid,
+  // A list of items each with a check mark (ItemChecked) and an enabled state.
+  CheckListBox,
+  // A set of exclusive choices (Items, ItemIndex).
+  RadioGroup,
+  RadioButton,
+};
+
+class TKuvoObject;
+
+// One entry of a popup menu; OnClick gets the control the menu was opened on.
+struct TFormMenuItem {
+  std::string Caption;
+  std::string Hint;
+  // The key that also runs the entry, as text ("Del", "PgUp").
+  std::string ShortCut;
+  bool Visible = true;
+  bool Enabled = true;
+  std::function<void(class TFormControl&)> OnClick;
+};
+
+// A popup menu shared by the controls that show it; OnPopup runs before it
+// opens, on the control it opens on.
+struct TFormMenu {
+  std::vector<TFormMenuItem> Items;
+  std::function<void(class TFormControl&)> OnPopup;
 };
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -73,6 +99,29 @@ class TFormControl {
   void SetHeight(int32_t height) { SetBounds(left_, top_, width_, height); }
   void SetTop(int32_t top) { SetBounds(left_, top, width_, height_); }
 
+  // The items' check marks and enabled states (check list boxes), sized like
+  // Items by EnsureItemStates.
+  std::vector<bool> ItemChecked;
+  std::vector<bool> ItemEnabled;
+  // The model object shown by each item of a list box (not owned; nil for an
+  // item without one).
+  std::vector<TKuvoObject*> ItemObjects;
+  void EnsureItemStates();
+  // The indexes of the checked items, comma-separated ("0,2").
+  std::string CheckedItemsText() const;
+  // Unchecks every item, then checks those whose index the comma-separated
+  // list names (indexes outside the items are passed over).
+  void SetCheckedItemsText(std::string_view text);
+  // Bit j of the value set: item j checked (and the reverse).
+  int32_t CheckedItemsBits() const;
+  void SetCheckedItemsBits(int32_t bits);
+  // The selected part of an edit's text (bytes).
+  size_t SelStart = 0;
+  size_t SelLength = 0;
+  std::string SelText() const;
+  // The popup menu shown on the control (not owned; nil: none).
+  TFormMenu* PopupMenu = nullptr;
+
   // Whether the control is a text-entry control (edit, memo, spin edit).
   bool IsEditControl() const {
     return Kind == TControlKind::Edit || Kind == TControlKind::Memo || Kind == TControlKind::SpinEdit;
@@ -101,9 +150,14 @@ class TFormControl {
   bool FontItalic = false;
   // A label's focus control (not owned).
   TFormControl* FocusControl = nullptr;
-  // The user left the control (edits) or changed it (check and combo boxes).
+  // The user left the control (edits) or changed it (check and combo boxes,
+  // a check mark of a check list box, a click into a list box).
   std::function<void(TFormControl&)> OnExit;
   std::function<void(TFormControl&)> OnChange;
+  // The control got the focus.
+  std::function<void(TFormControl&)> OnEnter;
+  // A combo box's or radio group's choice changed (before it is committed).
+  std::function<void(TFormControl&)> OnSelect;
 
  private:
   TFormControl* parent_ = nullptr;

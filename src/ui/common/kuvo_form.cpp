@@ -13,10 +13,12 @@
 #include "model/core/model_factory.h"
 #include "model/core/owned_object.h"
 #include "model/core/project.h"
+#include "model/core/property_types.h"
 #include "model/flows/flow_base.h"
 #include "model/flows/quantity.h"
 #include "model/processes/process.h"
 #include "ui/common/form_text.h"
+#include "ui/common/kuvo_edit.h"
 #include "ui/common/ui_helpers.h"
 
 namespace kuvo {
@@ -74,26 +76,6 @@ void ForEachControl(TFormControl& control, const Visit& visit) {
   for (const auto& child : control.Children()) ForEachControl(*child, visit);
 }
 
-// Sets the paste flag of a form and the object cache's paste mode for one
-// paste and resets both on every way out.
-class TPasteScope {
- public:
-  TPasteScope(TKuvoForm& form, TObjectCache* cache) : form_(form), cache_(cache) {
-    form_.SetFlag(TKuvoFormFlag::kfPasting, true);
-    if (cache_ != nullptr) cache_->SetPasteMode(true);
-  }
-  ~TPasteScope() {
-    form_.SetFlag(TKuvoFormFlag::kfPasting, false);
-    if (cache_ != nullptr) cache_->SetPasteMode(false);
-  }
-  TPasteScope(const TPasteScope&) = delete;
-  TPasteScope& operator=(const TPasteScope&) = delete;
-
- private:
-  TKuvoForm& form_;
-  TObjectCache* cache_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- TKuvoFormBase
@@ -122,6 +104,16 @@ TKuvoForm::TKuvoForm() {
 }
 
 TKuvoForm::~TKuvoForm() = default;
+
+TKuvoForm::TPasteScope::TPasteScope(TKuvoForm& form, TObjectCache* cache) : form_(form), cache_(cache) {
+  form_.SetFlag(TKuvoFormFlag::kfPasting, true);
+  if (cache_ != nullptr) cache_->SetPasteMode(true);
+}
+
+TKuvoForm::TPasteScope::~TPasteScope() {
+  form_.SetFlag(TKuvoFormFlag::kfPasting, false);
+  if (cache_ != nullptr) cache_->SetPasteMode(false);
+}
 
 TObjectCache* TKuvoForm::Cache() { return dynamic_cast<TObjectCache*>(GetObjectCache()); }
 
@@ -169,22 +161,49 @@ void TKuvoForm::setNativeGUI() {
 
 void TKuvoForm::WireControls() {
   TCopyPasteDescription& description = *FCopyPasteDescription;
-  auto wire = [this](TFormControl* control) {
+  // A handler the control already has stays; the form's are virtual
+  // operations, so a derived form's overrides take effect.
+  auto set = [](std::function<void(TFormControl&)>& slot, std::function<void(TFormControl&)> handler) {
+    if (!slot) slot = std::move(handler);
+  };
+  auto wire = [this, &set](TFormControl* control) {
     if (control == nullptr) return;
-    auto commit = [this](TFormControl& sender) { CommitControl(sender); };
+    auto exit = [this](TFormControl& sender) { edExit(sender); };
+    auto enter = [this](TFormControl& sender) { edEnter(sender); };
     switch (control->Kind) {
       case TControlKind::Edit:
       case TControlKind::Memo:
-      case TControlKind::ListBox:
-        if (!control->OnExit) control->OnExit = commit;
+        set(control->OnExit, exit);
+        set(control->OnEnter, enter);
+        if (auto* edit = dynamic_cast<TKuvoEdit*>(control)) {
+          if (!edit->OnImageClickL) edit->OnImageClickL = [this](TKuvoEdit& sender) { edImageClickL(sender); };
+          if (!edit->OnImageClickR) edit->OnImageClickR = [this](TKuvoEdit& sender) { edImageClickR(sender); };
+        }
         break;
       case TControlKind::SpinEdit:
-      case TControlKind::CheckBox:
-        if (!control->OnChange) control->OnChange = commit;
+        // A spin edit commits on every change.
+        set(control->OnChange, exit);
+        set(control->OnEnter, enter);
         break;
       case TControlKind::ComboBox:
-        if (!control->OnChange) control->OnChange = commit;
-        if (!control->OnExit) control->OnExit = commit;
+        set(control->OnChange, exit);
+        set(control->OnEnter, enter);
+        set(control->OnSelect, [this](TFormControl& sender) { SelectionChange(sender); });
+        break;
+      case TControlKind::CheckBox:
+      case TControlKind::RadioButton:
+      case TControlKind::CheckListBox:
+        set(control->OnChange, exit);
+        break;
+      case TControlKind::RadioGroup:
+        set(control->OnChange, exit);
+        set(control->OnSelect, [this](TFormControl& sender) { SelectionChange(sender); });
+        break;
+      case TControlKind::ListBox:
+        set(control->OnChange, exit);
+        // Leaving a list forgets its selection.
+        set(control->OnExit, [](TFormControl& sender) { sender.ItemIndex = -1; });
+        if (control->PopupMenu == nullptr) control->PopupMenu = ListPopupMenu();
         break;
       default:
         break;
@@ -193,6 +212,20 @@ void TKuvoForm::WireControls() {
   for (int32_t i = 0; i < description.KeyControlCount(); ++i) wire(description.GetKeyControl(i));
   for (int32_t i = 0; i < description.Count(); ++i)
     if (description.GetFieldType(i) != TCopyPasteFieldType::cpftConst) wire(description.GetControl(i));
+  for (int32_t i = 0; i < description.Count(); ++i) {
+    TFormControl* control = description.GetControl(i);
+    const TCopyPasteFieldType type = description.GetFieldType(i);
+    // The grids of the form ask it for their cells.
+    if (auto* grid = dynamic_cast<TKuvoGrid*>(control); grid != nullptr && type == TCopyPasteFieldType::cpftTable)
+      BindGrid(*grid);
+    // Reference edits open their object on a click and offer "Details".
+    if (control == nullptr || control->Kind != TControlKind::Edit ||
+        description.GetValueKind(i) != kValueKindObjectList || type == TCopyPasteFieldType::cpftConst)
+      continue;
+    if (control->PopupMenu == nullptr) control->PopupMenu = ObjectEditPopupMenu();
+    if (auto* edit = dynamic_cast<TKuvoEdit*>(control); edit != nullptr && !edit->OnClick)
+      edit->OnClick = [this](TKuvoEdit& sender) { handleMouseClick(sender); };
+  }
 }
 
 // ---- Showing an object ----
@@ -203,6 +236,7 @@ bool TKuvoForm::UserMayEdit() const {
 
 void TKuvoForm::LoadObject(int32_t type_id, int32_t& id, bool as_copy) {
   SetFlag(TKuvoFormFlag::kfLoading, true);
+  FObjectTypeId = type_id;
   FNewObject = false;
   FOwnsObject = as_copy;
   FOwnedObject.reset();
@@ -333,8 +367,13 @@ void TKuvoForm::SetReadOnly() {
         break;
       case TControlKind::ComboBox:
       case TControlKind::CheckBox:
+      case TControlKind::RadioButton:
       case TControlKind::SpinEdit:
         control.Enabled = false;
+        break;
+      case TControlKind::CheckListBox:
+        control.EnsureItemStates();
+        std::fill(control.ItemEnabled.begin(), control.ItemEnabled.end(), false);
         break;
       default:
         break;
@@ -408,38 +447,53 @@ void TKuvoForm::ClearObjectControls() {
   for (int32_t i = 0; i < description.KeyControlCount(); ++i) {
     TFormControl* control = description.GetKeyControl(i);
     if (control == nullptr) continue;
-    if (control->IsEditControl() || (control->Kind == TControlKind::ComboBox && !control->DropDownList))
+    const bool editable_combo = control->Kind == TControlKind::ComboBox && !control->DropDownList;
+    if (control->IsEditControl() || editable_combo)
       control->Text.clear();
+    if (auto* edit = dynamic_cast<TKuvoEdit*>(control)) edit->SetImageIndexL(-1);
     else if (control->Kind == TControlKind::ComboBox)
       control->ItemIndex = -1;
+    const int32_t property = description.GetKeyPropertyId(i);
+    // An empty text key shows its property's name, grey and italic.
+    if (editable_combo && property >= 0 && description.GetKeyValueKind(i) == kValueKindText) {
+      control->Text = StripHotkey(GetPropertyName(GetObjectTypeId(), property, TKuvoPropertyType::zptString));
+      control->FontColor = clGrayText;
+      control->FontItalic = true;
+    }
   }
+  const bool editable = !FReadOnly && UserMayEdit();
   for (int32_t i = 0; i < description.Count(); ++i) {
     TFormControl* control = description.GetControl(i);
     const TCopyPasteFieldType type = description.GetFieldType(i);
-    if (control == nullptr) continue;
-    if (type == TCopyPasteFieldType::cpftTable) {
-      auto* grid = dynamic_cast<TGridControl*>(control);
-      if (grid != nullptr && Visible && !HasFlag(TKuvoFormFlag::kfKeepSortOrder))
-        grid->Resort();
+    if (control == nullptr || type == TCopyPasteFieldType::cpftConst || type == TCopyPasteFieldType::cpftTable ||
+        description.GetPropertyId(i) < 0)
       continue;
-    }
-    if (type == TCopyPasteFieldType::cpftConst || description.GetPropertyId(i) < 0) continue;
     switch (control->Kind) {
       case TControlKind::Edit:
       case TControlKind::Memo:
         control->Text.clear();
+        control->SelStart = control->SelLength = 0;
         break;
       case TControlKind::SpinEdit:
         control->Text = description.GetValueKind(i) == kValueKindInteger ? "0" : "";
         break;
       case TControlKind::ComboBox:
+      case TControlKind::RadioGroup:
         control->ItemIndex = -1;
         break;
       case TControlKind::CheckBox:
+      case TControlKind::RadioButton:
         control->Checked = false;
+        break;
+      case TControlKind::CheckListBox:
+        control->SetCheckedItemsText("");
+        if (description.GetValueKind(i) == kValueKindText)
+          std::fill(control->ItemEnabled.begin(), control->ItemEnabled.end(), editable);
         break;
       case TControlKind::ListBox:
         control->Items.clear();
+        control->ItemObjects.clear();
+        control->ItemIndex = -1;
         break;
       default:
         break;
@@ -450,98 +504,49 @@ void TKuvoForm::ClearObjectControls() {
 void TKuvoForm::ShowObject() {
   if (FObject == nullptr || !FCopyPasteDescription) return;
   ClearObjectControls();
-  TCopyPasteDescription& description = *FCopyPasteDescription;
-  for (int32_t i = 0; i < description.KeyControlCount(); ++i) {
-    TFormControl* control = description.GetKeyControl(i);
-    if (control == nullptr) continue;
-    const int32_t property = description.GetKeyPropertyId(i);
-    control->Text = property < 0 ? FObject->GetName() : FObject->GetStringProperty(property);
-    control->FontItalic = false;
-  }
-  for (int32_t i = 0; i < description.Count(); ++i) {
-    TFormControl* control = description.GetControl(i);
-    const int32_t property = description.GetPropertyId(i);
-    if (control == nullptr || property < 0 || description.GetFieldType(i) == TCopyPasteFieldType::cpftConst) continue;
-    switch (description.GetValueKind(i)) {
-      case kValueKindText:
-        control->Text = FObject->GetStringProperty(property);
-        break;
-      case kValueKindInteger:
-        if (control->Kind == TControlKind::CheckBox)
-          control->Checked = FObject->GetIntProperty(property) != 0;
-        else
-          control->Text = IntToText(FObject->GetIntProperty(property));
-        break;
-      case kValueKindEnumeration:
-        control->ItemIndex = FObject->GetIntProperty(property);
-        break;
-      default:
-        break;
-    }
-  }
-  UpdateGridRowCounts();
+  FCopyPasteDescription->ShowObject();
 }
 
 void TKuvoForm::CommitControl(TFormControl& control) {
-  if (FObject == nullptr || !FCopyPasteDescription || FReadOnly) return;
-  TCopyPasteDescription& description = *FCopyPasteDescription;
-  const int32_t key = description.IndexOfKeyControl(&control);
-  bool changed = false;
-  if (key >= 0) {
-    const int32_t property = description.GetKeyPropertyId(key);
-    const std::string text = TrimWhite(control.Text);
-    if (property < 0) {
-      changed = FObject->GetName() != text;
-      FObject->SetName(text);
-    } else {
-      changed = FObject->GetStringProperty(property) != control.Text;
-      FObject->SetStringProperty(property, control.Text);
-    }
-  }
-  const int32_t field = description.IndexOfControl(&control, true);
-  const int32_t property = description.GetPropertyId(field);
-  if (field >= 0 && property >= 0) {
-    switch (description.GetValueKind(field)) {
-      case kValueKindText:
-        changed = FObject->GetStringProperty(property) != control.Text;
-        FObject->SetStringProperty(property, control.Text);
-        break;
-      case kValueKindInteger: {
-        int32_t value = 0;
-        if (control.Kind == TControlKind::CheckBox)
-          value = control.Checked ? 1 : 0;
-        else if (auto parsed = TryTextToInt(TrimWhite(control.Text)))
-          value = *parsed;
-        else
-          break;  // a text that is no integer leaves the value as it was
-        changed = FObject->GetIntProperty(property) != value;
-        FObject->SetIntProperty(property, value);
-        break;
-      }
-      case kValueKindEnumeration:
-        if (control.ItemIndex >= 0) {
-          changed = FObject->GetIntProperty(property) != control.ItemIndex;
-          FObject->SetIntProperty(property, control.ItemIndex);
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  if (changed) SetModified(true);
+  if (FCopyPasteDescription) FCopyPasteDescription->ControlChanged(control);
 }
 
 void TKuvoForm::edEnter(TFormControl& control) {
-  RememberEntryText(control.Kind == TControlKind::ComboBox || control.IsEditControl() ? control.Text : "");
+  ActiveControl = &control;
   FSaveEnabledOnEnter = Action(TKuvoAction::acSave).Enabled;
+  if (control.Kind == TControlKind::ComboBox) {
+    // A grey placeholder gives way to the user's text.
+    if (control.FontItalic) {
+      if (!control.DropDownList) control.Text.clear();
+      control.FontColor = clWindowText;
+      control.FontItalic = false;
+    }
+    RememberEntryText(control.Text);
+  } else if (control.IsEditControl()) {
+    RememberEntryText(control.Text);
+  }
 }
 
 void TKuvoForm::edChange(TFormControl& control) {
-  if (!HasFlag(TKuvoFormFlag::kfLoading)) SetModified(true);
+  if (HasFlag(TKuvoFormFlag::kfLoading) || !control.Enabled) return;
+  SetModified(true);
+  if (control.Kind == TControlKind::ComboBox && control.DropDownList) RememberEntryText(control.Text);
 }
 
 bool TKuvoForm::edKeyPress(TFormControl& control, char key) {
   constexpr char kEscape = 27;
+  constexpr char kEnter = 13;
+  if (key == kEnter) {
+    // Commits and enters again: the focus stays where it is.
+    if (control.Kind == TControlKind::Edit || control.Kind == TControlKind::ComboBox) {
+      if (control.OnExit) control.OnExit(control);
+      if (control.OnEnter) control.OnEnter(control);
+    } else {
+      edExit(control);
+      edEnter(control);
+    }
+    return true;
+  }
   if (key != kEscape || !(control.IsEditControl() || control.Kind == TControlKind::ComboBox)) return false;
   control.Text = FEnteredText;
   if (!FReadOnly) {
@@ -552,6 +557,7 @@ bool TKuvoForm::edKeyPress(TFormControl& control, char key) {
 }
 
 void TKuvoForm::RememberEntryText(const std::string& text) {
+  if (text == FEnteredText) return;
   FPreviousText = FEnteredText;
   FEnteredText = text;
 }
@@ -568,10 +574,19 @@ TGridDescription* TKuvoForm::AddGridDescription(std::unique_ptr<TGridDescription
 }
 
 std::string TKuvoForm::GetCellText(TGridControl& grid, int32_t col, int32_t row, bool for_editing) {
-  if (row < grid.FixedRows && col >= grid.FixedCols)
-    if (TGridDescription* description = GetGridDescription(&grid))
-      return description->GetColumnCaption(col - grid.FixedCols);
-  return {};
+  if (col < grid.FixedCols) return {};
+  const bool header = row < grid.FixedRows;
+  const bool entry_row = row - grid.FixedRows >= GetGridDataRowCount(grid, true);
+  if (!header && !entry_row) return {};
+  TGridDescription* description = GetGridDescription(&grid);
+  const int32_t column = col - grid.FixedCols;
+  if (description == nullptr || column >= description->ColumnCount()) return {};
+  // The entry rows prompt for the required columns, greyed (SetCellColors).
+  if (!header) {
+    const auto& required = description->RequiredColumns;
+    if (std::find(required.begin(), required.end(), column) == required.end()) return {};
+  }
+  return description->GetColumnCaption(column);
 }
 
 std::string TKuvoForm::GetGridSelectionText(TGridControl& grid, bool all_cells) {
@@ -582,7 +597,9 @@ std::string TKuvoForm::GetGridSelectionText(TGridControl& grid, bool all_cells) 
   }
   std::string text;
   const bool several_rows = range.Bottom > range.Top;
-  for (int32_t row = range.Top; row <= range.Bottom; ++row) {
+  // The entry rows past the data are left out.
+  const int32_t data_end = GetGridDataRowCount(grid, true) + grid.FixedRows;
+  for (int32_t row = range.Top; row <= range.Bottom && row < data_end; ++row) {
     for (int32_t col = range.Left; col <= range.Right; ++col) {
       if (col > range.Left) text += '\t';
       text += EscapeCellText(GetCellText(grid, col, row, true));

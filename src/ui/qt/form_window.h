@@ -18,6 +18,7 @@
 
 #include "ui/common/kuvo_form.h"
 
+class QMenu;
 class QEventLoop;
 class QToolBar;
 
@@ -37,6 +38,12 @@ class TFormWindow : public QWidget {
   // The widget of a control; nullptr when it has none.
   QWidget* WidgetOf(const TFormControl* control) const;
   QAction* ActionOf(TKuvoAction action) const;
+  // The focused control's text, selection (edits) or current cell and
+  // selection (grids) into the form's control, before an edit action.
+  void SyncActiveControl();
+  // The control's popup menu as a new QMenu (the caller owns it), its
+  // entries set for the control first; nullptr for a control without one.
+  QMenu* PopupMenuOf(TFormControl* control);
   // Shows the window application-modal and returns when it has closed.
   void ExecModal();
 
