@@ -30,6 +30,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo::test {
+namespace model_historians_test {
 namespace {
 
 constexpr int32_t kFlowFolder = Ord(TObjectType::Flow) * kTypeIdFactor;
@@ -574,4 +575,5 @@ TEST_F(HistoricRowsTest, TheStoreViewReadsTablesAsTheyWereInKeyOrder) {
 }
 
 }  // namespace
+}  // namespace model_historians_test
 }  // namespace kuvo::test

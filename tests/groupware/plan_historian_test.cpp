@@ -20,6 +20,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo::test {
+namespace plan_historian_test {
 namespace {
 
 class PlanHistorianTest : public TempStoreSuite<PlanCacheTest> {
@@ -233,4 +234,5 @@ TEST_F(PlanHistorianTest, AProcessIsRebuiltWithItsParametersAndExchangesAfterEac
 }
 
 }  // namespace
+}  // namespace plan_historian_test
 }  // namespace kuvo::test

@@ -15,6 +15,7 @@
 #include "support/temp_store.h"
 
 namespace kuvo::test {
+namespace product_historian_test {
 namespace {
 
 class ProductHistorianTest : public TempStoreSuite<ProductCacheTest> {
@@ -107,4 +108,5 @@ TEST_F(ProductHistorianTest, AProductModelIsRebuiltWithItsPartsAfterEachTransact
 }
 
 }  // namespace
+}  // namespace product_historian_test
 }  // namespace kuvo::test

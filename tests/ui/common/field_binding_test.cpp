@@ -21,6 +21,7 @@
 #include "ui/recording_canvas.h"
 
 namespace kuvo {
+namespace field_binding_test {
 namespace {
 
 using test::FlowFormTest;
@@ -651,4 +652,5 @@ TEST_F(FieldBindingTest, CellsArePaintedWithTheirStateColoursAndTexts) {
 }
 
 }  // namespace
+}  // namespace field_binding_test
 }  // namespace kuvo

@@ -20,6 +20,7 @@
 #include "ui/common/flow_editor_form.h"
 
 namespace kuvo {
+namespace flow_editor_form_test {
 namespace {
 
 class FlowEditorStoreTest : public test::FillRoundTripTest {
@@ -129,4 +130,5 @@ TEST_F(FlowEditorStoreTest, ANameAndAFactorChangedInTheFormAreStoredAndNothingEl
 }
 
 }  // namespace
+}  // namespace flow_editor_form_test
 }  // namespace kuvo

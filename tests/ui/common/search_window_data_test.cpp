@@ -10,6 +10,7 @@
 #include "ui/common/search_window_data.h"
 
 namespace kuvo {
+namespace search_window_data_test {
 namespace {
 
 TEST(SearchNodeTableTest, KeysLookUpTheirRowsAndUnknownKeysTheDefaultRow) {
@@ -111,4 +112,5 @@ TEST(SearchWinParametrizationTest, KeepsItsKindsInOrderAndItsValues) {
 }
 
 }  // namespace
+}  // namespace search_window_data_test
 }  // namespace kuvo

@@ -24,6 +24,7 @@
 #include "ui/qt/widget_picture.h"
 
 namespace kuvo {
+namespace flow_editor_window_test {
 namespace {
 
 class FlowEditorWindowTest : public test::FlowFormTest {
@@ -219,4 +220,5 @@ TEST_F(FlowEditorWindowTest, APictureOfTheFlowEditor) {
 }
 
 }  // namespace
+}  // namespace flow_editor_window_test
 }  // namespace kuvo
