@@ -182,8 +182,13 @@ void SetDatabaseServicePack(TDatabaseInfoBase& database, std::string_view text) 
 
 // ---------------------------------------------------------------- TCacheBase
 
-TCacheBase::TCacheBase() {
-  if (ICacheCategoriesFactory* factory = CacheCategoriesFactorySlot().Get()) categories_ = factory->CreateCategories();
+TCacheBase::TCacheBase() = default;
+
+ICacheCategories* TCacheBase::GetCategories() const {
+  if (!categories_) {
+    if (ICacheCategoriesFactory* factory = CacheCategoriesFactorySlot().Get()) categories_ = factory->CreateCategories();
+  }
+  return categories_.get();
 }
 
 TCacheBase::~TCacheBase() = default;

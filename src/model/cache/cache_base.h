@@ -218,8 +218,9 @@ class TCacheBase : public TComponent, public IStoreManagement, public IBasicCach
   void SetClearing(bool value) { clearing_ = value; }
   bool IsUpdating() const { return updating_; }
   void SetUpdating(bool value) { updating_ = value; }
-  // The category lists; nil when no factory was registered at creation.
-  ICacheCategories* GetCategories() const { return categories_.get(); }
+  // The category lists, made on first use by the registered factory (the
+  // flow classes may register it after the cache was made); nil without one.
+  ICacheCategories* GetCategories() const;
   // The change reports collected for propagation after saves.
   TChangeReports& GetChangeReports() { return *change_reports_; }
   // The folder list of the cache; nil in the base (the folder cache has one).
@@ -237,7 +238,7 @@ class TCacheBase : public TComponent, public IStoreManagement, public IBasicCach
   bool clearing_ = false;
   bool updating_ = false;
   bool empty_ = true;
-  std::unique_ptr<ICacheCategories> categories_;
+  mutable std::unique_ptr<ICacheCategories> categories_;
   std::unique_ptr<TChangeReports> change_reports_ = std::make_unique<TChangeReports>();
   std::unique_ptr<TDatabaseInfoBase> database_;
   TBuiltInObjectIds built_in_ids_;
