@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/calculation.h"
 #include "foundation/byte_stream.h"
@@ -716,6 +717,18 @@ std::vector<TEngineMaterialGroupResult> TKuvoSFModelSession::MaterialGroupResult
   const int32_t heading_level = scenario->GetSetting(heading)->Level;
   auto* basic_plan = dynamic_cast<TPlan2*>(BasicObject());
   const std::string basic_name = BasicObject() != nullptr ? BasicObject()->GetName() : std::string();
+  // The root's sub-plan instances with their display names, in plan order,
+  // looked up once for all groups: the root of a large model holds many.
+  std::vector<std::pair<TBasicProcessInstance*, std::string>> root_sub_plans;
+  for (int32_t i = 0; basic_plan != nullptr && i < basic_plan->GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* instance = basic_plan->GetProcessInstance(i);
+    if (instance->GetSubPlan() != nullptr) root_sub_plans.emplace_back(instance, instance->GetDisplayName());
+  }
+  auto find_group_instance = [&root_sub_plans](const std::string& name) -> TBasicProcessInstance* {
+    for (const auto& [instance, display_name] : root_sub_plans)
+      if (SameText(display_name, name)) return instance;
+    return nullptr;
+  };
 
   for (int32_t g = heading + 1; g < count && scenario->GetSetting(g)->Level > heading_level; ++g) {
     const TScenarioSetting& group_setting = *scenario->GetSetting(g);
@@ -726,8 +739,7 @@ std::vector<TEngineMaterialGroupResult> TKuvoSFModelSession::MaterialGroupResult
     TEngineMaterialGroupResult group;
     group.Name = group_setting.GetAlias();
     group.ParentPlanName = basic_name;
-    TBasicProcessInstance* group_instance =
-        basic_plan != nullptr ? FindSubPlanInstance(*basic_plan, group.Name) : nullptr;
+    TBasicProcessInstance* group_instance = find_group_instance(group.Name);
     if (group_instance == nullptr) {
       groups.push_back(std::move(group));
       continue;
