@@ -1,5 +1,6 @@
 #include "engine/model_session.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -719,14 +720,30 @@ std::vector<TEngineMaterialGroupResult> TKuvoSFModelSession::MaterialGroupResult
   const std::string basic_name = BasicObject() != nullptr ? BasicObject()->GetName() : std::string();
   // The root's sub-plan instances with their display names, in plan order,
   // looked up once for all groups: the root of a large model holds many.
-  std::vector<std::pair<TBasicProcessInstance*, std::string>> root_sub_plans;
+  // Folding keeps the length of a plain ASCII text, so two of them that
+  // differ in length never name the same.
+  auto is_ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+  };
+  struct TRootSubPlan {
+    TBasicProcessInstance* instance;
+    std::string name;
+    bool ascii;
+  };
+  std::vector<TRootSubPlan> root_sub_plans;
   for (int32_t i = 0; basic_plan != nullptr && i < basic_plan->GetProcessInstanceCount(); ++i) {
     TBasicProcessInstance* instance = basic_plan->GetProcessInstance(i);
-    if (instance->GetSubPlan() != nullptr) root_sub_plans.emplace_back(instance, instance->GetDisplayName());
+    if (instance->GetSubPlan() == nullptr) continue;
+    std::string name = instance->GetDisplayName();
+    const bool ascii = is_ascii(name);
+    root_sub_plans.push_back({instance, std::move(name), ascii});
   }
-  auto find_group_instance = [&root_sub_plans](const std::string& name) -> TBasicProcessInstance* {
-    for (const auto& [instance, display_name] : root_sub_plans)
-      if (SameText(display_name, name)) return instance;
+  auto find_group_instance = [&](const std::string& name) -> TBasicProcessInstance* {
+    const bool ascii = is_ascii(name);
+    for (const TRootSubPlan& entry : root_sub_plans) {
+      if (ascii && entry.ascii && entry.name.size() != name.size()) continue;
+      if (SameText(entry.name, name)) return entry.instance;
+    }
     return nullptr;
   };
 
