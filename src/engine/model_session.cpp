@@ -1,8 +1,10 @@
 #include "engine/model_session.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/calculation.h"
 #include "foundation/byte_stream.h"
@@ -716,6 +718,34 @@ std::vector<TEngineMaterialGroupResult> TKuvoSFModelSession::MaterialGroupResult
   const int32_t heading_level = scenario->GetSetting(heading)->Level;
   auto* basic_plan = dynamic_cast<TPlan2*>(BasicObject());
   const std::string basic_name = BasicObject() != nullptr ? BasicObject()->GetName() : std::string();
+  // The root's sub-plan instances with their display names, in plan order,
+  // looked up once for all groups: the root of a large model holds many.
+  // Folding keeps the length of a plain ASCII text, so two of them that
+  // differ in length never name the same.
+  auto is_ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+  };
+  struct TRootSubPlan {
+    TBasicProcessInstance* instance;
+    std::string name;
+    bool ascii;
+  };
+  std::vector<TRootSubPlan> root_sub_plans;
+  for (int32_t i = 0; basic_plan != nullptr && i < basic_plan->GetProcessInstanceCount(); ++i) {
+    TBasicProcessInstance* instance = basic_plan->GetProcessInstance(i);
+    if (instance->GetSubPlan() == nullptr) continue;
+    std::string name = instance->GetDisplayName();
+    const bool ascii = is_ascii(name);
+    root_sub_plans.push_back({instance, std::move(name), ascii});
+  }
+  auto find_group_instance = [&](const std::string& name) -> TBasicProcessInstance* {
+    const bool ascii = is_ascii(name);
+    for (const TRootSubPlan& entry : root_sub_plans) {
+      if (ascii && entry.ascii && entry.name.size() != name.size()) continue;
+      if (SameText(entry.name, name)) return entry.instance;
+    }
+    return nullptr;
+  };
 
   for (int32_t g = heading + 1; g < count && scenario->GetSetting(g)->Level > heading_level; ++g) {
     const TScenarioSetting& group_setting = *scenario->GetSetting(g);
@@ -726,8 +756,7 @@ std::vector<TEngineMaterialGroupResult> TKuvoSFModelSession::MaterialGroupResult
     TEngineMaterialGroupResult group;
     group.Name = group_setting.GetAlias();
     group.ParentPlanName = basic_name;
-    TBasicProcessInstance* group_instance =
-        basic_plan != nullptr ? FindSubPlanInstance(*basic_plan, group.Name) : nullptr;
+    TBasicProcessInstance* group_instance = find_group_instance(group.Name);
     if (group_instance == nullptr) {
       groups.push_back(std::move(group));
       continue;

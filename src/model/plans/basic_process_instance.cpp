@@ -813,6 +813,14 @@ TKuvoIOs* TBasicProcessInstance::GetIOCache() {
   return FIOCache.get();
 }
 
+void TBasicProcessInstance::PlaceEvaluatedSubPlan() {
+  if (GetSubPlan() == nullptr || (FIOCache != nullptr && FIOCacheValid)) return;
+  // As BuildSubPlanCache decides: without parameters no value deviates, and
+  // without changed specifications the plan is evaluated as it is.
+  if (FParameters.Count() == 0 && !SubPlanFlowSpecsChanged()) return;
+  GetIOCache();
+}
+
 void TBasicProcessInstance::ClearIOCache() {
   NoteInstanceAmountsChanged();
   if (FIOCache == nullptr) return;
@@ -1036,7 +1044,7 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
     // The groupings of a sub-plan instance hold for everything inside it:
     // the levels they fill are left out while the sub-plan is totalled.
     if (GetSubPlan() != nullptr) {
-      GetIOCache();  // a kept copy with this instance's parameter values takes the plan's place first
+      PlaceEvaluatedSubPlan();
       const TActiveLevelsRestore restore(filter, filter->SaveAndDisableFilledLevels(&FCategories));
       if (TPlan2* plan = GetSubPlan(); plan != nullptr && filter->HasInactiveLevels())
         return FScale * plan->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net, failure);

@@ -389,6 +389,12 @@ class TBasicProcessInstance : public TInstanceObject,
   // The IO cache, built when missing or invalid; nil for an instance over a
   // process.
   TKuvoIOs* GetIOCache();
+  // Over a sub-plan, before the plan itself is totalled or balanced under a
+  // group filter: puts a kept copy with the instance's parameter values or
+  // incoming flow specifications in the plan's place, which building the IO
+  // cache does. An instance that needs no copy reads its plan as it is, and
+  // its cache is not built for nothing.
+  void PlaceEvaluatedSubPlan();
   void BuildIOCache() override;
   void ClearIOCache() override;
   // Clears the IO cache when there is one (built anew on the next access);

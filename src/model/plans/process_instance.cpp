@@ -39,7 +39,7 @@ std::unique_ptr<TIOList> TProcessInstance::GetIOList(bool is_input, TIOType min_
     // A grouping above has switched levels off: the sub-plan's balance as
     // the filter stands now. The cached lists hold the balance under the
     // whole filter and would not tell the two apart.
-    GetIOCache();  // a kept copy with this instance's parameter values takes the plan's place first
+    PlaceEvaluatedSubPlan();
     list = GetSubPlan()->BuildBalanceIOList(is_input, min_type);
     list->SetOwner(this);
   } else {

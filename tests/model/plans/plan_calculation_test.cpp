@@ -176,6 +176,41 @@ TEST_F(PlanCalculationTest, TheGroupFilterIsBackAfterASubPlanIsEvaluatedAlsoWhen
   ASSERT_TRUE(sub->HasIOCache());
 }
 
+// Under a filter whose groups the sub-plan instance fills, its total is its
+// plan's, read through the plan itself: the instance's IO cache is built only
+// where a copy evaluated with the instance's parameter values must take the
+// plan's place first.
+TEST_F(PlanCalculationTest, UnderAFilterASubPlanTotalBuildsTheIOCacheOnlyForAnEvaluatedCopy) {
+  struct TCase {
+    const char* name;
+    bool deviating_parameter;
+  };
+  for (const TCase& c : {TCase{"plain", false}, TCase{"deviating parameter", true}}) {
+    SCOPED_TRACE(c.name);
+    TPlan2* chain = AddPlan(10, std::string("Chain ") + c.name);
+    if (c.deviating_parameter) AddParameter(*chain, "k", 1.0);
+    TBasicProcessInstance* mill = AddInstance(*chain, producer_, 2.0, true);
+    TBasicProcessInstance* assembly = AddInstance(*chain, consumer_, 8.0);
+    chain->NewFlowInstance(product_, mill, assembly);
+    TPlan2* user = AddPlan(20, std::string("User ") + c.name);
+    TBasicProcessInstance* sub = AddInstance(*user, chain);
+    if (c.deviating_parameter) sub->SetInstanceParameterValue("k", 2.0);
+    sub->GetCategories().SetGroup(1, "Own");
+
+    TFakePlanServices services;
+    TGroupFilter filter;
+    filter.Add(std::make_unique<TKuvoGrouping>())->SetGroup(1, "Own");
+    services.filter = &filter;
+    TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+    bool failure = false;
+    // The mill's 2 · 0.5 kg CO2, 1 kg CO2-equivalent each.
+    EXPECT_NEAR(user->GetFlowTotal(co2_, gw_, nullptr, kTotalOutputs, false, failure), 1.0, 1e-12);
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(sub->HasIOCache(), c.deviating_parameter);
+    EXPECT_EQ(sub->GetSubPlan(), chain);
+  }
+}
+
 TEST_F(PlanCalculationTest, TwoConsumersOfTwoAllocatedOutputsGetTheirOwnAllocationScales) {
   TFlow* slag = AddFlow(3, "Slag", mass_);
   TFlow* power = AddFlow(4, "Power", mass_);
