@@ -18,6 +18,72 @@ void TFormControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t h
   height_ = height;
 }
 
+void TFormControl::SetItemChecked(size_t item, bool checked) {
+  if (item >= ItemChecked.size()) ItemChecked.resize(item + 1, false);
+  ItemChecked[item] = checked;
+}
+
+void TFormControl::SetItemEnabled(size_t item, bool enabled) {
+  if (item >= ItemDisabled.size()) ItemDisabled.resize(item + 1, false);
+  ItemDisabled[item] = !enabled;
+}
+
+std::string TFormControl::ClassName() const {
+  switch (Kind) {
+    case TControlKind::Panel:
+      return "TPanel";
+    case TControlKind::DetailsPanel:
+      return "TDetailsPanel";
+    case TControlKind::Label:
+      return "TLabel";
+    case TControlKind::Button:
+      return "TButton";
+    case TControlKind::Edit:
+      return "TEdit";
+    case TControlKind::Memo:
+      return "TMemo";
+    case TControlKind::SpinEdit:
+      return "TSpinEdit";
+    case TControlKind::CheckBox:
+      return "TCheckBox";
+    case TControlKind::ComboBox:
+      return "TComboBox";
+    case TControlKind::ListBox:
+      return "TListBox";
+    case TControlKind::Grid:
+      return "TKuvoGrid";
+    case TControlKind::RadioButton:
+      return "TRadioButton";
+    case TControlKind::RadioGroup:
+      return "TRadioGroup";
+    case TControlKind::CheckListBox:
+      return "TCheckListBox";
+    case TControlKind::ListView:
+      return "TListView";
+    case TControlKind::OutlookList:
+      return "TOutlookList";
+    case TControlKind::ReviewFrame:
+      return "TReviewFrame";
+    case TControlKind::TabSheet:
+      return "TTabSheet";
+    case TControlKind::SpeedButton:
+      return "TSpeedButton";
+    case TControlKind::TreeView:
+      return "TTreeView";
+    case TControlKind::ScrollBox:
+      return "TScrollBox";
+    case TControlKind::Splitter:
+      return "TSplitter";
+    case TControlKind::StatusBar:
+      return "TStatusBar";
+    case TControlKind::ToolBar:
+      return "TToolBar";
+    case TControlKind::ToolButton:
+      return "TToolButton";
+  }
+  return "TControl";
+}
+
 void TGridControl::SetColCount(int32_t count) {
   const size_t old_count = ColWidths.size();
   ColWidths.resize(static_cast<size_t>(std::max(count, 0)), 100);

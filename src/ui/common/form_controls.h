@@ -19,6 +19,7 @@
 
 #include "foundation/form_placement.h"
 #include "foundation/program_settings.h"
+#include "ui/common/list_text.h"
 
 namespace kuvo {
 
@@ -36,6 +37,35 @@ enum class TControlKind : uint8_t {
   ComboBox,
   ListBox,
   Grid,
+  RadioButton,
+  RadioGroup,
+  CheckListBox,
+  ListView,
+  OutlookList,
+  ReviewFrame,
+  TabSheet,
+  SpeedButton,
+  TreeView,
+  ScrollBox,
+  Splitter,
+  StatusBar,
+  ToolBar,
+  ToolButton,
+};
+
+// A menu item: its caption, whether it shows, what a click does, and its
+// sub-items.
+struct TFormMenuItem {
+  std::string Caption;
+  bool Visible = true;
+  std::function<void()> OnClick;
+  std::vector<TFormMenuItem> Items;
+};
+
+// A main menu of a form, or the popup menu of a control.
+struct TFormMenu {
+  bool Popup = false;
+  std::vector<TFormMenuItem> Items;
 };
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -77,6 +107,9 @@ class TFormControl {
   bool IsEditControl() const {
     return Kind == TControlKind::Edit || Kind == TControlKind::Memo || Kind == TControlKind::SpinEdit;
   }
+  // The class the control stands for ("TRadioGroup" ...), as the control
+  // description names controls it has no word of its own for.
+  virtual std::string ClassName() const;
 
   const TControlKind Kind;
   std::string Name;
@@ -91,9 +124,25 @@ class TFormControl {
   std::string Text;
   std::string Hint;
   bool Checked = false;
-  // Combo box and list box items; the chosen one (-1: none).
+  // Combo box, list box, radio group and check list box items; the chosen
+  // one (-1: none).
   std::vector<std::string> Items;
   int32_t ItemIndex = -1;
+  // Check list box: the checked and the enabled state of each item (shorter
+  // than Items: the missing ones are unchecked and enabled).
+  std::vector<bool> ItemChecked;
+  std::vector<bool> ItemDisabled;
+  bool IsItemChecked(size_t item) const { return item < ItemChecked.size() && ItemChecked[item]; }
+  void SetItemChecked(size_t item, bool checked);
+  void SetItemEnabled(size_t item, bool enabled);
+  // Tool button: a separator or divider.
+  bool IsSeparator = false;
+  // Scroll box: the position of the vertical scroll bar and its largest
+  // value (0: no vertical scroll bar).
+  int32_t VertScrollPosition = 0;
+  int32_t VertScrollRange = 0;
+  // The control's popup menu (not owned; the form keeps its menus).
+  const TFormMenu* PopupMenu = nullptr;
   // A combo box whose text must be one of its items.
   bool DropDownList = false;
   int32_t MaxLength = 0;
@@ -112,6 +161,38 @@ class TFormControl {
   int32_t top_ = 0;
   int32_t width_ = 100;
   int32_t height_ = 24;
+};
+
+// A list view: columns and rows as plain data, which a window mirrors.
+class TListViewControl : public TFormControl {
+ public:
+  explicit TListViewControl(std::string name) : TFormControl(TControlKind::ListView, std::move(name)) {}
+  TListViewData Data;
+  std::vector<int32_t> ColumnWidths;
+};
+
+// An outlook-style grouped list: columns, groups and rows as plain data.
+class TOutlookListControl : public TFormControl {
+ public:
+  explicit TOutlookListControl(std::string name) : TFormControl(TControlKind::OutlookList, std::move(name)) {}
+  TOutlookListData Data;
+  std::vector<int32_t> ColumnWidths;
+};
+
+// A frame that edits the reviews of the shown object. The frame itself
+// lives above the shared forms; the description copies and pastes it
+// through these operations.
+class TReviewFrameControl : public TFormControl {
+ public:
+  explicit TReviewFrameControl(std::string name) : TFormControl(TControlKind::ReviewFrame, std::move(name)) {}
+  // What the frame is called in a Copy-all text.
+  virtual std::string GetCaption() const = 0;
+  virtual std::string ReviewsToText() const = 0;
+  // Checks (apply false) or applies a text of ReviewsToText; true when it
+  // was read completely.
+  virtual bool ParseReviewText(const std::string& text, bool apply) = 0;
+  // Builds the frame's panels again from the object.
+  virtual void BuildReviewControls() {}
 };
 
 enum class TSortOrder : uint8_t { soIncreasing, soDecreasing, soNoOrder };

@@ -5,7 +5,9 @@
 
 #include "foundation/messages.h"
 #include "foundation/number_text.h"
+#include "foundation/stream_fields.h"
 #include "foundation/strings.h"
+#include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "model/cache/flow_io_types.h"
 #include "model/cache/object_cache.h"
@@ -16,7 +18,11 @@
 #include "model/flows/flow_base.h"
 #include "model/flows/quantity.h"
 #include "model/processes/process.h"
+#include "ui/common/control_description.h"
+#include "ui/common/form_services.h"
 #include "ui/common/form_text.h"
+#include "ui/common/kuvo_edit.h"
+#include "ui/common/object_images.h"
 #include "ui/common/ui_helpers.h"
 
 namespace kuvo {
@@ -68,6 +74,38 @@ constexpr const char* kResourceCaptions[kKuvoActionCount] = {
     "&Windows",    "Load settings", "Save settings", "&Help", "&Index",        "&Info",    "&Documentation",
     "Select all",  "Draft",      "Ready for QA", "Needs revision", "Quality assured"};
 
+// A check list box bound to a text property: the comma-separated indexes of
+// its checked items.
+void CheckItemsOfIndexList(TFormControl& list, const std::string& indexes) {
+  list.ItemChecked.assign(list.Items.size(), false);
+  size_t pos = 0;
+  while (pos <= indexes.size()) {
+    const int32_t index = GetNextIntField(indexes, pos);
+    if (index >= 0 && index < static_cast<int32_t>(list.Items.size())) list.ItemChecked[index] = true;
+  }
+}
+
+std::string CheckedIndexList(const TFormControl& list) {
+  std::string text;
+  for (size_t i = 0; i < list.Items.size(); ++i)
+    if (list.IsItemChecked(i)) text += (text.empty() ? "" : ",") + std::to_string(i);
+  return text;
+}
+
+// A check list box bound to an integer property: bit j for item j.
+void CheckItemsOfBits(TFormControl& list, int32_t bits) {
+  list.ItemChecked.assign(list.Items.size(), false);
+  for (size_t i = 0; i < list.Items.size() && i < 32; ++i)
+    list.ItemChecked[i] = (static_cast<uint32_t>(bits) >> i & 1U) != 0;
+}
+
+int32_t CheckedBits(const TFormControl& list) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < list.Items.size() && i < 32; ++i)
+    if (list.IsItemChecked(i)) bits |= 1U << i;
+  return static_cast<int32_t>(bits);
+}
+
 template <class Visit>
 void ForEachControl(TFormControl& control, const Visit& visit) {
   visit(control);
@@ -105,6 +143,19 @@ TKuvoFormBase::~TKuvoFormBase() = default;
 void TKuvoFormBase::InitializeGUI() {
   setNativeGUI();
   StyleToolbars();
+}
+
+TFormMenu* TKuvoFormBase::AddMenu(bool popup) {
+  Menus.push_back(std::make_unique<TFormMenu>());
+  Menus.back()->Popup = popup;
+  return Menus.back().get();
+}
+
+std::string TKuvoFormBase::ControlDescriptionText() {
+  std::vector<const TFormMenu*> main_menus;
+  for (const auto& menu : Menus)
+    if (!menu->Popup) main_menus.push_back(menu.get());
+  return ExportControlDescription(root_, main_menus);
 }
 
 TRect TKuvoFormBase::BoundsRect() const { return normal_rect_; }
@@ -180,6 +231,9 @@ void TKuvoForm::WireControls() {
         break;
       case TControlKind::SpinEdit:
       case TControlKind::CheckBox:
+      case TControlKind::RadioButton:
+      case TControlKind::RadioGroup:
+      case TControlKind::CheckListBox:
         if (!control->OnChange) control->OnChange = commit;
         break;
       case TControlKind::ComboBox:
@@ -277,10 +331,14 @@ void TKuvoForm::ShowHistoryObject(TKuvoObject* object, int32_t& id) {
 }
 
 void TKuvoForm::UpdateCaption() {
-  if (FObject == nullptr) return;
+  if (FObject == nullptr) {
+    FIconIndex = -1;
+    return;
+  }
   Caption = FObject->GetDisplayNameWithType() + " -- " + "DB " + FObject->GetKindCaption();
   if (FHistoryView) Caption = "History view: " + Caption;
   ShowObject();
+  FIconIndex = GetObjectImageIndex(static_cast<const TKuvoTracedObj*>(FObject));
   TKuvoController& controller = TKuvoController::Instance();
   if (controller.GetCurrentUser() == nullptr || !controller.IsActionAllowedOn(FObject, kEditAction)) SetReadOnly();
 }
@@ -326,6 +384,7 @@ void TKuvoForm::SetReadOnly() {
         control.FontColor = clGrayText;
         break;
       case TControlKind::Button:
+      case TControlKind::SpeedButton:
         control.Enabled = false;
         break;
       case TControlKind::ListBox:
@@ -333,8 +392,12 @@ void TKuvoForm::SetReadOnly() {
         break;
       case TControlKind::ComboBox:
       case TControlKind::CheckBox:
+      case TControlKind::RadioButton:
       case TControlKind::SpinEdit:
         control.Enabled = false;
+        break;
+      case TControlKind::CheckListBox:
+        control.ItemDisabled.assign(control.Items.size(), true);
         break;
       default:
         break;
@@ -435,11 +498,20 @@ void TKuvoForm::ClearObjectControls() {
       case TControlKind::ComboBox:
         control->ItemIndex = -1;
         break;
+      case TControlKind::RadioGroup:
+        control->ItemIndex = -1;
+        break;
       case TControlKind::CheckBox:
+      case TControlKind::RadioButton:
         control->Checked = false;
         break;
       case TControlKind::ListBox:
         control->Items.clear();
+        break;
+      case TControlKind::CheckListBox:
+        control->ItemChecked.assign(control->Items.size(), false);
+        if (description.GetValueKind(i) == kValueKindText && (FReadOnly || !UserMayEdit()))
+          control->ItemDisabled.assign(control->Items.size(), true);
         break;
       default:
         break;
@@ -464,17 +536,26 @@ void TKuvoForm::ShowObject() {
     if (control == nullptr || property < 0 || description.GetFieldType(i) == TCopyPasteFieldType::cpftConst) continue;
     switch (description.GetValueKind(i)) {
       case kValueKindText:
-        control->Text = FObject->GetStringProperty(property);
+        if (control->Kind == TControlKind::CheckListBox)
+          CheckItemsOfIndexList(*control, FObject->GetStringProperty(property));
+        else
+          control->Text = FObject->GetStringProperty(property);
         break;
       case kValueKindInteger:
-        if (control->Kind == TControlKind::CheckBox)
+        if (control->Kind == TControlKind::CheckBox || control->Kind == TControlKind::RadioButton)
           control->Checked = FObject->GetIntProperty(property) != 0;
+        else if (control->Kind == TControlKind::CheckListBox)
+          CheckItemsOfBits(*control, FObject->GetIntProperty(property));
         else
           control->Text = IntToText(FObject->GetIntProperty(property));
         break;
-      case kValueKindEnumeration:
-        control->ItemIndex = FObject->GetIntProperty(property);
+      case kValueKindEnumeration: {
+        const int32_t value = FObject->GetIntProperty(property);
+        const bool has_items = control->Kind == TControlKind::ComboBox || control->Kind == TControlKind::RadioGroup;
+        if (!has_items || (value >= 0 && value < static_cast<int32_t>(control->Items.size())))
+          control->ItemIndex = value;
         break;
+      }
       default:
         break;
     }
@@ -503,13 +584,21 @@ void TKuvoForm::CommitControl(TFormControl& control) {
   if (field >= 0 && property >= 0) {
     switch (description.GetValueKind(field)) {
       case kValueKindText:
+        if (control.Kind == TControlKind::CheckListBox) {
+          const std::string indexes = CheckedIndexList(control);
+          changed = !SameText(FObject->GetStringProperty(property), indexes);
+          if (changed) FObject->SetStringProperty(property, indexes);
+          break;
+        }
         changed = FObject->GetStringProperty(property) != control.Text;
         FObject->SetStringProperty(property, control.Text);
         break;
       case kValueKindInteger: {
         int32_t value = 0;
-        if (control.Kind == TControlKind::CheckBox)
+        if (control.Kind == TControlKind::CheckBox || control.Kind == TControlKind::RadioButton)
           value = control.Checked ? 1 : 0;
+        else if (control.Kind == TControlKind::CheckListBox)
+          value = CheckedBits(control);
         else if (auto parsed = TryTextToInt(TrimWhite(control.Text)))
           value = *parsed;
         else
@@ -627,6 +716,100 @@ void TKuvoForm::FormClose() {
   FObject = nullptr;
   FOwnedObject.reset();
   FOwnsObject = false;
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->UnregisterWindow(*this);
+}
+
+// ---- Icon, keys, mouse wheel, memory indicator ----
+
+bool TKuvoForm::FormKeyDown(uint16_t key, TShiftState shift) {
+  constexpr uint16_t kKeyE = 'E';
+  IFormWindowAdmin* admin = FormWindowAdminSlot().Get();
+  if (key == VK_TAB && shift.Ctrl && !shift.Alt) {
+    if (admin != nullptr) {
+      if (shift.Shift)
+        admin->ShowPreviousWindow(*this);
+      else
+        admin->ShowNextWindow(*this);
+    }
+    return true;
+  }
+  if (key == kKeyE && shift.Ctrl && shift.Shift && shift.Alt) throw ETestException();
+  return false;
+}
+
+bool TKuvoForm::sbMouseWheel(TFormControl& sender, int32_t wheel_delta, const TFormControl* active) {
+  if (active != nullptr && active->Kind == TControlKind::ComboBox) return false;
+  if (sender.Kind != TControlKind::ScrollBox || !sender.Visible || sender.VertScrollRange <= 0) return false;
+  sender.VertScrollPosition = std::clamp(sender.VertScrollPosition - wheel_delta / 3, 0, sender.VertScrollRange);
+  return true;
+}
+
+void TKuvoForm::ShowMemoryTimerTimer() {
+  Caption = FMemoryCaption + " (" + std::to_string(GetWorkingSetSize() / 1024) + " KB memory / " +
+            std::to_string(GetGdiObjectCount()) + " GDI Handles used)";
+}
+
+// ---- Window administrator and help ----
+
+void TKuvoForm::acHelpTopicExecute() {
+  try {
+    IHelpViewer* help = HelpViewerSlot().Get();
+    if (help == nullptr) throw Exception(kNoHelpText);
+    help->ShowContext(GetObjectTypeId());
+  } catch (const std::exception&) {
+    ShowWarningMessage(kNoHelpText);
+  }
+}
+
+void TKuvoForm::acIndexExecute() {
+  try {
+    IHelpViewer* help = HelpViewerSlot().Get();
+    if (help == nullptr) throw Exception(kNoHelpText);
+    help->ShowIndex();
+  } catch (const std::exception&) {
+    ShowWarningMessage(kNoHelpText);
+  }
+}
+
+void TKuvoForm::acInfoExecute() {
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->ShowInfo();
+}
+
+void TKuvoForm::acGbExplExecute() {
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->OpenWindow(0, 0);
+}
+
+void TKuvoForm::acDocuExecute() {
+  IFormWindowAdmin* admin = FormWindowAdminSlot().Get();
+  if (admin == nullptr || FObject == nullptr) return;
+  if (admin->ShowDocumentation(FObject, !FReadOnly && UserMayEdit())) SetModified(true);
+}
+
+void TKuvoForm::acWinExecute() {
+  if (Modal) return;
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->PopupWindowMenu(*this);
+}
+
+void TKuvoForm::acShowTypeExecute() {
+  IFormWindowAdmin* admin = FormWindowAdminSlot().Get();
+  if (Modal || admin == nullptr || FObject == nullptr) return;
+  TKuvoObject* shown = FObject;
+  if (IObjectCache* cache = GetObjectCache())
+    if (TKuvoObject* cached = cache->GetObjectById(FObject->GetId(), FObject->GetTypeId())) shown = cached;
+  admin->ShowObjectLocation(shown);
+}
+
+void TKuvoForm::miNextWinClick() {
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->ShowNextWindow(*this);
+}
+
+void TKuvoForm::miPreviousWinClick() {
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->ShowPreviousWindow(*this);
+}
+
+void TKuvoForm::acWinNavUpdate() {
+  for (TKuvoAction action : {TKuvoAction::acGbExpl, TKuvoAction::acShowType, TKuvoAction::acWin})
+    Action(action).Enabled = !Modal;
 }
 
 // ---- Copy and paste ----
@@ -725,6 +908,20 @@ void SetLabelCaptionFitted(TFormControl& label, const std::string& text, TCanvas
     else
       label.SetTop(focus->Top() - (label.Height() - focus->Height()) / 2);
   }
+}
+
+}  // namespace kuvo
+
+namespace kuvo {
+
+TServiceSlot<IFormWindowAdmin>& FormWindowAdminSlot() {
+  static TServiceSlot<IFormWindowAdmin> slot;
+  return slot;
+}
+
+TServiceSlot<IHelpViewer>& HelpViewerSlot() {
+  static TServiceSlot<IHelpViewer> slot;
+  return slot;
 }
 
 }  // namespace kuvo

@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,14 +16,25 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
+#include "foundation/messages.h"
 #include "ui/common/control_description.h"
 #include "ui/common/details_panel.h"
 #include "ui/common/form_text.h"
 #include "ui/common/graphics.h"
+#include "ui/common/kuvo_edit.h"
+#include "ui/qt/qt_images.h"
 #include "ui/qt/details_panel_widget.h"
 #include "ui/qt/kuvo_edit_widget.h"
 #include "ui/qt/kuvo_grid_widget.h"
@@ -31,11 +44,36 @@
 namespace kuvo {
 namespace {
 
+// The form's icon is the object's image among the overlaid small images.
+constexpr TImageListKind kFormIconList = 6;
+
 QString GrayStyle(const TFormControl& control) {
   QString style;
   if (control.FontColor == clGrayText) style += "color: gray;";
   if (control.FontItalic) style += "font-style: italic;";
   return style;
+}
+
+// The modifiers of a key event as the forms see them.
+TShiftState ShiftOf(const QKeyEvent& event) {
+  TShiftState shift;
+  shift.Shift = (event.modifiers() & Qt::ShiftModifier) != 0;
+  shift.Ctrl = (event.modifiers() & Qt::ControlModifier) != 0;
+  shift.Alt = (event.modifiers() & Qt::AltModifier) != 0;
+  return shift;
+}
+
+// The virtual-key number of the keys the forms handle themselves.
+uint16_t KeyOf(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    default:
+      return event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z ? static_cast<uint16_t>(event.key()) : 0;
+  }
 }
 
 }  // namespace
@@ -59,6 +97,13 @@ TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent, TToolBar tool_bar) : 
   layout->addWidget(tool_bar_);
   client_ = new QWidget(this);
   layout->addWidget(client_, 1);
+
+  memory_timer_ = new QTimer(this);
+  memory_timer_->setInterval(1000);
+  connect(memory_timer_, &QTimer::timeout, this, [this] {
+    form_.ShowMemoryTimerTimer();
+    setWindowTitle(ToQString(form_.Caption));
+  });
 
   AddAction(TKuvoAction::acSave, [this] { form_.acSaveExecute(); });
   AddAction(TKuvoAction::acCopyAll, [this] { QApplication::clipboard()->setText(ToQString(form_.CopyAll())); });
@@ -173,6 +218,83 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
     case TControlKind::ListBox:
       widget = new QListWidget(parent);
       break;
+    case TControlKind::CheckListBox: {
+      auto* list = new QListWidget(parent);
+      connect(list, &QListWidget::itemChanged, this, [this, c, list](QListWidgetItem* item) {
+        if (refreshing_) return;
+        c->SetItemChecked(static_cast<size_t>(list->row(item)), item->checkState() == Qt::Checked);
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+      widget = list;
+      break;
+    }
+    case TControlKind::RadioButton: {
+      auto* button = new QRadioButton(parent);
+      button->setAutoExclusive(false);
+      connect(button, &QRadioButton::clicked, this, [this, c](bool checked) {
+        c->Checked = checked;
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+      widget = button;
+      break;
+    }
+    case TControlKind::RadioGroup: {
+      auto* group = new QGroupBox(parent);
+      group->setProperty("kuvoButtons", QVariant::fromValue<void*>(new QButtonGroup(group)));
+      widget = group;
+      break;
+    }
+    case TControlKind::ScrollBox: {
+      auto* area = new QScrollArea(parent);
+      area->setWidgetResizable(false);
+      auto* inner = new QWidget;
+      int bottom = 0;
+      for (const auto& child : control.Children()) bottom = std::max(bottom, child->Top() + child->Height());
+      inner->resize(control.Width(), std::max(bottom, control.Height()));
+      area->setWidget(inner);
+      area->viewport()->installEventFilter(this);
+      area->viewport()->setProperty("kuvoScrollBox", QVariant::fromValue<void*>(c));
+      connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, c](int value) {
+        if (!refreshing_) c->VertScrollPosition = value;
+      });
+      widget = area;
+      widget->setObjectName(ToQString(control.Name));
+      widget->setProperty("kuvoControl", QVariant::fromValue<void*>(c));
+      widget->setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
+      widgets_[c] = widget;
+      for (const auto& child : control.Children()) Build(*child, inner);
+      return;
+    }
+    case TControlKind::ListView:
+    case TControlKind::OutlookList:
+    case TControlKind::TreeView: {
+      auto* tree = new QTreeWidget(parent);
+      tree->setRootIsDecorated(control.Kind != TControlKind::ListView);
+      widget = tree;
+      break;
+    }
+    case TControlKind::SpeedButton:
+    case TControlKind::ToolButton: {
+      auto* button = new QToolButton(parent);
+      connect(button, &QToolButton::clicked, this, [this, c] {
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+      widget = button;
+      break;
+    }
+    case TControlKind::ReviewFrame:
+    case TControlKind::TabSheet:
+    case TControlKind::Splitter:
+    case TControlKind::StatusBar:
+    case TControlKind::ToolBar: {
+      auto* frame = new QFrame(parent);
+      if (control.Kind == TControlKind::Splitter) frame->setFrameShape(QFrame::HLine);
+      widget = frame;
+      break;
+    }
     case TControlKind::Grid: {
       // A form's own grid asks for its cells; any other grid control is
       // shown as a table filled from the form's cell texts.
@@ -275,14 +397,136 @@ void TFormWindow::RefreshControl(const TFormControl& control, QWidget& widget) {
     case TControlKind::Grid:
       RefreshGrid(const_cast<TGridControl&>(static_cast<const TGridControl&>(control)), widget);
       break;
+    case TControlKind::CheckListBox: {
+      auto& list = static_cast<QListWidget&>(widget);
+      list.clear();
+      for (size_t i = 0; i < control.Items.size(); ++i) {
+        auto* item = new QListWidgetItem(ToQString(control.Items[i]), &list);
+        const bool enabled = !(i < control.ItemDisabled.size() && control.ItemDisabled[i]);
+        item->setFlags(enabled ? (item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled)
+                               : (item->flags() & ~Qt::ItemIsEnabled));
+        item->setCheckState(control.IsItemChecked(i) ? Qt::Checked : Qt::Unchecked);
+      }
+      break;
+    }
+    case TControlKind::RadioButton: {
+      auto& button = static_cast<QRadioButton&>(widget);
+      button.setText(ToQString(control.Caption));
+      button.setChecked(control.Checked);
+      break;
+    }
+    case TControlKind::RadioGroup:
+      RefreshRadioGroup(const_cast<TFormControl&>(control), static_cast<QGroupBox&>(widget));
+      break;
+    case TControlKind::ScrollBox: {
+      auto& area = static_cast<QScrollArea&>(widget);
+      QScrollBar* bar = area.verticalScrollBar();
+      auto& box = const_cast<TFormControl&>(control);
+      box.VertScrollRange = bar->isVisible() || bar->maximum() > 0 ? bar->maximum() : 0;
+      bar->setValue(control.VertScrollPosition);
+      break;
+    }
+    case TControlKind::ListView:
+    case TControlKind::OutlookList: {
+      auto& tree = static_cast<QTreeWidget&>(widget);
+      tree.clear();
+      if (control.Kind == TControlKind::ListView) {
+        const auto& data = static_cast<const TListViewControl&>(control).Data;
+        QStringList headers;
+        for (const std::string& column : data.Columns) headers << ToQString(column);
+        tree.setHeaderLabels(headers);
+        for (const TListViewItem& row : data.Items) {
+          QStringList texts{ToQString(row.Caption)};
+          for (const std::string& sub : row.SubItems) texts << ToQString(sub);
+          tree.addTopLevelItem(new QTreeWidgetItem(texts));
+        }
+      } else {
+        const auto& data = static_cast<const TOutlookListControl&>(control).Data;
+        QStringList headers;
+        for (const TOutlookColumn& column : data.Columns) headers << ToQString(column.Caption);
+        tree.setHeaderLabels(headers);
+      }
+      break;
+    }
+    case TControlKind::SpeedButton:
+    case TControlKind::ToolButton:
+      static_cast<QToolButton&>(widget).setText(ToQString(StripHotkey(control.Caption)));
+      break;
     case TControlKind::Panel:
     case TControlKind::DetailsPanel:
+    case TControlKind::ReviewFrame:
+    case TControlKind::TabSheet:
+    case TControlKind::TreeView:
+    case TControlKind::Splitter:
+    case TControlKind::StatusBar:
+    case TControlKind::ToolBar:
       widget.update();
       break;
   }
 }
 
+void TFormWindow::RefreshRadioGroup(TFormControl& control, QGroupBox& group) {
+  group.setTitle(ToQString(StripHotkey(control.Caption)));
+  auto* buttons = static_cast<QButtonGroup*>(group.property("kuvoButtons").value<void*>());
+  if (buttons->buttons().size() != static_cast<qsizetype>(control.Items.size())) {
+    for (QAbstractButton* button : buttons->buttons()) delete button;
+    TFormControl* const c = &control;
+    for (size_t i = 0; i < control.Items.size(); ++i) {
+      auto* button = new QRadioButton(&group);
+      button->setGeometry(8, 18 + static_cast<int>(i) * 20, std::max(control.Width() - 16, 10), 18);
+      button->show();
+      buttons->addButton(button, static_cast<int>(i));
+      connect(button, &QRadioButton::clicked, this, [this, c, i] {
+        c->ItemIndex = static_cast<int32_t>(i);
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+    }
+  }
+  buttons->setExclusive(false);
+  for (QAbstractButton* button : buttons->buttons()) {
+    const int id = buttons->id(button);
+    button->setText(ToQString(control.Items[static_cast<size_t>(id)]));
+    button->setChecked(id == control.ItemIndex);
+  }
+  buttons->setExclusive(true);
+}
+
+bool TFormWindow::HandleFormKey(QKeyEvent& event) {
+  const uint16_t key = KeyOf(event);
+  if (key == 0) return false;
+  try {
+    if (!form_.FormKeyDown(key, ShiftOf(event))) return false;
+  } catch (const std::exception& error) {
+    // An exception must not leave a Qt event handler: it is reported as
+    // every other error of the program.
+    ShowErrorMessage(error.what());
+  }
+  Refresh();
+  return true;
+}
+
 bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    const QVariant box = viewport != nullptr ? viewport->property("kuvoScrollBox") : QVariant();
+    if (box.isValid()) {
+      auto* control = static_cast<TFormControl*>(box.value<void*>());
+      QWidget* focused = QApplication::focusWidget();
+      const QVariant active = focused != nullptr ? focused->property("kuvoControl") : QVariant();
+      const auto* active_control = active.isValid() ? static_cast<const TFormControl*>(active.value<void*>()) : nullptr;
+      if (QWidget* area = WidgetOf(control)) RefreshControl(*control, *area);
+      if (form_.sbMouseWheel(*control, static_cast<QWheelEvent*>(event)->angleDelta().y(), active_control)) {
+        if (QWidget* area = WidgetOf(control)) {
+          refreshing_ = true;
+          static_cast<QScrollArea*>(area)->verticalScrollBar()->setValue(control->VertScrollPosition);
+          refreshing_ = false;
+        }
+        return true;
+      }
+    }
+  }
+  if (event->type() == QEvent::KeyPress && HandleFormKey(*static_cast<QKeyEvent*>(event))) return true;
   auto* widget = qobject_cast<QWidget*>(watched);
   const QVariant tag = widget != nullptr ? widget->property("kuvoControl") : QVariant();
   if (tag.isValid()) {
@@ -305,6 +549,13 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
 void TFormWindow::Refresh() {
   refreshing_ = true;
   setWindowTitle(ToQString(form_.Caption));
+  setWindowIcon(form_.IconIndex() >= 0 ? KuvoIcon(form_.IconIndex(), kFormIconList) : QIcon());
+  if (form_.ShowMemoryTimerEnabled != memory_timer_->isActive()) {
+    if (form_.ShowMemoryTimerEnabled)
+      memory_timer_->start();
+    else
+      memory_timer_->stop();
+  }
   for (const auto& [control, widget] : widgets_) RefreshControl(*control, *widget);
   refreshing_ = false;
   RefreshActions();
@@ -357,9 +608,10 @@ void TFormWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event->key() == Qt::Key_T && (event->modifiers() & all) == all) {
-    QApplication::clipboard()->setText(ToQString(ExportControlDescription(form_.Root())));
+    QApplication::clipboard()->setText(ToQString(form_.ControlDescriptionText()));
     return;
   }
+  if (HandleFormKey(*event)) return;
   QWidget::keyPressEvent(event);
 }
 
