@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/collation.h"
+
 namespace kuvo {
 
 TFormControl* TFormControl::FindControl(const std::string& name) {
@@ -82,6 +84,13 @@ std::string TFormControl::ClassName() const {
       return "TToolButton";
   }
   return "TControl";
+}
+
+void TListViewControl::SortByCaption(int32_t direction) {
+  std::stable_sort(Data.Items.begin(), Data.Items.end(), [direction](const TListViewItem& a, const TListViewItem& b) {
+    const int order = CompareText(a.Caption, b.Caption);
+    return direction > 0 ? order < 0 : order > 0;
+  });
 }
 
 void TGridControl::SetColCount(int32_t count) {

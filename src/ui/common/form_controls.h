@@ -167,7 +167,11 @@ class TFormControl {
 class TListViewControl : public TFormControl {
  public:
   explicit TListViewControl(std::string name) : TFormControl(TControlKind::ListView, std::move(name)) {}
+  // Sorts the rows by their captions (without regard to case), ascending
+  // for a positive direction, else descending.
+  void SortByCaption(int32_t direction);
   TListViewData Data;
+  // One width per column of Data.
   std::vector<int32_t> ColumnWidths;
 };
 
@@ -176,7 +180,13 @@ class TOutlookListControl : public TFormControl {
  public:
   explicit TOutlookListControl(std::string name) : TFormControl(TControlKind::OutlookList, std::move(name)) {}
   TOutlookListData Data;
+  // One width per column of Data.
   std::vector<int32_t> ColumnWidths;
+  // The sort request: column and direction; the owner sorts the rows
+  // (OnSort), since their texts are computed from their objects.
+  int32_t SortColumn = 0;
+  bool SortAscending = true;
+  std::function<void(TOutlookListControl&)> OnSort;
 };
 
 // A frame that edits the reviews of the shown object. The frame itself
