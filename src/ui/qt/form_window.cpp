@@ -250,9 +250,15 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
       auto* area = new QScrollArea(parent);
       area->setWidgetResizable(false);
       auto* inner = new QWidget;
+      // The content is as large as its controls reach, so that only what
+      // lies beyond the box scrolls.
+      int right = 0;
       int bottom = 0;
-      for (const auto& child : control.Children()) bottom = std::max(bottom, child->Top() + child->Height());
-      inner->resize(control.Width(), std::max(bottom, control.Height()));
+      for (const auto& child : control.Children()) {
+        right = std::max(right, child->Left() + child->Width());
+        bottom = std::max(bottom, child->Top() + child->Height());
+      }
+      inner->resize(right, bottom);
       area->setWidget(inner);
       area->viewport()->installEventFilter(this);
       area->viewport()->setProperty("kuvoScrollBox", QVariant::fromValue<void*>(c));
