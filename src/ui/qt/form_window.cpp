@@ -105,6 +105,13 @@ TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent, TToolBar tool_bar) : 
     setWindowTitle(ToQString(form_.Caption));
   });
 
+  // Help by F1 from any control of the window.
+  auto* help = new QAction(this);
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  help->setShortcutContext(Qt::WindowShortcut);
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { form_.acHelpTopicExecute(); });
+
   AddAction(TKuvoAction::acSave, [this] { form_.acSaveExecute(); });
   AddAction(TKuvoAction::acCopyAll, [this] { QApplication::clipboard()->setText(ToQString(form_.CopyAll())); });
   AddAction(TKuvoAction::acPasteAll, [this] { form_.PasteAll(FromQString(QApplication::clipboard()->text())); });
@@ -568,6 +575,7 @@ void TFormWindow::Refresh() {
 }
 
 void TFormWindow::RefreshActions() {
+  form_.acWinNavUpdate();
   for (const auto& [action, qaction] : actions_) {
     const TFormAction& state = form_.Action(action);
     qaction->setText(ToQString(state.Caption));

@@ -133,13 +133,4 @@ void FlowFormTest::LogInAs(TKuvoUserRights rights) {
   login.SetUserRights(rights);
 }
 
-std::unique_ptr<TFlowForm> FlowFormTest::OpenFlow(int32_t id) {
-  auto form = std::make_unique<TFlowForm>();
-  form->Create();
-  int32_t object_id = id;
-  form->LoadObject(400000, object_id, false);
-  form->UpdateCaption();
-  return form;
-}
-
 }  // namespace kuvo::test

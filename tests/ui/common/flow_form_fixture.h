@@ -82,7 +82,17 @@ class FlowFormTest : public ::testing::Test {
   // Logs Anna (the owner of every object) in with these rights.
   void LogInAs(TKuvoUserRights rights);
   // A created form showing flow `id`, its caption updated.
-  std::unique_ptr<TFlowForm> OpenFlow(int32_t id);
+  std::unique_ptr<TFlowForm> OpenFlow(int32_t id) { return OpenForm<TFlowForm>(id); }
+  // The same with a form of class T (a TKuvoForm).
+  template <class T>
+  std::unique_ptr<T> OpenForm(int32_t id) {
+    auto form = std::make_unique<T>();
+    form->Create();
+    int32_t object_id = id;
+    form->LoadObject(400000, object_id, false);
+    form->UpdateCaption();
+    return form;
+  }
 
   TModelFactoryRegistryGuard registry_;
   TObjectCache cache_;

@@ -113,14 +113,7 @@ class FormControlKindsTest : public FlowFormTest {
     Flow(1)->SetStringProperty(kReviewText, "checked by Anna");
   }
 
-  std::unique_ptr<TKindsForm> Open(int32_t id) {
-    auto form = std::make_unique<TKindsForm>();
-    form->Create();
-    int32_t object_id = id;
-    form->LoadObject(400000, object_id, false);
-    form->UpdateCaption();
-    return form;
-  }
+  std::unique_ptr<TKindsForm> Open(int32_t id) { return OpenForm<TKindsForm>(id); }
 };
 
 TEST_F(FormControlKindsTest, CopyAllWritesEachKindAsItsText) {
