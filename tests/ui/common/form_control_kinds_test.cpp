@@ -193,6 +193,27 @@ TEST_F(FormControlKindsTest, ACheckListBoxShowsAndStoresTheIndexesOfItsCheckedIt
   EXPECT_TRUE(form->IsModified());
 }
 
+TEST_F(FormControlKindsTest, RadioGroupsAndButtonsCaptionTheirOwnFieldAndATabSheetCaptionsNone) {
+  auto form = Open(1);
+  const TCopyPasteDescription& description = *form->Description();
+  EXPECT_EQ(description.GetLabelledFieldIndex(1), 2);   // the radio group
+  EXPECT_EQ(description.GetLabelledFieldIndex(3), 4);   // the radio button
+  EXPECT_EQ(description.GetLabelledFieldIndex(5), 6);   // a label captions the next value field
+  EXPECT_EQ(description.GetLabelledFieldIndex(9), 10);  // the review frame's caption
+
+  // A tab sheet captions no field, even with a value field after it.
+  TFormControl sheet(TControlKind::TabSheet, "tsMain");
+  TFormControl panel(TControlKind::Panel, "plMain");
+  TFormControl edit(TControlKind::Edit, "edValue");
+  TCopyPasteDescription bare(nullptr);
+  bare.AddField(&sheet, TCopyPasteFieldType::cpftConst, TCopyPasteSeparatorType::cpstTab);
+  bare.AddField(&edit, TCopyPasteFieldType::cpftString, TCopyPasteSeparatorType::cpstCRLF);
+  bare.AddField(&panel, TCopyPasteFieldType::cpftConst, TCopyPasteSeparatorType::cpstTab);
+  bare.AddField(&edit, TCopyPasteFieldType::cpftString, TCopyPasteSeparatorType::cpstCRLF);
+  EXPECT_EQ(bare.GetLabelledFieldIndex(0), -1);
+  EXPECT_EQ(bare.GetLabelledFieldIndex(2), 3);
+}
+
 TEST_F(FormControlKindsTest, AReadOnlyFormShowsTheCheckListItemsDisabled) {
   LogInAs(TKuvoUserRights::gurGuest);
   auto form = Open(1);
