@@ -744,6 +744,23 @@ bool TKuvoForm::sbMouseWheel(TFormControl& sender, int32_t wheel_delta, const TF
   return true;
 }
 
+namespace {
+
+void UnselectAll(std::vector<TOutlookItem>& items) {
+  for (TOutlookItem& item : items) {
+    item.Selected = false;
+    UnselectAll(item.Children);
+  }
+}
+
+}  // namespace
+
+void TKuvoForm::advOLMouseDown(TOutlookListControl& list, TMouseButton button, TOutlookItem* item) {
+  if (button != TMouseButton::Right || item == nullptr || item->Selected) return;
+  UnselectAll(list.Data.Items);
+  item->Selected = true;
+}
+
 void TKuvoForm::ShowMemoryTimerTimer() {
   Caption = FMemoryCaption + " (" + std::to_string(GetWorkingSetSize() / 1024) + " KB memory / " +
             std::to_string(GetGdiObjectCount()) + " GDI Handles used)";

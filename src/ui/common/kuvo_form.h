@@ -190,6 +190,10 @@ class TKuvoForm : public TKuvoFormBase {
   // by a third of the wheel's delta, unless a combo box has the focus; true
   // when the wheel was used.
   virtual bool sbMouseWheel(TFormControl& sender, int32_t wheel_delta, const TFormControl* active);
+  // A right-button press on an unselected row of an outlook list selects
+  // that row alone (so that its popup menu acts on it); the window focuses
+  // and repaints the list.
+  void advOLMouseDown(TOutlookListControl& list, TMouseButton button, TOutlookItem* item);
   // The memory indicator: while it runs, each tick sets the caption to the
   // memory caption followed by the working-set size and the handle count.
   void SetMemoryCaption(const std::string& caption) { FMemoryCaption = caption; }

@@ -199,6 +199,29 @@ TEST_F(FormServicesTest, TheMouseWheelScrollsABoxByAThirdOfItsDelta) {
   }
 }
 
+TEST_F(FormServicesTest, ARightPressOnAnUnselectedOutlookRowSelectsItAlone) {
+  auto form = OpenFlow(1);
+  TOutlookListControl list("olObjects");
+  TOutlookItem group;
+  group.IsGroup = true;
+  group.Children.resize(2);
+  group.Children[0].Selected = true;
+  list.Data.Items = {group, TOutlookItem{}};
+  list.Data.Items[1].Selected = true;
+  TOutlookItem& target = list.Data.Items[0].Children[1];
+
+  form->advOLMouseDown(list, TMouseButton::Left, &target);
+  EXPECT_FALSE(target.Selected);
+  form->advOLMouseDown(list, TMouseButton::Right, &target);
+  EXPECT_TRUE(target.Selected);
+  EXPECT_FALSE(list.Data.Items[0].Children[0].Selected);
+  EXPECT_FALSE(list.Data.Items[1].Selected);
+  // On a selected row the selection stays as it is.
+  list.Data.Items[1].Selected = true;
+  form->advOLMouseDown(list, TMouseButton::Right, &target);
+  EXPECT_TRUE(list.Data.Items[1].Selected);
+}
+
 TEST_F(FormServicesTest, TheIconIsTheObjectsImageAndTheMemoryIndicatorExtendsItsCaption) {
   TFlowForm empty;
   empty.Create();
