@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +34,7 @@
 #include "ui/common/details_panel.h"
 #include "ui/common/form_text.h"
 #include "ui/common/graphics.h"
+#include "model/core/kuvo_object.h"
 #include "ui/common/kuvo_edit.h"
 #include "ui/qt/qt_images.h"
 #include "ui/qt/details_panel_widget.h"
@@ -285,6 +287,10 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
     case TControlKind::TreeView: {
       auto* tree = new QTreeWidget(parent);
       tree->setRootIsDecorated(control.Kind != TControlKind::ListView);
+      if (control.Kind == TControlKind::OutlookList) {
+        tree->viewport()->installEventFilter(this);
+        tree->viewport()->setProperty("kuvoOutlookList", QVariant::fromValue<void*>(c));
+      }
       widget = tree;
       break;
     }
@@ -454,10 +460,11 @@ void TFormWindow::RefreshControl(const TFormControl& control, QWidget& widget) {
           tree.addTopLevelItem(new QTreeWidgetItem(texts));
         }
       } else {
-        const auto& data = static_cast<const TOutlookListControl&>(control).Data;
+        auto& data = const_cast<TOutlookListData&>(static_cast<const TOutlookListControl&>(control).Data);
         QStringList headers;
         for (const TOutlookColumn& column : data.Columns) headers << ToQString(column.Caption);
         tree.setHeaderLabels(headers);
+        AddOutlookItems(tree, nullptr, data.Items, data.Columns.size() > kOutlookColumnsWithoutFolder);
       }
       break;
     }
@@ -475,6 +482,23 @@ void TFormWindow::RefreshControl(const TFormControl& control, QWidget& widget) {
     case TControlKind::ToolBar:
       widget.update();
       break;
+  }
+}
+
+void TFormWindow::AddOutlookItems(QTreeWidget& tree, QTreeWidgetItem* parent, std::vector<TOutlookItem>& items,
+                                  bool with_folder) {
+  for (TOutlookItem& row : items) {
+    std::vector<std::string> values;
+    if (row.Object != nullptr && !row.IsGroup)
+      if (auto* object = dynamic_cast<TKuvoObject*>(row.Object)) FillOutlookColumnValues(values, *object, with_folder);
+    if (values.empty()) values = row.Texts;
+    QStringList texts{QString()};
+    for (const std::string& value : values) texts << ToQString(value);
+    auto* item = parent != nullptr ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(&tree, texts);
+    item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(&row));
+    item->setSelected(row.Selected);
+    item->setExpanded(true);
+    AddOutlookItems(tree, item, row.Children, with_folder);
   }
 }
 
@@ -535,6 +559,23 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
           static_cast<QScrollArea*>(area)->verticalScrollBar()->setValue(control->VertScrollPosition);
           refreshing_ = false;
         }
+        return true;
+      }
+    }
+  }
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    const QVariant list = viewport != nullptr ? viewport->property("kuvoOutlookList") : QVariant();
+    auto* tree = viewport != nullptr ? qobject_cast<QTreeWidget*>(viewport->parentWidget()) : nullptr;
+    if (list.isValid() && tree != nullptr) {
+      auto* press = static_cast<QMouseEvent*>(event);
+      QTreeWidgetItem* item = tree->itemAt(press->position().toPoint());
+      auto* row = item != nullptr ? static_cast<TOutlookItem*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+      const TMouseButton button = press->button() == Qt::RightButton ? TMouseButton::Right : TMouseButton::Left;
+      form_.advOLMouseDown(*static_cast<TOutlookListControl*>(list.value<void*>()), button, row);
+      if (button == TMouseButton::Right && row != nullptr) {
+        tree->setFocus();
+        Refresh();
         return true;
       }
     }

@@ -23,6 +23,8 @@ class QEventLoop;
 class QGroupBox;
 class QTimer;
 class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kuvo {
 
@@ -62,6 +64,9 @@ class TFormWindow : public QWidget {
   void RefreshControl(const TFormControl& control, QWidget& widget);
   void RefreshGrid(TGridControl& grid, QWidget& widget);
   void RefreshRadioGroup(TFormControl& control, QGroupBox& group);
+  // The rows of an outlook list, groups with their rows below them.
+  void AddOutlookItems(QTreeWidget& tree, QTreeWidgetItem* parent, std::vector<TOutlookItem>& items,
+                       bool with_folder);
   // The form's keys; true when the form used the key.
   bool HandleFormKey(QKeyEvent& event);
   void AddAction(TKuvoAction action, const std::function<void()>& run);

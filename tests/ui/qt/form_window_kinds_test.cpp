@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWheelEvent>
 
 #include "ui/common/flow_form_fixture.h"
@@ -52,6 +53,19 @@ class TKindsForm : public TKuvoForm {
     rbHazard = sbMore->Add(TControlKind::RadioButton, "rbHazard");
     rbHazard->Caption = "Hazardous";
     rbHazard->SetBounds(0, 380, 150, 20);  // far below: the box scrolls
+    olObjects = root.Add<TOutlookListControl>("olObjects");
+    olObjects->SetBounds(10, 170, 390, 110);
+    olObjects->Data.Columns = {{""}, {"Name"}, {"Amount"}};
+    TOutlookItem group;
+    group.IsGroup = true;
+    group.Texts = {"Materials"};
+    for (const char* name : {"Steel", "Water"}) {
+      TOutlookItem row;
+      row.Texts = {name, "1"};
+      group.Children.push_back(row);
+    }
+    group.Children[0].Selected = true;
+    olObjects->Data.Items = {group};
   }
 
   void DescribeCopyPasteFields(TCopyPasteDescription& description) override {
@@ -70,6 +84,7 @@ class TKindsForm : public TKuvoForm {
   TFormControl* sbMore;
   TFormControl* clbUses;
   TFormControl* rbHazard;
+  TOutlookListControl* olObjects;
 };
 
 class TNextWindowAdmin : public IFormWindowAdmin {
@@ -154,6 +169,23 @@ TEST_F(FormWindowKindsTest, TheFormsKeysWorkFromAnEditAndTheTestExceptionIsRepor
   QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
   EXPECT_EQ(messages_.texts, (std::vector<std::string>{"Test Exception", "Test Exception"}));
   EXPECT_EQ(name->text(), "Steel");  // the keys typed nothing
+}
+
+TEST_F(FormWindowKindsTest, ARightPressOnAnOutlookRowSelectsItAlone) {
+  auto form = Open(1);
+  TFormWindow window(*form);
+  window.show();
+  auto* tree = dynamic_cast<QTreeWidget*>(window.WidgetOf(form->olObjects));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* water = tree->topLevelItem(0)->child(1);
+  ASSERT_NE(water, nullptr);
+  EXPECT_EQ(water->text(1), "Water");
+  QTest::mousePress(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(water).center());
+  const auto& rows = form->olObjects->Data.Items[0].Children;
+  EXPECT_FALSE(rows[0].Selected);
+  EXPECT_TRUE(rows[1].Selected);
+  EXPECT_TRUE(tree->topLevelItem(0)->child(1)->isSelected());
 }
 
 TEST_F(FormWindowKindsTest, APictureOfTheFurtherKinds) {
