@@ -12,7 +12,12 @@
 //                    beside each load in the same run (must stay at or below
 //                    3; read its median over the repetitions);
 //   BM_WriteModel    the database lines, the folders and every object written
-//                    back as a model file;
+//                    back as a model file; the counter "x plain write" is its
+//                    processor time over that of writing the same lines (as
+//                    UTF-8 text with CR LF) through a plain 64 KB buffer into
+//                    the same kind of memory stream, made beside each write
+//                    in the same run (must stay at or below 2);
+//   BM_WriteLinesPlain that plain buffered write alone;
 //   BM_ClearCache    a loaded cache emptied (every object freed);
 //   BM_LookupById    GetObjectById of random cached ids (must not grow with N);
 //   BM_ClearFlows    a cache of N flows of one quantity emptied (linear);
@@ -184,26 +189,85 @@ void BM_LoadModel(benchmark::State& state) {
   if (rounds > 0 && read_seconds > 0) state.counters["x line read"] = load_seconds / read_seconds;
 }
 
-void BM_WriteModel(benchmark::State& state) {
-  TBenchCache loaded;
-  loaded.Load(MakeModel(CitationsFor(state.range(0))));
-  TObjectCache& cache = *loaded.cache;
-  std::vector<TKuvoObject*> objects;
-  for (int32_t rank = 1; rank <= kLastStorageRank; ++rank)
-    if (TKuvoObjectList* list = cache.GetObjectList(ObjectListTypeId(rank)))
-      for (TKuvoObject* object : *list) objects.push_back(object);
-  TKuvoTypeRefList folders;
-  for (TKuvoType* folder : *cache.GetFolderList()) folders.push_back(folder);
-  for (auto _ : state) {
+// The loaded cache's database lines, folders and objects written as a model
+// file into `bytes`.
+void WriteModel(TObjectCache& cache, const TKuvoTypeRefList& folders, const std::vector<TKuvoObject*>& objects,
+                TMemoryStream& bytes) {
+  TKuvoFileStreamOptions options;
+  options.Language = "English";
+  std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "out.zrm", options);
+  cache.WriteStreamHeader(*out);
+  cache.WriteTypes(*out, folders);
+  cache.WriteObjects(*out, objects, nullptr);
+  out->Close();
+}
+
+// A cache with the model of `lines` lines loaded, what writing it takes, and
+// the lines it writes (UTF-8).
+struct TWriteSetup {
+  explicit TWriteSetup(int64_t lines) {
+    loaded.Load(MakeModel(CitationsFor(lines)));
+    for (int32_t rank = 1; rank <= kLastStorageRank; ++rank)
+      if (TKuvoObjectList* list = loaded.cache->GetObjectList(ObjectListTypeId(rank)))
+        for (TKuvoObject* object : *list) objects.push_back(object);
+    for (TKuvoType* folder : *loaded.cache->GetFolderList()) folders.push_back(folder);
     TMemoryStream bytes;
-    TKuvoFileStreamOptions options;
-    options.Language = "English";
-    std::unique_ptr<TKuvoFileStream> out = TKuvoFileStream::CreateOnStream(bytes, fmCreate, "out.zrm", options);
-    cache.WriteStreamHeader(*out);
-    cache.WriteTypes(*out, folders);
-    cache.WriteObjects(*out, objects, nullptr);
-    out->Close();
-    benchmark::DoNotOptimize(bytes.Size());
+    WriteModel(*loaded.cache, folders, objects, bytes);
+    bytes.SetPosition(0);
+    std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(bytes, fmOpenRead, "out.zrm");
+    while (!in->Eof()) written.push_back(in->ReadLine());
+  }
+  TBenchCache loaded;
+  std::vector<TKuvoObject*> objects;
+  TKuvoTypeRefList folders;
+  std::vector<std::string> written;
+};
+
+// The lines as UTF-8 text with CR LF through a plain 64 KB buffer.
+void WriteLinesPlain(const std::vector<std::string>& lines, TMemoryStream& bytes) {
+  constexpr size_t kBuffer = 64 * 1024;
+  std::string buffer;
+  buffer.reserve(kBuffer);
+  for (const std::string& line : lines) {
+    if (buffer.size() + line.size() + 2 > kBuffer) {
+      bytes.Write(buffer.data(), buffer.size());
+      buffer.clear();
+    }
+    buffer += line;
+    buffer += "\r\n";
+  }
+  bytes.Write(buffer.data(), buffer.size());
+}
+
+void BM_WriteModel(benchmark::State& state) {
+  TWriteSetup setup(state.range(0));
+  double write_seconds = 0;
+  double plain_seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // The plain write of the same run, right beside the write it is compared with.
+    plain_seconds += CpuSecondsOf([&] {
+      TMemoryStream plain;
+      WriteLinesPlain(setup.written, plain);
+      benchmark::DoNotOptimize(plain.Size());
+    });
+    state.ResumeTiming();
+    write_seconds += CpuSecondsOf([&] {
+      TMemoryStream bytes;
+      WriteModel(*setup.loaded.cache, setup.folders, setup.objects, bytes);
+      benchmark::DoNotOptimize(bytes.Size());
+    });
+  }
+  SetLineCounters(state, state.range(0));
+  if (plain_seconds > 0) state.counters["x plain write"] = write_seconds / plain_seconds;
+}
+
+void BM_WriteLinesPlain(benchmark::State& state) {
+  TWriteSetup setup(state.range(0));
+  for (auto _ : state) {
+    TMemoryStream plain;
+    WriteLinesPlain(setup.written, plain);
+    benchmark::DoNotOptimize(plain.Size());
   }
   SetLineCounters(state, state.range(0));
 }
@@ -327,7 +391,8 @@ void Repeated(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_ReadLines)->Apply(ModelSizes)->Apply(Repeated);
 BENCHMARK(BM_LoadModel)->Apply(ModelSizes)->Apply(Repeated);
-BENCHMARK(BM_WriteModel)->Apply(ModelSizes);
+BENCHMARK(BM_WriteModel)->Apply(ModelSizes)->Apply(Repeated);
+BENCHMARK(BM_WriteLinesPlain)->Apply(ModelSizes);
 BENCHMARK(BM_ClearCache)->Apply(ModelSizes);
 BENCHMARK(BM_LookupById)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_ClearFlows)->Arg(10000)->Arg(62500)->Arg(200000)->Unit(benchmark::kMillisecond);

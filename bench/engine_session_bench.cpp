@@ -16,12 +16,16 @@
 // BM_SetValues (setParameterValues of the 100 load factors and 10 shares,
 // changed every iteration so that each one is applied), BM_Results (getResults of both
 // indicators of "Eco points" for all six phases at a level of detail).
+// BM_Cycle times set-values + results cycles (level 3) in process and reports
+// each half apart: "set ms" and "results ms" per cycle, and "results x set"
+// (getResults is to cost no more than the setParameterValues before it).
 // BM_CyclesMemory runs 1000 set/results cycles in process and reports the
 // resident size before and after.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -295,6 +299,30 @@ void BM_Results(benchmark::State& state) {
 BENCHMARK(BM_Results)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+void BM_Cycle(benchmark::State& state) {
+  auto calc = Loaded(state, static_cast<int>(state.range(0)), false);
+  const std::string documents[] = {ValuesDocument("1.5"), ValuesDocument("1.25")};
+  std::string document;
+  using TClock = std::chrono::steady_clock;
+  double set_seconds = 0, results_seconds = 0;
+  int turn = 0;
+  for (auto _ : state) {
+    const TClock::time_point start = TClock::now();
+    if (calc->setParameterValues(documents[turn++ % 2]) != 0) state.SkipWithError("setParameterValues failed");
+    const TClock::time_point set = TClock::now();
+    if (calc->getResults("Eco points", kIndicators, KuvoSFPhaseAll, 3, document) != 0)
+      state.SkipWithError("getResults failed");
+    const TClock::time_point done = TClock::now();
+    set_seconds += std::chrono::duration<double>(set - start).count();
+    results_seconds += std::chrono::duration<double>(done - set).count();
+  }
+  const double cycles = static_cast<double>(state.iterations());
+  state.counters["set ms"] = 1000 * set_seconds / cycles;
+  state.counters["results ms"] = 1000 * results_seconds / cycles;
+  if (set_seconds > 0) state.counters["results x set"] = results_seconds / set_seconds;
+}
+BENCHMARK(BM_Cycle)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_CyclesMemory(benchmark::State& state) {
   auto calc = Loaded(state, static_cast<int>(state.range(0)), false);

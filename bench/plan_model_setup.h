@@ -6,16 +6,19 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "model/cache/object_cache.h"
 #include "model/core/folder.h"
 #include "model/core/register_core_classes.h"
+#include "model/flows/flow.h"
 #include "model/flows/quantity.h"
 #include "model/flows/register_flow_classes.h"
 #include "model/flows/unit_group.h"
 #include "model/params/register_params_classes.h"
 #include "model/plans/register_plan_classes.h"
+#include "model/processes/process.h"
 #include "model/processes/register_process_classes.h"
 
 namespace kuvo::bench {
@@ -53,6 +56,33 @@ inline TQuantity* InsertMassQuantity(TObjectCache& cache) {
   TQuantity* quantity = mass.get();
   cache.InsertObject(std::move(mass));
   return quantity;
+}
+
+// A flow of the quantity, inserted into the cache (folder 400000).
+inline TFlow* InsertFlow(TObjectCache& cache, int32_t id, const std::string& name, TQuantity* quantity) {
+  auto flow = std::make_unique<TFlow>();
+  flow->SetId(id);
+  flow->SetTypeId(400000);
+  flow->SetName(name);
+  flow->SetReferenceQuantity(quantity);
+  TFlow* raw = flow.get();
+  cache.InsertObject(std::move(flow));
+  return raw;
+}
+
+// A process (folder 300000) that takes one unit of the flow (IO type 1) and
+// makes one (IO type `output_io_type`), inserted into the cache.
+inline TProcess* InsertPassingProcess(TObjectCache& cache, int32_t id, const std::string& name, TFlow* flow,
+                                      int32_t output_io_type) {
+  auto process = std::make_unique<TProcess>();
+  process->SetId(id);
+  process->SetTypeId(300000);
+  process->SetName(name);
+  process->GetIOs().GetList(false).Add(new TInOutput(flow, 1.0, output_io_type));
+  process->GetIOs().GetList(true).Add(new TInOutput(flow, 1.0, 1));
+  TProcess* raw = process.get();
+  cache.InsertObject(std::move(process));
+  return raw;
 }
 
 }  // namespace kuvo::bench

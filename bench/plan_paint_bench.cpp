@@ -61,22 +61,9 @@ struct TBenchPlan {
     bench::InsertFolders(cache, {{400000, "Flows"}, {500000, "Quantities"}, {600000, "Units"},
                                  {300000, "Processes"}, {200000, "Plans"}});
     TQuantity* mass_quantity = bench::InsertMassQuantity(cache);
-    auto flow = std::make_unique<TFlow>();
-    flow->SetId(1);
-    flow->SetTypeId(400000);
-    flow->SetName("Semi-finished steel part");
-    flow->SetReferenceQuantity(mass_quantity);
-    TFlow* steel = flow.get();
-    cache.InsertObject(std::move(flow));
+    TFlow* steel = bench::InsertFlow(cache, 1, "Semi-finished steel part", mass_quantity);
     // Every box makes one unit of the flow and takes one.
-    auto process = std::make_unique<TProcess>();
-    process->SetId(1);
-    process->SetTypeId(300000);
-    process->SetName("Forming");
-    process->GetIOs().GetList(false).Add(new TInOutput(steel, 1.0, 9));
-    process->GetIOs().GetList(true).Add(new TInOutput(steel, 1.0, 1));
-    TProcess* forming = process.get();
-    cache.InsertObject(std::move(process));
+    TProcess* forming = bench::InsertPassingProcess(cache, 1, "Forming", steel, 9);
 
     plan = std::make_unique<TPlan2>();
     plan->SetName("Plan of 2000 boxes");

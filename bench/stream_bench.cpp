@@ -1,12 +1,15 @@
 // Model text stream throughput on a generated model file of about 100 MB
 // (UTF-16LE bytes): writing and reading, plain and compressed, against a
-// baseline that only converts the same bytes to UTF-8. Figures are MB/s of
-// UTF-16 text (uncompressed), so plain and compressed compare directly.
+// baseline that only converts the same bytes to UTF-8 and one that reads the
+// same lines from their UTF-8 copy with a std::getline loop (the plain read
+// is to stay within 1.5 times that loop). Figures are MB/s of UTF-16 text
+// (uncompressed), so plain and compressed compare directly.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@ class Fixture {
   std::string plain_path;
   std::string compressed_path;
   std::string scratch_path;
+  std::string utf8_path;  // the plain file's text in UTF-8, CR LF kept
   int64_t text_bytes = 0;  // UTF-16 bytes of the text, mark and header included
 
  private:
@@ -44,6 +48,7 @@ class Fixture {
     plain_path = dir_ + "/plain.zrm";
     compressed_path = dir_ + "/compressed.zrm";
     scratch_path = dir_ + "/scratch.zrm";
+    utf8_path = dir_ + "/plain-utf8.txt";
     // Lines shaped like object lines: ids, a quoted name with some non-ASCII
     // text, GUIDs, numbers and dates.
     size_t units = 0;
@@ -61,6 +66,11 @@ class Fixture {
     TMemoryStream probe;
     probe.LoadFromFile(plain_path);
     text_bytes = probe.Size();
+    std::u16string text(probe.Bytes().size() / 2 - 1, u'\0');  // without the byte-order mark
+    std::memcpy(text.data(), probe.Bytes().data() + 2, text.size() * 2);
+    std::string utf8;
+    AppendUtf16AsUtf8(utf8, text.data(), text.size());
+    std::ofstream(utf8_path, std::ios::binary) << utf8;
   }
   ~Fixture() {
     std::error_code ec;
@@ -123,7 +133,23 @@ void BM_BaselineConvertUtf16(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * f.text_bytes);
 }
 
+// A std::getline loop over the UTF-8 copy of the plain file: what a line
+// read of the same text costs without the model stream.
+void BM_BaselineGetline(benchmark::State& state) {
+  Fixture& f = Fixture::Get();
+  std::string line;
+  for (auto _ : state) {
+    std::ifstream in(f.utf8_path, std::ios::binary);
+    size_t count = 0;
+    while (std::getline(in, line)) ++count;
+    if (count != f.lines.size() + 1) state.SkipWithError("line count differs");  // the header line too
+    benchmark::DoNotOptimize(line.data());
+  }
+  state.SetBytesProcessed(state.iterations() * f.text_bytes);
+}
+
 BENCHMARK(BM_BaselineConvertUtf16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineGetline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCompressed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);

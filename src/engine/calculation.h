@@ -16,10 +16,12 @@
 // window's worker for the window's own object).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/client/type_library.h"
 #include "engine/engine_model_session.h"
@@ -83,10 +85,13 @@ class TKuvoSFCalculation : public IKuvoSFCalculation2017 {
   void LoadModel();
   void ReadZRMVersion();
   void OnEnvironmentProgress(int32_t permil, bool& cancel);
-  void AddIndicatorResults(xml::Element method_element, const TEngineIndicator& indicator, int32_t phases,
-                           int32_t levelOfDetail);
-  double AddMaterialGroupResults(xml::Element result_element, const TEngineIndicator& indicator, int32_t phase,
-                                 int32_t levelOfDetail);
+  // The results document is written from values computed beforehand, phase
+  // by phase for all indicators (getResults).
+  struct TPhaseResult;
+  void AddIndicatorResults(xml::Element method_element, const TEngineIndicator& indicator,
+                           const std::array<TPhaseResult, 6>& computed, int32_t phases, int32_t levelOfDetail);
+  double AddMaterialGroupResults(xml::Element result_element, const std::vector<TEngineMaterialGroupResult>& groups,
+                                 int32_t phase, int32_t levelOfDetail);
 
   std::unique_ptr<IEngineModelSession> session_;
   TKuvoSFError fLastException;

@@ -1,5 +1,9 @@
 // Results and method lists of TKuvoSFCalculation.
 #include "engine/calculation.h"
+
+#include <array>
+#include <vector>
+
 #include "foundation/collation.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
@@ -36,20 +40,32 @@ std::string JoinLines(const std::vector<std::string>& items) {
   return TrimWhite(text);
 }
 
-// Installs the phase's group filter for its lifetime; removal runs on every
-// path, exceptions included.
+// The phases of a results document, in document order.
+constexpr std::array<int32_t, 6> kPhases = {KuvoSFPhaseTotal,     KuvoSFPhaseMaterial, KuvoSFPhaseManufacturing,
+                                            KuvoSFPhaseTransport, KuvoSFPhaseUse,      KuvoSFPhaseDisposal};
+
+// Keeps the filter of the phase being computed installed and removes it on
+// every path, exceptions included. Every change of the filter outdates the
+// cached balances of all instances, so a change to the next phase's filter
+// goes there directly, not through the unfiltered state.
 class TPhaseFilterScope {
  public:
-  TPhaseFilterScope(IEngineModelSession& session, int32_t phase) : session_(session) {
-    if (phase == KuvoSFPhaseTotal) return;
-    session_.SetPhaseFilter(KuvoSFPhaseName(phase));
-    installed_ = true;
-  }
+  explicit TPhaseFilterScope(IEngineModelSession& session) : session_(session) {}
   ~TPhaseFilterScope() {
     if (installed_) session_.ClearPhaseFilter();
   }
   TPhaseFilterScope(const TPhaseFilterScope&) = delete;
   TPhaseFilterScope& operator=(const TPhaseFilterScope&) = delete;
+
+  void Switch(int32_t phase) {
+    if (phase != KuvoSFPhaseTotal) {
+      session_.SetPhaseFilter(KuvoSFPhaseName(phase));
+      installed_ = true;
+    } else if (installed_) {
+      installed_ = false;
+      session_.ClearPhaseFilter();
+    }
+  }
 
  private:
   IEngineModelSession& session_;
@@ -57,6 +73,13 @@ class TPhaseFilterScope {
 };
 
 }  // namespace
+
+// One indicator's result in one phase: the value, or for the material and
+// disposal phases the groups it is summed from.
+struct TKuvoSFCalculation::TPhaseResult {
+  double value = 0.0;
+  std::vector<TEngineMaterialGroupResult> groups;
+};
 
 const char* KuvoSFPhaseName(int32_t phase) {
   switch (phase) {
@@ -123,16 +146,38 @@ int32_t TKuvoSFCalculation::getResults(const std::string& assessmentMethod, cons
     method_element.SetAttribute("name", method.Name);
     method_element.SetAttribute("GUID", method.Guid);
     const std::vector<TEngineIndicator> weights = session_->Indicators(method);
+    std::vector<const TEngineIndicator*> wanted;
     for (const std::string& line : SplitTextLines(indicators)) {
-      const std::string wanted = TrimWhite(line);
+      const std::string name = TrimWhite(line);
       // Among equal names the last weight counts.
       for (size_t i = weights.size(); i-- > 0;) {
-        if (SameText(weights[i].Name, wanted)) {
-          AddIndicatorResults(method_element, weights[i], phases, levelOfDetail);
+        if (SameText(weights[i].Name, name)) {
+          wanted.push_back(&weights[i]);
           break;
         }
       }
     }
+    // Phase by phase, each phase's filter installed once for all indicators;
+    // the document is written afterwards in its own order (indicator, then
+    // phase), and so are the errors.
+    std::vector<std::array<TPhaseResult, kPhases.size()>> computed(wanted.size());
+    {
+      TPhaseFilterScope filter(*session_);
+      for (size_t p = 0; p < kPhases.size(); ++p) {
+        const int32_t phase = kPhases[p];
+        if ((phases & phase) == 0) continue;
+        filter.Switch(phase);
+        for (size_t i = 0; i < wanted.size(); ++i) {
+          TPhaseResult& result = computed[i][p];
+          if (phase == KuvoSFPhaseMaterial || phase == KuvoSFPhaseDisposal)
+            result.groups = session_->MaterialGroupResults(*wanted[i], phase);
+          else
+            result.value = session_->PlanTotal(*wanted[i]);
+        }
+      }
+    }
+    for (size_t i = 0; i < wanted.size(); ++i)
+      AddIndicatorResults(method_element, *wanted[i], computed[i], phases, levelOfDetail);
     if (fLastException.code == 0) addZrmDescriptionNode(root);
     resultsXML = EngineXmlText(document);
     return fLastException.code;
@@ -140,32 +185,29 @@ int32_t TKuvoSFCalculation::getResults(const std::string& assessmentMethod, cons
 }
 
 void TKuvoSFCalculation::AddIndicatorResults(xml::Element method_element, const TEngineIndicator& indicator,
-                                             int32_t phases, int32_t levelOfDetail) {
+                                             const std::array<TPhaseResult, 6>& computed, int32_t phases,
+                                             int32_t levelOfDetail) {
   xml::Element indicator_element = method_element.AppendChild("indicator");
   indicator_element.SetAttribute("name", indicator.Name);
   indicator_element.SetAttribute("GUID", indicator.Guid);
   indicator_element.SetAttribute("accuracyIntervall", IntToText(indicator.Variation));
-  for (int32_t phase : {KuvoSFPhaseTotal, KuvoSFPhaseMaterial, KuvoSFPhaseManufacturing, KuvoSFPhaseTransport,
-                        KuvoSFPhaseUse, KuvoSFPhaseDisposal}) {
+  for (size_t p = 0; p < kPhases.size(); ++p) {
+    const int32_t phase = kPhases[p];
     if ((phases & phase) == 0) continue;
     xml::Element result = indicator_element.AppendChild("result");
     if (phase != KuvoSFPhaseTotal) result.SetAttribute("phase", KuvoSFPhaseName(phase));
-    double value;
-    {
-      TPhaseFilterScope filter(*session_, phase);
-      if (phase == KuvoSFPhaseMaterial || phase == KuvoSFPhaseDisposal)
-        value = AddMaterialGroupResults(result, indicator, phase, levelOfDetail);
-      else
-        value = session_->PlanTotal(indicator);
-    }
+    double value = computed[p].value;
+    if (phase == KuvoSFPhaseMaterial || phase == KuvoSFPhaseDisposal)
+      value = AddMaterialGroupResults(result, computed[p].groups, phase, levelOfDetail);
     result.SetAttribute("value", FloatToText(value));
   }
 }
 
-double TKuvoSFCalculation::AddMaterialGroupResults(xml::Element result_element, const TEngineIndicator& indicator,
+double TKuvoSFCalculation::AddMaterialGroupResults(xml::Element result_element,
+                                                   const std::vector<TEngineMaterialGroupResult>& groups,
                                                    int32_t phase, int32_t levelOfDetail) {
   double total = 0.0;
-  for (const TEngineMaterialGroupResult& group : session_->MaterialGroupResults(indicator, phase)) {
+  for (const TEngineMaterialGroupResult& group : groups) {
     if (!group.PlanFound) {
       SetErrorText(FormatText(kMaterialGroupPlanMissing, {group.Name, group.ParentPlanName}),
                    KuvoSF_Err_InvalidModelStructure);

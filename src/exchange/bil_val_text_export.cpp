@@ -1,6 +1,7 @@
 #include "exchange/bil_val_text_export.h"
 
 #include <array>
+#include <exception>
 #include <optional>
 
 #include "foundation/collation.h"
@@ -110,7 +111,9 @@ void TKuvoBilValTextExportList::LoadFromSettings(TOptionsStore& store) {
     auto definition = std::make_unique<TKuvoBilValTextExport>();
     try {
       definition->LoadFromFile(file_name, nullptr);
-    } catch (const xml::Error& error) {
+    } catch (const std::exception& error) {
+      // Any file that cannot be read (malformed, unreadable, no file at all)
+      // is told and skipped; the other definitions still load.
       std::string text = kBilValFileUnreadableFormat;
       text.replace(text.find("%s"), 2, file_name);
       text.replace(text.find("%s"), 2, error.what());

@@ -56,6 +56,13 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 
 void TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return;
+  if (pos_ == data_.size()) {
+    // Writing at the end, the common case: appended without zero-filling
+    // the room first.
+    data_.append(static_cast<const char*>(buffer), count);
+    pos_ += count;
+    return;
+  }
   if (pos_ + count > data_.size()) data_.resize(pos_ + count);
   std::memcpy(data_.data() + pos_, buffer, count);
   pos_ += count;

@@ -7,7 +7,6 @@
 #include <bit>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "foundation/errors.h"
@@ -207,10 +206,23 @@ TGUID NewGuid() {
 }
 
 std::string GuidToStr(const TGUID& g) {
-  char buf[39];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3,
-                g.D4[0], g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
-  return std::string(buf, 38);
+  // "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}" digit by digit:
+  // every object a model file holds writes at least one (printf's parsing
+  // of the format took a third of writing a model).
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(38, '-');
+  const auto put = [&text](size_t at, uint64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[at + static_cast<size_t>(i)] = kDigits[value & 0xF];
+  };
+  text[0] = '{';
+  put(1, g.D1, 8);
+  put(10, g.D2, 4);
+  put(15, g.D3, 4);
+  put(20, g.D4[0], 2);
+  put(22, g.D4[1], 2);
+  for (size_t k = 2; k < 8; ++k) put(25 + 2 * (k - 2), g.D4[k], 2);
+  text[37] = '}';
+  return text;
 }
 
 TGUID StrToGuid(std::string_view text) {

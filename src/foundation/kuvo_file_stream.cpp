@@ -7,7 +7,6 @@
 #endif
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstring>
 #include <filesystem>
@@ -82,31 +81,6 @@ std::string StripLineBreaks(std::string_view text) {
     }
   }
   return out;
-}
-
-// The first CR in [begin, end), or end. Line scanning is the reader's hot
-// path: eight units at a time where SSE2 is there, four otherwise.
-const char16_t* FindCr(const char16_t* begin, const char16_t* end) {
-  const char16_t* p = begin;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi16(static_cast<short>(kCr));
-  while (end - p >= 8) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, cr));
-    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask)) / 2;
-    p += 8;
-  }
-#else
-  while (end - p >= 4) {
-    if (p[0] == kCr) return p;
-    if (p[1] == kCr) return p + 1;
-    if (p[2] == kCr) return p + 2;
-    if (p[3] == kCr) return p + 3;
-    p += 4;
-  }
-#endif
-  while (p < end && *p != kCr) ++p;
-  return p;
 }
 
 std::string ZText(const z_stream& z, int code) {
@@ -395,6 +369,7 @@ void TKuvoFileStream::InitRead(const TKuvoFileStreamOptions& options) {
     source_end_ = -1;  // a stream without an end known beforehand
   }
   ReadHeader();
+  NoteSourcePosition();
   if (version_ > accepted) {
     throw EKuvoStreamVersionException("Unable to open file: \"" + file_name_ +
                                       "\" was created with a newer version. ");
@@ -518,6 +493,7 @@ void TKuvoFileStream::FillBuffer() {
       for (size_t i = 0; i < got; ++i) buffer_[count_ + i] = bytes_[i];
       count_ += got;
     }
+    NoteSourcePosition();
     if (full && IsHighSurrogate(buffer_[count_ - 1])) carry_ = buffer_[--count_];
     if (pending_lf_) {
       pending_lf_ = false;
@@ -539,8 +515,7 @@ void TKuvoFileStream::ReadLn(std::string& line) {
     }
     const char16_t* begin = buffer_.data() + pos_;
     const char16_t* end = buffer_.data() + count_;
-    const char16_t* cr = FindCr(begin, end);
-    AppendUtf16AsUtf8(line, begin, static_cast<size_t>(cr - begin));
+    const char16_t* cr = begin + AppendUtf16AsUtf8Until(line, begin, count_ - pos_, kCr);
     // Checked block by block, so no more than one block beyond the limit is
     // ever held.
     if (line.size() > max_line_length_) {
@@ -570,10 +545,14 @@ std::string TKuvoFileStream::ReadLine() {
   return line;
 }
 
+void TKuvoFileStream::NoteSourcePosition() {
+  if (source_end_ >= 0) source_position_ = file_stream_->Position();
+}
+
 size_t TKuvoFileStream::MaxLinesLeft() const {
   if (eof_) return 0;
   uint64_t units = (count_ - pos_) + (carry_ ? 1 : 0);
-  const int64_t position = source_end_ >= 0 ? file_stream_->Position() : -1;
+  const int64_t position = source_end_ >= 0 ? source_position_ : -1;
   if (position < 0) return std::numeric_limits<size_t>::max();
   uint64_t raw_left = static_cast<uint64_t>(std::max<int64_t>(source_end_ - position, 0));
   if (inflater_) {
@@ -666,6 +645,17 @@ void TKuvoFileStream::Write(std::string_view text) {
       const size_t limit = std::min(n, i + (BufferSize - count_));
       char16_t* dst = buffer_.data() + count_;
       const size_t from = i;
+#if defined(__SSE2__)
+      // Runs of ASCII widened sixteen bytes at a time.
+      while (limit - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        if (_mm_movemask_epi8(bytes) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        dst += 16;
+        i += 16;
+      }
+#endif
       while (i < limit && static_cast<unsigned char>(text[i]) < 0x80) *dst++ = static_cast<char16_t>(text[i++]);
       count_ += i - from;
       continue;

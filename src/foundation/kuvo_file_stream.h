@@ -250,6 +250,10 @@ class TKuvoFileStream final : public IKuvoFileStream {
   void ReadHeader();
   void CheckPassword(const std::string& given);
   void FillBuffer();
+  // Reading: remembers where the source stands. Only the header and
+  // FillBuffer move it, and asking a file is a system call, too dear for
+  // every count checked.
+  void NoteSourcePosition();
   size_t ReadFully(char* dest, size_t count);
   void WriteUnits(const char16_t* units, size_t count);
   void FlushBuffer();
@@ -290,6 +294,7 @@ class TKuvoFileStream final : public IKuvoFileStream {
   bool read_past_end_ = false;
   int64_t start_position_ = 0;
   int64_t source_end_ = -1;  // reading: the size of the underlying stream; -1 unknown
+  int64_t source_position_ = -1;  // reading: its position after the last block read
   size_t max_line_length_ = MaxLineLength;
   size_t line_number_ = 0;
 };

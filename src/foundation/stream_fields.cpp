@@ -1,6 +1,8 @@
 #include "foundation/stream_fields.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
 
 #include "foundation/number_text.h"
@@ -413,6 +415,19 @@ std::string QuoteField(std::string_view text) {
 std::string BoolToField(bool value) { return value ? "1" : "0"; }
 
 std::string DateTimeToField(TDateTime local) {
+  // The last date written on this thread, as the reader keeps the last one
+  // read: the objects of a model often share their change time, and the
+  // conversion to UTC asks the C library three times.
+  thread_local struct {
+    TDateTime local = 0;
+    uint32_t zone_generation = 0;
+    std::string text;
+    bool valid = false;
+  } last;
+  const uint32_t zone_generation = TimeZoneGeneration();
+  if (last.valid && last.zone_generation == zone_generation &&
+      std::bit_cast<uint64_t>(last.local) == std::bit_cast<uint64_t>(local))
+    return last.text;
   TDateTimeParts p = DecodeDateTime(TVxDateTime::LocalToUtc(local));
   std::string out;
   out.reserve(19);
@@ -430,6 +445,10 @@ std::string DateTimeToField(TDateTime local) {
     out.push_back(':');
     AppendTwoDigits(out, p.Second);
   }
+  last.local = local;
+  last.zone_generation = zone_generation;
+  last.text = out;
+  last.valid = true;
   return out;
 }
 

@@ -1,5 +1,12 @@
 #include "foundation/utf.h"
 
+#include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kuvo {
 
 namespace {
@@ -91,30 +98,102 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
-void AppendUtf16AsUtf8(std::string& out, const char16_t* units, size_t count) {
+namespace {
+
+// Writes the UTF-8 form of `cp` (at most U+10FFFF) at `dst`; the end of it.
+char* EncodeCodePoint(char* dst, char32_t cp) {
+  if (cp < 0x80) {
+    *dst++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *dst++ = static_cast<char>(0xC0 | (cp >> 6));
+    *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *dst++ = static_cast<char>(0xE0 | (cp >> 12));
+    *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+    *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return dst;
+}
+
+}  // namespace
+
+namespace {
+
+// The conversion of AppendUtf16AsUtf8, which the model stream makes of every
+// line it reads: up to the first unit equal to `stop` when kStop (left out),
+// answering the units converted. Converted block by block into a buffer on
+// the stack and appended once per block, so `out` is neither grown nor
+// zero-filled per run of ASCII; runs of ASCII, by far the most common, go
+// eight units at a time where SSE2 is there.
+template <bool kStop>
+size_t ConvertUtf16(std::string& out, const char16_t* units, size_t count, char16_t stop) {
+  constexpr size_t kBlockUnits = 1024;
+  char buffer[kBlockUnits * 3 + 8];  // three bytes a unit at most, eight bytes stored at once
   size_t i = 0;
   while (i < count) {
-    // Runs of ASCII are by far the most common: copy them without branching per kind.
-    size_t run = i;
-    while (run < count && units[run] < 0x80) ++run;
-    if (run > i) {
-      size_t old = out.size();
-      out.resize(old + (run - i));
-      char* dst = out.data() + old;
-      for (size_t k = i; k < run; ++k) *dst++ = static_cast<char>(units[k]);
-      i = run;
-      if (i >= count) break;
+    const size_t end = std::min(count, i + kBlockUnits);
+    char* dst = buffer;
+    while (i < end) {
+#if defined(__SSE2__)
+      const __m128i non_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
+      const __m128i stop_unit = _mm_set1_epi16(static_cast<short>(stop));
+      while (end - i >= 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        unsigned other =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, non_ascii), _mm_setzero_si128()))) &
+            0xFFFFu;
+        if (kStop) other |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, stop_unit)));
+        // All eight bytes are stored; only the ASCII units before the first
+        // other one count.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(block, block));
+        if (other == 0) {
+          dst += 8;
+          i += 8;
+          continue;
+        }
+        const size_t ascii = static_cast<size_t>(std::countr_zero(other)) / 2;
+        dst += ascii;
+        i += ascii;
+        break;
+      }
+      if (i >= end) break;
+#endif
+      char32_t cp = units[i];
+      if (kStop && cp == stop) {
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        return i;
+      }
+      if (cp < 0x80) {
+        *dst++ = static_cast<char>(cp);
+        ++i;
+        continue;
+      }
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        i += 2;
+      } else {
+        ++i;  // a lone surrogate is written as it stands, as AppendCodePoint does
+      }
+      dst = EncodeCodePoint(dst, cp);
     }
-    char32_t cp = units[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 &&
-        units[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      i += 2;
-    } else {
-      ++i;
-    }
-    AppendCodePoint(out, cp);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
   }
+  return count;
+}
+
+}  // namespace
+
+void AppendUtf16AsUtf8(std::string& out, const char16_t* units, size_t count) {
+  ConvertUtf16<false>(out, units, count, 0);
+}
+
+size_t AppendUtf16AsUtf8Until(std::string& out, const char16_t* units, size_t count, char16_t stop) {
+  return ConvertUtf16<true>(out, units, count, stop);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

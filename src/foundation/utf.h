@@ -17,6 +17,10 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 // Appends the UTF-8 form of `units` to `out` (the hot path of the stream reader).
 void AppendUtf16AsUtf8(std::string& out, const char16_t* units, size_t count);
+// The same up to the first unit equal to `stop`, which is left out; the
+// number of units converted (`count` when none is `stop`). The stream reader
+// finds a line's end and converts it in one pass.
+size_t AppendUtf16AsUtf8Until(std::string& out, const char16_t* units, size_t count, char16_t stop);
 
 // Each byte is the character of the same code (ISO 8859-1).
 std::string Latin1ToUtf8(std::string_view bytes);

@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "foundation/collation.h"
 #include "foundation/utils.h"
 #include "groupware/history_scanner.h"
 #include "groupware/type_historian.h"
@@ -51,8 +52,15 @@ THistorian::THistorian(IHistoryManagement* aHistoryCache, ITypeManagement* aType
 }
 
 bool THistorian::IsOwnKind(const TKuvoObject& aObject) const {
+  // By kind, not by object class: flows and interpretations have several.
   return dynamic_cast<const TOwnedKuvoObject*>(&aObject) != nullptr &&
-         aObject.GetObjectClass() == CreateEmptyObject()->GetObjectClass();
+         aObject.GetSTypeId() == CreateEmptyObject()->GetSTypeId();
+}
+
+TKuvoObject* THistorian::LiveObjectOfType(int32_t aId, int32_t type_id) const {
+  if (FObjCache != nullptr) return dynamic_cast<TKuvoObject*>(FObjCache->GetDataObjectById(aId, type_id));
+  IObjectCache* cache = ObjectCacheSlot().Get();
+  return cache != nullptr ? cache->GetObjectById(aId, type_id) : nullptr;
 }
 
 IDataFieldConstraintPtr THistorian::CreateGuidConstraint(const TKuvoObject& aObject) {
@@ -76,11 +84,24 @@ std::unique_ptr<TKuvoObject> THistorian::CreateInStateAfterTransactionNr(TKuvoOb
   copy->Assign(&aObject);
   THistoryScanner scanner;
   TScannerState state = TScannerState::Current;
+  // The transaction the copy's values stand for, for the rows the kind
+  // keeps in other tables.
+  int32_t values_after = aTransactionNr;
   WithHistory(*FDBInfo, GetTable(), CreateGuidConstraint(aObject), {}, [&](IDataSet& rows) {
     state = scanner.Run(aTransactionNr, rows);
-    if (state != TScannerState::Current) copy->ReadFromDataSet(rows);
+    // Without history rows the live values stand, also before every
+    // transaction (an empty data set has no row to read).
+    if (state == TScannerState::Current || rows.RecordCount() == 0) return;
+    if (state == TScannerState::Deleted || state == TScannerState::NotYetExistant) {
+      // An insert row holds the values after its transaction, an update or
+      // delete row those before it.
+      const int32_t row_transaction = rows.GetAsInteger(fid::history_transaction);
+      values_after = SameText(rows.GetAsString(fid::history_action), "I") ? row_transaction : row_transaction - 1;
+    }
+    copy->ReadFromDataSet(rows);
   });
   if (state != TScannerState::Current) copy->SetState(THistoryScanner::ConvertToObjectState(state));
+  RebuildRelatedRows(*copy, values_after);
   historic.SetTransactionData(scanner.GetTransactionData());
   historic.SetDesiredTransactionNr(aTransactionNr);
   historic.SetHistoricTypeGUID(FolderGuidOf(FTypeCache, *copy));
@@ -182,27 +203,16 @@ int32_t THistorian::GetNumberOfTransactions(TKuvoObject& aObject) {
   return FDBInfo->CountDistinctValues(GetTable(), "history_transaction", CreateNonStubGuidConstraint(aObject), true);
 }
 
-// ---------------------------------------------------------------- citations
+// ---------------------------------------------------------------- copies
 
-THistoricCitation::THistoricCitation() { SetTransactionData(std::make_shared<TTransactionData>()); }
-
-void THistoricCitation::Assign(const TKuvoObject* source) {
-  TCitation::Assign(source);
-  if (const auto* other = dynamic_cast<const THistoricObject*>(source); other != nullptr && other != this) {
-    SetDesiredTransactionNr(other->GetDesiredTransactionNr());
-    SetHistoricTypeGUID(other->GetHistoricTypeGUID());
-    SetHistoricIsStub(other->GetHistoricIsStub());
-    const ITransactionData data = other->GetTransactionData();
-    SetTransactionData(data != nullptr ? data->Clone() : nullptr);
-  }
-}
-
-void RegisterModelObjectHistorians() {
-  THistorianFactory::RegisterHistorian(
-      Ord(TObjectType::Citation),
-      [](IHistoryManagement* history, ITypeManagement* types, IObjectManagement* objects, TDatabaseInfoBase* database) {
-        return std::make_unique<TCitationHistorian>(history, types, objects, database);
-      });
+void AssignHistoricData(THistoricObject& aTarget, const TKuvoObject* aSource) {
+  const auto* other = dynamic_cast<const THistoricObject*>(aSource);
+  if (other == nullptr || other == &aTarget) return;
+  aTarget.SetDesiredTransactionNr(other->GetDesiredTransactionNr());
+  aTarget.SetHistoricTypeGUID(other->GetHistoricTypeGUID());
+  aTarget.SetHistoricIsStub(other->GetHistoricIsStub());
+  const ITransactionData data = other->GetTransactionData();
+  aTarget.SetTransactionData(data != nullptr ? data->Clone() : nullptr);
 }
 
 }  // namespace kuvo

@@ -9,8 +9,9 @@
 // copy of its class (a class that is also a THistoricObject). The column
 // ids come from the copy's class (GetFieldIds).
 //
-// TCitationHistorian is the historian of citations (kind 13); its copies are
-// THistoricCitation.
+// THistoricCopy<T> is the historic copy of a model-object class. Kinds whose
+// objects keep nothing in other tables (citations, kind 13, among them) use
+// TSingleTableHistorian; model_historians.h has the others.
 //
 // Ownership: every Create... result belongs to the caller; lists of deleted
 // objects own their objects, so does the list of all historic states. The
@@ -67,6 +68,21 @@ class THistorian : public IHistorian {
   // A new, empty object of the kind that is also a THistoricObject.
   virtual std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const = 0;
   virtual TKuvoDBTables GetTable() const = 0;
+  // Replaces what the copy took over from the live object of what the kind
+  // keeps in other tables by those rows as they were right after
+  // `aTransactionNr` (CreateRowsAfterTransaction). The transaction is the
+  // one the copy's own values stand for: the one asked for, or, for a copy
+  // of a deleted object, the one before the deletion, and for a copy before
+  // the object's first transaction, the one of the row it was read from.
+  // Nothing for a kind without such tables.
+  virtual void RebuildRelatedRows(TOwnedKuvoObject& aCopy, int32_t aTransactionNr) {}
+  // The live object of that id and kind in the object cache (the one given,
+  // else the process-wide one); nil when there is none.
+  TKuvoObject* LiveObject(int32_t aId, TObjectType aKind) const {
+    return LiveObjectOfType(aId, Ord(aKind) * kTypeIdFactor);
+  }
+  // The same by type id (kind × 100000 or a folder id).
+  TKuvoObject* LiveObjectOfType(int32_t aId, int32_t aTypeId) const;
 
   std::unique_ptr<TKuvoObjectList> CreateDeletedObjectsOfTable(TKuvoDBTables aTable);
   std::unique_ptr<TKuvoObjectList> CreateAggregatedListOfDeleted(TKuvoDBTables aTable);
@@ -84,34 +100,48 @@ class THistorian : public IHistorian {
  private:
   std::unique_ptr<TKuvoObjectList> BuildDeletedObjects(IDataSet& aRows);
   void RemoveReinserted(TKuvoObjectList& aList, TKuvoDBTables aTable);
-  // Whether `aObject` is of this historian's kind (its empty object's class).
+  // Whether `aObject` is of this historian's kind (that of its empty object).
   bool IsOwnKind(const TKuvoObject& aObject) const;
 };
 
-// A citation as it was after a transaction.
-class THistoricCitation : public TCitation, public THistoricObject {
+// A copy of a model object of class T as it was after a transaction. Clones
+// stay historic copies: Assign from another historic copy also takes its
+// desired transaction, historic folder GUID, stub mark and a clone of its
+// transaction data.
+template <class T>
+class THistoricCopy : public T, public THistoricObject {
  public:
-  THistoricCitation();
-  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<THistoricCitation>(); }
-  // The citation's fields; from another historic copy also its desired
-  // transaction, historic folder GUID, stub mark and a clone of its
-  // transaction data, so that a clone stays a historic copy.
-  void Assign(const TKuvoObject* source) override;
+  THistoricCopy() { SetTransactionData(std::make_shared<TTransactionData>()); }
+  std::unique_ptr<TOwnedKuvoObject> NewInstance() const override { return std::make_unique<THistoricCopy>(); }
+  void Assign(const TKuvoObject* source) override {
+    T::Assign(source);
+    AssignHistoricData(*this, source);
+  }
 };
 
-class TCitationHistorian : public THistorian {
+// The historic data of `aSource` when it is a historic copy too (nothing
+// otherwise), the transaction data cloned.
+void AssignHistoricData(THistoricObject& aTarget, const TKuvoObject* aSource);
+
+// The historian of a kind whose objects keep nothing in other tables.
+template <class T, TKuvoDBTables Table>
+class TSingleTableHistorian : public THistorian {
  public:
   using THistorian::THistorian;
 
  protected:
   std::unique_ptr<TOwnedKuvoObject> CreateEmptyObject() const override {
-    return std::make_unique<THistoricCitation>();
+    return std::make_unique<THistoricCopy<T>>();
   }
-  TKuvoDBTables GetTable() const override { return TKuvoDBTables::zdbtCitation; }
+  TKuvoDBTables GetTable() const override { return Table; }
 };
 
-// Registers the historians of the model-object kinds that have one
-// (citations) with THistorianFactory.
+// A citation as it was after a transaction.
+using THistoricCitation = THistoricCopy<TCitation>;
+using TCitationHistorian = TSingleTableHistorian<TCitation, TKuvoDBTables::zdbtCitation>;
+
+// Registers the historians of every model-object kind that has one
+// (model_historians.cpp) with THistorianFactory.
 void RegisterModelObjectHistorians();
 
 }  // namespace kuvo

@@ -86,7 +86,7 @@ TRESTConnection::TAnswer TRESTConnection::Send(const std::string& method, const 
       {"Accept", accept},
   };
   if (body != nullptr) request.Body = *body;
-  http::TReply reply = http::Perform(request);
+  http::TReply reply = Transmit(request);
   if (reply.Status == 0)
     throw EHTTPTransportError(method + " " + ShownUrl(url) + " failed: " + reply.Error);
   last_reason_ = reply.Reason;
@@ -97,6 +97,8 @@ TRESTConnection::TAnswer TRESTConnection::Send(const std::string& method, const 
   answer.body = std::move(reply.Body);
   return answer;
 }
+
+http::TReply TRESTConnection::Transmit(const http::TRequest& aRequest) { return http::Perform(aRequest); }
 
 int32_t TRESTConnection::RequestGet(const std::string& aUrl, TStream& aResponse, const std::string& aAccept) {
   ClearLastError();

@@ -28,6 +28,11 @@
 
 namespace kuvo {
 
+namespace http {
+struct TRequest;
+struct TReply;
+}  // namespace http
+
 // The minimum server version.
 inline constexpr const char* kMinimumServerVersion = "1.3.0";
 // The repository that holds the mapping schemes, whatever the settings name.
@@ -121,6 +126,10 @@ class TRESTConnection : public TGroupwareConnection {
   // Before every request: the credentials of the settings.
   virtual void PrepareRequest();
   virtual void ClearLastError() { FLastErrorMessage.clear(); }
+  // Hands a finished request to the platform's HTTPS client (http::Perform)
+  // and answers its reply; a measurement of the client's own work answers in
+  // its place.
+  virtual http::TReply Transmit(const http::TRequest& aRequest);
 
  private:
   struct TAnswer {

@@ -316,8 +316,10 @@ TEST_F(CalculationTest, ResultsDocumentByPhaseAndLevelOfDetail) {
   EXPECT_EQ(Results(KuvoSFPhaseAll, 2), head + material2 + middle_plain + disposal1 + tail);
   EXPECT_EQ(Results(KuvoSFPhaseAll, 3), head + material2 + middle_plain + disposal1 + tail);
   EXPECT_EQ(Results(KuvoSFPhaseTotal, 0), head + tail);
-  // Every filter installed was removed.
-  EXPECT_EQ(log_.filters_set, log_.filters_cleared);
+  // Each of the five phases' filters was installed once per document (the
+  // next one replaces it) and the last one removed at the document's end.
+  EXPECT_EQ(log_.filters_set, 4 * 5);
+  EXPECT_EQ(log_.filters_cleared, 4);
   EXPECT_EQ(log_.active_filter, "");
 }
 

@@ -34,6 +34,43 @@ TEST(Utf, RoundTripsThroughUtf16AndCountsUnits) {
   EXPECT_EQ(Utf16ToUtf8(u16), text);
 }
 
+TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
+  // Code point by code point, a lone surrogate written as it stands.
+  const auto reference = [](const std::u16string& units) {
+    std::string out = "head";
+    for (size_t i = 0; i < units.size(); ++i) {
+      char32_t cp = units[i];
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+      AppendCodePoint(out, cp);
+    }
+    return out;
+  };
+  // ASCII runs of every length around the eight-unit steps and the blocks of
+  // the conversion, with a pair, a lone high and a lone low surrogate, a
+  // two- and a three-byte character between them; a pair ends the text.
+  const std::u16string pieces[] = {u"\xE4", u"\x20AC", u"\xD83D\xDE00", std::u16string(1, char16_t(0xD800)),
+                                   std::u16string(1, char16_t(0xDC00))};
+  std::u16string units;
+  for (size_t run = 0; units.size() < 5000; ++run) {
+    units += std::u16string(run % 19, u'a' + static_cast<char16_t>(run % 26));
+    units += pieces[run % 5];
+  }
+  units += u"\xD83D\xDE00";
+  for (size_t size : {size_t{0}, size_t{7}, size_t{8}, size_t{1023}, size_t{1024}, size_t{1025}, units.size()}) {
+    const std::u16string part = units.substr(0, size);
+    std::string out = "head";
+    AppendUtf16AsUtf8(out, part.data(), part.size());
+    EXPECT_EQ(out, reference(part)) << size;
+  }
+  // A pair split across the first block's end.
+  std::u16string split(1023, u'x');
+  split += u"\xD83D\xDE00z";
+  std::string out = "head";
+  AppendUtf16AsUtf8(out, split.data(), split.size());
+  EXPECT_EQ(out, "head" + std::string(1023, 'x') + "\xF0\x9F\x98\x80z");
+}
+
 TEST(Utf, BadBytesBecomeReplacementCharacters) {
   EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
   EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), (std::u16string{0xFFFD, 0xFFFD}));  // truncated sequence
@@ -231,6 +268,11 @@ TEST(Guid, TextFormAndParsing) {
   EXPECT_EQ(g.D1, 0xA9859CD2u);
   EXPECT_EQ(g.D4[7], 0x7A);
   EXPECT_EQ(GuidToStr(g), "{A9859CD2-718F-4D19-9F44-0D5F10E3E47A}");
+  // Leading zeros in every group, and every digit.
+  EXPECT_EQ(GuidToStr(StrToGuid("{0000000F-00E0-0D00-0C0B-0A0908070605}")), "{0000000F-00E0-0D00-0C0B-0A0908070605}");
+  EXPECT_EQ(GuidToStr(TGUID{}), "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(GuidToStr(StrToGuid("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")), "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}");
+  EXPECT_EQ(GuidToStr(StrToGuid("{01234567-89AB-CDEF-0123-456789ABCDEF}")), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
   EXPECT_EQ(g.ToBytes()[0], 0xD2);  // Data1 little-endian in memory
   TGUID out;
   EXPECT_TRUE(TryStrToGuid("{a9859cd2-718f-4d19-9f44-0d5f10e3e47a}", out));

@@ -504,6 +504,38 @@ TEST(KuvoFileStreamCounts, ACountIsCheckedAgainstTheLinesThatCanStillFollow) {
   EXPECT_THROW(stream->ReadCountLine("setting"), EReadError);
 }
 
+TEST(KuvoFileStreamCounts, TheBoundFollowsTheReaderThroughEveryBlockOfALargeFile) {
+  // About three blocks of UTF-16 lines, read from a file and from memory:
+  // after any line the bound is the units still to come (one more for the
+  // last line, one for an LF held back at a block's end).
+  const std::string header = "#VNR#6115#SPNR#0\r\n";
+  std::string body;
+  std::vector<size_t> ends;  // units of the body up to the end of each line
+  for (int i = 0; body.size() < 3 * TKuvoFileStream::BufferSize; ++i) {
+    body += "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 37), 'x') + "\r\n";
+    ends.push_back(body.size());
+  }
+  const std::string bytes = kMark + Le(header + body);
+  test::TempDir dir;
+  const std::string path = dir.File("large.zrm");
+  test::WriteFileBytes(path, bytes);
+  TMemoryStream memory(bytes);
+  const auto check = [&](std::unique_ptr<TKuvoFileStream> stream) {
+    for (size_t line = 0; line < ends.size(); ++line) {
+      if (line % 997 == 0 || line + 2 >= ends.size()) {
+        const size_t left = body.size() - (line == 0 ? 0 : ends[line - 1]);
+        EXPECT_GE(stream->MaxLinesLeft(), left + 1) << line;
+        EXPECT_LE(stream->MaxLinesLeft(), left + 2) << line;
+      }
+      stream->ReadLine();
+    }
+    EXPECT_EQ(stream->MaxLinesLeft(), 0u);
+    EXPECT_THROW(stream->CheckCount(1, "entry"), EReadError);
+  };
+  check(TKuvoFileStream::Create(path, fmOpenRead));
+  check(OpenBytes(memory));
+}
+
 TEST(KuvoFileStreamCounts, FieldCountsAndItemsThatTheStreamNoLongerHolds) {
   TMemoryStream memory("#VNR#6115#SPNR#0\r\nname,2,a,b\r\n1000,a\r\nlast");
   auto stream = OpenBytes(memory);

@@ -257,6 +257,24 @@ TEST(StreamFields, TheSameDateTextFollowsAChangedTimeZone) {
   }
 }
 
+TEST(StreamFields, TheSameDateWrittenFollowsAChangedTimeZone) {
+  // Written twice in a row, once per zone: the second write must not answer
+  // what the first one converted under the other zone.
+  const TDateTime local = EncodeDateTime(2024, 2, 1, 11, 30, 0, 0);
+  for (int round = 0; round < 2; ++round) {
+    {
+      test::ScopedTimeZone tz("UTC0");
+      EXPECT_EQ(DateTimeToField(local), "01.02.2024 11:30:00");
+    }
+    {
+      test::ScopedTimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");
+      EXPECT_EQ(DateTimeToField(local), "01.02.2024 10:30:00");
+      EXPECT_EQ(DateTimeToField(local), "01.02.2024 10:30:00");
+      EXPECT_EQ(DateTimeToField(local + 1.0 / 24), "01.02.2024 11:30:00");
+    }
+  }
+}
+
 TEST(StreamFields, UnreadableDatesGiveZero) {
   test::ScopedTimeZone tz("UTC0");
   for (const char* field : {"", "abc", "31.02.2024", "15.03.2024 25:00", "15.03.2024x", "15-03-2024", "15.03."}) {

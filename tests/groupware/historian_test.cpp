@@ -201,6 +201,13 @@ TEST_F(HistorianTest, ACitationWithoutHistoryIsTheLiveOne) {
   ExpectSameCitation(*copy, *live);
   EXPECT_EQ(copy->GetState(), TObjectState::os_Modified);
   EXPECT_EQ(Historic(*copy).GetTransactionData()->GetTransactionNr(), 0);
+  // Before every transaction: the live values too (there is no row to read
+  // them from), not yet existing.
+  std::unique_ptr<TKuvoObject> before = historian.CreateInStateOfLastRevisionNr(*live);
+  ASSERT_NE(before, nullptr);
+  ExpectSameCitation(*before, *live);
+  EXPECT_EQ(before->GetState(), TObjectState::os_NotYetExistant);
+  EXPECT_EQ(Historic(*before).GetTransactionData()->GetTransactionNr(), -1);
   EXPECT_EQ(historian.GetNumberOfTransactions(*live), 0);
   EXPECT_EQ(historian.CreateNonAggregatedListOfDeleted()->Count(), 0);
   // Another kind is not this historian's.
@@ -243,14 +250,14 @@ TEST_F(HistorianTest, StubRowsAddNoTransactionAndDeletedCitationsSinceTheHistory
 TEST_F(HistorianTest, TheFactoryHandsOutTheCitationHistorian) {
   RegisterGroupwareHistorians();
   EXPECT_TRUE(THistorianFactory::IsRegisteredHistorian(Ord(TObjectType::Citation)));
-  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(Ord(TObjectType::Plan)));
+  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(Ord(TObjectType::Balance)));
   IHistorianFactory* factory = HistorianFactorySlot().Get();
   ASSERT_NE(factory, nullptr);
   THistoryCache history(*cache_);
   std::unique_ptr<IHistorian> historian =
       factory->CreateHistorian(Ord(TObjectType::Citation), history, *cache_, *cache_, store_);
   EXPECT_NE(dynamic_cast<TCitationHistorian*>(historian.get()), nullptr);
-  EXPECT_EQ(factory->CreateHistorian(Ord(TObjectType::Plan), history, *cache_, *cache_, store_), nullptr);
+  EXPECT_EQ(factory->CreateHistorian(Ord(TObjectType::Balance), history, *cache_, *cache_, store_), nullptr);
   EXPECT_EQ(factory->CreateHistorian(Ord(TObjectType::Citation), history, *cache_, *cache_, nullptr), nullptr);
   EXPECT_THROW(TCitationHistorian(nullptr, cache_, nullptr, nullptr), EArgumentException);
   HistorianFactorySlot().Register(nullptr);

@@ -12,7 +12,9 @@
 #include "foundation/module_info.h"
 #include "groupware/groupware_errors.h"
 #include "groupware/rest_fixture.h"
+#include "groupware/server_version.h"
 #include "platform/http/http_client.h"
+#include "platform/xml/xml.h"
 #include "support/temp_dir.h"
 
 namespace kuvo::test {
@@ -180,6 +182,59 @@ TEST_F(RestTest, TheServerVersionCheck) {
   server_.Script(401, "Unauthorized");
   std::string message;
   EXPECT_THROW(connection->IsServerVersionOK(message), EHTTPStatusCode);
+}
+
+TEST(ServerVersionInfo, SettersWriteTheChildrenThatTheGettersRead) {
+  xml::Document document;
+  TServerVersionInfo info = TServerVersionInfo::GetVersionInfo(document);
+  ASSERT_EQ(document.Root().Name(), "versionInfo");
+  EXPECT_EQ(info.GetProductVersion(), "");
+  info.SetProductName("Collab <server> & co");
+  info.SetProductVersion("1.3.0");
+  info.SetBuildNumber(-42);
+  info.SetScmInfo("rev 7");
+  info.SetProductVersion("2.1");  // replaces the value, adds no second element
+  const std::string text = document.ToText({.indent = "", .declaration = false});
+  EXPECT_EQ(text,
+            "<versionInfo><productName>Collab &lt;server&gt; &amp; co</productName><productVersion>2.1"
+            "</productVersion><buildNumber>-42</buildNumber><scmInfo>rev 7</scmInfo></versionInfo>");
+  const xml::Document read = xml::Document::Parse(text);
+  const TServerVersionInfo again(read);
+  EXPECT_EQ(again.GetProductName(), "Collab <server> & co");
+  EXPECT_EQ(again.GetProductVersion(), "2.1");
+  EXPECT_EQ(again.GetBuildNumber(), -42);
+  EXPECT_EQ(again.GetScmInfo(), "rev 7");
+
+  // A present child keeps its place and its child elements; only its text
+  // changes. A document with a root keeps it.
+  xml::Document existing = xml::Document::Parse(
+      "<versionInfo><scmInfo>old<![CDATA[ part]]><tag/></scmInfo><buildNumber>x</buildNumber></versionInfo>");
+  TServerVersionInfo edited = TServerVersionInfo::GetVersionInfo(existing);
+  EXPECT_THROW(edited.GetBuildNumber(), EConvertError);
+  edited.SetScmInfo("new");
+  edited.SetBuildNumber(12);
+  edited.SetProductName("");
+  EXPECT_EQ(existing.ToText({.indent = "", .declaration = false}),
+            "<versionInfo><scmInfo><tag/>new</scmInfo><buildNumber>12</buildNumber><productName/></versionInfo>");
+
+  // A binding over a document without root only reads.
+  const xml::Document empty;
+  TServerVersionInfo read_only(empty);
+  EXPECT_EQ(read_only.GetScmInfo(), "");
+  EXPECT_THROW(read_only.SetScmInfo("x"), EInvalidOperation);
+}
+
+TEST_F(RestTest, AVersionDocumentWrittenByTheBindingPassesTheCheck) {
+  xml::Document document;
+  TServerVersionInfo info = TServerVersionInfo::GetVersionInfo(document);
+  info.SetProductName("Collab");
+  info.SetProductVersion("1.3.0");
+  info.SetBuildNumber(3);
+  server_.Script(200, "OK", document.ToText());
+  auto connection = Connect();
+  std::string message = "stale";
+  EXPECT_TRUE(connection->IsServerVersionOK(message));
+  EXPECT_EQ(message, "");
 }
 
 // ---------------------------------------------------------------- TLS

@@ -239,7 +239,8 @@ TEST_F(TypeHistorianTest, TheFactoryHandsOutTheFolderHistorianOnly) {
 }
 
 TEST(HistorianFactoryTest, OnlyKindsOneToThirteenAndOnlyRegisteredOnes) {
-  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(2));
+  // Balances (1) have no historian.
+  EXPECT_FALSE(THistorianFactory::IsRegisteredHistorian(1));
   for (int32_t kind : {0, 14}) {
     try {
       THistorianFactory::CreateHistorian(kind, nullptr, nullptr, nullptr, nullptr);
@@ -249,7 +250,7 @@ TEST(HistorianFactoryTest, OnlyKindsOneToThirteenAndOnlyRegisteredOnes) {
     }
   }
   try {
-    THistorianFactory::CreateHistorian(2, nullptr, nullptr, nullptr, nullptr);
+    THistorianFactory::CreateHistorian(1, nullptr, nullptr, nullptr, nullptr);
     ADD_FAILURE();
   } catch (const EArgumentOutOfRangeException&) {
     ADD_FAILURE() << "in range";

@@ -10,6 +10,7 @@
 #include "model/cache/guid_corrections.h"
 #include "model/cache/history_cache.h"
 #include "model/cache/object_cache_save.h"
+#include "model/cache/plan_instance_caches.h"
 #include "model/cache/plan_services.h"
 #include "model/cache/scenario_section.h"
 #include "model/cache/temp_obj_cache.h"
@@ -385,7 +386,7 @@ void TObjCache::ApplyGroupFilter(TGroupFilter* filter) {
   if (const TKuvoObjectList* plans = GetObjectList(kPlanRootId)) {
     for (int i = 0; i < plans->Count(); ++i) {
       auto* plan = RememberedCast<ICachePlan>(plans->GetItem(i));
-      if (plan == nullptr) continue;
+      if (plan == nullptr || !StartGroupFilterWalk(plans->GetItem(i))) continue;
       for (int32_t k = 0; k < plan->GetProcessInstanceCount(); ++k) {
         if (auto* instance = RememberedCast<ICacheProcessInstance>(plan->GetProcessInstance(k))) {
           instance->ClearIOCache();

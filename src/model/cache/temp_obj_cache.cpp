@@ -12,6 +12,7 @@
 #include "foundation/number_text.h"
 #include "model/cache/cache_base.h"
 #include "model/cache/obj_cache.h"
+#include "model/cache/plan_instance_caches.h"
 #include "model/cache/plan_services.h"
 #include "model/core/application_controller.h"
 #include "model/core/change_report.h"
@@ -934,7 +935,7 @@ void TTempObjCache::ApplyGroupFilter(TGroupFilter* filter) {
   for (int i = 0; i < plans_->Count(); ++i) {
     TKuvoObject* copy = plans_->GetItem(i);
     ICachePlan* plan = AsPlan(copy);
-    if (plan == nullptr || copy->GetSTypeId() != Ord(TObjectType::Plan)) continue;
+    if (plan == nullptr || copy->GetSTypeId() != Ord(TObjectType::Plan) || !StartGroupFilterWalk(copy)) continue;
     for (int32_t k = 0; k < plan->GetProcessInstanceCount(); ++k) {
       if (ICacheProcessInstance* instance = AsInstance(plan->GetProcessInstance(k))) {
         instance->ClearIOCache();

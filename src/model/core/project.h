@@ -105,6 +105,8 @@ class TProject : public TOwnedKuvoObject, public IProject {
   // Removes a member and saves the project through the object cache (when a
   // cache is set); nothing when the object is no member.
   virtual void RemoveObject(TKuvoObject* object);
+  // Empties the member list without saving anything.
+  void ClearObjects() { FObjects.clear(); }
   // The first member with that GUID; nil when none.
   TKuvoObject* FindObjectByGuid(const TGUID& guid) const;
   // Whether `project` is this project (IsSameObject) or is contained, at any

@@ -9,22 +9,33 @@ namespace kuvo {
 
 namespace {
 
-// Letters, digits and '_' of ASCII, and every byte of a multi-byte UTF-8
-// character (taken as a letter): a whole word is not bordered by these.
-bool IsWordByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
+// The characters that end a word for WholeWordsOnly: blank . , ! ? ( ) [ ] { }
+// " ' < > ; : * ~ = \\ / § $ % & ^ °. Tab and line breaks do not, nor does
+// the hyphen, so "A-B" holds no whole word "A".
+constexpr std::string_view kWordSeparators[] = {" ", ".", ",", "!", "?", "(", ")", "[", "]", "{",
+                                                "}", "\"", "'", "<", ">", ";", ":", "*", "~", "=",
+                                                "\\", "/", "\u00A7", "$", "%", "&", "^", "\u00B0"};
+
+bool IsSeparator(std::string_view character) {
+  for (std::string_view separator : kWordSeparators)
+    if (character == separator) return true;
+  return false;
 }
 
-bool ContainsWord(std::string_view text, std::string_view word, bool whole_words) {
-  for (size_t p = text.find(word); p != std::string_view::npos; p = text.find(word, p + 1)) {
-    if (!whole_words) return true;
-    const size_t end = p + word.size();
-    const bool left_free = p == 0 || !IsWordByte(text[p - 1]);
-    const bool right_free = end == text.size() || !IsWordByte(text[end]);
-    if (left_free && right_free) return true;
-  }
-  return false;
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The UTF-8 character that ends just before `end`.
+std::string_view CharacterBefore(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && IsContinuationByte(text[start])) --start;
+  return text.substr(start, end - start);
+}
+
+// The UTF-8 character that starts at `start`.
+std::string_view CharacterAt(std::string_view text, size_t start) {
+  size_t end = start + 1;
+  while (end < text.size() && IsContinuationByte(text[end])) ++end;
+  return text.substr(start, end - start);
 }
 
 }  // namespace
@@ -101,6 +112,18 @@ std::vector<std::string> SplitSearchWords(std::string_view text) {
   return words;
 }
 
+bool TSearchCriteria::ContainsWholeWord(std::string_view word, std::string_view text) {
+  if (word.empty()) return false;
+  // Every occurrence is judged: "PUMPS PUMP" holds the whole word "PUMP".
+  for (size_t p = text.find(word); p != std::string_view::npos; p = text.find(word, p + 1)) {
+    const size_t end = p + word.size();
+    const bool left = p == 0 || IsSeparator(CharacterBefore(text, p));
+    const bool right = end == text.size() || IsSeparator(CharacterAt(text, end));
+    if (left && right) return true;
+  }
+  return false;
+}
+
 bool TSearchCriteria::MatchesSearchWords(int32_t mode, std::string_view text) const {
   const std::vector<std::string>* words = nullptr;
   if (mode == kSearchNameWords)
@@ -108,12 +131,16 @@ bool TSearchCriteria::MatchesSearchWords(int32_t mode, std::string_view text) co
   else if (mode == kSearchPropertyTextWords)
     words = &PropertyWords;
   else
-    return false;
+    return true;
+  // The match-all word lets every object with a text through.
+  if (!words->empty() && words->front() == kMatchAnyTextWord && !text.empty()) return true;
   const std::string haystack = CaseSensitive ? std::string(text) : FoldCase(text);
   for (const std::string& word : *words) {
     if (word.empty()) continue;
     const std::string needle = CaseSensitive ? word : FoldCase(word);
-    if (!ContainsWord(haystack, needle, WholeWordsOnly)) return false;
+    const bool found = WholeWordsOnly ? ContainsWholeWord(needle, haystack)
+                                      : haystack.find(needle) != std::string::npos;
+    if (!found) return false;
   }
   return true;
 }

@@ -152,6 +152,9 @@ inline constexpr int32_t kChangeDatePreviousMonth = 2;
 inline constexpr int32_t kChangeDatePreviousYear = 3;
 inline constexpr int32_t kChangeDateBetween = 4;
 
+// A first word that lets every non-empty text match, whatever the other words.
+inline constexpr std::string_view kMatchAnyTextWord = "!_0";
+
 // The words of a search text: the pieces between blanks and control
 // characters, empty pieces dropped.
 std::vector<std::string> SplitSearchWords(std::string_view text);
@@ -163,10 +166,18 @@ class TSearchCriteria {
   TSearchCriteria& operator=(const TSearchCriteria&) = delete;
 
   // Mode 0 tests the name words, mode 1 the property-text words (any other
-  // mode: false): true when every word occurs in `text` (no words: true).
-  // WholeWordsOnly asks for occurrences not bordered by letters, digits or
-  // '_'; without CaseSensitive, case is ignored (Unicode case folding).
+  // mode tests nothing: true): true when every word occurs in `text` (no
+  // words: true). A first word kMatchAnyTextWord matches every non-empty
+  // text. WholeWordsOnly asks for an occurrence bordered on both sides by a
+  // text edge or a separator (ContainsWholeWord); without CaseSensitive, case
+  // is ignored on both sides (Unicode case folding), so a word stored in
+  // lower case matches as well as one stored in upper case.
   bool MatchesSearchWords(int32_t mode, std::string_view text) const;
+  // Whether some occurrence of `word` in `text` stands as a whole word: the
+  // characters before and after it are text edges or one of the separators
+  // blank . , ! ? ( ) [ ] { } " ' < > ; : * ~ = \ / § $ % & ^ °. An empty
+  // word is never found.
+  static bool ContainsWholeWord(std::string_view word, std::string_view text);
   bool HasNameWords() const { return !NameWords.empty(); }
 
   // A referenced object was found. True at once unless RequireAllReferences;

@@ -90,6 +90,8 @@ class TUnit : public TOwnedKuvoObject, public IUnitSymbolSource {
   TUnitSymbol& GetSymbol(int32_t index) const;
   // Appends a conversion; the symbol "#" becomes CurrencyText().
   void AddSymbol(const std::string& symbol, double factor);
+  // Removes every conversion.
+  void ClearSymbols() { FSymbols.clear(); }
   // The last conversion whose symbol equals the text without regard to case;
   // -1 when none.
   int32_t IndexOfSymbol(std::string_view symbol) const;

@@ -11,6 +11,7 @@
 #include "foundation/messages.h"
 #include "foundation/number_text.h"
 #include "foundation/text_scanner.h"
+#include "model/cache/plan_instance_caches.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/model_utils.h"
 #include "model/core/object_cache_interface.h"
@@ -77,6 +78,22 @@ TBasicProcessInstance::~TBasicProcessInstance() {
 int64_t TBasicProcessInstance::LiveInstanceCount() { return live_instances.load(); }
 
 void NoteInstanceAmountsChanged() { amounts_generation.fetch_add(1, std::memory_order_relaxed); }
+
+namespace {
+
+// What the walks of a group-filter change ask of the plans (plan_instance_caches.h).
+class TInstanceCacheProbe final : public IPlanInstanceCacheProbe {
+ public:
+  TInstanceCacheProbe() { RegisterPlanInstanceCacheProbe(this); }
+  ~TInstanceCacheProbe() { RegisterPlanInstanceCacheProbe(nullptr); }
+  TInstanceCacheProbe(const TInstanceCacheProbe&) = delete;
+  TInstanceCacheProbe& operator=(const TInstanceCacheProbe&) = delete;
+  bool GroupFilterInForce() const override { return HasGroupFilter(); }
+  void NoteInstancesChanged() override { NoteInstanceAmountsChanged(); }
+};
+TInstanceCacheProbe instance_cache_probe;
+
+}  // namespace
 
 uint64_t InstanceAmountsGeneration() { return amounts_generation.load(std::memory_order_relaxed); }
 
@@ -873,6 +890,7 @@ void TBasicProcessInstance::BuildSubPlanCache() {
   inputs->SetOwner(this);
   outputs->SetOwner(this);
   FIOCache = TKuvoIOs::CreateFromLists(std::move(inputs), std::move(outputs));
+  MarkPlanInstanceCaches(GetOwningPlan());
   for (TObjectParameter* parameter : FParameters)
     if (evaluated->HasFormula(parameter->GetName())) {
       parameter->SetValue(evaluated->GetParameterValue(parameter->GetName()));
@@ -883,6 +901,7 @@ void TBasicProcessInstance::BuildSubPlanCache() {
 
 void TBasicProcessInstance::BuildPlaceholderCache() {
   FIOCache = std::make_unique<TKuvoIOs>(this);
+  MarkPlanInstanceCaches(GetOwningPlan());
   if (FEndOfLifeType == kEndOfLifeNone) return;
   IObjectCache* cache = GetObjectCache();
   auto* product = cache != nullptr ? dynamic_cast<TFlowBase*>(cache->GetObjectById(kProductFlowId, 4)) : nullptr;

@@ -23,6 +23,14 @@ namespace kuvo {
 
 namespace {
 
+// Some point of the flow instance other than `excluded` lies at the instance.
+bool ReachesInstance(const TFlowInstance& flow_instance, const TBasicProcessInstance* instance,
+                     const TFIPoint* excluded) {
+  for (int p = 0; p < flow_instance.GetPointCount(); ++p)
+    if (const TFIPoint* point = flow_instance.GetPoint(p); point != excluded && point->ProcessInstance == instance)
+      return true;
+  return false;
+}
 
 }  // namespace
 
@@ -67,8 +75,11 @@ TFIPoint* TFlowInstance::AddPoint(int32_t x, int32_t y, TFIPointType type, TBasi
   point->PointType = type;
   point->ProcessInstance = instance;
   point->iNumber = GetPointCount();
+  // Inner points, and a further point at an instance the flow instance
+  // already reaches, leave the plan's connections (and amounts) as they are.
+  const bool connects = instance != nullptr && !ReachesInstance(*this, instance, nullptr);
   FPoints.push_back(std::move(point));
-  NetworkChanged();
+  if (connects) NetworkChanged();
   return FPoints.back().get();
 }
 
@@ -89,8 +100,10 @@ void TFlowInstance::RemovePoint(TFIPoint* point) {
     if (stretch->StartPoint == point) stretch->StartPoint = nullptr;
     if (stretch->EndPoint == point) stretch->EndPoint = nullptr;
   }
+  const bool disconnects = point != nullptr && point->ProcessInstance != nullptr &&
+                           !ReachesInstance(*this, point->ProcessInstance, point);
   std::erase_if(FPoints, [point](const std::unique_ptr<TFIPoint>& p) { return p.get() == point; });
-  NetworkChanged();
+  if (disconnects) NetworkChanged();
 }
 
 void TFlowInstance::NetworkChanged() const {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "model/cache/plan_instance_caches.h"
 #include "model/core/remembered_cast.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
@@ -35,7 +36,10 @@ TPlan2::TPlan2()
       FCommentIds(NewSequence(0, kMaxPlanInstanceId)),
       FFlowInstanceIds(NewSequence(0, kMaxPlanInstanceId)) {}
 
-TPlan2::~TPlan2() { ClearNetwork(); }
+TPlan2::~TPlan2() {
+  ClearNetwork();
+  ForgetPlanInstanceCaches(this);
+}
 
 void TPlan2::ClearNetwork() {
   NoteInstanceAmountsChanged();
@@ -148,6 +152,8 @@ TBasicProcessInstance* TPlan2::AddProcessInstance(std::unique_ptr<TBasicProcessI
   FProcessInstances.push_back(std::move(instance));
   FInstancesByIdValid = false;
   NoteInstanceAmountsChanged();
+  // It may come with a cache of its own; the next filter change visits it.
+  MarkPlanInstanceCaches(this);
   return FProcessInstances.back().get();
 }
 

@@ -1,6 +1,8 @@
 #include "model/processes/process_fill_loaders.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,94 +62,113 @@ void LoadFlowCosts(const TFillContext& context) {
 
 // ---- process details
 
-void LoadProcessParameters(const TFillContext& context) {
+// Where the rows of a process's detail tables come from: every row of each
+// table, each given to the cache's process of its owner id (the fill), or
+// the rows of one process (ReadProcessDetails).
+class TProcessRowSource {
+ public:
+  TProcessRowSource(TDatabaseInfoBase& database, IObjectCache& cache)
+      : Database(database), owner_(std::in_place, cache, TObjectType::Process) {}
+  TProcessRowSource(TDatabaseInfoBase& database, TProcess& process) : Database(database), process_(&process) {}
+
+  // The rows of `table` whose owner column is `owner_field`, `take(process,
+  // row)` for each row whose process is there, in owner order for the fill.
+  template <class F>
+  void ForEachRow(TKuvoDBTables table, int32_t owner_field, F&& take) {
+    IDataFieldConstraintPtr rows =
+        process_ != nullptr ? CreateEqualsConstraint(owner_field, process_->GetId()) : nullptr;
+    ForEachTableRow(Database, table, std::move(rows), process_ != nullptr ? 0 : owner_field, [&](IDataSet& row) {
+      TProcess* process = process_ != nullptr ? process_ : owner_->Get(row.GetAsInteger(owner_field));
+      if (process != nullptr) take(*process, row);
+    });
+  }
+
+  TDatabaseInfoBase& Database;
+
+ private:
+  std::optional<TFillRowOwner<TProcess>> owner_;
+  TProcess* process_ = nullptr;
+};
+
+void LoadProcessParameters(TProcessRowSource& source) {
   static const TParameterFieldIds kFields{fid::xParam_xName,    fid::xParam_xGleichung, fid::xParam_xWert,
                                           fid::xParam_xMinimum, fid::xParam_xMaximum,   fid::xParam_xKommentar,
                                           fid::xParam_xStreubreite, fid::xParam_xNameHistory};
-  TFillRowOwner<TProcess> owner(context.Cache, TObjectType::Process);
-  ForEachTableRow(context.Database, TKuvoDBTables::zdbtProcessParameters, nullptr, fid::xParam_xP_ID,
-                  [&](IDataSet& row) {
-                    TProcess* process = owner.Get(row.GetAsInteger(fid::xParam_xP_ID));
-                    if (process == nullptr) return;
-                    const TEvaluationContextGuard evaluation(process);
-                    if (TObjectParameter* parameter = process->FindParameter(row.GetAsString(fid::xParam_xName)))
-                      parameter->LoadFromRecord(kFields, row, false);
-                    else
-                      process->AddParameter(TObjectParameter::CreateFromRecord(kFields, row, false));
-                  });
+  source.ForEachRow(TKuvoDBTables::zdbtProcessParameters, fid::xParam_xP_ID, [&](TProcess& process, IDataSet& row) {
+    const TEvaluationContextGuard evaluation(&process);
+    if (TObjectParameter* parameter = process.FindParameter(row.GetAsString(fid::xParam_xName)))
+      parameter->LoadFromRecord(kFields, row, false);
+    else
+      process.AddParameter(TObjectParameter::CreateFromRecord(kFields, row, false));
+  });
 }
 
-void LoadExchanges(const TFillContext& context, bool is_input) {
+void LoadExchanges(TProcessRowSource& source, bool is_input) {
   const TKuvoDBTables table = is_input ? TKuvoDBTables::zdbtInputs : TKuvoDBTables::zdbtOutputs;
   const int32_t owner_field = is_input ? fid::xInputs_xP_ID : fid::xOutputs_xP_ID;
-  TFillRowOwner<TProcess> owner(context.Cache, TObjectType::Process);
-  ForEachTableRow(context.Database, table, nullptr, owner_field, [&](IDataSet& row) {
-    TProcess* process = owner.Get(row.GetAsInteger(owner_field));
-    if (process == nullptr) return;
-    if (std::unique_ptr<TInOutput> exchange = TInOutput::FromRow(row, is_input, process))
-      (is_input ? process->GetInputs() : process->GetOutputs()).Add(exchange.release());
+  source.ForEachRow(table, owner_field, [&](TProcess& process, IDataSet& row) {
+    if (std::unique_ptr<TInOutput> exchange = TInOutput::FromRow(row, is_input, &process))
+      (is_input ? process.GetInputs() : process.GetOutputs()).Add(exchange.release());
   });
 }
 
-void LoadExchangeComments(const TFillContext& context) {
-  TFillRowOwner<TProcess> owner(context.Cache, TObjectType::Process);
-  ForEachTableRow(context.Database, TKuvoDBTables::zdbtIOComments, nullptr, fid::xIOComment_xP_ID,
-                  [&](IDataSet& row) {
-                    TProcess* process = owner.Get(row.GetAsInteger(fid::xIOComment_xP_ID));
-                    if (process == nullptr) return;
-                    // Stored inverted: 0 marks an input.
-                    TIOList& list = row.GetAsInteger(fid::xIOComment_xIstInput) == 0 ? process->GetInputs()
-                                                                                     : process->GetOutputs();
-                    const int index = list.IndexOfFlowID(row.GetAsInteger(fid::xIOComment_xF_ID), TIOType::iotPlain);
-                    if (index >= 0) list[index]->SetComment(row.GetAsString(fid::xIOComment_xKommentar));
-                  });
+void LoadExchangeComments(TProcessRowSource& source) {
+  source.ForEachRow(TKuvoDBTables::zdbtIOComments, fid::xIOComment_xP_ID, [](TProcess& process, IDataSet& row) {
+    // Stored inverted: 0 marks an input.
+    TIOList& list =
+        row.GetAsInteger(fid::xIOComment_xIstInput) == 0 ? process.GetInputs() : process.GetOutputs();
+    const int index = list.IndexOfFlowID(row.GetAsInteger(fid::xIOComment_xF_ID), TIOType::iotPlain);
+    if (index >= 0) list[index]->SetComment(row.GetAsString(fid::xIOComment_xKommentar));
+  });
 }
 
-// Rows of a process's child table whose entry the process takes as it is.
+// Every row of the process detail tables, in the fill's order; `set_stage`
+// reports progress between the tables.
 template <class F>
-void LoadProcessRows(const TFillContext& context, TKuvoDBTables table, int32_t owner_field, F&& take) {
-  TFillRowOwner<TProcess> owner(context.Cache, TObjectType::Process);
-  ForEachTableRow(context.Database, table, nullptr, owner_field, [&](IDataSet& row) {
-    if (TProcess* process = owner.Get(row.GetAsInteger(owner_field))) take(*process, row);
-  });
-}
-
-void LoadProcessDetails(const TFillContext& context) {
-  LoadProcessParameters(context);
-  LoadExchanges(context, true);
-  context.SetStage(3599);
-  LoadExchanges(context, false);
-  context.SetStage(3399);
-  LoadExchangeComments(context);
-  context.SetStage(3199);
-  LoadProcessRows(context, TKuvoDBTables::zdbtProcessLCWT, fid::xProcLCWT_xP_ID, [](TProcess& process, IDataSet& row) {
+void LoadProcessDetailRows(TProcessRowSource& source, F&& set_stage) {
+  LoadProcessParameters(source);
+  LoadExchanges(source, true);
+  set_stage(3599);
+  LoadExchanges(source, false);
+  set_stage(3399);
+  LoadExchangeComments(source);
+  set_stage(3199);
+  source.ForEachRow(TKuvoDBTables::zdbtProcessLCWT, fid::xProcLCWT_xP_ID, [](TProcess& process, IDataSet& row) {
     process.AddLCWT(TLCWT::FromRow(row, &process));
   });
-  LoadProcessRows(context, TKuvoDBTables::zdbtProcessMC, fid::xProcMC_xP_ID, [](TProcess& process, IDataSet& row) {
+  source.ForEachRow(TKuvoDBTables::zdbtProcessMC, fid::xProcMC_xP_ID, [](TProcess& process, IDataSet& row) {
     if (row.GetAsInteger(fid::xProcMC_xF_ID) > 0)
       process.GetMachCosts().push_back(TProcMachCost::CreateFromDataSet(row, &process));
   });
-  LoadProcessRows(context, TKuvoDBTables::zdbtProcessPC, fid::xProcPC_xP_ID, [](TProcess& process, IDataSet& row) {
+  source.ForEachRow(TKuvoDBTables::zdbtProcessPC, fid::xProcPC_xP_ID, [](TProcess& process, IDataSet& row) {
     if (row.GetAsInteger(fid::xProcPC_xF_ID) > 0)
       process.GetPersCosts().push_back(TProcPersCost::CreateFromDataSet(row, &process));
   });
-  if (context.Database.GetVersion() >= kFirstVersionWithDynamicFlows) {
-    LoadProcessRows(context, TKuvoDBTables::zdbtDFSpecs, fid::xDFspec_xP_ID, [](TProcess& process, IDataSet& row) {
+  if (source.Database.GetVersion() >= kFirstVersionWithDynamicFlows) {
+    source.ForEachRow(TKuvoDBTables::zdbtDFSpecs, fid::xDFspec_xP_ID, [](TProcess& process, IDataSet& row) {
       const TEvaluationContextGuard evaluation(&process);
       if (std::unique_ptr<TDFSpec> spec = TDFSpec::FromRow(row, &process)) process.AddDFSpec(std::move(spec));
     });
-    LoadProcessRows(context, TKuvoDBTables::zdbtUtilquotes, fid::xUtilQuote_xP_ID,
-                    [](TProcess& process, IDataSet& row) {
-                      const TEvaluationContextGuard evaluation(&process);
-                      if (std::unique_ptr<TUtilquote> quote = TUtilquote::FromRow(row, &process))
-                        process.AddUtilQuote(std::move(quote));
-                    });
+    source.ForEachRow(TKuvoDBTables::zdbtUtilquotes, fid::xUtilQuote_xP_ID, [](TProcess& process, IDataSet& row) {
+      const TEvaluationContextGuard evaluation(&process);
+      if (std::unique_ptr<TUtilquote> quote = TUtilquote::FromRow(row, &process))
+        process.AddUtilQuote(std::move(quote));
+    });
   }
-  // A life-cycle working-time factor bound to a parameter takes its value.
+}
+
+// A life-cycle working-time factor bound to a parameter takes its value.
+void TakeLCWEAliasValue(TProcess& process) {
+  if (const TObjectParameter* alias = process.GetLCWEAlias()) process.SetLCWEFactor(alias->GetValue());
+}
+
+void LoadProcessDetails(const TFillContext& context) {
+  TProcessRowSource source(context.Database, context.Cache);
+  LoadProcessDetailRows(source, [&](int32_t stage) { context.SetStage(stage); });
   if (const TKuvoObjectList* processes = context.Cache.GetObjectList(Ord(TObjectType::Process) * kTypeIdFactor))
     for (int i = 0; i < processes->Count(); ++i)
       if (auto* process = dynamic_cast<TProcess*>(processes->GetItem(i)); process != nullptr)
-        if (const TObjectParameter* alias = process->GetLCWEAlias()) process->SetLCWEFactor(alias->GetValue());
+        TakeLCWEAliasValue(*process);
 }
 
 // ---- allocations
@@ -207,6 +228,29 @@ void LoadAllocations(const TFillContext& context) {
 }
 
 }  // namespace
+
+void ReadProcessDetails(TProcess& process, TDatabaseInfoBase& store) {
+  // What the rows hold is taken anew; exchanges, specifications and quotes
+  // go before the parameters they may be bound to.
+  const TObjectParameter* alias = process.GetLCWEAlias();
+  const std::string alias_name = alias != nullptr ? alias->GetName() : std::string();
+  process.GetIOs().Clear(true);
+  while (process.GetLCWTCount() > 0) process.DeleteLCWT(process.GetLCWTCount() - 1);
+  process.GetMachCosts().clear();
+  process.GetPersCosts().clear();
+  process.GetDFSpecList().reset();
+  process.GetUtilQuoteList().reset();
+  process.SetLCWEAlias(nullptr);
+  process.GetParameters().ClearList(true);
+  if (!alias_name.empty()) {
+    // As the process's row reads it: the alias stands for 1 until its row.
+    process.SetParameterValue(alias_name, 1.0);
+    process.SetLCWEAlias(process.FindParameter(alias_name));
+  }
+  TProcessRowSource source(store, process);
+  LoadProcessDetailRows(source, [](int32_t) {});
+  TakeLCWEAliasValue(process);
+}
 
 void RegisterProcessFillLoaders() {
   RegisterFillLoader(TFillLoader::FlowCosts, LoadFlowCosts);

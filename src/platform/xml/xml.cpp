@@ -155,6 +155,16 @@ void Element::AppendText(std::string_view text) {
   NodeOf(node_).append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
 }
 
+void Element::SetText(std::string_view text) {
+  pugi::xml_node node = NodeOf(node_);
+  for (pugi::xml_node child = node.first_child(); child;) {
+    pugi::xml_node next = child.next_sibling();
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) node.remove_child(child);
+    child = next;
+  }
+  if (!text.empty()) AppendText(text);
+}
+
 // ---------------------------------------------------------------- Document
 
 Document::Document() : impl_(std::make_unique<Impl>()) {}

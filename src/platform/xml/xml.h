@@ -92,6 +92,9 @@ class Element {
   void SetAttribute(std::string_view name, std::string_view value);
   // Appends a text child.
   void AppendText(std::string_view text);
+  // Makes `text` the element's only text: its text and CDATA children go,
+  // one text child takes their place (none for ""); child elements stay.
+  void SetText(std::string_view text);
 
  private:
   friend class Document;

@@ -140,16 +140,22 @@ bool DescribesPopupMenu(const TFormControl& control) {
 
 }  // namespace
 
-std::string DescribeMenuItem(const TFormMenuItem& item, int depth) {
-  if (!item.Visible || (!item.OnClick && item.Items.empty())) return {};
+std::string DescribeMenuItem(const TFormMenuItem& item, const std::vector<TFormMainMenuItem>& sub_items, int depth) {
+  if (!item.Visible || (!item.OnClick && sub_items.empty())) return {};
   std::string text = Indent(depth) + StripHotkey(item.Caption) + Indent(10 - depth) + kMenuItemUsage + "\r\n";
-  for (const TFormMenuItem& sub : item.Items) text += DescribeMenuItem(sub, depth + 1);
+  for (const TFormMainMenuItem& sub : sub_items) text += DescribeMenuItem(sub.Item, sub.Items, depth + 1);
   return text;
 }
 
 std::string DescribeMenuItems(const TFormMenu& menu, int depth) {
   std::string text = Indent(depth) + "Menu\r\n";
-  for (const TFormMenuItem& item : menu.Items) text += DescribeMenuItem(item, depth + 1);
+  for (const TFormMenuItem& item : menu.Items) text += DescribeMenuItem(item, {}, depth + 1);
+  return text;
+}
+
+std::string DescribeMenuItems(const TFormMainMenu& menu, int depth) {
+  std::string text = Indent(depth) + "Menu\r\n";
+  for (const TFormMainMenuItem& item : menu.Items) text += DescribeMenuItem(item.Item, item.Items, depth + 1);
   return text;
 }
 
@@ -177,9 +183,9 @@ std::string DescribeControlList(std::vector<const TFormControl*> controls, int d
   return text;
 }
 
-std::string ExportControlDescription(const TFormControl& root, const std::vector<const TFormMenu*>& main_menus) {
+std::string ExportControlDescription(const TFormControl& root, const std::vector<const TFormMainMenu*>& main_menus) {
   std::string text;
-  for (const TFormMenu* menu : main_menus)
+  for (const TFormMainMenu* menu : main_menus)
     if (menu != nullptr) text += DescribeMenuItems(*menu, 1);
   std::vector<const TFormControl*> children;
   for (const auto& child : root.Children()) children.push_back(child.get());

@@ -25,13 +25,14 @@ std::string GetUsageColumns(const TFormControl& control);
 std::string DescribeControlList(std::vector<const TFormControl*> controls, int depth);
 // The lines of a menu at `depth`: "Menu", then its items one level deeper.
 std::string DescribeMenuItems(const TFormMenu& menu, int depth);
+std::string DescribeMenuItems(const TFormMainMenu& menu, int depth);
 // The lines of a menu item: its caption with the usage columns, then its
 // sub-items one level deeper; nothing for an invisible item or one that
 // neither does anything on a click nor has sub-items.
-std::string DescribeMenuItem(const TFormMenuItem& item, int depth);
+std::string DescribeMenuItem(const TFormMenuItem& item, const std::vector<TFormMainMenuItem>& sub_items, int depth);
 // The whole outline of a form: its main menus, then its controls, starting
 // at depth 1. A grid, tree, list view or outlook list with a popup menu is
 // followed by that menu instead of its children.
-std::string ExportControlDescription(const TFormControl& root, const std::vector<const TFormMenu*>& main_menus = {});
+std::string ExportControlDescription(const TFormControl& root, const std::vector<const TFormMainMenu*>& main_menus = {});
 
 }  // namespace kuvo

@@ -70,11 +70,11 @@ std::string ChosenItemCaption(const TFormControl& group) {
 }
 
 // The checked items' captions, each quoted when needed, joined by ",".
-std::string CheckedItemsText(const TFormControl& list) {
+std::string CheckedCaptionsText(const TFormControl& list) {
   std::string text;
   bool first = true;
   for (size_t i = 0; i < list.Items.size(); ++i) {
-    if (!list.IsItemChecked(i)) continue;
+    if (i >= list.ItemChecked.size() || !list.ItemChecked[i]) continue;
     if (!first) text += ',';
     text += QuoteField(list.Items[i]);
     first = false;
@@ -248,7 +248,7 @@ std::string TCopyPasteDescription::ValueText(TFormControl& control) const {
     case TControlKind::OutlookList:
       return CopyOutlookListAsText(static_cast<const TOutlookListControl&>(control).Data, true, false);
     case TControlKind::CheckListBox:
-      return CheckedItemsText(control);
+      return CheckedCaptionsText(control);
     case TControlKind::ComboBox:
       return ComboText(control);
     case TControlKind::Grid:
@@ -450,11 +450,12 @@ void TCopyPasteDescription::ApplyValueText(TField& field) {
         for (int32_t i = static_cast<int32_t>(control->Items.size()) - 1; i >= 0 && found < 0; --i)
           if (SameText(StripHotkey(control->Items[i]), text)) found = i;
         control->ItemIndex = found;
-        Fire(control->OnChange, *control);
+        Fire(control->OnSelect, *control);
       }
       break;
     case TControlKind::CheckListBox: {
-      control->ItemChecked.assign(control->Items.size(), false);
+      control->EnsureItemStates();
+      std::fill(control->ItemChecked.begin(), control->ItemChecked.end(), false);
       size_t pos = 0;
       while (pos <= text.size()) {
         const std::string caption = GetNextField(text, pos);

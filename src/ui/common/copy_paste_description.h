@@ -29,6 +29,7 @@
 namespace kuvo {
 
 class TKuvoForm;
+class TKuvoObject;
 
 enum class TCopyPasteFieldType : uint8_t {
   cpftConst = 0,
@@ -103,6 +104,32 @@ class TCopyPasteDescription {
   // and commits it; the form is marked modified.
   void ApplyFieldTexts();
 
+  // ---- Binding the controls to the edited object (field_binding.cpp) ----
+  // Each does nothing without an edited object, except ApplyCaptions, which
+  // works from the form's object type alone.
+  //
+  // Fills the key and value controls from the object's properties by value
+  // kind and control kind, and the grids' row counts.
+  void ShowObject();
+  // Writes a control's value back into the object; every store marks the
+  // form modified. A read-only form (or an object the user may not edit)
+  // stores nothing.
+  void ControlChanged(TFormControl& control);
+  // A combo box's or radio group's choice of an integer or enumeration
+  // property changed.
+  void SelectionChanged(TFormControl& control);
+  // Lets the user pick (through_search) or create an object for a reference
+  // edit and stores it as the property's first referenced object.
+  void SelectReferencedObject(TFormControl& control, bool through_search);
+  // A click on a list box: with Ctrl held, the form's basic-data command.
+  void OpenListObject(TFormControl& list);
+  // The localised texts from the property catalogue: the name label, value
+  // captions of enumerations, the names of the properties that constant
+  // fields caption.
+  void ApplyCaptions();
+  // The field index of a control as a value field; -1 when none.
+  int32_t ValueFieldOf(const TFormControl& control) const { return IndexOfControl(&control, true); }
+
   // (in/out text, control, out use default): the text of a constant field.
   std::function<void(std::string&, TFormControl&, bool&)> OnGetConstText;
 
@@ -125,6 +152,15 @@ class TCopyPasteDescription {
   std::string NameCaption() const;
   void ApplyKeyTexts();
   void ApplyValueText(TField& field);
+  // The object the binding works on; nil without form or object.
+  TKuvoObject* EditedObject() const;
+  int32_t ObjectTypeId() const;
+  bool ObjectIsReadOnly() const;
+  void ShowValueField(const TField& field, TKuvoObject& object);
+  // The rules of ControlChanged for a value field; true when one applied.
+  bool CommitTextField(const TField& field, TFormControl& control, TKuvoObject& object);
+  bool CommitObjectListField(const TField& field, TFormControl& control, TKuvoObject& object);
+  void CommitOtherField(const TField& field, TFormControl& control, TKuvoObject& object);
 
   TKuvoForm* form_;
   std::vector<TField> fields_;

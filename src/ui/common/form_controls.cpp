@@ -1,8 +1,11 @@
 #include "ui/common/form_controls.h"
 
 #include <algorithm>
+#include <string>
 
+#include "foundation/number_text.h"
 #include "foundation/collation.h"
+#include "foundation/strings.h"
 
 namespace kuvo {
 
@@ -13,21 +16,61 @@ TFormControl* TFormControl::FindControl(const std::string& name) {
   return nullptr;
 }
 
+void TFormControl::EnsureItemStates() {
+  ItemChecked.resize(Items.size(), false);
+  ItemEnabled.resize(Items.size(), true);
+}
+
+std::string TFormControl::CheckedItemsText() const {
+  std::string text;
+  for (size_t i = 0; i < ItemChecked.size() && i < Items.size(); ++i) {
+    if (!ItemChecked[i]) continue;
+    if (!text.empty()) text += ',';
+    text += std::to_string(i);
+  }
+  return text;
+}
+
+void TFormControl::SetCheckedItemsText(std::string_view text) {
+  EnsureItemStates();
+  std::fill(ItemChecked.begin(), ItemChecked.end(), false);
+  if (text.empty()) return;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view field = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    // As the stream fields read: blank is 0, anything but an integer -1.
+    const std::string trimmed = TrimWhite(field);
+    const int32_t index = trimmed.empty() ? 0 : TryTextToInt(trimmed).value_or(-1);
+    if (index >= 0 && static_cast<size_t>(index) < ItemChecked.size()) ItemChecked[index] = true;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+}
+
+int32_t TFormControl::CheckedItemsBits() const {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < ItemChecked.size() && i < Items.size() && i < 32; ++i)
+    if (ItemChecked[i]) bits |= 1u << i;
+  return static_cast<int32_t>(bits);
+}
+
+void TFormControl::SetCheckedItemsBits(int32_t bits) {
+  EnsureItemStates();
+  for (size_t i = 0; i < ItemChecked.size(); ++i)
+    ItemChecked[i] = i < 32 && (static_cast<uint32_t>(bits) & (1u << i)) != 0;
+}
+
+std::string TFormControl::SelText() const {
+  if (SelStart >= Text.size()) return {};
+  return Text.substr(SelStart, SelLength);
+}
+
 void TFormControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
-}
-
-void TFormControl::SetItemChecked(size_t item, bool checked) {
-  if (item >= ItemChecked.size()) ItemChecked.resize(item + 1, false);
-  ItemChecked[item] = checked;
-}
-
-void TFormControl::SetItemEnabled(size_t item, bool enabled) {
-  if (item >= ItemDisabled.size()) ItemDisabled.resize(item + 1, false);
-  ItemDisabled[item] = !enabled;
 }
 
 std::string TFormControl::ClassName() const {

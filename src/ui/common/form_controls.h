@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,11 @@ enum class TControlKind : uint8_t {
   ComboBox,
   ListBox,
   Grid,
-  RadioButton,
-  RadioGroup,
+  // A list of items each with a check mark (ItemChecked) and an enabled state.
   CheckListBox,
+  // A set of exclusive choices (Items, ItemIndex).
+  RadioGroup,
+  RadioButton,
   ListView,
   OutlookList,
   ReviewFrame,
@@ -53,19 +56,35 @@ enum class TControlKind : uint8_t {
   ToolButton,
 };
 
-// A menu item: its caption, whether it shows, what a click does, and its
-// sub-items.
+class TKuvoObject;
+
+// One entry of a popup menu; OnClick gets the control the menu was opened on.
 struct TFormMenuItem {
   std::string Caption;
+  std::string Hint;
+  // The key that also runs the entry, as text ("Del", "PgUp").
+  std::string ShortCut;
   bool Visible = true;
-  std::function<void()> OnClick;
-  std::vector<TFormMenuItem> Items;
+  bool Enabled = true;
+  std::function<void(class TFormControl&)> OnClick;
 };
 
-// A main menu of a form, or the popup menu of a control.
+// A popup menu shared by the controls that show it; OnPopup runs before it
+// opens, on the control it opens on.
 struct TFormMenu {
-  bool Popup = false;
   std::vector<TFormMenuItem> Items;
+  std::function<void(class TFormControl&)> OnPopup;
+};
+
+// An item of a form's main menu: the item and its sub-items.
+struct TFormMainMenuItem {
+  TFormMenuItem Item;
+  std::vector<TFormMainMenuItem> Items;
+};
+
+// A main menu of a form.
+struct TFormMainMenu {
+  std::vector<TFormMainMenuItem> Items;
 };
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -103,6 +122,29 @@ class TFormControl {
   void SetHeight(int32_t height) { SetBounds(left_, top_, width_, height); }
   void SetTop(int32_t top) { SetBounds(left_, top, width_, height_); }
 
+  // The items' check marks and enabled states (check list boxes), sized like
+  // Items by EnsureItemStates.
+  std::vector<bool> ItemChecked;
+  std::vector<bool> ItemEnabled;
+  // The model object shown by each item of a list box (not owned; nil for an
+  // item without one).
+  std::vector<TKuvoObject*> ItemObjects;
+  void EnsureItemStates();
+  // The indexes of the checked items, comma-separated ("0,2").
+  std::string CheckedItemsText() const;
+  // Unchecks every item, then checks those whose index the comma-separated
+  // list names (indexes outside the items are passed over).
+  void SetCheckedItemsText(std::string_view text);
+  // Bit j of the value set: item j checked (and the reverse).
+  int32_t CheckedItemsBits() const;
+  void SetCheckedItemsBits(int32_t bits);
+  // The selected part of an edit's text (bytes).
+  size_t SelStart = 0;
+  size_t SelLength = 0;
+  std::string SelText() const;
+  // The popup menu shown on the control (not owned; nil: none).
+  TFormMenu* PopupMenu = nullptr;
+
   // Whether the control is a text-entry control (edit, memo, spin edit).
   bool IsEditControl() const {
     return Kind == TControlKind::Edit || Kind == TControlKind::Memo || Kind == TControlKind::SpinEdit;
@@ -128,21 +170,12 @@ class TFormControl {
   // one (-1: none).
   std::vector<std::string> Items;
   int32_t ItemIndex = -1;
-  // Check list box: the checked and the enabled state of each item (shorter
-  // than Items: the missing ones are unchecked and enabled).
-  std::vector<bool> ItemChecked;
-  std::vector<bool> ItemDisabled;
-  bool IsItemChecked(size_t item) const { return item < ItemChecked.size() && ItemChecked[item]; }
-  void SetItemChecked(size_t item, bool checked);
-  void SetItemEnabled(size_t item, bool enabled);
   // Tool button: a separator or divider.
   bool IsSeparator = false;
   // Scroll box: the position of the vertical scroll bar and its largest
   // value (0: no vertical scroll bar).
   int32_t VertScrollPosition = 0;
   int32_t VertScrollRange = 0;
-  // The control's popup menu (not owned; the form keeps its menus).
-  const TFormMenu* PopupMenu = nullptr;
   // A combo box whose text must be one of its items.
   bool DropDownList = false;
   int32_t MaxLength = 0;
@@ -150,9 +183,14 @@ class TFormControl {
   bool FontItalic = false;
   // A label's focus control (not owned).
   TFormControl* FocusControl = nullptr;
-  // The user left the control (edits) or changed it (check and combo boxes).
+  // The user left the control (edits) or changed it (check and combo boxes,
+  // a check mark of a check list box, a click into a list box).
   std::function<void(TFormControl&)> OnExit;
   std::function<void(TFormControl&)> OnChange;
+  // The control got the focus.
+  std::function<void(TFormControl&)> OnEnter;
+  // A combo box's or radio group's choice changed (before it is committed).
+  std::function<void(TFormControl&)> OnSelect;
 
  private:
   TFormControl* parent_ = nullptr;

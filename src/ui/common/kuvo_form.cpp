@@ -15,6 +15,7 @@
 #include "model/core/model_factory.h"
 #include "model/core/owned_object.h"
 #include "model/core/project.h"
+#include "model/core/property_types.h"
 #include "model/flows/flow_base.h"
 #include "model/flows/quantity.h"
 #include "model/processes/process.h"
@@ -74,63 +75,11 @@ constexpr const char* kResourceCaptions[kKuvoActionCount] = {
     "&Windows",    "Load settings", "Save settings", "&Help", "&Index",        "&Info",    "&Documentation",
     "Select all",  "Draft",      "Ready for QA", "Needs revision", "Quality assured"};
 
-// A check list box bound to a text property: the comma-separated indexes of
-// its checked items.
-void CheckItemsOfIndexList(TFormControl& list, const std::string& indexes) {
-  list.ItemChecked.assign(list.Items.size(), false);
-  size_t pos = 0;
-  while (pos <= indexes.size()) {
-    const int32_t index = GetNextIntField(indexes, pos);
-    if (index >= 0 && index < static_cast<int32_t>(list.Items.size())) list.ItemChecked[index] = true;
-  }
-}
-
-std::string CheckedIndexList(const TFormControl& list) {
-  std::string text;
-  for (size_t i = 0; i < list.Items.size(); ++i)
-    if (list.IsItemChecked(i)) text += (text.empty() ? "" : ",") + std::to_string(i);
-  return text;
-}
-
-// A check list box bound to an integer property: bit j for item j.
-void CheckItemsOfBits(TFormControl& list, int32_t bits) {
-  list.ItemChecked.assign(list.Items.size(), false);
-  for (size_t i = 0; i < list.Items.size() && i < 32; ++i)
-    list.ItemChecked[i] = (static_cast<uint32_t>(bits) >> i & 1U) != 0;
-}
-
-int32_t CheckedBits(const TFormControl& list) {
-  uint32_t bits = 0;
-  for (size_t i = 0; i < list.Items.size() && i < 32; ++i)
-    if (list.IsItemChecked(i)) bits |= 1U << i;
-  return static_cast<int32_t>(bits);
-}
-
 template <class Visit>
 void ForEachControl(TFormControl& control, const Visit& visit) {
   visit(control);
   for (const auto& child : control.Children()) ForEachControl(*child, visit);
 }
-
-// Sets the paste flag of a form and the object cache's paste mode for one
-// paste and resets both on every way out.
-class TPasteScope {
- public:
-  TPasteScope(TKuvoForm& form, TObjectCache* cache) : form_(form), cache_(cache) {
-    form_.SetFlag(TKuvoFormFlag::kfPasting, true);
-    if (cache_ != nullptr) cache_->SetPasteMode(true);
-  }
-  ~TPasteScope() {
-    form_.SetFlag(TKuvoFormFlag::kfPasting, false);
-    if (cache_ != nullptr) cache_->SetPasteMode(false);
-  }
-  TPasteScope(const TPasteScope&) = delete;
-  TPasteScope& operator=(const TPasteScope&) = delete;
-
- private:
-  TKuvoForm& form_;
-  TObjectCache* cache_;
-};
 
 }  // namespace
 
@@ -145,16 +94,14 @@ void TKuvoFormBase::InitializeGUI() {
   StyleToolbars();
 }
 
-TFormMenu* TKuvoFormBase::AddMenu(bool popup) {
-  Menus.push_back(std::make_unique<TFormMenu>());
-  Menus.back()->Popup = popup;
-  return Menus.back().get();
+TFormMainMenu* TKuvoFormBase::AddMainMenu() {
+  MainMenus.push_back(std::make_unique<TFormMainMenu>());
+  return MainMenus.back().get();
 }
 
 std::string TKuvoFormBase::ControlDescriptionText() {
-  std::vector<const TFormMenu*> main_menus;
-  for (const auto& menu : Menus)
-    if (!menu->Popup) main_menus.push_back(menu.get());
+  std::vector<const TFormMainMenu*> main_menus;
+  for (const auto& menu : MainMenus) main_menus.push_back(menu.get());
   return ExportControlDescription(root_, main_menus);
 }
 
@@ -173,6 +120,16 @@ TKuvoForm::TKuvoForm() {
 }
 
 TKuvoForm::~TKuvoForm() = default;
+
+TKuvoForm::TPasteScope::TPasteScope(TKuvoForm& form, TObjectCache* cache) : form_(form), cache_(cache) {
+  form_.SetFlag(TKuvoFormFlag::kfPasting, true);
+  if (cache_ != nullptr) cache_->SetPasteMode(true);
+}
+
+TKuvoForm::TPasteScope::~TPasteScope() {
+  form_.SetFlag(TKuvoFormFlag::kfPasting, false);
+  if (cache_ != nullptr) cache_->SetPasteMode(false);
+}
 
 TObjectCache* TKuvoForm::Cache() { return dynamic_cast<TObjectCache*>(GetObjectCache()); }
 
@@ -220,25 +177,49 @@ void TKuvoForm::setNativeGUI() {
 
 void TKuvoForm::WireControls() {
   TCopyPasteDescription& description = *FCopyPasteDescription;
-  auto wire = [this](TFormControl* control) {
+  // A handler the control already has stays; the form's are virtual
+  // operations, so a derived form's overrides take effect.
+  auto set = [](std::function<void(TFormControl&)>& slot, std::function<void(TFormControl&)> handler) {
+    if (!slot) slot = std::move(handler);
+  };
+  auto wire = [this, &set](TFormControl* control) {
     if (control == nullptr) return;
-    auto commit = [this](TFormControl& sender) { CommitControl(sender); };
+    auto exit = [this](TFormControl& sender) { edExit(sender); };
+    auto enter = [this](TFormControl& sender) { edEnter(sender); };
     switch (control->Kind) {
       case TControlKind::Edit:
       case TControlKind::Memo:
-      case TControlKind::ListBox:
-        if (!control->OnExit) control->OnExit = commit;
+        set(control->OnExit, exit);
+        set(control->OnEnter, enter);
+        if (auto* edit = dynamic_cast<TKuvoEdit*>(control)) {
+          if (!edit->OnImageClickL) edit->OnImageClickL = [this](TKuvoEdit& sender) { edImageClickL(sender); };
+          if (!edit->OnImageClickR) edit->OnImageClickR = [this](TKuvoEdit& sender) { edImageClickR(sender); };
+        }
         break;
       case TControlKind::SpinEdit:
-      case TControlKind::CheckBox:
-      case TControlKind::RadioButton:
-      case TControlKind::RadioGroup:
-      case TControlKind::CheckListBox:
-        if (!control->OnChange) control->OnChange = commit;
+        // A spin edit commits on every change.
+        set(control->OnChange, exit);
+        set(control->OnEnter, enter);
         break;
       case TControlKind::ComboBox:
-        if (!control->OnChange) control->OnChange = commit;
-        if (!control->OnExit) control->OnExit = commit;
+        set(control->OnChange, exit);
+        set(control->OnEnter, enter);
+        set(control->OnSelect, [this](TFormControl& sender) { SelectionChange(sender); });
+        break;
+      case TControlKind::CheckBox:
+      case TControlKind::RadioButton:
+      case TControlKind::CheckListBox:
+        set(control->OnChange, exit);
+        break;
+      case TControlKind::RadioGroup:
+        set(control->OnChange, exit);
+        set(control->OnSelect, [this](TFormControl& sender) { SelectionChange(sender); });
+        break;
+      case TControlKind::ListBox:
+        set(control->OnChange, exit);
+        // Leaving a list forgets its selection.
+        set(control->OnExit, [](TFormControl& sender) { sender.ItemIndex = -1; });
+        if (control->PopupMenu == nullptr) control->PopupMenu = ListPopupMenu();
         break;
       default:
         break;
@@ -247,6 +228,20 @@ void TKuvoForm::WireControls() {
   for (int32_t i = 0; i < description.KeyControlCount(); ++i) wire(description.GetKeyControl(i));
   for (int32_t i = 0; i < description.Count(); ++i)
     if (description.GetFieldType(i) != TCopyPasteFieldType::cpftConst) wire(description.GetControl(i));
+  for (int32_t i = 0; i < description.Count(); ++i) {
+    TFormControl* control = description.GetControl(i);
+    const TCopyPasteFieldType type = description.GetFieldType(i);
+    // The grids of the form ask it for their cells.
+    if (auto* grid = dynamic_cast<TKuvoGrid*>(control); grid != nullptr && type == TCopyPasteFieldType::cpftTable)
+      BindGrid(*grid);
+    // Reference edits open their object on a click and offer "Details".
+    if (control == nullptr || control->Kind != TControlKind::Edit ||
+        description.GetValueKind(i) != kValueKindObjectList || type == TCopyPasteFieldType::cpftConst)
+      continue;
+    if (control->PopupMenu == nullptr) control->PopupMenu = ObjectEditPopupMenu();
+    if (auto* edit = dynamic_cast<TKuvoEdit*>(control); edit != nullptr && !edit->OnClick)
+      edit->OnClick = [this](TKuvoEdit& sender) { handleMouseClick(sender); };
+  }
 }
 
 // ---- Showing an object ----
@@ -257,6 +252,7 @@ bool TKuvoForm::UserMayEdit() const {
 
 void TKuvoForm::LoadObject(int32_t type_id, int32_t& id, bool as_copy) {
   SetFlag(TKuvoFormFlag::kfLoading, true);
+  FObjectTypeId = type_id;
   FNewObject = false;
   FOwnsObject = as_copy;
   FOwnedObject.reset();
@@ -397,7 +393,8 @@ void TKuvoForm::SetReadOnly() {
         control.Enabled = false;
         break;
       case TControlKind::CheckListBox:
-        control.ItemDisabled.assign(control.Items.size(), true);
+        control.EnsureItemStates();
+        std::fill(control.ItemEnabled.begin(), control.ItemEnabled.end(), false);
         break;
       default:
         break;
@@ -471,33 +468,37 @@ void TKuvoForm::ClearObjectControls() {
   for (int32_t i = 0; i < description.KeyControlCount(); ++i) {
     TFormControl* control = description.GetKeyControl(i);
     if (control == nullptr) continue;
-    if (control->IsEditControl() || (control->Kind == TControlKind::ComboBox && !control->DropDownList))
+    const bool editable_combo = control->Kind == TControlKind::ComboBox && !control->DropDownList;
+    if (control->IsEditControl() || editable_combo)
       control->Text.clear();
+    if (auto* edit = dynamic_cast<TKuvoEdit*>(control)) edit->SetImageIndexL(-1);
     else if (control->Kind == TControlKind::ComboBox)
       control->ItemIndex = -1;
+    const int32_t property = description.GetKeyPropertyId(i);
+    // An empty text key shows its property's name, grey and italic.
+    if (editable_combo && property >= 0 && description.GetKeyValueKind(i) == kValueKindText) {
+      control->Text = StripHotkey(GetPropertyName(GetObjectTypeId(), property, TKuvoPropertyType::zptString));
+      control->FontColor = clGrayText;
+      control->FontItalic = true;
+    }
   }
+  const bool editable = !FReadOnly && UserMayEdit();
   for (int32_t i = 0; i < description.Count(); ++i) {
     TFormControl* control = description.GetControl(i);
     const TCopyPasteFieldType type = description.GetFieldType(i);
-    if (control == nullptr) continue;
-    if (type == TCopyPasteFieldType::cpftTable) {
-      auto* grid = dynamic_cast<TGridControl*>(control);
-      if (grid != nullptr && Visible && !HasFlag(TKuvoFormFlag::kfKeepSortOrder))
-        grid->Resort();
+    if (control == nullptr || type == TCopyPasteFieldType::cpftConst || type == TCopyPasteFieldType::cpftTable ||
+        description.GetPropertyId(i) < 0)
       continue;
-    }
-    if (type == TCopyPasteFieldType::cpftConst || description.GetPropertyId(i) < 0) continue;
     switch (control->Kind) {
       case TControlKind::Edit:
       case TControlKind::Memo:
         control->Text.clear();
+        control->SelStart = control->SelLength = 0;
         break;
       case TControlKind::SpinEdit:
         control->Text = description.GetValueKind(i) == kValueKindInteger ? "0" : "";
         break;
       case TControlKind::ComboBox:
-        control->ItemIndex = -1;
-        break;
       case TControlKind::RadioGroup:
         control->ItemIndex = -1;
         break;
@@ -505,13 +506,15 @@ void TKuvoForm::ClearObjectControls() {
       case TControlKind::RadioButton:
         control->Checked = false;
         break;
+      case TControlKind::CheckListBox:
+        control->SetCheckedItemsText("");
+        if (description.GetValueKind(i) == kValueKindText)
+          std::fill(control->ItemEnabled.begin(), control->ItemEnabled.end(), editable);
+        break;
       case TControlKind::ListBox:
         control->Items.clear();
-        break;
-      case TControlKind::CheckListBox:
-        control->ItemChecked.assign(control->Items.size(), false);
-        if (description.GetValueKind(i) == kValueKindText && (FReadOnly || !UserMayEdit()))
-          control->ItemDisabled.assign(control->Items.size(), true);
+        control->ItemObjects.clear();
+        control->ItemIndex = -1;
         break;
       default:
         break;
@@ -522,115 +525,49 @@ void TKuvoForm::ClearObjectControls() {
 void TKuvoForm::ShowObject() {
   if (FObject == nullptr || !FCopyPasteDescription) return;
   ClearObjectControls();
-  TCopyPasteDescription& description = *FCopyPasteDescription;
-  for (int32_t i = 0; i < description.KeyControlCount(); ++i) {
-    TFormControl* control = description.GetKeyControl(i);
-    if (control == nullptr) continue;
-    const int32_t property = description.GetKeyPropertyId(i);
-    control->Text = property < 0 ? FObject->GetName() : FObject->GetStringProperty(property);
-    control->FontItalic = false;
-  }
-  for (int32_t i = 0; i < description.Count(); ++i) {
-    TFormControl* control = description.GetControl(i);
-    const int32_t property = description.GetPropertyId(i);
-    if (control == nullptr || property < 0 || description.GetFieldType(i) == TCopyPasteFieldType::cpftConst) continue;
-    switch (description.GetValueKind(i)) {
-      case kValueKindText:
-        if (control->Kind == TControlKind::CheckListBox)
-          CheckItemsOfIndexList(*control, FObject->GetStringProperty(property));
-        else
-          control->Text = FObject->GetStringProperty(property);
-        break;
-      case kValueKindInteger:
-        if (control->Kind == TControlKind::CheckBox || control->Kind == TControlKind::RadioButton)
-          control->Checked = FObject->GetIntProperty(property) != 0;
-        else if (control->Kind == TControlKind::CheckListBox)
-          CheckItemsOfBits(*control, FObject->GetIntProperty(property));
-        else
-          control->Text = IntToText(FObject->GetIntProperty(property));
-        break;
-      case kValueKindEnumeration: {
-        const int32_t value = FObject->GetIntProperty(property);
-        const bool has_items = control->Kind == TControlKind::ComboBox || control->Kind == TControlKind::RadioGroup;
-        if (!has_items || (value >= 0 && value < static_cast<int32_t>(control->Items.size())))
-          control->ItemIndex = value;
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  UpdateGridRowCounts();
+  FCopyPasteDescription->ShowObject();
 }
 
 void TKuvoForm::CommitControl(TFormControl& control) {
-  if (FObject == nullptr || !FCopyPasteDescription || FReadOnly) return;
-  TCopyPasteDescription& description = *FCopyPasteDescription;
-  const int32_t key = description.IndexOfKeyControl(&control);
-  bool changed = false;
-  if (key >= 0) {
-    const int32_t property = description.GetKeyPropertyId(key);
-    const std::string text = TrimWhite(control.Text);
-    if (property < 0) {
-      changed = FObject->GetName() != text;
-      FObject->SetName(text);
-    } else {
-      changed = FObject->GetStringProperty(property) != control.Text;
-      FObject->SetStringProperty(property, control.Text);
-    }
-  }
-  const int32_t field = description.IndexOfControl(&control, true);
-  const int32_t property = description.GetPropertyId(field);
-  if (field >= 0 && property >= 0) {
-    switch (description.GetValueKind(field)) {
-      case kValueKindText:
-        if (control.Kind == TControlKind::CheckListBox) {
-          const std::string indexes = CheckedIndexList(control);
-          changed = !SameText(FObject->GetStringProperty(property), indexes);
-          if (changed) FObject->SetStringProperty(property, indexes);
-          break;
-        }
-        changed = FObject->GetStringProperty(property) != control.Text;
-        FObject->SetStringProperty(property, control.Text);
-        break;
-      case kValueKindInteger: {
-        int32_t value = 0;
-        if (control.Kind == TControlKind::CheckBox || control.Kind == TControlKind::RadioButton)
-          value = control.Checked ? 1 : 0;
-        else if (control.Kind == TControlKind::CheckListBox)
-          value = CheckedBits(control);
-        else if (auto parsed = TryTextToInt(TrimWhite(control.Text)))
-          value = *parsed;
-        else
-          break;  // a text that is no integer leaves the value as it was
-        changed = FObject->GetIntProperty(property) != value;
-        FObject->SetIntProperty(property, value);
-        break;
-      }
-      case kValueKindEnumeration:
-        if (control.ItemIndex >= 0) {
-          changed = FObject->GetIntProperty(property) != control.ItemIndex;
-          FObject->SetIntProperty(property, control.ItemIndex);
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  if (changed) SetModified(true);
+  if (FCopyPasteDescription) FCopyPasteDescription->ControlChanged(control);
 }
 
 void TKuvoForm::edEnter(TFormControl& control) {
-  RememberEntryText(control.Kind == TControlKind::ComboBox || control.IsEditControl() ? control.Text : "");
+  ActiveControl = &control;
   FSaveEnabledOnEnter = Action(TKuvoAction::acSave).Enabled;
+  if (control.Kind == TControlKind::ComboBox) {
+    // A grey placeholder gives way to the user's text.
+    if (control.FontItalic) {
+      if (!control.DropDownList) control.Text.clear();
+      control.FontColor = clWindowText;
+      control.FontItalic = false;
+    }
+    RememberEntryText(control.Text);
+  } else if (control.IsEditControl()) {
+    RememberEntryText(control.Text);
+  }
 }
 
 void TKuvoForm::edChange(TFormControl& control) {
-  if (!HasFlag(TKuvoFormFlag::kfLoading)) SetModified(true);
+  if (HasFlag(TKuvoFormFlag::kfLoading) || !control.Enabled) return;
+  SetModified(true);
+  if (control.Kind == TControlKind::ComboBox && control.DropDownList) RememberEntryText(control.Text);
 }
 
 bool TKuvoForm::edKeyPress(TFormControl& control, char key) {
   constexpr char kEscape = 27;
+  constexpr char kEnter = 13;
+  if (key == kEnter) {
+    // Commits and enters again: the focus stays where it is.
+    if (control.Kind == TControlKind::Edit || control.Kind == TControlKind::ComboBox) {
+      if (control.OnExit) control.OnExit(control);
+      if (control.OnEnter) control.OnEnter(control);
+    } else {
+      edExit(control);
+      edEnter(control);
+    }
+    return true;
+  }
   if (key != kEscape || !(control.IsEditControl() || control.Kind == TControlKind::ComboBox)) return false;
   control.Text = FEnteredText;
   if (!FReadOnly) {
@@ -641,6 +578,7 @@ bool TKuvoForm::edKeyPress(TFormControl& control, char key) {
 }
 
 void TKuvoForm::RememberEntryText(const std::string& text) {
+  if (text == FEnteredText) return;
   FPreviousText = FEnteredText;
   FEnteredText = text;
 }
@@ -657,10 +595,19 @@ TGridDescription* TKuvoForm::AddGridDescription(std::unique_ptr<TGridDescription
 }
 
 std::string TKuvoForm::GetCellText(TGridControl& grid, int32_t col, int32_t row, bool for_editing) {
-  if (row < grid.FixedRows && col >= grid.FixedCols)
-    if (TGridDescription* description = GetGridDescription(&grid))
-      return description->GetColumnCaption(col - grid.FixedCols);
-  return {};
+  if (col < grid.FixedCols) return {};
+  const bool header = row < grid.FixedRows;
+  const bool entry_row = row - grid.FixedRows >= GetGridDataRowCount(grid, true);
+  if (!header && !entry_row) return {};
+  TGridDescription* description = GetGridDescription(&grid);
+  const int32_t column = col - grid.FixedCols;
+  if (description == nullptr || column >= description->ColumnCount()) return {};
+  // The entry rows prompt for the required columns, greyed (SetCellColors).
+  if (!header) {
+    const auto& required = description->RequiredColumns;
+    if (std::find(required.begin(), required.end(), column) == required.end()) return {};
+  }
+  return description->GetColumnCaption(column);
 }
 
 std::string TKuvoForm::GetGridSelectionText(TGridControl& grid, bool all_cells) {
@@ -671,7 +618,9 @@ std::string TKuvoForm::GetGridSelectionText(TGridControl& grid, bool all_cells) 
   }
   std::string text;
   const bool several_rows = range.Bottom > range.Top;
-  for (int32_t row = range.Top; row <= range.Bottom; ++row) {
+  // The entry rows past the data are left out.
+  const int32_t data_end = GetGridDataRowCount(grid, true) + grid.FixedRows;
+  for (int32_t row = range.Top; row <= range.Bottom && row < data_end; ++row) {
     for (int32_t col = range.Left; col <= range.Right; ++col) {
       if (col > range.Left) text += '\t';
       text += EscapeCellText(GetCellText(grid, col, row, true));

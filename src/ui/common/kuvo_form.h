@@ -26,11 +26,13 @@
 #include <vector>
 
 #include "foundation/form_placement.h"
+#include "model/core/object_type.h"
 #include "ui/common/canvas.h"
 #include "ui/common/copy_paste_description.h"
 #include "ui/common/form_controls.h"
 #include "ui/common/grid_description.h"
 #include "ui/common/input_events.h"
+#include "ui/common/kuvo_grid.h"
 
 namespace kuvo {
 
@@ -52,10 +54,9 @@ class TKuvoFormBase : public IPlacedForm {
   virtual void FormCreate() {}
 
   TFormControl& Root() { return root_; }
-  // The form's menus: main menus (in order) and the popup menus its
-  // controls refer to.
-  std::vector<std::unique_ptr<TFormMenu>> Menus;
-  TFormMenu* AddMenu(bool popup);
+  // The form's main menus, in order.
+  std::vector<std::unique_ptr<TFormMainMenu>> MainMenus;
+  TFormMainMenu* AddMainMenu();
   // The control-description outline of the form (its main menus, then its
   // controls), as Ctrl+Shift+Alt+T puts it on the clipboard.
   std::string ControlDescriptionText();
@@ -166,8 +167,34 @@ class TKuvoForm : public TKuvoFormBase {
   virtual void acLdSettingsExecute() {}
   virtual void acSvSettingsExecute() {}
   virtual void AfterShow() {}
-  // Writes the control's value into the object (the control's exit handler).
+  // Writes the control's value into the object: the description's
+  // ControlChanged.
   virtual void CommitControl(TFormControl& control);
+  // The object type id the form edits: the shown object's, else the one it
+  // was loaded for (0 before).
+  virtual int32_t GetObjectTypeId() const;
+  // The text of a new entry of a text list (the field's index); empty: none.
+  virtual std::string GetNewListEntryText(int32_t field_index) { return {}; }
+  // The entry row of a reference list was chosen: the user picks an object of
+  // the property's kinds in the search window, which joins the list.
+  virtual void AddReferencedObject(TFormControl& list, int32_t property_id);
+  // Whether a cell may be edited: never in a read-only form, a fixed cell, or
+  // for an object the user may not edit (flows and quantities excepted); in
+  // the entry rows past the data only in the required columns.
+  virtual bool IsCellEditable(TGridControl& grid, int32_t col, int32_t row);
+  // Delete on a grid: removes the rows top .. bottom from the object and
+  // answers how many went; none in the base.
+  virtual int32_t DeleteGridRows(TGridControl& grid, int32_t top, int32_t bottom) { return 0; }
+  // The colours a cell is drawn with, brush and font, as given and changed:
+  // a cell that cannot be edited is tinted (unless drawn selected in the
+  // focused grid), the entry rows are grey and italic.
+  struct TCellColors {
+    TColor Brush = clWindow;
+    TColor Font = clWindowText;
+    bool Italic = false;
+  };
+  virtual void SetCellColors(TGridControl& grid, int32_t col, int32_t row, bool selected, bool grid_focused,
+                             TCellColors& colors);
 
   // ---- Edit events of the described controls ----
   // Entering a control: its text and the Save action's state are remembered.
@@ -175,8 +202,111 @@ class TKuvoForm : public TKuvoFormBase {
   // The text changed: the object counts as modified.
   void edChange(TFormControl& control);
   // Escape (27) in an edit or combo box puts the remembered text back and
-  // restores the Save action's state; true when the key was used.
+  // restores the Save action's state; Enter (13) commits the control and
+  // enters it again without moving the focus. True when the key was used.
   bool edKeyPress(TFormControl& control, char key);
+  // The user left a control (or a list box's popup entry "Add" ran on it):
+  // the description commits it, unless an edit still holds its entry text.
+  void edExit(TFormControl& control);
+  // A click into a described control, a changed combo-box or radio-group
+  // choice: handed to the description.
+  void handleMouseClick(TFormControl& control);
+  void SelectionChange(TFormControl& control);
+  // The image buttons of a reference edit: create (left) or search (right).
+  void edImageClickL(TFormControl& edit);
+  void edImageClickR(TFormControl& edit);
+
+  // ---- Reference and text lists (form_editing.cpp) ----
+  // The kinds a reference control may hold (a single user kind becomes the
+  // contacts folder); empty without a description or a reference field.
+  TTypeIdList GetReferenceTypeIds(const TFormControl& control, bool& single_type) const;
+  // Adds the object whose display name is `text` among the allowed kinds.
+  void AddListObjectByName(TFormControl& list, const std::string& text, int32_t property_id);
+  // Adds an object to a reference list; "Double entry is not allowed!" when
+  // the list holds it. False when nothing was added.
+  bool AddListObject(TFormControl& list, TKuvoObject* object, int32_t property_id);
+  // The selected entry (never the entry row) leaves the list and the object;
+  // false when nothing was removed.
+  bool DeleteListEntry(TFormControl& list);
+  // Moves the selected entry one up or down (the entry row stays last).
+  bool MoveListEntry(TFormControl& list, bool down);
+  // The popup entry "Add": the entry row is chosen and committed.
+  void ListAdd(TFormControl& list);
+  // The model object a control shows (the selected entry of a list box, the
+  // first reference of an edit); nil when none.
+  TKuvoObject* GetObjectOfControl(TFormControl* control) const;
+  // "Details": the object of the control in its own editor window, moved 25
+  // pixels right and down when it would cover this form exactly.
+  void miBasicDataClick(TFormControl* control);
+  // The popup menus of list boxes and reference edits (built on first need,
+  // owned by the form); ListPopup sets the list menu's entries for a control.
+  TFormMenu* ListPopupMenu();
+  TFormMenu* ObjectEditPopupMenu();
+  void ListPopup(TFormControl& component);
+
+  // ---- Grid hooks ----
+  // The text a cell editor starts with: empty past the data rows.
+  std::string ggGetEditText(TGridControl& grid, int32_t col, int32_t row);
+  // How a cell is edited: in place where IsCellEditable, else not at all.
+  void ggGetAssistant(TGridControl& grid, int32_t col, int32_t row, TGridAssistant& assistant);
+  // Gives a grid's unset events the form's hooks: its texts, painting, cell
+  // types, row deletion and the clipboard. Described grids are bound when
+  // the form wires its controls.
+  void BindGrid(TKuvoGrid& grid);
+  // The image a cell shows at its left (image-list kind 0); -1: none.
+  virtual int32_t GetCellImageIndex(TGridControl& grid, int32_t col, int32_t row) { return -1; }
+  // Paints a cell: its colours (SetCellColors), then its image and its
+  // display text, vertically centred on one line.
+  void ggDrawCell(TGridControl& grid, int32_t col, int32_t row, const TRect& rect, bool selected, bool grid_focused,
+                  TCanvas& canvas);
+  // Paints an entry of a reference list: the entry row with image 10 of the
+  // button images, an object with its own image.
+  void lbRefsDrawItem(TFormControl& list, int32_t index, const TRect& rect, TCanvas& canvas);
+  // The grid whose Tag is `tag`; nil when none.
+  TGridControl* FindGridByTag(int32_t tag);
+  // A selection list a grid shows as a cell assistant (its Tag names the
+  // grid): a click hands the chosen entry to the grid's current cell and
+  // hides the list; leaving it hides it.
+  void lbSelectClick(TFormControl& list);
+  void lbSelectExit(TFormControl& list);
+
+  // ---- Objects dragged onto a control ----
+  // What a drag brings: the objects of the selected items or nodes; a single
+  // tree node counts even without an object (nil).
+  struct TDraggedObjects {
+    std::vector<TKuvoObject*> Objects;
+    bool SingleNode = false;
+  };
+  // Whether the control takes the object; true in the base.
+  virtual bool AcceptsDroppedObject(TFormControl& target, TKuvoObject* object) { return true; }
+  // Adds a dropped object; a grid gets one more row in the base.
+  virtual void AddDroppedObject(TFormControl& target, TKuvoObject* object);
+  // Accepts when every dragged object is taken (and there is one).
+  bool KuvoDragOver(TFormControl& target, const TDraggedObjects& dragged);
+  // Adds every dragged object the target takes.
+  void KuvoDragDrop(TFormControl& target, const TDraggedObjects& dragged);
+
+  // ---- Clipboard actions (on the action target) ----
+  // The control an action works on: the control its popup menu was opened
+  // on, else the active control.
+  TFormControl* GetActionTarget(TFormControl* popup_component = nullptr) const;
+  void acCopyExecute(TFormControl* popup_component = nullptr);
+  void acCutExecute(TFormControl* popup_component = nullptr);
+  void acDeleteExecute(TFormControl* popup_component = nullptr);
+  // Ignored while a paste runs; the paste flag and the cache's paste mode
+  // are reset on every way out. False when nothing was pasted.
+  bool acPasteExecute(TFormControl* popup_component = nullptr);
+  void acSelectAllClick(TFormControl* popup_component = nullptr);
+  bool CanPaste() const;
+  void acPasteUpdate();
+  // Insert total is offered for text on the clipboard and an editable object
+  // that is no balance, plan or product model; disabled when deciding fails.
+  void acPasteAllUpdate();
+
+  // The control with the focus (the window sets it; not owned).
+  TFormControl* ActiveControl = nullptr;
+  // Ctrl was held at the last click (the window sets it).
+  bool CtrlDown = false;
 
   // ---- Icon, keys, mouse wheel, memory indicator ----
   // The shown object's image among the overlaid small images (image list
@@ -201,9 +331,8 @@ class TKuvoForm : public TKuvoFormBase {
   bool ShowMemoryTimerEnabled = false;
 
   // ---- Window administrator and help ----
-  // The help context of the form: the object type it edits (0 in the base).
-  virtual int32_t GetObjectTypeId() const { return 0; }
-  // Help by context, the help index; "No help available" when it fails.
+  // Help by context (GetObjectTypeId), the help index; "No help available"
+  // when it fails.
   virtual void acHelpTopicExecute();
   void acIndexExecute();
   void acInfoExecute();
@@ -272,6 +401,20 @@ class TKuvoForm : public TKuvoFormBase {
   TOptionsStore& OptionsStore() const;
 
  protected:
+  // The paste flag and the object cache's paste mode (nil: none) for one
+  // paste, reset on every way out.
+  class TPasteScope {
+   public:
+    TPasteScope(TKuvoForm& form, TObjectCache* cache);
+    ~TPasteScope();
+    TPasteScope(const TPasteScope&) = delete;
+    TPasteScope& operator=(const TPasteScope&) = delete;
+
+   private:
+    TKuvoForm& form_;
+    TObjectCache* cache_;
+  };
+
   // Wires the exit and change handlers of the described controls.
   void WireControls();
   // The object cache as the concrete cache; nil without one.
@@ -298,9 +441,13 @@ class TKuvoForm : public TKuvoFormBase {
   TOptionsStore* FOptionsStore = nullptr;
   int32_t FIconIndex = -1;
   std::string FMemoryCaption;
+  int32_t FObjectTypeId = 0;
+  std::unique_ptr<TFormMenu> FListPopupMenu;
+  std::unique_ptr<TFormMenu> FObjectEditPopupMenu;
 
  private:
   void ApplyPaste(TCopyPasteDescription& description);
+  bool PasteIntoGrid(TGridControl& grid, const std::string& text);
   // The last steps of showing an object: the id handed back, the component
   // name, the layout, the position to return to, the modified state.
   void FinishLoading(int32_t type_id, int32_t& id);

@@ -630,14 +630,16 @@ void TFlussInstanz::ReattachEnds() {
       n = {left, p->y};
     else
       n = {right, p->y};
-    // The old end becomes a bend; the new end takes over its role.
+    // The old end becomes a bend; the new end takes over its role (made
+    // first, so the box stays connected throughout and the plan's
+    // connections need not be gathered again).
     const TFIPointType type = p->PointType;
     TProzessInstanz* owner = point.Box;
-    p->PointType = TFIPointType::FIInner;
-    p->ProcessInstance = nullptr;
-    point.Box = nullptr;
     TzrPoint* q = AddRoutePoint(n.X, n.Y, type, owner);
     TzrPoint* bend = FPoints[i].get();
+    p->PointType = TFIPointType::FIInner;
+    p->ProcessInstance = nullptr;
+    bend->Box = nullptr;
     if (type == TFIPointType::FISource)
       AddRouteStretch(q, bend);
     else

@@ -22,6 +22,7 @@
 #include "ui/plan/plan_element_control.h"
 #include "ui/plan/plan_window_admin.h"
 #include "ui/plan/process_box.h"
+#include "ui/plan/selection_panel.h"
 
 namespace kuvo {
 
@@ -30,8 +31,6 @@ namespace {
 // The subtitle under the caption (drawn with the plan font at half its size).
 constexpr const char* kProcessPlanCaption = "Process plan";
 constexpr const char* kReferenceQuantitiesCaption = "Reference quantities";
-// The virtual key of the Delete key.
-constexpr uint16_t kDeleteKey = 46;
 // At most this many dependent formulas are listed before deleting.
 constexpr size_t kListedFormulas = 15;
 
@@ -68,6 +67,7 @@ TPlan::TPlan() { SetBounds(0, 0, 1000, 1000); }
 
 TPlan::~TPlan() {
   FDestroying = true;
+  FSelectionPanel.reset();
   // Only the boxes and arrows go here; the model objects stay with their plan,
   // which is freed below only when the control was given it.
   KeepInstances = true;
@@ -151,6 +151,7 @@ void TPlan::ShowPlan() {
     Arrows.push_back(TFlussInstanz::CreateFor(*this, FPlan->GetFlowInstance(i)));
   GrowToPlan();
   RefreshFlowWidths();
+  RefillSelectionPanel();
   SetChange(false);
 }
 
@@ -173,6 +174,8 @@ void TPlan::ClearPlan() {
   // Arrows first: a box that frees its instance may free flow instances too.
   while (!Arrows.empty()) Arrows.pop_back();
   while (!FElements.empty()) FElements.pop_back();
+  FBoxIndexValid = false;
+  FArrowIndexValid = false;
 }
 
 // ---------------------------------------------------------------- properties
@@ -274,10 +277,18 @@ TKuvoPlanControl* TPlan::GetElement(int index) const {
 }
 
 TProzessInstanz* TPlan::FindBox(const TBasicProcessInstance* instance) const {
-  for (const auto& element : FElements)
-    if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->BasicPI() == instance)
-      return box;
-  return nullptr;
+  if (instance == nullptr) return nullptr;
+  // Arrows look their boxes up on every reload: an index keeps that cheap in
+  // plans of many boxes.
+  if (!FBoxIndexValid) {
+    FBoxIndex.clear();
+    for (const auto& element : FElements)
+      if (auto* box = dynamic_cast<TProzessInstanz*>(element.get()); box != nullptr && box->BasicPI() != nullptr)
+        FBoxIndex.emplace(box->BasicPI(), box);
+    FBoxIndexValid = true;
+  }
+  const auto found = FBoxIndex.find(instance);
+  return found != FBoxIndex.end() ? found->second : nullptr;
 }
 
 TProzessInstanz* TPlan::AddProcessBox(TKuvoObject* object, int32_t x, int32_t y) {
@@ -446,11 +457,48 @@ void TPlan::MoveSelection(int32_t x, int32_t y) {
 }
 
 void TPlan::EndMove() {
-  for (const auto& arrow : Arrows) arrow->FollowBoxes();
-  for (const auto& element : FElements) element->EndMove();
-  for (const auto& element : FElements) element->ApplyMoveOrResize();
-  SettleArrows();
+  // Only the moving boxes and the arrows that touch them change: a move costs
+  // the same in a plan of a hundred boxes and in one of ten thousand.
+  std::vector<TKuvoPlanControl*> moving;
+  for (TPlanSelection entry : FSelection)
+    if (entry->Control != nullptr && entry->Control->Moving()) moving.push_back(entry->Control);
+  std::vector<TFlussInstanz*> touched;
+  for (TKuvoPlanControl* box : moving) {
+    auto* process_box = dynamic_cast<TProzessInstanz*>(box);
+    if (process_box == nullptr || process_box->BasicPI() == nullptr || FPlan == nullptr) continue;
+    for (TFlowInstance* flow_instance : FPlan->GetConnectedFlowInstances(process_box->BasicPI()))
+      if (TFlussInstanz* arrow = ArrowOf(flow_instance);
+          arrow != nullptr && std::find(touched.begin(), touched.end(), arrow) == touched.end())
+        touched.push_back(arrow);
+  }
+  for (TFlussInstanz* arrow : touched) arrow->FollowBoxes();
+  for (TKuvoPlanControl* box : moving) box->EndMove();
+  for (TKuvoPlanControl* box : moving) box->ApplyMoveOrResize();
+  // A move changes no amount, so the width factor stays; should an arrow
+  // carry more than the largest amount known, every arrow follows the new one.
+  const double max_before = MaxFlowAmount;
+  for (TFlussInstanz* arrow : touched) arrow->SettleRoute();
+  if (MaxFlowAmount != max_before) {
+    ApplyWidthFactor();
+  } else {
+    for (TFlussInstanz* arrow : touched) {
+      arrow->ScaleWidths(FlowWidthFactor);
+      arrow->LayoutLanes();
+    }
+  }
   SetChange(true);
+}
+
+TFlussInstanz* TPlan::ArrowOf(const TFlowInstance* flow_instance) {
+  if (!FArrowIndexValid || FArrowIndexSize != Arrows.size()) {
+    FArrowIndex.clear();
+    for (const auto& arrow : Arrows)
+      if (arrow->FlowInstance() != nullptr) FArrowIndex.emplace(arrow->FlowInstance(), arrow.get());
+    FArrowIndexSize = Arrows.size();
+    FArrowIndexValid = true;
+  }
+  const auto found = FArrowIndex.find(flow_instance);
+  return found != FArrowIndex.end() && found->second->FlowInstance() == flow_instance ? found->second : nullptr;
 }
 
 void TPlan::SettleArrows() {
@@ -505,6 +553,7 @@ void TPlan::RemoveSelection(TPlanSelection entry) {
 void TPlan::SelectionChanged() {
   if (FSelectionLock > 0) return;
   if (OnSelectionChanged) OnSelectionChanged();
+  RefillSelectionPanel();
 }
 
 void TPlan::DeselectAll() {
@@ -520,7 +569,7 @@ void TPlan::DeselectAll() {
 // ---------------------------------------------------------------- deleting
 
 void TPlan::KeyUp(uint16_t key) {
-  if (key == kDeleteKey && Editable) DeleteSelection();
+  if (key == VK_DELETE && Editable) DeleteSelection();
 }
 
 void TPlan::DeleteSelection() {
@@ -553,6 +602,7 @@ void TPlan::DeleteSelection() {
     if (OnDeletingInstance) OnDeletingInstance(arrow->FlowInstance());
     if (HitArrow == arrow) HitArrow = nullptr;
     std::erase_if(Arrows, [arrow](const std::unique_ptr<TFlussInstanz>& a) { return a.get() == arrow; });
+    FArrowIndexValid = false;
   };
   for (size_t i = 0; i < FElements.size();) {
     TKuvoPlanControl* element = FElements[i].get();
@@ -575,6 +625,7 @@ void TPlan::DeleteSelection() {
     if (OnDeletingInstance) OnDeletingInstance(element->ModelObject());
     if (auto* box = dynamic_cast<TProzessInstanz*>(element)) FContributions.Remove(box);
     FElements.erase(FElements.begin() + static_cast<std::ptrdiff_t>(i));
+    FBoxIndexValid = false;
     SetChange(true);
   }
   std::vector<TFlussInstanz*> selected_arrows;

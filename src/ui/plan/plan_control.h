@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/common/canvas.h"
@@ -46,12 +47,14 @@ namespace kuvo {
 class TAnfasser;
 class TBasicProcessInstance;
 class TFlowBase;
+class TFlowInstance;
 class TFlussInstanz;
 class TKommentar;
 class TKuvoObject;
 class TKuvoPlanControl;
 class TPlan2;
 class TProzessInstanz;
+class TSelectionSupportFrame;
 
 // How opaque the drag overlay is laid over the plan (of 255).
 inline constexpr uint8_t kOverlayAlpha = 130;
@@ -195,6 +198,7 @@ class TPlan : public TPlanWidget {
   TControl* AdoptElement(std::unique_ptr<TControl> control) {
     TControl* raw = control.get();
     FElements.push_back(std::move(control));
+    FBoxIndexValid = false;
     return raw;
   }
   // The arrows of the shown plan, owned by the control. Code that makes an
@@ -314,6 +318,22 @@ class TPlan : public TPlanWidget {
     if (FSelectionLock > 0) --FSelectionLock;
   }
   void DeselectAll();
+  // DeselectAll, then the selection panel expands.
+  void ResetSelection();
+
+  // ---- The selection panel ----
+
+  // The panel that shows the selection's common values (owned; nil when
+  // none is attached). Attaching fills it from the selection.
+  TSelectionSupportFrame* SelectionPanel() const { return FSelectionPanel.get(); }
+  void AttachSelectionPanel(std::unique_ptr<TSelectionSupportFrame> panel);
+  // Each of these does nothing without a panel: commit text typed into a
+  // focused category box, expand the panel, fill it from the selection,
+  // lay it out again after the control was resized.
+  void CommitSelectionPanelEdits();
+  void ExpandSelectionPanel();
+  void RefillSelectionPanel();
+  void ResizeSelectionPanel();
 
   // ---- Deleting ----
 
@@ -351,6 +371,16 @@ class TPlan : public TPlanWidget {
 
   TPlan2* FPlan = nullptr;
   std::unique_ptr<TPlan2> FOwnedPlan;
+  std::unique_ptr<TSelectionSupportFrame> FSelectionPanel;
+  // FindBox's index of the boxes by instance, rebuilt after boxes came or went.
+  mutable std::unordered_map<const TBasicProcessInstance*, TProzessInstanz*> FBoxIndex;
+  mutable bool FBoxIndexValid = false;
+  // The arrow of each flow instance, rebuilt when Arrows changed its size or
+  // the control removed arrows.
+  TFlussInstanz* ArrowOf(const TFlowInstance* flow_instance);
+  std::unordered_map<const TFlowInstance*, TFlussInstanz*> FArrowIndex;
+  size_t FArrowIndexSize = 0;
+  bool FArrowIndexValid = false;
   TKuvoPlanControl* FFocused = nullptr;
   std::vector<std::unique_ptr<TKuvoPlanControl>> FElements;
   TSelectionList FSelection;

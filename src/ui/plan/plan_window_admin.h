@@ -15,6 +15,7 @@
 namespace kuvo {
 
 class TBasicProcessInstance;
+class TKuvoObject;
 class TPlan;
 
 class IPlanWindowAdmin {
@@ -27,6 +28,8 @@ class IPlanWindowAdmin {
   // Tells the user that the instance's process or sub-plan is a black box;
   // nothing for any other instance.
   virtual void ShowBlackBoxMessage(TBasicProcessInstance& instance) = 0;
+  // Opens the object's editor window (an arrow's flow); nothing by default.
+  virtual void OpenObject(TKuvoObject* /*object*/) {}
 
  protected:
   virtual ~IPlanWindowAdmin() = default;

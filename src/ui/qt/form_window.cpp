@@ -4,30 +4,31 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFrame>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QVBoxLayout>
+
+#include <memory>
 
 #include "foundation/messages.h"
 #include "ui/common/control_description.h"
@@ -118,6 +119,27 @@ TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent, TToolBar tool_bar) : 
   AddAction(TKuvoAction::acCopyAll, [this] { QApplication::clipboard()->setText(ToQString(form_.CopyAll())); });
   AddAction(TKuvoAction::acPasteAll, [this] { form_.PasteAll(FromQString(QApplication::clipboard()->text())); });
   AddAction(TKuvoAction::acClose, [this] { close(); });
+  // The edit actions work on the control with the focus, as it stands now.
+  AddAction(TKuvoAction::acCut, [this] {
+    SyncActiveControl();
+    form_.acCutExecute();
+  });
+  AddAction(TKuvoAction::acCopy, [this] {
+    SyncActiveControl();
+    form_.acCopyExecute();
+  });
+  AddAction(TKuvoAction::acPaste, [this] {
+    SyncActiveControl();
+    form_.acPasteExecute();
+  });
+  AddAction(TKuvoAction::acDelete, [this] {
+    SyncActiveControl();
+    form_.acDeleteExecute();
+  });
+  AddAction(TKuvoAction::acSelectAll, [this] {
+    SyncActiveControl();
+    form_.acSelectAllClick();
+  });
 
   for (const auto& child : form.Root().Children()) Build(*child, client_);
   const TRect bounds = form.BoundsRect();
@@ -225,13 +247,33 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
       break;
     }
     case TControlKind::ListBox:
-      widget = new QListWidget(parent);
+    case TControlKind::RadioGroup: {
+      auto* list = new QListWidget(parent);
+      list->installEventFilter(this);
+      connect(list, &QListWidget::currentRowChanged, this, [this, c](int row) {
+        if (refreshing_) return;
+        c->ItemIndex = row;
+        if (c->OnSelect) c->OnSelect(*c);
+      });
+      connect(list, &QListWidget::itemClicked, this, [this, c, list](QListWidgetItem* item) {
+        if (refreshing_) return;
+        c->ItemIndex = list->row(item);
+        form_.CtrlDown = (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+      widget = list;
       break;
+    }
     case TControlKind::CheckListBox: {
       auto* list = new QListWidget(parent);
+      list->installEventFilter(this);
       connect(list, &QListWidget::itemChanged, this, [this, c, list](QListWidgetItem* item) {
         if (refreshing_) return;
-        c->SetItemChecked(static_cast<size_t>(list->row(item)), item->checkState() == Qt::Checked);
+        c->EnsureItemStates();
+        const int row = list->row(item);
+        if (row < 0 || row >= static_cast<int>(c->ItemChecked.size())) return;
+        c->ItemChecked[row] = item->checkState() == Qt::Checked;
         if (c->OnChange) c->OnChange(*c);
         Refresh();
       });
@@ -240,19 +282,12 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
     }
     case TControlKind::RadioButton: {
       auto* button = new QRadioButton(parent);
-      button->setAutoExclusive(false);
       connect(button, &QRadioButton::clicked, this, [this, c](bool checked) {
         c->Checked = checked;
         if (c->OnChange) c->OnChange(*c);
         Refresh();
       });
       widget = button;
-      break;
-    }
-    case TControlKind::RadioGroup: {
-      auto* group = new QGroupBox(parent);
-      group->setProperty("kuvoButtons", QVariant::fromValue<void*>(new QButtonGroup(group)));
-      widget = group;
       break;
     }
     case TControlKind::ScrollBox: {
@@ -319,9 +354,11 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
       // shown as a table filled from the form's cell texts.
       if (auto* kuvo_grid = dynamic_cast<TKuvoGrid*>(c)) {
         widget = new TKuvoGridWidget(*kuvo_grid, parent);
+        widget->installEventFilter(this);
         break;
       }
       auto* table = new QTableWidget(parent);
+      table->installEventFilter(this);
       table->verticalHeader()->hide();
       table->horizontalHeader()->hide();
       auto* grid = static_cast<TGridControl*>(c);
@@ -335,6 +372,13 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
       widget = table;
       break;
     }
+  }
+  if (control.PopupMenu != nullptr) {
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this, [this, c, widget](const QPoint& pos) {
+      std::unique_ptr<QMenu> menu(PopupMenuOf(c));
+      if (menu != nullptr) menu->exec(widget->mapToGlobal(pos));
+    });
   }
   widget->setObjectName(ToQString(control.Name));
   widget->setProperty("kuvoControl", QVariant::fromValue<void*>(c));
@@ -356,9 +400,21 @@ void TFormWindow::RefreshGrid(TGridControl& grid, QWidget& widget) {
     table.setRowHeight(row, 18);
     for (int32_t col = 0; col < grid.ColCount(); ++col) {
       auto* item = new QTableWidgetItem(ToQString(form_.GetCellText(grid, col, row, false)));
-      if (row < grid.FixedRows || col < grid.FixedCols || form_.IsReadOnly()) {
+      if (row < grid.FixedRows || col < grid.FixedCols) {
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        if (row < grid.FixedRows || col < grid.FixedCols) item->setBackground(QColor(240, 240, 240));
+        item->setBackground(QColor(240, 240, 240));
+      } else {
+        if (!form_.IsCellEditable(grid, col, row)) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        // Cells that cannot be edited are tinted; the entry rows are grey and italic.
+        TKuvoForm::TCellColors colors;
+        form_.SetCellColors(grid, col, row, false, false, colors);
+        if (colors.Brush != clWindow) item->setBackground(ToQColor(colors.Brush));
+        if (colors.Font != clWindowText) item->setForeground(ToQColor(colors.Font));
+        if (colors.Italic) {
+          QFont font = item->font();
+          font.setItalic(true);
+          item->setFont(font);
+        }
       }
       table.setItem(row, col, item);
     }
@@ -406,36 +462,36 @@ void TFormWindow::RefreshControl(const TFormControl& control, QWidget& widget) {
       combo.setCurrentIndex(control.ItemIndex);
       break;
     }
-    case TControlKind::ListBox: {
+    case TControlKind::ListBox:
+    case TControlKind::RadioGroup: {
       auto& list = static_cast<QListWidget&>(widget);
       list.clear();
-      for (const std::string& item : control.Items) list.addItem(ToQString(item));
+      for (const std::string& item : control.Items) list.addItem(ToQString(StripHotkey(item)));
+      list.setCurrentRow(control.ItemIndex);
       list.setStyleSheet(style);
       break;
     }
-    case TControlKind::Grid:
-      RefreshGrid(const_cast<TGridControl&>(static_cast<const TGridControl&>(control)), widget);
-      break;
     case TControlKind::CheckListBox: {
       auto& list = static_cast<QListWidget&>(widget);
       list.clear();
       for (size_t i = 0; i < control.Items.size(); ++i) {
         auto* item = new QListWidgetItem(ToQString(control.Items[i]), &list);
-        const bool enabled = !(i < control.ItemDisabled.size() && control.ItemDisabled[i]);
-        item->setFlags(enabled ? (item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled)
-                               : (item->flags() & ~Qt::ItemIsEnabled));
-        item->setCheckState(control.IsItemChecked(i) ? Qt::Checked : Qt::Unchecked);
+        const bool enabled = i >= control.ItemEnabled.size() || control.ItemEnabled[i];
+        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+        if (enabled) flags |= Qt::ItemIsEnabled;
+        item->setFlags(flags);
+        item->setCheckState(i < control.ItemChecked.size() && control.ItemChecked[i] ? Qt::Checked : Qt::Unchecked);
       }
       break;
     }
     case TControlKind::RadioButton: {
       auto& button = static_cast<QRadioButton&>(widget);
-      button.setText(ToQString(control.Caption));
+      button.setText(ToQString(StripHotkey(control.Caption)));
       button.setChecked(control.Checked);
       break;
     }
-    case TControlKind::RadioGroup:
-      RefreshRadioGroup(const_cast<TFormControl&>(control), static_cast<QGroupBox&>(widget));
+    case TControlKind::Grid:
+      RefreshGrid(const_cast<TGridControl&>(static_cast<const TGridControl&>(control)), widget);
       break;
     case TControlKind::ScrollBox: {
       auto& area = static_cast<QScrollArea&>(widget);
@@ -502,33 +558,6 @@ void TFormWindow::AddOutlookItems(QTreeWidget& tree, QTreeWidgetItem* parent, st
   }
 }
 
-void TFormWindow::RefreshRadioGroup(TFormControl& control, QGroupBox& group) {
-  group.setTitle(ToQString(StripHotkey(control.Caption)));
-  auto* buttons = static_cast<QButtonGroup*>(group.property("kuvoButtons").value<void*>());
-  if (buttons->buttons().size() != static_cast<qsizetype>(control.Items.size())) {
-    for (QAbstractButton* button : buttons->buttons()) delete button;
-    TFormControl* const c = &control;
-    for (size_t i = 0; i < control.Items.size(); ++i) {
-      auto* button = new QRadioButton(&group);
-      button->setGeometry(8, 18 + static_cast<int>(i) * 20, std::max(control.Width() - 16, 10), 18);
-      button->show();
-      buttons->addButton(button, static_cast<int>(i));
-      connect(button, &QRadioButton::clicked, this, [this, c, i] {
-        c->ItemIndex = static_cast<int32_t>(i);
-        if (c->OnChange) c->OnChange(*c);
-        Refresh();
-      });
-    }
-  }
-  buttons->setExclusive(false);
-  for (QAbstractButton* button : buttons->buttons()) {
-    const int id = buttons->id(button);
-    button->setText(ToQString(control.Items[static_cast<size_t>(id)]));
-    button->setChecked(id == control.ItemIndex);
-  }
-  buttons->setExclusive(true);
-}
-
 bool TFormWindow::HandleFormKey(QKeyEvent& event) {
   const uint16_t key = KeyOf(event);
   if (key == 0) return false;
@@ -585,9 +614,41 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
   const QVariant tag = widget != nullptr ? widget->property("kuvoControl") : QVariant();
   if (tag.isValid()) {
     auto* control = static_cast<TFormControl*>(tag.value<void*>());
+    const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
     if (event->type() == QEvent::FocusIn) {
-      form_.edEnter(*control);
-    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      form_.ActiveControl = control;
+      if (control->IsEditControl() || control->Kind == TControlKind::ComboBox) form_.edEnter(*control);
+    } else if (control->Kind == TControlKind::Grid && event->type() == QEvent::KeyPress &&
+               ((static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) &&
+                 dynamic_cast<TKuvoGrid*>(control) == nullptr) ||
+                static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))) {
+      // A grid pastes cells through the form; a table copies its selection
+      // as tab-separated rows (the form's own grid copies by itself).
+      form_.ActiveControl = control;
+      SyncActiveControl();
+      if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
+        form_.acCopyExecute();
+      else
+        form_.acPasteExecute();
+      Refresh();
+      return true;
+    } else if (control->Kind == TControlKind::ListBox && control->PopupMenu != nullptr &&
+               (key == Qt::Key_Delete || key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+      // The list menu's keys: Del deletes the entry, PgUp and PgDn move it.
+      form_.ActiveControl = control;
+      if (key == Qt::Key_Delete)
+        form_.acDeleteExecute(control);
+      else
+        form_.MoveListEntry(*control, key == Qt::Key_PageDown);
+      Refresh();
+      return true;
+    } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && control->Kind == TControlKind::Edit) {
+      // Enter commits the edit and keeps the focus in it.
+      if (auto* edit = qobject_cast<QLineEdit*>(widget)) control->Text = FromQString(edit->text());
+      form_.edKeyPress(*control, 13);
+      Refresh();
+      return true;
+    } else if (key == Qt::Key_Escape) {
       if (form_.edKeyPress(*control, 27)) {
         refreshing_ = true;
         RefreshControl(*control, *widget);
@@ -598,6 +659,62 @@ bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+QMenu* TFormWindow::PopupMenuOf(TFormControl* control) {
+  TFormMenu* source = control != nullptr ? control->PopupMenu : nullptr;
+  if (source == nullptr) return nullptr;
+  if (QWidget* widget = WidgetOf(control); auto* list = qobject_cast<QListWidget*>(widget))
+    control->ItemIndex = list->currentRow();
+  if (source->OnPopup) source->OnPopup(*control);
+  auto* menu = new QMenu(this);
+  for (const TFormMenuItem& item : source->Items) {
+    if (!item.Visible) continue;
+    QAction* action = menu->addAction(ToQString(StripHotkey(item.Caption)));
+    if (!item.ShortCut.empty()) action->setShortcut(QKeySequence(ToQString(item.ShortCut)));
+    action->setToolTip(ToQString(item.Hint));
+    action->setEnabled(item.Enabled && static_cast<bool>(item.OnClick));
+    const std::function<void(TFormControl&)> run = item.OnClick;
+    connect(action, &QAction::triggered, this, [this, control, run] {
+      if (!run) return;
+      run(*control);
+      Refresh();
+    });
+  }
+  return menu;
+}
+
+void TFormWindow::SyncActiveControl() {
+  TFormControl* control = form_.ActiveControl;
+  QWidget* widget = WidgetOf(control);
+  if (widget == nullptr) return;
+  // Selections count in bytes of the UTF-8 text, Qt's in UTF-16 units.
+  auto bytes = [](const QString& text) { return FromQString(text).size(); };
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    control->Text = FromQString(edit->text());
+    const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    control->SelStart = bytes(edit->text().left(start));
+    control->SelLength = bytes(edit->selectedText());
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+    const QString text = memo->toPlainText();
+    control->Text = FromQString(QString(text).replace("\n", "\r\n"));
+    const QTextCursor cursor = memo->textCursor();
+    const QString before = text.left(cursor.selectionStart());
+    const QString selected = text.mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+    control->SelStart = bytes(QString(before).replace("\n", "\r\n"));
+    control->SelLength = bytes(QString(selected).replace("\n", "\r\n"));
+  } else if (auto* table = qobject_cast<QTableWidget*>(widget); table != nullptr && control->Kind == TControlKind::Grid) {
+    auto& grid = static_cast<TGridControl&>(*control);
+    if (table->currentRow() >= 0) grid.Row = table->currentRow();
+    if (table->currentColumn() >= 0) grid.Col = table->currentColumn();
+    const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+    if (!ranges.isEmpty()) {
+      const QTableWidgetSelectionRange& range = ranges.first();
+      grid.Selection = {range.leftColumn(), range.topRow(), range.rightColumn(), range.bottomRow()};
+    } else {
+      grid.Selection = {grid.Col, grid.Row, grid.Col, grid.Row};
+    }
+  }
 }
 
 void TFormWindow::Refresh() {

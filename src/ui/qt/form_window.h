@@ -19,8 +19,8 @@
 
 #include "ui/common/kuvo_form.h"
 
+class QMenu;
 class QEventLoop;
-class QGroupBox;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
@@ -42,6 +42,12 @@ class TFormWindow : public QWidget {
   // The widget of a control; nullptr when it has none.
   QWidget* WidgetOf(const TFormControl* control) const;
   QAction* ActionOf(TKuvoAction action) const;
+  // The focused control's text, selection (edits) or current cell and
+  // selection (grids) into the form's control, before an edit action.
+  void SyncActiveControl();
+  // The control's popup menu as a new QMenu (the caller owns it), its
+  // entries set for the control first; nullptr for a control without one.
+  QMenu* PopupMenuOf(TFormControl* control);
   // Shows the window application-modal and returns when it has closed.
   void ExecModal();
 
@@ -63,7 +69,6 @@ class TFormWindow : public QWidget {
   void Build(TFormControl& control, QWidget* parent);
   void RefreshControl(const TFormControl& control, QWidget& widget);
   void RefreshGrid(TGridControl& grid, QWidget& widget);
-  void RefreshRadioGroup(TFormControl& control, QGroupBox& group);
   // The rows of an outlook list, groups with their rows below them.
   void AddOutlookItems(QTreeWidget& tree, QTreeWidgetItem* parent, std::vector<TOutlookItem>& items,
                        bool with_folder);

@@ -1,6 +1,8 @@
 #include "ui/qt/qt_dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFrame>
@@ -400,18 +402,31 @@ bool TQtFileDialogs::RunOpenDialog(TFileDialogRequest& request) {
 
 // ---------------------------------------------------------------- registration
 
+bool TQtClipboard::HasData() const {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  return data != nullptr && !data->formats().isEmpty();
+}
+
+std::string TQtClipboard::GetText() const { return FromQString(QApplication::clipboard()->text()); }
+
+void TQtClipboard::SetText(const std::string& text) { QApplication::clipboard()->setText(ToQString(text)); }
+
+void TQtClipboard::Beep() { QApplication::beep(); }
+
 TQtUserInterface::TQtUserInterface()
     : previous_progress_(RegisterProgressUI(&Progress)),
       previous_messages_(RegisterMessageUI(&Messages)),
       previous_prompt_(RegisterPasswordPrompt(&PasswordPrompt)),
       previous_question_(NoObjFoundDialogSlot().Register(&NoObjFound)),
       previous_file_dialogs_(FileDialogsSlot().Register(&FileDialogs)),
-      previous_view_(GetImpLogForm().View()) {
+      previous_view_(GetImpLogForm().View()),
+      previous_clipboard_(ClipboardSlot().Register(&Clipboard)) {
   GetImpLogForm().SetView(&LogWindow);
   InstallImageResources();
 }
 
 TQtUserInterface::~TQtUserInterface() {
+  ClipboardSlot().Register(previous_clipboard_);
   GetImpLogForm().SetView(previous_view_);
   FileDialogsSlot().Register(previous_file_dialogs_);
   NoObjFoundDialogSlot().Register(previous_question_);

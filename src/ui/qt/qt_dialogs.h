@@ -21,6 +21,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/progress.h"
+#include "ui/common/clipboard.h"
 #include "ui/common/imp_log.h"
 #include "ui/common/no_object_found.h"
 #include "ui/common/password_dialog.h"
@@ -171,6 +172,15 @@ class TQtFileDialogs : public IFileDialogs {
   bool RunOpenDialog(TFileDialogRequest& request) override;
 };
 
+// The forms' clipboard on the system's (QClipboard), text as UTF-8.
+class TQtClipboard : public IClipboard {
+ public:
+  bool HasData() const override;
+  std::string GetText() const override;
+  void SetText(const std::string& text) override;
+  void Beep() override;
+};
+
 // "Text (*.txt)|*.txt|All (*.*)|*.*" as Qt's filter entries.
 QStringList ToQtFilters(const std::string& filter);
 
@@ -192,6 +202,7 @@ class TQtUserInterface {
   TQtNoObjFoundDialog NoObjFound;
   TQtFileDialogs FileDialogs;
   TfmImpLog LogWindow;
+  TQtClipboard Clipboard;
 
  private:
   IProgressUI* previous_progress_;
@@ -200,6 +211,7 @@ class TQtUserInterface {
   INoObjFoundDialog* previous_question_;
   IFileDialogs* previous_file_dialogs_;
   IImpLogView* previous_view_;
+  IClipboard* previous_clipboard_;
 };
 
 }  // namespace kuvo

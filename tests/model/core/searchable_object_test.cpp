@@ -102,7 +102,17 @@ TEST(SearchCriteriaTest, SearchWordsMustAllOccur) {
       {{"steel"}, false, false, "Steelwork", true},
       {{"steel"}, true, false, "Steelwork", false},
       {{"steel"}, true, false, "steelwork and steel", true},  // a later whole occurrence
-      {{"steel"}, true, false, "cold-steel-sheet", true},
+      {{"steel"}, true, false, "cold-steel-sheet", false},  // the hyphen joins words
+      {{"steel"}, true, false, "cold/steel (sheet)", true},
+      {{"steel"}, true, false, "steel\tsheet", false},  // nor does a tab separate them
+      {{"steel"}, true, false, "steel\u00A7", true},
+      {{"steel"}, true, false, "\u00B0steel\u00E4", false},
+      {{"pump"}, true, false, "PUMPS PUMP", true},  // not only the first occurrence is judged
+      {{"PUMP"}, true, true, "RED PUMP", true},
+      {{"pump"}, true, true, "RED PUMP", false},
+      {{"!_0", "xyz"}, false, false, "Steel", true},  // the match-all word
+      {{"!_0"}, false, false, "", false},
+      {{"!_0"}, false, true, "", false},
       {{"steel"}, true, false, "steel_sheet", false},
       {{"steel"}, true, false, "Müllersteel", false},
       {{"ärger"}, true, false, "Viel ÄRGER heute", true},
@@ -127,9 +137,18 @@ TEST(SearchCriteriaTest, ModesSelectTheirWordLists) {
   EXPECT_FALSE(criteria.MatchesSearchWords(kSearchNameWords, "beta"));
   EXPECT_TRUE(criteria.MatchesSearchWords(kSearchPropertyTextWords, "beta"));
   EXPECT_FALSE(criteria.MatchesSearchWords(kSearchPropertyTextWords, "alpha"));
-  EXPECT_FALSE(criteria.MatchesSearchWords(2, "alpha beta"));
+  EXPECT_TRUE(criteria.MatchesSearchWords(2, "gamma"));  // tests no words
   EXPECT_EQ(SplitSearchWords("  steel\tsheet \r\n 2mm "), (std::vector<std::string>{"steel", "sheet", "2mm"}));
   EXPECT_TRUE(SplitSearchWords(" \t ").empty());
+}
+
+TEST(SearchCriteriaTest, AVisitedPartIsMarkedOncePerSet) {
+  TSearchCriteria criteria;
+  int part = 0;
+  EXPECT_FALSE(criteria.MarkVisited(&part, 0));
+  EXPECT_TRUE(criteria.MarkVisited(&part, 0));
+  EXPECT_FALSE(criteria.MarkVisited(&part, 1));  // set 1 is its own
+  EXPECT_TRUE(criteria.MarkVisited(&part, 1));
 }
 
 TEST(SearchCriteriaTest, FoundReferencesAnswerAtOnceUnlessAllAreRequired) {

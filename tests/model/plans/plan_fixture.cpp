@@ -4,6 +4,9 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/kuvo_file_stream.h"
+#include "storage/declared_schema_fields.h"
+#include "storage/field_constraint.h"
+#include "storage/sqlite_store.h"
 #include "support/model_stream.h"
 
 #include "model/flows/register_flow_classes.h"
@@ -84,6 +87,17 @@ TBasicProcessInstance* PlanCacheTest::AddInstance(TPlan2& plan, TKuvoObject* obj
   instance->SetScale(scale);
   instance->SetFixed(fixed);
   return instance;
+}
+
+std::unique_ptr<TPlan2> ReadPlanFromStore(TSqLiteDatabaseInfo& store, int32_t id) {
+  auto read = std::make_unique<TPlan2>();
+  IDataSetPtr rows = store.OpenTable(TKuvoDBTables::zdbtPlan, CreateEqualsConstraint(fid::xPlaene_xID, id));
+  rows->Open();
+  read->ReadFromDataSet(*rows);
+  rows->Close();
+  store.ReleaseDataSet(rows);
+  read->LoadDetailsFromDB(store);
+  return read;
 }
 
 }  // namespace kuvo::test

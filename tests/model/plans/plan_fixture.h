@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,20 @@
 #include "model/processes/process.h"
 #include "support/flow_cache_fixture.h"
 
+namespace kuvo {
+class TSqLiteDatabaseInfo;
+}
+
 namespace kuvo::test {
 
 // The stream lines an instance writes (after the stream's header).
 std::vector<std::string> InstanceStreamLines(const TInstanceObject& instance);
 // Reads the instance from `lines` as its plan does: the first line, then the rest.
 void ReadInstance(TInstanceObject& instance, const std::vector<std::string>& lines);
+
+// The plan with that id as the store holds it, read into a new plan with
+// its details.
+std::unique_ptr<TPlan2> ReadPlanFromStore(TSqLiteDatabaseInfo& store, int32_t id);
 
 // Registers the model classes of every layer up to the plans.
 void RegisterPlanModelClasses();

@@ -54,16 +54,7 @@ class PlanRowsTest : public test::TempStoreSuite<test::PlanCacheTest, test::TFai
     return count;
   }
   // The plan as the store holds it, read into a new plan.
-  std::unique_ptr<TPlan2> ReadBack() {
-    auto read = std::make_unique<TPlan2>();
-    IDataSetPtr rows = store_->OpenTable(TKuvoDBTables::zdbtPlan, CreateEqualsConstraint(fid::xPlaene_xID, plan_->GetId()));
-    rows->Open();
-    read->ReadFromDataSet(*rows);
-    rows->Close();
-    store_->ReleaseDataSet(rows);
-    read->LoadDetailsFromDB(*store_);
-    return read;
-  }
+  std::unique_ptr<TPlan2> ReadBack() { return test::ReadPlanFromStore(*store_, plan_->GetId()); }
   static std::vector<std::string> NetworkLines(TPlan2& plan) {
     std::vector<std::string> lines = test::LinesOf(test::WriteStream(plan));
     // From the plan's own line on: the common lines carry the change date.

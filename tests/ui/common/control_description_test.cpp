@@ -92,14 +92,26 @@ TEST(ControlDescriptionTest, UsageColumnsOfTheFurtherKinds) {
 }
 
 TEST(ControlDescriptionTest, MainMenusComeFirstAndAListWithAPopupMenuDescribesItInsteadOfItsChildren) {
-  TFormMenu main;
-  TFormMenuItem file{"&File", true, nullptr, {}};
-  file.Items.push_back({"&Open", true, [] {}, {}});
-  file.Items.push_back({"Hidden", false, [] {}, {}});
-  file.Items.push_back({"Does nothing", true, nullptr, {}});
+  auto click = [](TFormControl&) {};
+  TFormMainMenu main;
+  TFormMainMenuItem file;
+  file.Item.Caption = "&File";
+  for (const char* caption : {"&Open", "Hidden", "Does nothing"}) {
+    TFormMainMenuItem sub;
+    sub.Item.Caption = caption;
+    sub.Item.Visible = std::string(caption) != "Hidden";
+    if (std::string(caption) != "Does nothing") sub.Item.OnClick = click;
+    file.Items.push_back(sub);
+  }
   main.Items.push_back(file);
-  main.Items.push_back({"Empty", true, nullptr, {}});
-  TFormMenu popup{true, {{"&Details", true, [] {}, {}}}};
+  TFormMainMenuItem empty;
+  empty.Item.Caption = "Empty";
+  main.Items.push_back(empty);
+  TFormMenu popup;
+  TFormMenuItem details;
+  details.Caption = "&Details";
+  details.OnClick = click;
+  popup.Items.push_back(details);
 
   TFormControl form(TControlKind::Panel, "Form");
   auto* list = form.Add(TControlKind::ListView, "lvRows");

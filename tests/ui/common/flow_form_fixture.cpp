@@ -133,4 +133,5 @@ void FlowFormTest::LogInAs(TKuvoUserRights rights) {
   login.SetUserRights(rights);
 }
 
+
 }  // namespace kuvo::test

@@ -81,18 +81,17 @@ class FlowFormTest : public ::testing::Test {
   TFlow* Flow(int32_t id);
   // Logs Anna (the owner of every object) in with these rights.
   void LogInAs(TKuvoUserRights rights);
-  // A created form showing flow `id`, its caption updated.
-  std::unique_ptr<TFlowForm> OpenFlow(int32_t id) { return OpenForm<TFlowForm>(id); }
-  // The same with a form of class T (a TKuvoForm).
-  template <class T>
-  std::unique_ptr<T> OpenForm(int32_t id) {
-    auto form = std::make_unique<T>();
+  // A created form of class Form showing flow `id`, its caption updated.
+  template <class Form>
+  std::unique_ptr<Form> OpenFlowIn(int32_t id) {
+    auto form = std::make_unique<Form>();
     form->Create();
     int32_t object_id = id;
     form->LoadObject(400000, object_id, false);
     form->UpdateCaption();
     return form;
   }
+  std::unique_ptr<TFlowForm> OpenFlow(int32_t id) { return OpenFlowIn<TFlowForm>(id); }
 
   TModelFactoryRegistryGuard registry_;
   TObjectCache cache_;

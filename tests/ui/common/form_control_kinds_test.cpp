@@ -113,7 +113,7 @@ class FormControlKindsTest : public FlowFormTest {
     Flow(1)->SetStringProperty(kReviewText, "checked by Anna");
   }
 
-  std::unique_ptr<TKindsForm> Open(int32_t id) { return OpenForm<TKindsForm>(id); }
+  std::unique_ptr<TKindsForm> Open(int32_t id) { return OpenFlowIn<TKindsForm>(id); }
 };
 
 TEST_F(FormControlKindsTest, CopyAllWritesEachKindAsItsText) {
@@ -187,7 +187,7 @@ TEST_F(FormControlKindsTest, ACheckListBoxShowsAndStoresTheIndexesOfItsCheckedIt
   Flow(1)->SetStringProperty(kUsesText, "0,2");
   auto form = Open(1);
   EXPECT_EQ(form->clbUses->ItemChecked, (std::vector<bool>{true, false, true}));
-  form->clbUses->SetItemChecked(1, true);
+  form->clbUses->ItemChecked[1] = true;
   form->clbUses->OnChange(*form->clbUses);
   EXPECT_EQ(Flow(1)->GetStringProperty(kUsesText), "0,1,2");
   EXPECT_TRUE(form->IsModified());
@@ -217,7 +217,7 @@ TEST_F(FormControlKindsTest, RadioGroupsAndButtonsCaptionTheirOwnFieldAndATabShe
 TEST_F(FormControlKindsTest, AReadOnlyFormShowsTheCheckListItemsDisabled) {
   LogInAs(TKuvoUserRights::gurGuest);
   auto form = Open(1);
-  EXPECT_EQ(form->clbUses->ItemDisabled, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(form->clbUses->ItemEnabled, (std::vector<bool>{false, false, false}));
   EXPECT_FALSE(form->rbHazard->Enabled);
 }
 

@@ -284,22 +284,6 @@ TEST_F(PlanControlTest, TheDeleteKeyDeletesTheSelectionAndTheArrowsThatNeedIt) {
   EXPECT_EQ(control_->GetElement(0), first);
 }
 
-// Answers every question with one button and keeps the texts asked.
-class TAnsweringUI : public IKuvoMessageUI {
- public:
-  explicit TAnsweringUI(int answer) : answer_(answer) {}
-  int MessageBox(TWindowHandle, const std::string& text, const std::string&, uint32_t) override {
-    Texts.push_back(text);
-    return answer_;
-  }
-  void AddLogWindowLine(const std::string&) override {}
-  TWindowHandle GetMessageOwnerWindow() override { return 0; }
-  std::vector<std::string> Texts;
-
- private:
-  int answer_;
-};
-
 // A formula of the plan refers to the selected box's instance: the user is
 // asked first; No deletes nothing, Yes drops the formula with the box.
 TEST_F(PlanControlTest, DeletingABoxThatFormulasNeedAsksFirst) {
@@ -312,7 +296,7 @@ TEST_F(PlanControlTest, DeletingABoxThatFormulasNeedAsksFirst) {
   const std::string formula = p.GetFormula()->GetText();
   mill->Select();
 
-  TAnsweringUI no(IDNO);
+  test::TAnsweringUI no(IDNO);
   {
     TScopedService<IKuvoMessageUI> registered(MessageUISlot(), &no);
     control_->KeyUp(46);
@@ -324,7 +308,7 @@ TEST_F(PlanControlTest, DeletingABoxThatFormulasNeedAsksFirst) {
   EXPECT_NE(p.GetFormula(), nullptr);
   EXPECT_FALSE(control_->GetChange());
 
-  TAnsweringUI yes(IDYES);
+  test::TAnsweringUI yes(IDYES);
   {
     TScopedService<IKuvoMessageUI> registered(MessageUISlot(), &yes);
     control_->KeyUp(46);

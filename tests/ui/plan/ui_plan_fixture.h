@@ -5,7 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
 
 #include "../../model/plans/plan_fixture.h"
 #include "ui/plan/comment_box.h"
@@ -26,6 +31,27 @@ class TFakeScrollBox : public IPlanScrollBox {
   }
   int32_t X = 30;
   int32_t Y = 40;
+};
+
+// Answers every message box with one button — or, while `Script` holds
+// answers, with the next of them — and keeps the texts in order.
+class TAnsweringUI : public IKuvoMessageUI {
+ public:
+  explicit TAnsweringUI(int answer = IDOK) : answer_(answer) {}
+  int MessageBox(TWindowHandle, const std::string& text, const std::string&, uint32_t) override {
+    Texts.push_back(text);
+    if (Script.empty()) return answer_;
+    const int answer = Script.front();
+    Script.pop_front();
+    return answer;
+  }
+  void AddLogWindowLine(const std::string&) override {}
+  TWindowHandle GetMessageOwnerWindow() override { return 0; }
+  std::vector<std::string> Texts;
+  std::deque<int> Script;
+
+ private:
+  int answer_;
 };
 
 class UiPlanTest : public PlanCacheTest {

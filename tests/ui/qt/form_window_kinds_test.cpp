@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -112,21 +110,20 @@ class FormWindowKindsTest : public FlowFormTest {
     Flow(1)->SetIntProperty(0, 1);
     Flow(1)->SetStringProperty(kUsesText, "2");
   }
-  std::unique_ptr<TKindsForm> Open(int32_t id) { return OpenForm<TKindsForm>(id); }
+  std::unique_ptr<TKindsForm> Open(int32_t id) { return OpenFlowIn<TKindsForm>(id); }
 };
 
 TEST_F(FormWindowKindsTest, ClicksOnARadioGroupAndACheckListReachTheFlow) {
   auto form = Open(1);
   TFormWindow window(*form);
   window.show();
-  auto* group = dynamic_cast<QGroupBox*>(window.WidgetOf(form->rgKind));
+  auto* group = dynamic_cast<QListWidget*>(window.WidgetOf(form->rgKind));
   ASSERT_NE(group, nullptr);
-  const QList<QRadioButton*> buttons = group->findChildren<QRadioButton*>();
-  ASSERT_EQ(buttons.size(), 3);
-  EXPECT_TRUE(buttons[1]->isChecked());
-  buttons[2]->click();
+  ASSERT_EQ(group->count(), 3);
+  EXPECT_EQ(group->currentRow(), 1);
+  group->setCurrentRow(2);
   EXPECT_EQ(Flow(1)->GetIntProperty(0), 2);
-  EXPECT_TRUE(window.ActionOf(TKuvoAction::acSave)->isEnabled());
+  EXPECT_TRUE(form->IsModified());
 
   auto* list = dynamic_cast<QListWidget*>(window.WidgetOf(form->clbUses));
   ASSERT_NE(list, nullptr);
