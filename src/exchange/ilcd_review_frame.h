@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "exchange/ilcd_validation.h"
+#include "ui/common/form_controls.h"
 
 namespace kuvo {
 
@@ -159,6 +160,22 @@ class TILCDReviewFrame {
   IReviewFrameHost* host_;
   std::unique_ptr<TILCDValidation> validation_;
   std::vector<TReviewPanel> panels_;
+};
+
+// The frame as a control of an editor form: the form's field description
+// copies its reviews with Copy all and checks and pastes them with Insert
+// total.
+class TILCDReviewFrameControl : public TReviewFrameControl {
+ public:
+  TILCDReviewFrameControl(std::string name, IReviewFrameHost* host)
+      : TReviewFrameControl(std::move(name)), Frame(host) {}
+  std::string ClassName() const override { return "TfrILCDValidation"; }
+  std::string GetCaption() const override { return Frame.GetCaption(); }
+  std::string ReviewsToText() const override { return Frame.ReviewsToText(); }
+  bool ParseReviewText(const std::string& text, bool apply) override { return Frame.ParseReviewText(text, apply); }
+  void BuildReviewControls() override { Frame.BuildReviewControls(); }
+
+  TILCDReviewFrame Frame;
 };
 
 }  // namespace kuvo

@@ -37,9 +37,17 @@ std::string DescribeControl(const TFormControl& control) {
   if (!control.Visible) return {};
   const std::string caption = StripHotkey(control.Caption);
   switch (control.Kind) {
+    case TControlKind::ToolBar:
+      return "Toolbar";
+    case TControlKind::ToolButton: {
+      if (control.IsSeparator) return {};
+      const std::string hint = ShortHint(control.Hint);
+      return hint.empty() ? control.Name : hint;
+    }
     case TControlKind::Label:
       return Quoted("Label", ReplaceAllText(caption, "\r\n", ""));
-    case TControlKind::Button: {
+    case TControlKind::Button:
+    case TControlKind::SpeedButton: {
       std::string body = caption;
       if (body.empty()) body = ShortHint(control.Hint);
       if (body.empty()) body = control.Name;
@@ -63,16 +71,27 @@ std::string DescribeControl(const TFormControl& control) {
       return Quoted("Listbox", NameWithout(control.Name, "lb"));
     case TControlKind::Grid:
       return Quoted("Tabelle", NameWithout(control.Name, "gg"));
-    case TControlKind::RadioGroup:
-    case TControlKind::RadioButton:
-      return {};
+    case TControlKind::TreeView:
+      return Quoted("Treeview", NameWithout(control.Name, "tv"));
+    case TControlKind::ListView:
+      return Quoted("Listview", NameWithout(control.Name, "lv"));
+    case TControlKind::OutlookList:
+      return Quoted("OutlookList", NameWithout(control.Name, "ol"));
+    case TControlKind::Splitter:
+      return "Splitter";
+    case TControlKind::StatusBar:
+      return "Statuszeile";
+    default: {
+      const std::string class_name = control.ClassName();
+      return Quoted(class_name.empty() ? "" : class_name.substr(1).c_str(), control.Name);
+    }
   }
-  return {};
 }
 
 std::string GetUsageColumns(const TFormControl& control) {
   switch (control.Kind) {
     case TControlKind::Button:
+    case TControlKind::SpeedButton:
       return "Beschriftung\t?\tHilfetext\t?\tFunktion\t?";
     case TControlKind::Label:
       return "Beschriftung\t?";
@@ -86,15 +105,58 @@ std::string GetUsageColumns(const TFormControl& control) {
       return "Werte anzeigen\t?\tEintrag hinzufügen\t?\tEintrag entfernen\t?";
     case TControlKind::Grid:
       return "Werte anzeigen\t?\tZeile hinzufügen\t?\tZeile entfernen\t?";
+    case TControlKind::ToolButton:
+      return "Funktion\t?";
+    case TControlKind::StatusBar:
+      return "Status anzeigen\t?";
     case TControlKind::CheckListBox:
       return "Werte anzeigen\t?\tEintrag anhaken\t?\tEintrag Haken entfernen\t?";
-    case TControlKind::Panel:
-    case TControlKind::DetailsPanel:
-    case TControlKind::RadioGroup:
-    case TControlKind::RadioButton:
+    case TControlKind::Splitter:
+      return "Teilbereiche vergrößern\t?\tMinimalgrößen\t?";
+    default:
       return {};
   }
-  return {};
+}
+
+namespace {
+
+const char* const kMenuItemUsage = "Beschriftung\t?\tHilfetext\t?\tFunktion\t?";
+
+std::string Indent(int depth) { return std::string(static_cast<size_t>(std::max(depth, 0)), '\t'); }
+
+// Whether the control's popup menu is described in place of its children.
+bool DescribesPopupMenu(const TFormControl& control) {
+  if (control.PopupMenu == nullptr) return false;
+  switch (control.Kind) {
+    case TControlKind::Grid:
+    case TControlKind::TreeView:
+    case TControlKind::ListView:
+    case TControlKind::OutlookList:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string DescribeMenuItem(const TFormMenuItem& item, const std::vector<TFormMainMenuItem>& sub_items, int depth) {
+  if (!item.Visible || (!item.OnClick && sub_items.empty())) return {};
+  std::string text = Indent(depth) + StripHotkey(item.Caption) + Indent(10 - depth) + kMenuItemUsage + "\r\n";
+  for (const TFormMainMenuItem& sub : sub_items) text += DescribeMenuItem(sub.Item, sub.Items, depth + 1);
+  return text;
+}
+
+std::string DescribeMenuItems(const TFormMenu& menu, int depth) {
+  std::string text = Indent(depth) + "Menu\r\n";
+  for (const TFormMenuItem& item : menu.Items) text += DescribeMenuItem(item, {}, depth + 1);
+  return text;
+}
+
+std::string DescribeMenuItems(const TFormMainMenu& menu, int depth) {
+  std::string text = Indent(depth) + "Menu\r\n";
+  for (const TFormMainMenuItem& item : menu.Items) text += DescribeMenuItem(item.Item, item.Items, depth + 1);
+  return text;
 }
 
 std::string DescribeControlList(std::vector<const TFormControl*> controls, int depth) {
@@ -110,7 +172,9 @@ std::string DescribeControlList(std::vector<const TFormControl*> controls, int d
       if (!usage.empty()) text += std::string(static_cast<size_t>(std::max(10 - depth, 0)), '\t') + usage;
       text += "\r\n";
     }
-    if (!control->Children().empty()) {
+    if (DescribesPopupMenu(*control)) {
+      text += DescribeMenuItems(*control->PopupMenu, depth + 1);
+    } else if (!control->Children().empty()) {
       std::vector<const TFormControl*> children;
       for (const auto& child : control->Children()) children.push_back(child.get());
       text += DescribeControlList(std::move(children), depth + 1);
@@ -119,10 +183,13 @@ std::string DescribeControlList(std::vector<const TFormControl*> controls, int d
   return text;
 }
 
-std::string ExportControlDescription(const TFormControl& root) {
+std::string ExportControlDescription(const TFormControl& root, const std::vector<const TFormMainMenu*>& main_menus) {
+  std::string text;
+  for (const TFormMainMenu* menu : main_menus)
+    if (menu != nullptr) text += DescribeMenuItems(*menu, 1);
   std::vector<const TFormControl*> children;
   for (const auto& child : root.Children()) children.push_back(child.get());
-  return DescribeControlList(std::move(children), 1);
+  return text + DescribeControlList(std::move(children), 1);
 }
 
 }  // namespace kuvo

@@ -23,7 +23,16 @@ std::string GetUsageColumns(const TFormControl& control);
 // pixels of each other count as one row, read left to right; each control's
 // children follow it one level deeper (also those of an invisible one).
 std::string DescribeControlList(std::vector<const TFormControl*> controls, int depth);
-// The whole outline of a form's controls, starting at depth 1.
-std::string ExportControlDescription(const TFormControl& root);
+// The lines of a menu at `depth`: "Menu", then its items one level deeper.
+std::string DescribeMenuItems(const TFormMenu& menu, int depth);
+std::string DescribeMenuItems(const TFormMainMenu& menu, int depth);
+// The lines of a menu item: its caption with the usage columns, then its
+// sub-items one level deeper; nothing for an invisible item or one that
+// neither does anything on a click nor has sub-items.
+std::string DescribeMenuItem(const TFormMenuItem& item, const std::vector<TFormMainMenuItem>& sub_items, int depth);
+// The whole outline of a form: its main menus, then its controls, starting
+// at depth 1. A grid, tree, list view or outlook list with a popup menu is
+// followed by that menu instead of its children.
+std::string ExportControlDescription(const TFormControl& root, const std::vector<const TFormMainMenu*>& main_menus = {});
 
 }  // namespace kuvo

@@ -5,6 +5,7 @@
 #include "foundation/collation.h"
 #include "foundation/date_text.h"
 #include "foundation/number_text.h"
+#include "foundation/stream_fields.h"
 #include "foundation/strings.h"
 #include "model/cache/object_cache.h"
 #include "model/core/kuvo_object.h"
@@ -60,6 +61,40 @@ int32_t LastItemIndex(const TFormControl& control, std::string_view text) {
 
 void Fire(const std::function<void(TFormControl&)>& handler, TFormControl& control) {
   if (handler) handler(control);
+}
+
+// The caption of a radio group's chosen item; empty when none is chosen.
+std::string ChosenItemCaption(const TFormControl& group) {
+  if (group.ItemIndex < 0 || group.ItemIndex >= static_cast<int32_t>(group.Items.size())) return {};
+  return StripHotkey(group.Items[group.ItemIndex]);
+}
+
+// The checked items' captions, each quoted when needed, joined by ",".
+std::string CheckedCaptionsText(const TFormControl& list) {
+  std::string text;
+  bool first = true;
+  for (size_t i = 0; i < list.Items.size(); ++i) {
+    if (i >= list.ItemChecked.size() || !list.ItemChecked[i]) continue;
+    if (!first) text += ',';
+    text += QuoteField(list.Items[i]);
+    first = false;
+  }
+  return text;
+}
+
+// Controls whose table or frame text ends with its own line break: nothing
+// is written after them.
+bool WritesOwnEnd(const TFormControl& control, TCopyPasteFieldType type) {
+  switch (control.Kind) {
+    case TControlKind::Grid:
+    case TControlKind::ListView:
+    case TControlKind::OutlookList:
+      return true;
+    case TControlKind::ReviewFrame:
+      return type == TCopyPasteFieldType::cpftMultiline;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -137,7 +172,10 @@ int32_t TCopyPasteDescription::GetLabelledFieldIndex(int32_t index) const {
   if (control == nullptr || IsValueType(GetFieldType(index))) return -1;
   if (control->Kind == TControlKind::Label && control->FocusControl != nullptr)
     return IndexOfControl(control->FocusControl, true);
-  if (control->Kind == TControlKind::CheckBox) return IndexOfControl(control, true);
+  if (control->Kind == TControlKind::CheckBox || control->Kind == TControlKind::RadioButton ||
+      control->Kind == TControlKind::RadioGroup)
+    return IndexOfControl(control, true);
+  if (control->Kind == TControlKind::TabSheet) return -1;
   if (index + 1 < Count() && IsValueType(GetFieldType(index + 1))) return index + 1;
   return -1;
 }
@@ -169,12 +207,17 @@ std::string TCopyPasteDescription::ConstText(TFormControl& control) const {
       return WithoutLineBreaks(StripHotkey(control.Caption));
     case TControlKind::Panel:
     case TControlKind::DetailsPanel:
+    case TControlKind::TabSheet:
+    case TControlKind::RadioButton:
+    case TControlKind::RadioGroup:
     case TControlKind::CheckBox:
       return StripHotkey(control.Caption);
-    case TControlKind::Button:
+    case TControlKind::SpeedButton:
       return control.Hint;
     case TControlKind::Memo:
       return control.Text;
+    case TControlKind::ReviewFrame:
+      return static_cast<const TReviewFrameControl&>(control).GetCaption();
     default:
       return ValueText(control);
   }
@@ -186,6 +229,7 @@ std::string TCopyPasteDescription::ValueText(TFormControl& control) const {
       return WithoutLineBreaks(StripHotkey(control.Caption));
     case TControlKind::Panel:
     case TControlKind::DetailsPanel:
+    case TControlKind::TabSheet:
     case TControlKind::Button:
       return StripHotkey(control.Caption);
     case TControlKind::Edit:
@@ -193,7 +237,18 @@ std::string TCopyPasteDescription::ValueText(TFormControl& control) const {
     case TControlKind::SpinEdit:
       return control.Text;
     case TControlKind::CheckBox:
+    case TControlKind::RadioButton:
       return control.Checked ? "Yes" : "No";
+    case TControlKind::RadioGroup:
+      return ChosenItemCaption(control);
+    case TControlKind::ReviewFrame:
+      return static_cast<const TReviewFrameControl&>(control).ReviewsToText();
+    case TControlKind::ListView:
+      return CopyListViewAsText(static_cast<const TListViewControl&>(control).Data, true, false);
+    case TControlKind::OutlookList:
+      return CopyOutlookListAsText(static_cast<const TOutlookListControl&>(control).Data, true, false);
+    case TControlKind::CheckListBox:
+      return CheckedCaptionsText(control);
     case TControlKind::ComboBox:
       return ComboText(control);
     case TControlKind::Grid:
@@ -204,16 +259,9 @@ std::string TCopyPasteDescription::ValueText(TFormControl& control) const {
       for (size_t i = 0; i + 1 < control.Items.size(); ++i) text += control.Items[i] + kCRLF;
       return text;
     }
-    case TControlKind::CheckListBox:
-      return control.CheckedItemsText();
-    case TControlKind::RadioGroup:
-      return control.ItemIndex >= 0 && control.ItemIndex < static_cast<int32_t>(control.Items.size())
-                 ? StripHotkey(control.Items[control.ItemIndex])
-                 : std::string();
-    case TControlKind::RadioButton:
-      return control.Checked ? "Yes" : "No";
+    default:
+      return {};
   }
-  return {};
 }
 
 void TCopyPasteDescription::CollectFieldTexts(bool const_only) {
@@ -252,9 +300,7 @@ std::string TCopyPasteDescription::CopyAll() {
   text += kCRLF;
   for (const TField& field : fields_) {
     text += field.text;
-    const bool no_separator =
-        field.control != nullptr && field.control->Kind == TControlKind::Grid;
-    if (!no_separator) text += SeparatorText(field.separator);
+    if (field.control == nullptr || !WritesOwnEnd(*field.control, field.type)) text += SeparatorText(field.separator);
   }
   return text;
 }
@@ -296,6 +342,9 @@ bool TCopyPasteDescription::ParseText(std::string_view text) {
           if (TGridDescription* grid = form_->GetGridDescription(field.control))
             grid->ParseTableText(field.text, TGridRect{-1, -1, -1, -1}, true);
         }
+        if (field.control != nullptr && field.control->Kind == TControlKind::ReviewFrame &&
+            !static_cast<TReviewFrameControl*>(field.control)->ParseReviewText(field.text, false))
+          return false;
         // The terminator counts as read.
         if (next_const) ++i;
         break;
@@ -394,20 +443,35 @@ void TCopyPasteDescription::ApplyValueText(TField& field) {
       }
       break;
     }
-    case TControlKind::CheckListBox:
-      if (control->CheckedItemsText() != text) {
-        control->SetCheckedItemsText(text);
-        Fire(control->OnChange, *control);
-      }
-      break;
-    case TControlKind::RadioGroup: {
-      const int32_t found = LastItemIndex(*control, text);
-      if (found >= 0 && found != control->ItemIndex) {
+    case TControlKind::RadioGroup:
+      if ((control->ItemIndex < 0 && !text.empty()) ||
+          (control->ItemIndex >= 0 && ChosenItemCaption(*control) != text)) {
+        int32_t found = -1;
+        for (int32_t i = static_cast<int32_t>(control->Items.size()) - 1; i >= 0 && found < 0; --i)
+          if (SameText(StripHotkey(control->Items[i]), text)) found = i;
         control->ItemIndex = found;
         Fire(control->OnSelect, *control);
       }
       break;
+    case TControlKind::CheckListBox: {
+      control->EnsureItemStates();
+      std::fill(control->ItemChecked.begin(), control->ItemChecked.end(), false);
+      size_t pos = 0;
+      while (pos <= text.size()) {
+        const std::string caption = GetNextField(text, pos);
+        if (caption.empty()) continue;
+        for (size_t i = 0; i < control->Items.size(); ++i)
+          if (SameText(control->Items[i], caption)) {
+            control->ItemChecked[i] = true;
+            break;
+          }
+      }
+      Fire(control->OnChange, *control);
+      break;
     }
+    case TControlKind::ReviewFrame:
+      static_cast<TReviewFrameControl*>(control)->ParseReviewText(text, true);
+      break;
     case TControlKind::ListBox: {
       const std::string add = control->Items.empty() ? std::string("Add") : StripHotkey(control->Items.back());
       control->Items.clear();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/number_text.h"
+#include "foundation/collation.h"
 #include "foundation/strings.h"
 
 namespace kuvo {
@@ -70,6 +71,69 @@ void TFormControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t h
   top_ = top;
   width_ = width;
   height_ = height;
+}
+
+std::string TFormControl::ClassName() const {
+  switch (Kind) {
+    case TControlKind::Panel:
+      return "TPanel";
+    case TControlKind::DetailsPanel:
+      return "TDetailsPanel";
+    case TControlKind::Label:
+      return "TLabel";
+    case TControlKind::Button:
+      return "TButton";
+    case TControlKind::Edit:
+      return "TEdit";
+    case TControlKind::Memo:
+      return "TMemo";
+    case TControlKind::SpinEdit:
+      return "TSpinEdit";
+    case TControlKind::CheckBox:
+      return "TCheckBox";
+    case TControlKind::ComboBox:
+      return "TComboBox";
+    case TControlKind::ListBox:
+      return "TListBox";
+    case TControlKind::Grid:
+      return "TKuvoGrid";
+    case TControlKind::RadioButton:
+      return "TRadioButton";
+    case TControlKind::RadioGroup:
+      return "TRadioGroup";
+    case TControlKind::CheckListBox:
+      return "TCheckListBox";
+    case TControlKind::ListView:
+      return "TListView";
+    case TControlKind::OutlookList:
+      return "TOutlookList";
+    case TControlKind::ReviewFrame:
+      return "TReviewFrame";
+    case TControlKind::TabSheet:
+      return "TTabSheet";
+    case TControlKind::SpeedButton:
+      return "TSpeedButton";
+    case TControlKind::TreeView:
+      return "TTreeView";
+    case TControlKind::ScrollBox:
+      return "TScrollBox";
+    case TControlKind::Splitter:
+      return "TSplitter";
+    case TControlKind::StatusBar:
+      return "TStatusBar";
+    case TControlKind::ToolBar:
+      return "TToolBar";
+    case TControlKind::ToolButton:
+      return "TToolButton";
+  }
+  return "TControl";
+}
+
+void TListViewControl::SortByCaption(int32_t direction) {
+  std::stable_sort(Data.Items.begin(), Data.Items.end(), [direction](const TListViewItem& a, const TListViewItem& b) {
+    const int order = CompareText(a.Caption, b.Caption);
+    return direction > 0 ? order < 0 : order > 0;
+  });
 }
 
 void TGridControl::SetColCount(int32_t count) {

@@ -20,6 +20,7 @@
 
 #include "foundation/form_placement.h"
 #include "foundation/program_settings.h"
+#include "ui/common/list_text.h"
 
 namespace kuvo {
 
@@ -42,6 +43,17 @@ enum class TControlKind : uint8_t {
   // A set of exclusive choices (Items, ItemIndex).
   RadioGroup,
   RadioButton,
+  ListView,
+  OutlookList,
+  ReviewFrame,
+  TabSheet,
+  SpeedButton,
+  TreeView,
+  ScrollBox,
+  Splitter,
+  StatusBar,
+  ToolBar,
+  ToolButton,
 };
 
 class TKuvoObject;
@@ -62,6 +74,17 @@ struct TFormMenuItem {
 struct TFormMenu {
   std::vector<TFormMenuItem> Items;
   std::function<void(class TFormControl&)> OnPopup;
+};
+
+// An item of a form's main menu: the item and its sub-items.
+struct TFormMainMenuItem {
+  TFormMenuItem Item;
+  std::vector<TFormMainMenuItem> Items;
+};
+
+// A main menu of a form.
+struct TFormMainMenu {
+  std::vector<TFormMainMenuItem> Items;
 };
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -126,6 +149,9 @@ class TFormControl {
   bool IsEditControl() const {
     return Kind == TControlKind::Edit || Kind == TControlKind::Memo || Kind == TControlKind::SpinEdit;
   }
+  // The class the control stands for ("TRadioGroup" ...), as the control
+  // description names controls it has no word of its own for.
+  virtual std::string ClassName() const;
 
   const TControlKind Kind;
   std::string Name;
@@ -140,9 +166,16 @@ class TFormControl {
   std::string Text;
   std::string Hint;
   bool Checked = false;
-  // Combo box and list box items; the chosen one (-1: none).
+  // Combo box, list box, radio group and check list box items; the chosen
+  // one (-1: none).
   std::vector<std::string> Items;
   int32_t ItemIndex = -1;
+  // Tool button: a separator or divider.
+  bool IsSeparator = false;
+  // Scroll box: the position of the vertical scroll bar and its largest
+  // value (0: no vertical scroll bar).
+  int32_t VertScrollPosition = 0;
+  int32_t VertScrollRange = 0;
   // A combo box whose text must be one of its items.
   bool DropDownList = false;
   int32_t MaxLength = 0;
@@ -166,6 +199,48 @@ class TFormControl {
   int32_t top_ = 0;
   int32_t width_ = 100;
   int32_t height_ = 24;
+};
+
+// A list view: columns and rows as plain data, which a window mirrors.
+class TListViewControl : public TFormControl {
+ public:
+  explicit TListViewControl(std::string name) : TFormControl(TControlKind::ListView, std::move(name)) {}
+  // Sorts the rows by their captions (without regard to case), ascending
+  // for a positive direction, else descending.
+  void SortByCaption(int32_t direction);
+  TListViewData Data;
+  // One width per column of Data.
+  std::vector<int32_t> ColumnWidths;
+};
+
+// An outlook-style grouped list: columns, groups and rows as plain data.
+class TOutlookListControl : public TFormControl {
+ public:
+  explicit TOutlookListControl(std::string name) : TFormControl(TControlKind::OutlookList, std::move(name)) {}
+  TOutlookListData Data;
+  // One width per column of Data.
+  std::vector<int32_t> ColumnWidths;
+  // The sort request: column and direction; the owner sorts the rows
+  // (OnSort), since their texts are computed from their objects.
+  int32_t SortColumn = 0;
+  bool SortAscending = true;
+  std::function<void(TOutlookListControl&)> OnSort;
+};
+
+// A frame that edits the reviews of the shown object. The frame itself
+// lives above the shared forms; the description copies and pastes it
+// through these operations.
+class TReviewFrameControl : public TFormControl {
+ public:
+  explicit TReviewFrameControl(std::string name) : TFormControl(TControlKind::ReviewFrame, std::move(name)) {}
+  // What the frame is called in a Copy-all text.
+  virtual std::string GetCaption() const = 0;
+  virtual std::string ReviewsToText() const = 0;
+  // Checks (apply false) or applies a text of ReviewsToText; true when it
+  // was read completely.
+  virtual bool ParseReviewText(const std::string& text, bool apply) = 0;
+  // Builds the frame's panels again from the object.
+  virtual void BuildReviewControls() {}
 };
 
 enum class TSortOrder : uint8_t { soIncreasing, soDecreasing, soNoOrder };

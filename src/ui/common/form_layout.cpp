@@ -1,15 +1,20 @@
 // The layout of an editor form in the options store: the placement under
 // the form's key, and below it the sizes of the sized panels, the column
-// widths of the described grids and their sort state (see kuvo_form.h).
+// widths of the described grids, list views and outlook lists and the sort
+// state of the grids (see kuvo_form.h).
 //
 //   Key                      the placement (TFormOptions)
 //   Key\SubwidthN            the N-th left or right aligned sized panel
 //   Key\SubheightN           the N-th other sized panel
-//   Key\Colwidth<prefix>I    width of column I of a described grid
+//   Key\Colwidth<prefix>I    width of column I of a described list
 //   Key\Sortorder<sortpfx>   sort column, negative unless ascending
 //
-// prefix is empty for a form with one described grid, else the grid's Tag
-// and "_"; the sort prefix is the prefix without "_".
+// prefix is empty for a form with one described list, else the list's Tag
+// and "_"; the sort prefix is the prefix without "_". A list view or outlook
+// list is sorted by a stored sort state when one is found, but stores none;
+// an outlook list's image columns keep no width.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,15 +49,47 @@ bool IsCollapsedPanel(const TFormControl& panel) {
   return false;
 }
 
-std::vector<TGridControl*> DescribedGrids(const TCopyPasteDescription& description) {
-  std::vector<TGridControl*> grids;
-  for (int32_t i = 0; i < description.Count(); ++i)
-    if (auto* grid = dynamic_cast<TGridControl*>(description.GetControl(i))) grids.push_back(grid);
-  return grids;
+// The described controls whose columns the layout keeps: grids, list views
+// and outlook lists, in field order.
+std::vector<TFormControl*> DescribedLists(const TCopyPasteDescription& description) {
+  std::vector<TFormControl*> lists;
+  for (int32_t i = 0; i < description.Count(); ++i) {
+    TFormControl* control = description.GetControl(i);
+    if (control == nullptr) continue;
+    const bool list = control->Kind == TControlKind::Grid || control->Kind == TControlKind::ListView ||
+                      control->Kind == TControlKind::OutlookList;
+    if (list && std::find(lists.begin(), lists.end(), control) == lists.end()) lists.push_back(control);
+  }
+  return lists;
 }
 
-std::string ListPrefix(const TGridControl& grid, size_t list_count) {
-  return list_count < 2 ? std::string() : IntToText(grid.Tag) + "_";
+std::string ListPrefix(const TFormControl& list, size_t list_count) {
+  return list_count < 2 ? std::string() : IntToText(list.Tag) + "_";
+}
+
+// The column widths of a list view or outlook list, one per column.
+std::vector<int32_t>& ListColumnWidths(TFormControl& list) {
+  if (list.Kind == TControlKind::ListView) {
+    auto& view = static_cast<TListViewControl&>(list);
+    view.ColumnWidths.resize(view.Data.Columns.size(), 50);
+    return view.ColumnWidths;
+  }
+  auto& outlook = static_cast<TOutlookListControl&>(list);
+  outlook.ColumnWidths.resize(outlook.Data.Columns.size(), 50);
+  return outlook.ColumnWidths;
+}
+
+void LoadGridSort(TGridControl& grid, const TGridDescription* description, int32_t sort) {
+  if (sort == kNothingStored) {
+    if (description != nullptr && !description->RequiredColumns.empty())
+      grid.Sort(description->RequiredColumns.front() + 1, true);
+    else
+      grid.Sort(1, true);
+  } else if (sort >= 0) {
+    grid.Sort(sort, true);
+  } else {
+    grid.Sort(-sort, false);
+  }
 }
 
 template <class Visit>
@@ -84,26 +121,28 @@ void TKuvoForm::LoadWindowSettings(const std::string& key) {
     else
       panel.SetHeight(ReadInt(store, name, panel.Height()));
   });
-  const std::vector<TGridControl*> grids = DescribedGrids(*FCopyPasteDescription);
-  for (TGridControl* grid : grids) {
-    const std::string prefix = ListPrefix(*grid, grids.size());
-    for (int32_t i = 0; i < grid->ColCount(); ++i) {
-      int32_t width = ReadInt(store, key + "\\Colwidth" + prefix + IntToText(i), kNothingStored);
+  const std::vector<TFormControl*> lists = DescribedLists(*FCopyPasteDescription);
+  for (TFormControl* list : lists) {
+    const std::string prefix = ListPrefix(*list, lists.size());
+    auto* grid = dynamic_cast<TGridControl*>(list);
+    std::vector<int32_t>& widths = grid != nullptr ? grid->ColWidths : ListColumnWidths(*list);
+    for (size_t i = 0; i < widths.size(); ++i) {
+      int32_t width = ReadInt(store, key + "\\Colwidth" + prefix + IntToText(static_cast<int32_t>(i)), kNothingStored);
       if (width == kNothingStored) continue;
       if (width <= 2) width = 20;
-      grid->ColWidths[i] = width;
+      widths[i] = width;
     }
     const int32_t sort = ReadInt(store, key + "\\Sortorder" + ReplaceAllText(prefix, "_", ""), kNothingStored);
-    if (sort == kNothingStored) {
-      const TGridDescription* description = GetGridDescription(grid);
-      if (description != nullptr && !description->RequiredColumns.empty())
-        grid->Sort(description->RequiredColumns.front() + 1, true);
-      else
-        grid->Sort(1, true);
-    } else if (sort >= 0) {
-      grid->Sort(sort, true);
-    } else {
-      grid->Sort(-sort, false);
+    if (grid != nullptr) {
+      LoadGridSort(*grid, GetGridDescription(grid), sort);
+    } else if (sort != kNothingStored && sort != 0) {
+      if (auto* view = dynamic_cast<TListViewControl*>(list)) {
+        if (!view->Data.Items.empty()) view->SortByCaption(sort);
+      } else if (auto* outlook = dynamic_cast<TOutlookListControl*>(list)) {
+        outlook->SortColumn = std::abs(sort);
+        outlook->SortAscending = sort > 0;
+        if (outlook->OnSort) outlook->OnSort(*outlook);
+      }
     }
   }
 }
@@ -115,11 +154,18 @@ void TKuvoForm::SaveWindowSettings(const std::string& key) {
   ForEachSizedPanel(*FCopyPasteDescription, key, [&](TFormControl& panel, bool across, const std::string& name) {
     store.SetValue(name, across ? panel.Width() : panel.Height());
   });
-  const std::vector<TGridControl*> grids = DescribedGrids(*FCopyPasteDescription);
-  for (TGridControl* grid : grids) {
-    const std::string prefix = ListPrefix(*grid, grids.size());
-    for (int32_t i = 0; i < grid->ColCount(); ++i)
-      store.SetValue(key + "\\Colwidth" + prefix + IntToText(i), grid->ColWidths[i]);
+  const std::vector<TFormControl*> lists = DescribedLists(*FCopyPasteDescription);
+  for (TFormControl* list : lists) {
+    const std::string prefix = ListPrefix(*list, lists.size());
+    auto* grid = dynamic_cast<TGridControl*>(list);
+    const std::vector<int32_t>& widths = grid != nullptr ? grid->ColWidths : ListColumnWidths(*list);
+    auto* outlook = dynamic_cast<TOutlookListControl*>(list);
+    for (size_t i = 0; i < widths.size(); ++i) {
+      if (outlook != nullptr && outlook->Data.Columns[i].Image) continue;
+      store.SetValue(key + "\\Colwidth" + prefix + IntToText(static_cast<int32_t>(i)), widths[i]);
+    }
+    // List views and outlook lists keep no sort state.
+    if (grid == nullptr) continue;
     const int32_t sort = grid->SortOrder == TSortOrder::soIncreasing ? grid->SortColumn : -grid->SortColumn;
     store.SetValue(key + "\\Sortorder" + ReplaceAllText(prefix, "_", ""), sort);
   }

@@ -5,7 +5,9 @@
 
 #include "foundation/messages.h"
 #include "foundation/number_text.h"
+#include "foundation/stream_fields.h"
 #include "foundation/strings.h"
+#include "foundation/system_info.h"
 #include "foundation/translation.h"
 #include "model/cache/flow_io_types.h"
 #include "model/cache/object_cache.h"
@@ -17,8 +19,11 @@
 #include "model/flows/flow_base.h"
 #include "model/flows/quantity.h"
 #include "model/processes/process.h"
+#include "ui/common/control_description.h"
+#include "ui/common/form_services.h"
 #include "ui/common/form_text.h"
 #include "ui/common/kuvo_edit.h"
+#include "ui/common/object_images.h"
 #include "ui/common/ui_helpers.h"
 
 namespace kuvo {
@@ -87,6 +92,17 @@ TKuvoFormBase::~TKuvoFormBase() = default;
 void TKuvoFormBase::InitializeGUI() {
   setNativeGUI();
   StyleToolbars();
+}
+
+TFormMainMenu* TKuvoFormBase::AddMainMenu() {
+  MainMenus.push_back(std::make_unique<TFormMainMenu>());
+  return MainMenus.back().get();
+}
+
+std::string TKuvoFormBase::ControlDescriptionText() {
+  std::vector<const TFormMainMenu*> main_menus;
+  for (const auto& menu : MainMenus) main_menus.push_back(menu.get());
+  return ExportControlDescription(root_, main_menus);
 }
 
 TRect TKuvoFormBase::BoundsRect() const { return normal_rect_; }
@@ -311,10 +327,14 @@ void TKuvoForm::ShowHistoryObject(TKuvoObject* object, int32_t& id) {
 }
 
 void TKuvoForm::UpdateCaption() {
-  if (FObject == nullptr) return;
+  if (FObject == nullptr) {
+    FIconIndex = -1;
+    return;
+  }
   Caption = FObject->GetDisplayNameWithType() + " -- " + "DB " + FObject->GetKindCaption();
   if (FHistoryView) Caption = "History view: " + Caption;
   ShowObject();
+  FIconIndex = GetObjectImageIndex(static_cast<const TKuvoTracedObj*>(FObject));
   TKuvoController& controller = TKuvoController::Instance();
   if (controller.GetCurrentUser() == nullptr || !controller.IsActionAllowedOn(FObject, kEditAction)) SetReadOnly();
 }
@@ -360,6 +380,7 @@ void TKuvoForm::SetReadOnly() {
         control.FontColor = clGrayText;
         break;
       case TControlKind::Button:
+      case TControlKind::SpeedButton:
         control.Enabled = false;
         break;
       case TControlKind::ListBox:
@@ -644,6 +665,117 @@ void TKuvoForm::FormClose() {
   FObject = nullptr;
   FOwnedObject.reset();
   FOwnsObject = false;
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->UnregisterWindow(*this);
+}
+
+// ---- Icon, keys, mouse wheel, memory indicator ----
+
+bool TKuvoForm::FormKeyDown(uint16_t key, TShiftState shift) {
+  constexpr uint16_t kKeyE = 'E';
+  IFormWindowAdmin* admin = FormWindowAdminSlot().Get();
+  if (key == VK_TAB && shift.Ctrl && !shift.Alt) {
+    if (admin != nullptr) {
+      if (shift.Shift)
+        admin->ShowPreviousWindow(*this);
+      else
+        admin->ShowNextWindow(*this);
+    }
+    return true;
+  }
+  if (key == kKeyE && shift.Ctrl && shift.Shift && shift.Alt) throw ETestException();
+  return false;
+}
+
+bool TKuvoForm::sbMouseWheel(TFormControl& sender, int32_t wheel_delta, const TFormControl* active) {
+  if (active != nullptr && active->Kind == TControlKind::ComboBox) return false;
+  if (sender.Kind != TControlKind::ScrollBox || !sender.Visible || sender.VertScrollRange <= 0) return false;
+  sender.VertScrollPosition = std::clamp(sender.VertScrollPosition - wheel_delta / 3, 0, sender.VertScrollRange);
+  return true;
+}
+
+namespace {
+
+void UnselectAll(std::vector<TOutlookItem>& items) {
+  for (TOutlookItem& item : items) {
+    item.Selected = false;
+    UnselectAll(item.Children);
+  }
+}
+
+}  // namespace
+
+void TKuvoForm::advOLMouseDown(TOutlookListControl& list, TMouseButton button, TOutlookItem* item) {
+  if (button != TMouseButton::Right || item == nullptr || item->Selected) return;
+  UnselectAll(list.Data.Items);
+  item->Selected = true;
+}
+
+void TKuvoForm::ShowMemoryTimerTimer() {
+  Caption = FMemoryCaption + " (" + std::to_string(GetWorkingSetSize() / 1024) + " KB memory / " +
+            std::to_string(GetGdiObjectCount()) + " GDI Handles used)";
+}
+
+// ---- Window administrator and help ----
+
+void TKuvoForm::acHelpTopicExecute() {
+  try {
+    IHelpViewer* help = HelpViewerSlot().Get();
+    if (help == nullptr) throw Exception(kNoHelpText);
+    help->ShowContext(GetObjectTypeId());
+  } catch (const std::exception&) {
+    ShowWarningMessage(kNoHelpText);
+  }
+}
+
+void TKuvoForm::acIndexExecute() {
+  try {
+    IHelpViewer* help = HelpViewerSlot().Get();
+    if (help == nullptr) throw Exception(kNoHelpText);
+    help->ShowIndex();
+  } catch (const std::exception&) {
+    ShowWarningMessage(kNoHelpText);
+  }
+}
+
+void TKuvoForm::acInfoExecute() {
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->ShowInfo();
+}
+
+void TKuvoForm::acGbExplExecute() {
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->OpenWindow(0, 0);
+}
+
+void TKuvoForm::acDocuExecute() {
+  IFormWindowAdmin* admin = FormWindowAdminSlot().Get();
+  if (admin == nullptr || FObject == nullptr) return;
+  if (admin->ShowDocumentation(FObject, !FReadOnly && UserMayEdit())) SetModified(true);
+}
+
+void TKuvoForm::acWinExecute() {
+  if (Modal) return;
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->PopupWindowMenu(*this);
+}
+
+void TKuvoForm::acShowTypeExecute() {
+  IFormWindowAdmin* admin = FormWindowAdminSlot().Get();
+  if (Modal || admin == nullptr || FObject == nullptr) return;
+  TKuvoObject* shown = FObject;
+  if (IObjectCache* cache = GetObjectCache())
+    if (TKuvoObject* cached = cache->GetObjectById(FObject->GetId(), FObject->GetTypeId())) shown = cached;
+  admin->ShowObjectLocation(shown);
+}
+
+void TKuvoForm::miNextWinClick() {
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->ShowNextWindow(*this);
+}
+
+void TKuvoForm::miPreviousWinClick() {
+  if (IFormWindowAdmin* admin = FormWindowAdminSlot().Get()) admin->ShowPreviousWindow(*this);
+}
+
+void TKuvoForm::acWinNavUpdate() {
+  for (TKuvoAction action : {TKuvoAction::acGbExpl, TKuvoAction::acShowType, TKuvoAction::acWin})
+    Action(action).Enabled = !Modal;
 }
 
 // ---- Copy and paste ----
@@ -742,6 +874,20 @@ void SetLabelCaptionFitted(TFormControl& label, const std::string& text, TCanvas
     else
       label.SetTop(focus->Top() - (label.Height() - focus->Height()) / 2);
   }
+}
+
+}  // namespace kuvo
+
+namespace kuvo {
+
+TServiceSlot<IFormWindowAdmin>& FormWindowAdminSlot() {
+  static TServiceSlot<IFormWindowAdmin> slot;
+  return slot;
+}
+
+TServiceSlot<IHelpViewer>& HelpViewerSlot() {
+  static TServiceSlot<IHelpViewer> slot;
+  return slot;
 }
 
 }  // namespace kuvo

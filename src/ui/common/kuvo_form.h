@@ -31,6 +31,7 @@
 #include "ui/common/copy_paste_description.h"
 #include "ui/common/form_controls.h"
 #include "ui/common/grid_description.h"
+#include "ui/common/input_events.h"
 #include "ui/common/kuvo_grid.h"
 
 namespace kuvo {
@@ -53,6 +54,12 @@ class TKuvoFormBase : public IPlacedForm {
   virtual void FormCreate() {}
 
   TFormControl& Root() { return root_; }
+  // The form's main menus, in order.
+  std::vector<std::unique_ptr<TFormMainMenu>> MainMenus;
+  TFormMainMenu* AddMainMenu();
+  // The control-description outline of the form (its main menus, then its
+  // controls), as Ctrl+Shift+Alt+T puts it on the clipboard.
+  std::string ControlDescriptionText();
   std::string Caption;
   bool Visible = false;
   bool Modal = false;
@@ -301,11 +308,54 @@ class TKuvoForm : public TKuvoFormBase {
   // Ctrl was held at the last click (the window sets it).
   bool CtrlDown = false;
 
+  // ---- Icon, keys, mouse wheel, memory indicator ----
+  // The shown object's image among the overlaid small images (image list
+  // kind 6); -1 without object.
+  int32_t IconIndex() const { return FIconIndex; }
+  // The keys every editor form handles, whichever control has the focus:
+  // Ctrl+Tab and Ctrl+Shift+Tab activate the next and previous window;
+  // Ctrl+Shift+Alt+E raises ETestException. True when the key was used.
+  virtual bool FormKeyDown(uint16_t key, TShiftState shift);
+  // The mouse wheel over a scroll box with a vertical scroll bar scrolls it
+  // by a third of the wheel's delta, unless a combo box has the focus; true
+  // when the wheel was used.
+  virtual bool sbMouseWheel(TFormControl& sender, int32_t wheel_delta, const TFormControl* active);
+  // A right-button press on an unselected row of an outlook list selects
+  // that row alone (so that its popup menu acts on it); the window focuses
+  // and repaints the list.
+  void advOLMouseDown(TOutlookListControl& list, TMouseButton button, TOutlookItem* item);
+  // The memory indicator: while it runs, each tick sets the caption to the
+  // memory caption followed by the working-set size and the handle count.
+  void SetMemoryCaption(const std::string& caption) { FMemoryCaption = caption; }
+  void ShowMemoryTimerTimer();
+  bool ShowMemoryTimerEnabled = false;
+
+  // ---- Window administrator and help ----
+  // Help by context (GetObjectTypeId), the help index; "No help available"
+  // when it fails.
+  virtual void acHelpTopicExecute();
+  void acIndexExecute();
+  void acInfoExecute();
+  // The database manager.
+  void acGbExplExecute();
+  // The object's documentation, editable when the user may edit the object;
+  // changed links mark the form modified.
+  virtual void acDocuExecute();
+  // The list of open windows.
+  void acWinExecute();
+  // The storage location of the cached instance of the object (or of the
+  // object itself when the cache has none).
+  void acShowTypeExecute();
+  void miNextWinClick();
+  void miPreviousWinClick();
+  // Window navigation is offered only while the form is not modal.
+  void acWinNavUpdate();
+
   // ---- Closing ----
   // Whether the form may close; asks ConfirmSaveChanges for a modified
   // object (Yes saves, No drops the changes, Cancel keeps the form open).
   bool FormCloseQuery();
-  // Frees an owned object, forgets the object.
+  // Frees an owned object, forgets the object, leaves the window list.
   void FormClose();
   // The form is being shown: a form loaded while invisible goes back to the
   // position it had when it was loaded.
@@ -389,6 +439,8 @@ class TKuvoForm : public TKuvoFormBase {
   std::string FComponentName;
   std::array<TFormAction, kKuvoActionCount> FActions;
   TOptionsStore* FOptionsStore = nullptr;
+  int32_t FIconIndex = -1;
+  std::string FMemoryCaption;
   int32_t FObjectTypeId = 0;
   std::unique_ptr<TFormMenu> FListPopupMenu;
   std::unique_ptr<TFormMenu> FObjectEditPopupMenu;

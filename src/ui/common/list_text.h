@@ -56,6 +56,8 @@ struct TOutlookColumn {
   std::string Caption;
   bool Visible = true;
   int32_t Kind = kOutlookColumnText;
+  // The column shows an image (its width is not kept with the layout).
+  bool Image = false;
 };
 
 struct TOutlookItem {

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,17 +17,27 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
+#include "foundation/messages.h"
 #include "ui/common/control_description.h"
 #include "ui/common/details_panel.h"
 #include "ui/common/form_text.h"
 #include "ui/common/graphics.h"
+#include "model/core/kuvo_object.h"
+#include "ui/common/kuvo_edit.h"
+#include "ui/qt/qt_images.h"
 #include "ui/qt/details_panel_widget.h"
 #include "ui/qt/kuvo_edit_widget.h"
 #include "ui/qt/kuvo_grid_widget.h"
@@ -36,11 +47,36 @@
 namespace kuvo {
 namespace {
 
+// The form's icon is the object's image among the overlaid small images.
+constexpr TImageListKind kFormIconList = 6;
+
 QString GrayStyle(const TFormControl& control) {
   QString style;
   if (control.FontColor == clGrayText) style += "color: gray;";
   if (control.FontItalic) style += "font-style: italic;";
   return style;
+}
+
+// The modifiers of a key event as the forms see them.
+TShiftState ShiftOf(const QKeyEvent& event) {
+  TShiftState shift;
+  shift.Shift = (event.modifiers() & Qt::ShiftModifier) != 0;
+  shift.Ctrl = (event.modifiers() & Qt::ControlModifier) != 0;
+  shift.Alt = (event.modifiers() & Qt::AltModifier) != 0;
+  return shift;
+}
+
+// The virtual-key number of the keys the forms handle themselves.
+uint16_t KeyOf(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    default:
+      return event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z ? static_cast<uint16_t>(event.key()) : 0;
+  }
 }
 
 }  // namespace
@@ -64,6 +100,20 @@ TFormWindow::TFormWindow(TKuvoForm& form, QWidget* parent, TToolBar tool_bar) : 
   layout->addWidget(tool_bar_);
   client_ = new QWidget(this);
   layout->addWidget(client_, 1);
+
+  memory_timer_ = new QTimer(this);
+  memory_timer_->setInterval(1000);
+  connect(memory_timer_, &QTimer::timeout, this, [this] {
+    form_.ShowMemoryTimerTimer();
+    setWindowTitle(ToQString(form_.Caption));
+  });
+
+  // Help by F1 from any control of the window.
+  auto* help = new QAction(this);
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  help->setShortcutContext(Qt::WindowShortcut);
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { form_.acHelpTopicExecute(); });
 
   AddAction(TKuvoAction::acSave, [this] { form_.acSaveExecute(); });
   AddAction(TKuvoAction::acCopyAll, [this] { QApplication::clipboard()->setText(ToQString(form_.CopyAll())); });
@@ -240,6 +290,65 @@ void TFormWindow::Build(TFormControl& control, QWidget* parent) {
       widget = button;
       break;
     }
+    case TControlKind::ScrollBox: {
+      auto* area = new QScrollArea(parent);
+      area->setWidgetResizable(false);
+      auto* inner = new QWidget;
+      // The content is as large as its controls reach, so that only what
+      // lies beyond the box scrolls.
+      int right = 0;
+      int bottom = 0;
+      for (const auto& child : control.Children()) {
+        right = std::max(right, child->Left() + child->Width());
+        bottom = std::max(bottom, child->Top() + child->Height());
+      }
+      inner->resize(right, bottom);
+      area->setWidget(inner);
+      area->viewport()->installEventFilter(this);
+      area->viewport()->setProperty("kuvoScrollBox", QVariant::fromValue<void*>(c));
+      connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, c](int value) {
+        if (!refreshing_) c->VertScrollPosition = value;
+      });
+      widget = area;
+      widget->setObjectName(ToQString(control.Name));
+      widget->setProperty("kuvoControl", QVariant::fromValue<void*>(c));
+      widget->setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
+      widgets_[c] = widget;
+      for (const auto& child : control.Children()) Build(*child, inner);
+      return;
+    }
+    case TControlKind::ListView:
+    case TControlKind::OutlookList:
+    case TControlKind::TreeView: {
+      auto* tree = new QTreeWidget(parent);
+      tree->setRootIsDecorated(control.Kind != TControlKind::ListView);
+      if (control.Kind == TControlKind::OutlookList) {
+        tree->viewport()->installEventFilter(this);
+        tree->viewport()->setProperty("kuvoOutlookList", QVariant::fromValue<void*>(c));
+      }
+      widget = tree;
+      break;
+    }
+    case TControlKind::SpeedButton:
+    case TControlKind::ToolButton: {
+      auto* button = new QToolButton(parent);
+      connect(button, &QToolButton::clicked, this, [this, c] {
+        if (c->OnChange) c->OnChange(*c);
+        Refresh();
+      });
+      widget = button;
+      break;
+    }
+    case TControlKind::ReviewFrame:
+    case TControlKind::TabSheet:
+    case TControlKind::Splitter:
+    case TControlKind::StatusBar:
+    case TControlKind::ToolBar: {
+      auto* frame = new QFrame(parent);
+      if (control.Kind == TControlKind::Splitter) frame->setFrameShape(QFrame::HLine);
+      widget = frame;
+      break;
+    }
     case TControlKind::Grid: {
       // A form's own grid asks for its cells; any other grid control is
       // shown as a table filled from the form's cell texts.
@@ -384,14 +493,123 @@ void TFormWindow::RefreshControl(const TFormControl& control, QWidget& widget) {
     case TControlKind::Grid:
       RefreshGrid(const_cast<TGridControl&>(static_cast<const TGridControl&>(control)), widget);
       break;
+    case TControlKind::ScrollBox: {
+      auto& area = static_cast<QScrollArea&>(widget);
+      QScrollBar* bar = area.verticalScrollBar();
+      auto& box = const_cast<TFormControl&>(control);
+      box.VertScrollRange = bar->isVisible() || bar->maximum() > 0 ? bar->maximum() : 0;
+      bar->setValue(control.VertScrollPosition);
+      break;
+    }
+    case TControlKind::ListView:
+    case TControlKind::OutlookList: {
+      auto& tree = static_cast<QTreeWidget&>(widget);
+      tree.clear();
+      if (control.Kind == TControlKind::ListView) {
+        const auto& data = static_cast<const TListViewControl&>(control).Data;
+        QStringList headers;
+        for (const std::string& column : data.Columns) headers << ToQString(column);
+        tree.setHeaderLabels(headers);
+        for (const TListViewItem& row : data.Items) {
+          QStringList texts{ToQString(row.Caption)};
+          for (const std::string& sub : row.SubItems) texts << ToQString(sub);
+          tree.addTopLevelItem(new QTreeWidgetItem(texts));
+        }
+      } else {
+        auto& data = const_cast<TOutlookListData&>(static_cast<const TOutlookListControl&>(control).Data);
+        QStringList headers;
+        for (const TOutlookColumn& column : data.Columns) headers << ToQString(column.Caption);
+        tree.setHeaderLabels(headers);
+        AddOutlookItems(tree, nullptr, data.Items, data.Columns.size() > kOutlookColumnsWithoutFolder);
+      }
+      break;
+    }
+    case TControlKind::SpeedButton:
+    case TControlKind::ToolButton:
+      static_cast<QToolButton&>(widget).setText(ToQString(StripHotkey(control.Caption)));
+      break;
     case TControlKind::Panel:
     case TControlKind::DetailsPanel:
+    case TControlKind::ReviewFrame:
+    case TControlKind::TabSheet:
+    case TControlKind::TreeView:
+    case TControlKind::Splitter:
+    case TControlKind::StatusBar:
+    case TControlKind::ToolBar:
       widget.update();
       break;
   }
 }
 
+void TFormWindow::AddOutlookItems(QTreeWidget& tree, QTreeWidgetItem* parent, std::vector<TOutlookItem>& items,
+                                  bool with_folder) {
+  for (TOutlookItem& row : items) {
+    std::vector<std::string> values;
+    if (row.Object != nullptr && !row.IsGroup)
+      if (auto* object = dynamic_cast<TKuvoObject*>(row.Object)) FillOutlookColumnValues(values, *object, with_folder);
+    if (values.empty()) values = row.Texts;
+    QStringList texts{QString()};
+    for (const std::string& value : values) texts << ToQString(value);
+    auto* item = parent != nullptr ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(&tree, texts);
+    item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(&row));
+    item->setSelected(row.Selected);
+    item->setExpanded(true);
+    AddOutlookItems(tree, item, row.Children, with_folder);
+  }
+}
+
+bool TFormWindow::HandleFormKey(QKeyEvent& event) {
+  const uint16_t key = KeyOf(event);
+  if (key == 0) return false;
+  try {
+    if (!form_.FormKeyDown(key, ShiftOf(event))) return false;
+  } catch (const std::exception& error) {
+    // An exception must not leave a Qt event handler: it is reported as
+    // every other error of the program.
+    ShowErrorMessage(error.what());
+  }
+  Refresh();
+  return true;
+}
+
 bool TFormWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    const QVariant box = viewport != nullptr ? viewport->property("kuvoScrollBox") : QVariant();
+    if (box.isValid()) {
+      auto* control = static_cast<TFormControl*>(box.value<void*>());
+      QWidget* focused = QApplication::focusWidget();
+      const QVariant active = focused != nullptr ? focused->property("kuvoControl") : QVariant();
+      const auto* active_control = active.isValid() ? static_cast<const TFormControl*>(active.value<void*>()) : nullptr;
+      if (QWidget* area = WidgetOf(control)) RefreshControl(*control, *area);
+      if (form_.sbMouseWheel(*control, static_cast<QWheelEvent*>(event)->angleDelta().y(), active_control)) {
+        if (QWidget* area = WidgetOf(control)) {
+          refreshing_ = true;
+          static_cast<QScrollArea*>(area)->verticalScrollBar()->setValue(control->VertScrollPosition);
+          refreshing_ = false;
+        }
+        return true;
+      }
+    }
+  }
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    const QVariant list = viewport != nullptr ? viewport->property("kuvoOutlookList") : QVariant();
+    auto* tree = viewport != nullptr ? qobject_cast<QTreeWidget*>(viewport->parentWidget()) : nullptr;
+    if (list.isValid() && tree != nullptr) {
+      auto* press = static_cast<QMouseEvent*>(event);
+      QTreeWidgetItem* item = tree->itemAt(press->position().toPoint());
+      auto* row = item != nullptr ? static_cast<TOutlookItem*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+      const TMouseButton button = press->button() == Qt::RightButton ? TMouseButton::Right : TMouseButton::Left;
+      form_.advOLMouseDown(*static_cast<TOutlookListControl*>(list.value<void*>()), button, row);
+      if (button == TMouseButton::Right && row != nullptr) {
+        tree->setFocus();
+        Refresh();
+        return true;
+      }
+    }
+  }
+  if (event->type() == QEvent::KeyPress && HandleFormKey(*static_cast<QKeyEvent*>(event))) return true;
   auto* widget = qobject_cast<QWidget*>(watched);
   const QVariant tag = widget != nullptr ? widget->property("kuvoControl") : QVariant();
   if (tag.isValid()) {
@@ -502,12 +720,20 @@ void TFormWindow::SyncActiveControl() {
 void TFormWindow::Refresh() {
   refreshing_ = true;
   setWindowTitle(ToQString(form_.Caption));
+  setWindowIcon(form_.IconIndex() >= 0 ? KuvoIcon(form_.IconIndex(), kFormIconList) : QIcon());
+  if (form_.ShowMemoryTimerEnabled != memory_timer_->isActive()) {
+    if (form_.ShowMemoryTimerEnabled)
+      memory_timer_->start();
+    else
+      memory_timer_->stop();
+  }
   for (const auto& [control, widget] : widgets_) RefreshControl(*control, *widget);
   refreshing_ = false;
   RefreshActions();
 }
 
 void TFormWindow::RefreshActions() {
+  form_.acWinNavUpdate();
   for (const auto& [action, qaction] : actions_) {
     const TFormAction& state = form_.Action(action);
     qaction->setText(ToQString(state.Caption));
@@ -554,9 +780,10 @@ void TFormWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event->key() == Qt::Key_T && (event->modifiers() & all) == all) {
-    QApplication::clipboard()->setText(ToQString(ExportControlDescription(form_.Root())));
+    QApplication::clipboard()->setText(ToQString(form_.ControlDescriptionText()));
     return;
   }
+  if (HandleFormKey(*event)) return;
   QWidget::keyPressEvent(event);
 }
 

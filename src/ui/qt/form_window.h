@@ -1,6 +1,7 @@
 // The window of an editor form: a Qt widget tree built from the toolkit-free
-// form's control tree (labels, edits, memos, check and combo boxes, lists,
-// grids, panels, details panels) at the controls' bounds, a tool bar with the
+// form's control tree (labels, edits, memos, check and combo boxes, radio
+// buttons and groups, lists, check lists, list views, grids, scroll boxes,
+// panels, details panels) at the controls' bounds, a tool bar with the
 // form's actions, and the clipboard. Input goes to the controls and their
 // handlers; Refresh shows what the form and its controls hold now.
 //
@@ -20,7 +21,10 @@
 
 class QMenu;
 class QEventLoop;
+class QTimer;
 class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kuvo {
 
@@ -50,9 +54,12 @@ class TFormWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   // Escape closes a modal window; Ctrl+Shift+Alt+T puts the control
-  // description of the form on the clipboard.
+  // description of the form on the clipboard; the form's own keys
+  // (FormKeyDown) work from every control, and an exception they raise is
+  // reported as an error message.
   void keyPressEvent(QKeyEvent* event) override;
-  // Entering an edit and Escape in it reach the form (edEnter, edKeyPress).
+  // Entering an edit and Escape in it reach the form (edEnter, edKeyPress);
+  // the mouse wheel over a scroll box reaches sbMouseWheel.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -62,6 +69,11 @@ class TFormWindow : public QWidget {
   void Build(TFormControl& control, QWidget* parent);
   void RefreshControl(const TFormControl& control, QWidget& widget);
   void RefreshGrid(TGridControl& grid, QWidget& widget);
+  // The rows of an outlook list, groups with their rows below them.
+  void AddOutlookItems(QTreeWidget& tree, QTreeWidgetItem* parent, std::vector<TOutlookItem>& items,
+                       bool with_folder);
+  // The form's keys; true when the form used the key.
+  bool HandleFormKey(QKeyEvent& event);
   void AddAction(TKuvoAction action, const std::function<void()>& run);
   void StoreBounds();
   int ToolBarHeight() const;
@@ -73,6 +85,7 @@ class TFormWindow : public QWidget {
   std::map<TKuvoAction, QAction*> actions_;
   bool refreshing_ = false;
   QEventLoop* modal_loop_ = nullptr;
+  QTimer* memory_timer_ = nullptr;
 };
 
 }  // namespace kuvo

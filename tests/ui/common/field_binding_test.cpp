@@ -4,6 +4,7 @@
 // edits, read-only forms, Enter and Escape, and the clipboard actions.
 #include <gtest/gtest.h>
 
+#include "foundation/stream_fields.h"
 #include "foundation/errors.h"
 #include "foundation/number_text.h"
 #include "model/core/citation.h"
@@ -601,7 +602,11 @@ TEST_F(FieldBindingTest, CopyAllOfTheFlowEditorPastesIntoAnotherFlow) {
   Flow(1)->SetStringProperty(7, "0,2");
   auto steel = Open(1);
   const std::string text = steel->CopyAll();
-  EXPECT_NE(text.find("\r\nStatistical classification\t0,2\r\n"), std::string::npos) << text;
+  // The checked items' captions, quoted where needed.
+  const std::vector<std::string>& names = TFlowEditorForm::CategoryNames();
+  EXPECT_NE(text.find("\r\nStatistical classification\t" + QuoteField(names[0]) + "," + QuoteField(names[2]) + "\r\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Global warming\t2\tkg"), std::string::npos) << text;
 
   auto electricity = Open(3);

@@ -132,6 +132,60 @@ TEST_F(FormLayoutTest, TwoGridsStoreUnderTheirTags) {
   EXPECT_TRUE(store_.GetValue("Two\\Colwidth1").IsEmpty());
 }
 
+// A form with a list view (Tag 5) and an outlook list (Tag 6) whose first
+// column shows images.
+class ListsForm : public TKuvoForm {
+ public:
+  ListsForm() {
+    view = Root().Add<TListViewControl>("lvRows");
+    view->Tag = 5;
+    view->Data.Columns = {"Name", "Amount"};
+    view->Data.Items = {{"b", {}}, {"C", {}}, {"a", {}}};
+    outlook = Root().Add<TOutlookListControl>("olObjects");
+    outlook->Tag = 6;
+    outlook->Data.Columns = {{"", true, kOutlookColumnText, true}, {"Name"}, {"Changed"}};
+    outlook->OnSort = [this](TOutlookListControl& list) { sorted = {list.SortColumn, list.SortAscending ? 1 : -1}; };
+  }
+  void DescribeCopyPasteFields(TCopyPasteDescription& description) override {
+    description.AddField(view, TCopyPasteFieldType::cpftTable, TCopyPasteSeparatorType::cpstCRLF);
+    description.AddField(outlook, TCopyPasteFieldType::cpftTable, TCopyPasteSeparatorType::cpstCRLF);
+  }
+  TListViewControl* view;
+  TOutlookListControl* outlook;
+  std::pair<int32_t, int32_t> sorted{0, 0};
+};
+
+TEST_F(FormLayoutTest, ListViewsAndOutlookListsKeepTheirColumnWidthsButNoSortState) {
+  {
+    ListsForm form;
+    form.SetOptionsStore(&store_);
+    form.Create();
+    form.view->ColumnWidths = {80, 1};
+    form.outlook->ColumnWidths = {16, 120, 90};
+    form.SaveWindowSettings("Lists");
+  }
+  EXPECT_EQ(Stored("Lists\\Colwidth5_0"), 80);
+  EXPECT_EQ(Stored("Lists\\Colwidth6_1"), 120);
+  EXPECT_TRUE(store_.GetValue("Lists\\Colwidth6_0").IsEmpty());  // the image column
+  EXPECT_TRUE(store_.GetValue("Lists\\Sortorder5").IsEmpty());
+  EXPECT_TRUE(store_.GetValue("Lists\\Sortorder6").IsEmpty());
+
+  // A sort state found in the store sorts them: the list view by its
+  // captions, the outlook list through its owner.
+  store_.SetValue("Lists\\Sortorder5", -2);
+  store_.SetValue("Lists\\Sortorder6", -2);
+  ListsForm form;
+  form.SetOptionsStore(&store_);
+  form.Create();
+  form.LoadWindowSettings("Lists");
+  EXPECT_EQ(form.view->ColumnWidths, (std::vector<int32_t>{80, 20}));  // 2 or less reads as 20
+  EXPECT_EQ(form.outlook->ColumnWidths[1], 120);
+  ASSERT_EQ(form.view->Data.Items.size(), 3U);
+  EXPECT_EQ(form.view->Data.Items[0].Caption, "C");
+  EXPECT_EQ(form.view->Data.Items[2].Caption, "a");
+  EXPECT_EQ(form.sorted, (std::pair<int32_t, int32_t>{2, -1}));
+}
+
 }  // namespace
 }  // namespace form_layout_test
 }  // namespace kuvo
