@@ -29,7 +29,9 @@
 // and leaves out a row whose object the cache no longer has, as a load does.
 //
 // Balances (whose detail is a stored file) have no historian: the factory
-// answers nil for them.
+// answers nil for them. The files table's history keeps no file content (its
+// triggers leave the content column out), so an older balance file cannot be
+// rebuilt, and a copy with an old row and today's file would be wrong.
 #pragma once
 
 #include "groupware/historian.h"
