@@ -13,7 +13,6 @@
 #include "model/flows/unit_group.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan_comment.h"
-#include "support/temp_store.h"
 #include "ui/plan/selection_panel.h"
 #include "ui_plan_fixture.h"
 
@@ -227,14 +226,10 @@ TEST_F(SelectionPanelTest, WithoutPreviewFoldersThePreviewControlsStayDisabled) 
 
 // The plan settings of the panel reach the store: the unit chosen for the
 // plan's visible quantity reads back from the saved plan.
-class SelectionPanelStoreTest : public test::TempStoreSuite<test::UiPlanTest> {
+class SelectionPanelStoreTest : public test::UiPlanStoreTest {
  protected:
   void SetUp() override {
-    std::string sql;
-    for (const char* table : {"xPlaene", "xPlanParm", "xProzInst", "xInstParm", "xPsInstFl", "xFlusInst",
-                              "xFlInstSt", "xFlInstPt", "xPlCmnt", "xP2PHistory"})
-      sql += std::string("DELETE FROM ") + table + ";";
-    Exec(sql);
+    test::UiPlanStoreTest::SetUp();
     kg_->AddSymbol("t", 0.001);
     plan_ = AddTwoBoxPlan();
     control_->LoadPlan(plan_, false);
