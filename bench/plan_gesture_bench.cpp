@@ -5,12 +5,15 @@
 //
 //   BM_MoveOneBox/N        one drag with the box's own mouse events;
 //   BM_RoutedMoveOneBox/N  the same through the plan's input router, which
-//                          first finds the box under the pointer (a test of
-//                          every box's rectangle, as a window system does);
+//                          first finds the box under the pointer (through the
+//                          plan's hit grid, not a test of every box);
 //   BM_MoveRatio      both plans in the same run: "vs_100" is the drag in
 //                     the plan of 10,000 boxes divided by the drag in the
 //                     plan of 100; only the arrows touching the moved box are
 //                     laid out again, so it must stay at 2 or below.
+//                     "routed_vs_100" is the same for the routed drag: the
+//                     router finds the box through the plan's hit grid, so
+//                     it must stay at 2 or below too.
 //
 // Figures are processor time of this process (std::clock).
 #include <benchmark/benchmark.h>
@@ -106,12 +109,18 @@ struct TChain {
     router.MouseMove(kLeftDown, x + dx, y);
     router.MouseUp(TMouseButton::Left, kNoKeys, x + dx, y);
   }
-  // Processor seconds of `count` drags there and back.
-  double Time(int count) {
+  // Processor seconds of `count` drags there and back (routed: through the
+  // input router).
+  double Time(int count, bool routed = false) {
     const std::clock_t start = std::clock();
     for (int i = 0; i < count; ++i) {
-      Drag(20);
-      Drag(-20);
+      if (routed) {
+        RoutedDrag(20);
+        RoutedDrag(-20);
+      } else {
+        Drag(20);
+        Drag(-20);
+      }
     }
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   }
@@ -144,11 +153,16 @@ void BM_MoveRatio(benchmark::State& state) {
   large.Time(kDrags / 10);
   double small_time = 0.0;
   double large_time = 0.0;
+  double small_routed = 0.0;
+  double large_routed = 0.0;
   for (auto _ : state) {
     small_time += small.Time(kDrags);
     large_time += large.Time(kDrags);
+    small_routed += small.Time(kDrags, true);
+    large_routed += large.Time(kDrags, true);
   }
   state.counters["vs_100"] = small_time > 0.0 ? large_time / small_time : 0.0;
+  state.counters["routed_vs_100"] = small_routed > 0.0 ? large_routed / small_routed : 0.0;
   state.counters["us_per_drag_10000"] = large_time * 1e6 / (2.0 * kDrags * static_cast<double>(state.iterations()));
   state.counters["us_per_drag_100"] = small_time * 1e6 / (2.0 * kDrags * static_cast<double>(state.iterations()));
 }

@@ -38,8 +38,7 @@ void TKommentar::Assign(const TKommentar& source) {
   SetTopLeft(source.GetTopLeft());
   SetBottomRight(source.GetBottomRight());
   FComment->SetFramed(source.FComment->IsFramed());
-  Width = source.Width;
-  Height = source.Height;
+  SetBounds(Left, Top, source.Width, source.Height);
 }
 
 TPoint TKommentar::GetTopLeft() const {

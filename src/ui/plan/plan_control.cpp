@@ -175,6 +175,7 @@ void TPlan::ClearPlan() {
   while (!Arrows.empty()) Arrows.pop_back();
   while (!FElements.empty()) FElements.pop_back();
   FBoxIndexValid = false;
+  FHitGrid.Invalidate();
   FArrowIndexValid = false;
 }
 
@@ -275,6 +276,13 @@ void TPlan::SetCanvas(TCanvas* canvas) { FCanvas = canvas != nullptr ? canvas : 
 TKuvoPlanControl* TPlan::GetElement(int index) const {
   return index >= 0 && index < ElementCount() ? FElements[index].get() : nullptr;
 }
+
+TKuvoPlanControl* TPlan::ElementAt(int32_t x, int32_t y) const {
+  if (!FHitGrid.Valid()) FHitGrid.Rebuild(FElements);
+  return static_cast<TKuvoPlanControl*>(FHitGrid.TopmostAt(x, y));
+}
+
+void TPlan::ElementBoundsChanged(TKuvoPlanControl& element) { FHitGrid.Moved(&element); }
 
 TProzessInstanz* TPlan::FindBox(const TBasicProcessInstance* instance) const {
   if (instance == nullptr) return nullptr;
@@ -624,6 +632,7 @@ void TPlan::DeleteSelection() {
     }
     if (OnDeletingInstance) OnDeletingInstance(element->ModelObject());
     if (auto* box = dynamic_cast<TProzessInstanz*>(element)) FContributions.Remove(box);
+    FHitGrid.Remove(element);
     FElements.erase(FElements.begin() + static_cast<std::ptrdiff_t>(i));
     FBoxIndexValid = false;
     SetChange(true);

@@ -40,6 +40,7 @@
 
 #include "ui/common/canvas.h"
 #include "ui/plan/contributions.h"
+#include "ui/plan/hit_grid.h"
 #include "ui/plan/plan_control_base.h"
 
 namespace kuvo {
@@ -191,6 +192,11 @@ class TPlan : public TPlanWidget {
 
   int ElementCount() const { return static_cast<int>(FElements.size()); }
   TKuvoPlanControl* GetElement(int index) const;
+  // The topmost visible element whose rectangle holds the point (view
+  // pixels); nil when none. Asks the hit grid, built on first use.
+  TKuvoPlanControl* ElementAt(int32_t x, int32_t y) const;
+  // An element's bounds changed: the hit grid follows it.
+  void ElementBoundsChanged(TKuvoPlanControl& element);
   // The first box that shows the instance; nil when none.
   TProzessInstanz* FindBox(const TBasicProcessInstance* instance) const;
   // Takes over a new element control (the boxes' constructors' helpers call it).
@@ -199,6 +205,7 @@ class TPlan : public TPlanWidget {
     TControl* raw = control.get();
     FElements.push_back(std::move(control));
     FBoxIndexValid = false;
+    FHitGrid.Add(raw);
     return raw;
   }
   // The arrows of the shown plan, owned by the control. Code that makes an
@@ -375,6 +382,9 @@ class TPlan : public TPlanWidget {
   // FindBox's index of the boxes by instance, rebuilt after boxes came or went.
   mutable std::unordered_map<const TBasicProcessInstance*, TProzessInstanz*> FBoxIndex;
   mutable bool FBoxIndexValid = false;
+  // ElementAt's grid of the elements' rectangles; kept up to date while
+  // valid, rebuilt on the first question after the elements were cleared.
+  mutable TPlanHitGrid FHitGrid;
   // The arrow of each flow instance, rebuilt when Arrows changed its size or
   // the control removed arrows.
   TFlussInstanz* ArrowOf(const TFlowInstance* flow_instance);

@@ -74,11 +74,18 @@ class TPlanWidget {
   std::string Hint;
 
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+    if (left == Left && top == Top && width == Width && height == Height) return;
     Left = left;
     Top = top;
     Width = width;
     Height = height;
+    BoundsChanged();
   }
+
+ protected:
+  // After SetBounds changed the geometry (a plan element tells its plan, whose
+  // hit grid follows it).
+  virtual void BoundsChanged() {}
 };
 
 }  // namespace kuvo

@@ -61,6 +61,8 @@ void TSelectionControl::DrawAt(TCanvas& /*canvas*/, const TRect& rect, int step)
 
 TKuvoPlanControl::TKuvoPlanControl(TPlan& plan, TInstanceObject* object) : FPlan(plan), FObject(object) {}
 
+void TKuvoPlanControl::BoundsChanged() { FPlan.ElementBoundsChanged(*this); }
+
 TKuvoPlanControl::~TKuvoPlanControl() {
   FPlan.ElementGoing(*this);
   Deselect();

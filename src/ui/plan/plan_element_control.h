@@ -156,6 +156,7 @@ class TKuvoPlanControl : public TPlanWidget {
   TRect Pending() const { return {FPendingLeft, FPendingTop, FPendingWidth, FPendingHeight}; }
 
  protected:
+  void BoundsChanged() override;
   // The entry that Select hands to the plan, allocated on first use.
   TPlanSelection SelectionEntry();
 

@@ -140,10 +140,9 @@ TProzessInstanz* TPlanGestures::ConnectHandleAt(int32_t x, int32_t y, bool& inpu
 }
 
 TKuvoPlanControl* TPlanGestures::BoxAt(int32_t x, int32_t y) const {
-  // The last child lies on top.
-  for (int i = FPlan.ElementCount() - 1; i >= 0; --i)
-    if (TKuvoPlanControl* box = FPlan.GetElement(i); Contains(*box, x, y)) return box;
-  return nullptr;
+  // The last child lies on top; the plan's hit grid knows it without
+  // testing every box.
+  return FPlan.ElementAt(x, y);
 }
 
 // ---------------------------------------------------------------- routing

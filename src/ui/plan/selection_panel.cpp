@@ -9,7 +9,9 @@
 #include "foundation/number_text.h"
 #include "foundation/program_settings.h"
 #include "foundation/strings.h"
+#include "model/cache/object_cache.h"
 #include "model/core/grouping.h"
+#include "model/core/kuvo_object.h"
 #include "model/params/quality_indicator.h"
 #include "model/flows/categories.h"
 #include "model/flows/flow.h"
@@ -35,6 +37,11 @@ constexpr size_t kCaptionHead = 17;
 constexpr int32_t kCaptionBarHeight = 22;
 // Relative difference of sources and sinks that still counts as none.
 constexpr double kBalanceTolerance = 1e-5;
+constexpr const char* kLciaPreviewCaption = "LCIA preview: ";
+// The built-in folders whose objects the LCIA preview can show: the
+// quantities' root folder and the weighting sets' folder.
+constexpr TGUID kQuantityRootFolderGuid{0xF9EC79E6, 0x9FDD, 0x4691, {0x9C, 0x05, 0x04, 0xE9, 0xFA, 0x45, 0xFB, 0x14}};
+constexpr TGUID kWeightingFolderGuid{0x30231BAC, 0xDD8A, 0x4C39, {0xBF, 0x65, 0xF4, 0x8E, 0xE7, 0x2A, 0x37, 0xB1}};
 
 // The first n characters (not bytes) of a UTF-8 text; the character count.
 size_t CharCount(const std::string& text) {
@@ -103,7 +110,8 @@ void TPanelCombo::Show(int32_t index) {
     Text = ItemIndex >= 0 ? Items[static_cast<size_t>(ItemIndex)] : std::string();
 }
 
-TSelectionSupportFrame::TSelectionSupportFrame(TPlan& plan) : FPlan(plan) {}
+TSelectionSupportFrame::TSelectionSupportFrame(TPlan& plan)
+    : LciaPreviewFolderGuids{kQuantityRootFolderGuid, kWeightingFolderGuid}, FPlan(plan) {}
 
 // ---------------------------------------------------------------- refresh
 
@@ -350,6 +358,68 @@ void TSelectionSupportFrame::ShowPlanValues() {
   PlanPxPerUnitVisible = PlanQuantityIndex > 0;
   const std::string graphic = plan.GetStringProperty(0);
   PlanGraphicFileName = graphic.empty() ? "No image" : GetFileName(graphic);
+  ShowLciaPreview(FPlan.LCIAPreviewActive, FPlan.LCIAPreviewGUID);
+}
+
+// ---------------------------------------------------------------- LCIA preview
+
+void TSelectionSupportFrame::FillLciaPreviewTree() {
+  LciaPreviewCheckEnabled = false;
+  LciaPreviewTreeEnabled = false;
+  LciaPreviewCaption = kLciaPreviewCaption;
+  LciaPreviewTree.Clear();
+  IObjectCache* cache = GetObjectCache();
+  if (cache == nullptr) return;
+  for (const TGUID& guid : LciaPreviewFolderGuids) {
+    IFolder* folder = !IsNullGuid(guid) ? cache->GetTypeByGuid(guid) : nullptr;
+    if (folder == nullptr) continue;
+    FillTypeTreeView(LciaPreviewTree, folder, false, false, nullptr, true);
+    LciaPreviewCheckEnabled = true;
+    LciaPreviewTreeEnabled = true;
+  }
+}
+
+void TSelectionSupportFrame::ShowLciaPreview(bool active, const TGUID& guid) {
+  FillLciaPreviewTree();
+  LciaPreviewText.clear();
+  IObjectCache* cache = GetObjectCache();
+  if (cache != nullptr && !IsNullGuid(guid)) {
+    if (IFolder* folder = cache->GetTypeByGuid(guid)) {
+      auto* types = dynamic_cast<TObjectCache*>(cache);
+      LciaPreviewText = types != nullptr ? types->GetTypePath(folder->GetId()) : folder->GetName();
+    } else if (auto* quantity = dynamic_cast<TQuantity*>(cache->GetObjectByGuid(guid, 0))) {
+      LciaPreviewText = quantity->GetName();
+    }
+  }
+  const bool updating = FUpdating;
+  FUpdating = true;
+  LciaPreviewChecked = active;
+  // Setting the check box to its own state clicks nothing; the tree must
+  // follow it all the same.
+  LciaPreviewClick(active);
+  FUpdating = updating;
+}
+
+void TSelectionSupportFrame::LciaPreviewClick(bool checked) {
+  LciaPreviewChecked = checked;
+  LciaPreviewTreeEnabled = LciaPreviewCheckEnabled && checked;
+  if (FUpdating || FPlan.LCIAPreviewActive == checked) return;
+  FPlan.LCIAPreviewActive = checked;
+  FPlan.RefreshView();
+}
+
+void TSelectionSupportFrame::SelectLciaPreview(const TTypeTreeNode& node) {
+  if (!LciaPreviewTreeEnabled) return;
+  TGUID guid{};
+  if (node.Object != nullptr)
+    guid = node.Object->GetGuid();
+  else if (node.Folder != nullptr)
+    guid = node.Folder->GetGuid();
+  else
+    return;
+  FPlan.LCIAPreviewGUID = guid;
+  ShowLciaPreview(FPlan.LCIAPreviewActive, guid);
+  FPlan.RefreshView();
 }
 
 // ---------------------------------------------------------------- flow balance
@@ -406,11 +476,20 @@ void TSelectionSupportFrame::Apply() {
       note(plan.GetVisibleQuantity() != quantity);
       plan.SetVisibleQuantity(quantity);
     }
+    // The unit list belongs to the quantity it was filled for; after a
+    // change of quantity its symbol is only kept when the new quantity's
+    // unit knows it (else the plan shows the reference symbol).
+    if (plan.GetVisibleQuantity() != nullptr) {
+      note(plan.GetVisibleQuantityUnitSymbol() != PlanUnit.Text);
+      plan.SetVisibleQuantityUnitSymbol(PlanUnit.Text);
+    }
     note(plan.GetIntProperty(1) != PlanMaxWidth);
     plan.SetIntProperty(1, PlanMaxWidth);
     FPlan.RecomputeFlowWidths();
     if (changed) FPlan.SetChange(true);
     FPlan.RefreshView();
+    // The unit list follows the quantity now shown.
+    Refresh(FPlan.GetSelectionList());
     return;
   }
   const TSelectionList selection = FPlan.GetSelectionList();

@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/guid.h"
 #include "ui/common/canvas.h"
+#include "ui/common/type_tree.h"
 #include "ui/plan/plan_control_base.h"
 
 namespace kuvo {
@@ -142,6 +144,19 @@ class TSelectionSupportFrame {
   int32_t PlanPxPerUnit = 0;
   bool PlanPxPerUnitVisible = false;
   std::string PlanGraphicFileName;
+  // The LCIA preview: a check box that switches it on and a combo box that
+  // drops down the tree of the objects it can show. The tree holds the
+  // subtrees of LciaPreviewFolderGuids that exist, the quantities' root
+  // folder and the weighting sets' built-in folder by default.
+  std::array<TGUID, 2> LciaPreviewFolderGuids;
+  TTypeTreeView LciaPreviewTree;
+  std::string LciaPreviewCaption;
+  bool LciaPreviewChecked = false;
+  bool LciaPreviewCheckEnabled = false;
+  bool LciaPreviewTreeEnabled = false;
+  // What the tree combo box shows: the chosen folder's path, else the
+  // chosen quantity's name.
+  std::string LciaPreviewText;
   // The shared instance-colour grouping (the four colour-group lists).
   int32_t ColorGroupIndex = 0;
   // Called after the panel showed new values (a window follows them).
@@ -166,6 +181,18 @@ class TSelectionSupportFrame {
   // A typed category name becomes an entry of the level, of the program's
   // category list and of every selected process instance.
   void CommitCategory(int level);
+  // Empties the preview tree and fills it with the preview folders that
+  // exist; the two preview controls are enabled only when one does.
+  void FillLciaPreviewTree();
+  // Shows the preview state: the tree, the chosen object and the check box.
+  void ShowLciaPreview(bool active, const TGUID& guid);
+  // The check box was clicked (or set to its own state again): the tree
+  // follows it and, unless the panel is showing values, the plan control's
+  // preview switches with it.
+  void LciaPreviewClick(bool checked);
+  // A node of the preview tree was chosen: its folder or object becomes
+  // what the plan control's preview shows.
+  void SelectLciaPreview(const TTypeTreeNode& node);
 
  private:
   void ShowValues(bool enabled);

@@ -13,8 +13,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/number_text.h"
@@ -54,6 +56,15 @@ void ShowRows(QTableWidget& table, const std::vector<TBalanceRow>& rows) {
   for (size_t i = 0; i < rows.size(); ++i) {
     table.setItem(static_cast<int>(i), 0, new QTableWidgetItem(ToQString(rows[i].Name)));
     table.setItem(static_cast<int>(i), 1, new QTableWidgetItem(ToQString(rows[i].Amount)));
+  }
+}
+
+// The nodes depth first, each with its depth.
+void FlattenTree(const std::vector<std::unique_ptr<TTypeTreeNode>>& nodes, int depth,
+                 std::vector<std::pair<const TTypeTreeNode*, int>>& out) {
+  for (const auto& node : nodes) {
+    out.emplace_back(node.get(), depth);
+    FlattenTree(node->Children, depth + 1, out);
   }
 }
 
@@ -119,11 +130,19 @@ TSelectionPanelWidget::TSelectionPanelWidget(TSelectionSupportFrame& panel, QWid
   auto* plan_form = new QFormLayout(plan);
   PlanQuantity = new QComboBox(plan);
   plan_form->addRow("&Quantity", PlanQuantity);
+  PlanUnit = new QComboBox(plan);
+  plan_form->addRow("&Unit", PlanUnit);
   MaxWidth = new QSpinBox(plan);
   MaxWidth->setRange(0, kMaxFlowWidth);
   plan_form->addRow("Maximum flow width", MaxWidth);
   PlanImage = new QLabel(plan);
   plan_form->addRow(PlanImage);
+  LciaPreview = new QCheckBox(plan);
+  LciaPreview->setToolTip("Show relative contribution of each process instance");
+  LciaPreviewTree = new QComboBox(plan);
+  LciaPreviewTree->setEditable(true);
+  LciaPreviewTree->lineEdit()->setReadOnly(true);
+  plan_form->addRow(LciaPreview, LciaPreviewTree);
   Pages->addWidget(plan);
 
   auto* comments = new QWidget(Pages);
@@ -158,6 +177,21 @@ TSelectionPanelWidget::TSelectionPanelWidget(TSelectionSupportFrame& panel, QWid
     FPanel.PlanQuantity.Show(index);
     FPanel.Apply();
   });
+  connect(PlanUnit, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    if (FShowing) return;
+    FPanel.PlanUnit.Show(index);
+    FPanel.Apply();
+  });
+  connect(LciaPreview, &QCheckBox::clicked, this, [this](bool checked) {
+    if (FShowing) return;
+    FPanel.LciaPreviewClick(checked);
+    ShowPanel();
+  });
+  connect(LciaPreviewTree, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    if (FShowing || index < 0 || static_cast<size_t>(index) >= FLciaNodes.size()) return;
+    FPanel.SelectLciaPreview(*FLciaNodes[static_cast<size_t>(index)]);
+    ShowPanel();
+  });
   FPanel.OnShown = [this] { ShowPanel(); };
   ShowPanel();
 }
@@ -180,7 +214,21 @@ void TSelectionPanelWidget::ShowPanel() {
   Difference->setText(ToQString(FPanel.DifferenceText));
   ShowCombo(*PlanQuantity, FPanel.PlanQuantity);
   MaxWidth->setValue(FPanel.PlanMaxWidth);
+  ShowCombo(*PlanUnit, FPanel.PlanUnit);
   PlanImage->setText(ToQString(FPanel.PlanGraphicFileName));
+  LciaPreview->setText(ToQString(FPanel.LciaPreviewCaption));
+  LciaPreview->setChecked(FPanel.LciaPreviewChecked);
+  LciaPreview->setEnabled(FPanel.LciaPreviewCheckEnabled);
+  std::vector<std::pair<const TTypeTreeNode*, int>> nodes;
+  FlattenTree(FPanel.LciaPreviewTree.Items, 0, nodes);
+  LciaPreviewTree->clear();
+  FLciaNodes.clear();
+  for (const auto& [node, depth] : nodes) {
+    LciaPreviewTree->addItem(QString(depth * 2, QChar(' ')) + ToQString(node->Caption));
+    FLciaNodes.push_back(node);
+  }
+  LciaPreviewTree->setEditText(ToQString(FPanel.LciaPreviewText));
+  LciaPreviewTree->setEnabled(FPanel.LciaPreviewTreeEnabled);
   Framed->setCheckState(QtState(FPanel.FramedState));
   CommentText->setPlainText(ToQString(FPanel.CommentTextShown));
   for (QWidget* control : std::initializer_list<QWidget*>{Scale, Fixed, Broken, Quantity, Framed, CommentText})
@@ -188,6 +236,7 @@ void TSelectionPanelWidget::ShowPanel() {
   for (QComboBox* box : Categories) box->setEnabled(enabled);
   const bool plan_editable = FPanel.Mode() == TSelectionMode::Plan && FPanel.Plan().Editable;
   PlanQuantity->setEnabled(plan_editable);
+  PlanUnit->setEnabled(plan_editable);
   MaxWidth->setEnabled(plan_editable);
   FShowing = false;
 }

@@ -12,6 +12,7 @@
 #include <QFrame>
 
 #include <array>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -25,6 +26,7 @@ class QTableWidget;
 namespace kuvo {
 
 class TSelectionSupportFrame;
+struct TTypeTreeNode;
 
 class TSelectionPanelWidget : public QFrame {
  public:
@@ -50,6 +52,11 @@ class TSelectionPanelWidget : public QFrame {
   QLabel* Difference = nullptr;
   // Plan.
   QComboBox* PlanQuantity = nullptr;
+  QComboBox* PlanUnit = nullptr;
+  // The LCIA preview: its check box and the tree of what it can show, one
+  // entry per node, indented by depth.
+  QCheckBox* LciaPreview = nullptr;
+  QComboBox* LciaPreviewTree = nullptr;
   QSpinBox* MaxWidth = nullptr;
   QLabel* PlanImage = nullptr;
   // Comments.
@@ -65,6 +72,8 @@ class TSelectionPanelWidget : public QFrame {
 
   TSelectionSupportFrame& FPanel;
   bool FShowing = false;
+  // The preview tree's nodes in the order of LciaPreviewTree's entries.
+  std::vector<const TTypeTreeNode*> FLciaNodes;
 };
 
 }  // namespace kuvo

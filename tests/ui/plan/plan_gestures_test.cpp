@@ -378,16 +378,7 @@ namespace {
 
 // Edits made through the gestures reach the store: the plan saved after a
 // move and a new connection reads back with the moved box and the arrow.
-class PlanGestureStoreTest : public test::TempStoreSuite<test::UiPlanTest> {
- protected:
-  void SetUp() override {
-    std::string sql;
-    for (const char* table : {"xPlaene", "xPlanParm", "xProzInst", "xInstParm", "xPsInstFl", "xFlusInst",
-                              "xFlInstSt", "xFlInstPt", "xPlCmnt", "xP2PHistory"})
-      sql += std::string("DELETE FROM ") + table + ";";
-    Exec(sql);
-  }
-};
+class PlanGestureStoreTest : public test::UiPlanStoreTest {};
 
 TEST_F(PlanGestureStoreTest, AnEditedPlanSavedThroughTheStoreReadsBackAsEdited) {
   TPlan2* plan = AddPlan(1, "Unwired");

@@ -6,8 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "model/core/folder.h"
 #include "model/core/grouping.h"
 #include "model/flows/categories.h"
+#include "model/flows/quantity.h"
+#include "model/flows/unit_group.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan_comment.h"
 #include "ui/plan/selection_panel.h"
@@ -156,6 +159,121 @@ TEST_F(SelectionPanelTest, ATypedCategoryNameJoinsTheListAndEverySelectedInstanc
   control_->CommitSelectionPanelEdits();
   EXPECT_EQ(nation.Items.size(), items);
   EXPECT_LT(GetCacheCategories()->GetList(1)->IndexOf("differs"), 0);
+}
+
+// The preview tree holds the preview folders that exist and nothing else;
+// its two controls are enabled only with such a folder, and the tree only
+// while the preview is on. The combo box names the chosen quantity, or the
+// path of the chosen folder.
+TEST_F(SelectionPanelTest, TheLciaPreviewTreeHoldsThePreviewFoldersThatExist) {
+  const TGUID impacts_guid = NewGuid();
+  panel_->LciaPreviewFolderGuids = {impacts_guid, NewGuid()};
+  control_->RefillSelectionPanel();
+  EXPECT_EQ(panel_->LciaPreviewCaption, "LCIA preview: ");
+  EXPECT_TRUE(panel_->LciaPreviewTree.Items.empty());
+  EXPECT_FALSE(panel_->LciaPreviewCheckEnabled);
+  EXPECT_FALSE(panel_->LciaPreviewTreeEnabled);
+
+  auto* quantities = dynamic_cast<TKuvoType*>(cache_.GetTypeById(500000));
+  TKuvoType* impacts = test::AddFolder(cache_, 500001, "Impacts", quantities, impacts_guid);
+  TQuantity* climate = AddQuantity(7, "Climate change", kg_, NewGuid(), 500001);
+  control_->RefillSelectionPanel();
+  ASSERT_EQ(panel_->LciaPreviewTree.Items.size(), 1u);
+  {
+    const TTypeTreeNode& folder_node = *panel_->LciaPreviewTree.Items[0];
+    EXPECT_EQ(folder_node.Caption, "Impacts");
+    ASSERT_EQ(folder_node.Children.size(), 1u);
+    EXPECT_EQ(folder_node.Children[0]->Caption, "Climate change");
+  }
+  EXPECT_TRUE(panel_->LciaPreviewCheckEnabled);
+  EXPECT_FALSE(panel_->LciaPreviewChecked);
+  EXPECT_FALSE(panel_->LciaPreviewTreeEnabled);  // the preview is off
+  // Refilling twice leaves one copy of the folder.
+  control_->RefillSelectionPanel();
+  EXPECT_EQ(panel_->LciaPreviewTree.Items.size(), 1u);
+
+  control_->LCIAPreviewActive = true;
+  control_->LCIAPreviewGUID = climate->GetGuid();
+  control_->RefillSelectionPanel();
+  EXPECT_TRUE(panel_->LciaPreviewChecked);
+  EXPECT_TRUE(panel_->LciaPreviewTreeEnabled);
+  EXPECT_EQ(panel_->LciaPreviewText, "Climate change");
+
+  // Every refill makes the tree anew.
+  panel_->SelectLciaPreview(*panel_->LciaPreviewTree.Items[0]);
+  EXPECT_EQ(control_->LCIAPreviewGUID, impacts->GetGuid());
+  EXPECT_EQ(panel_->LciaPreviewText, "Quantities\\Impacts");
+
+  panel_->LciaPreviewClick(false);
+  EXPECT_FALSE(control_->LCIAPreviewActive);
+  EXPECT_FALSE(panel_->LciaPreviewTreeEnabled);
+  panel_->LciaPreviewClick(true);
+  EXPECT_TRUE(control_->LCIAPreviewActive);
+  EXPECT_TRUE(panel_->LciaPreviewTreeEnabled);
+}
+
+// Without a preview folder the check box stays disabled and the tree with
+// it, even while the plan control's preview is on.
+TEST_F(SelectionPanelTest, WithoutPreviewFoldersThePreviewControlsStayDisabled) {
+  panel_->LciaPreviewFolderGuids = {TGUID{}, NewGuid()};
+  control_->LCIAPreviewActive = true;
+  control_->RefillSelectionPanel();
+  EXPECT_TRUE(panel_->LciaPreviewChecked);
+  EXPECT_FALSE(panel_->LciaPreviewCheckEnabled);
+  EXPECT_FALSE(panel_->LciaPreviewTreeEnabled);
+  EXPECT_EQ(panel_->LciaPreviewText, "");
+}
+
+// The plan settings of the panel reach the store: the unit chosen for the
+// plan's visible quantity reads back from the saved plan.
+class SelectionPanelStoreTest : public test::UiPlanStoreTest {
+ protected:
+  void SetUp() override {
+    test::UiPlanStoreTest::SetUp();
+    kg_->AddSymbol("t", 0.001);
+    plan_ = AddTwoBoxPlan();
+    control_->LoadPlan(plan_, false);
+    control_->AttachSelectionPanel(std::make_unique<TSelectionSupportFrame>(*control_));
+    panel_ = control_->SelectionPanel();
+  }
+
+  TPlan2* plan_ = nullptr;
+  TSelectionSupportFrame* panel_ = nullptr;
+};
+
+TEST_F(SelectionPanelStoreTest, TheChosenUnitOfTheVisibleQuantityIsSavedWithThePlan) {
+  ASSERT_EQ(panel_->PlanQuantity.Items, (std::vector<std::string>{"Reference quantities", "Mass"}));
+  EXPECT_TRUE(panel_->PlanUnit.Items.empty());
+  panel_->PlanQuantity.Show(1);
+  panel_->Apply();
+  EXPECT_EQ(plan_->GetVisibleQuantity(), mass_);
+  // The unit list follows the quantity now shown.
+  ASSERT_EQ(panel_->PlanUnit.Items, (std::vector<std::string>{"kg", "t"}));
+  EXPECT_EQ(panel_->PlanUnit.Text, "kg");
+
+  panel_->PlanUnit.Show(1);
+  control_->SetChange(false);
+  panel_->Apply();
+  EXPECT_EQ(plan_->GetVisibleUnitSymbol(), "t");
+  EXPECT_TRUE(control_->GetChange());
+  EXPECT_EQ(panel_->PlanUnit.Text, "t");
+
+  plan_->SaveToDB(*store_);
+  std::unique_ptr<TPlan2> read = test::ReadPlanFromStore(*store_, plan_->GetId());
+  EXPECT_EQ(read->GetVisibleQuantity(), mass_);
+  EXPECT_EQ(read->GetVisibleUnitSymbol(), "t");
+}
+
+// "Reference quantities" leaves the plan without a visible quantity, and no
+// unit symbol is written then.
+TEST_F(SelectionPanelStoreTest, NoUnitIsWrittenWithoutAVisibleQuantity) {
+  plan_->SetVisibleQuantityUnitSymbol("t");
+  panel_->PlanQuantity.Show(0);
+  panel_->PlanUnit.Text = "kg";
+  panel_->Apply();
+  EXPECT_EQ(plan_->GetVisibleQuantity(), nullptr);
+  EXPECT_EQ(plan_->GetVisibleQuantityUnitSymbol(), "t");
+  EXPECT_EQ(plan_->GetVisibleUnitSymbol(), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/config_home.h"
 
 namespace kuvo::test {
@@ -33,6 +35,14 @@ TPlan2* UiPlanTest::AddTwoBoxPlan() {
   press->SetBox(400, 100, 550, 142);
   plan->NewFlowInstance(steel_, mill, press);
   return plan;
+}
+
+void UiPlanStoreTest::SetUp() {
+  std::string sql;
+  for (const char* table : {"xPlaene", "xPlanParm", "xProzInst", "xInstParm", "xPsInstFl", "xFlusInst", "xFlInstSt",
+                            "xFlInstPt", "xPlCmnt", "xP2PHistory"})
+    sql += std::string("DELETE FROM ") + table + ";";
+  Exec(sql);
 }
 
 }  // namespace kuvo::test

@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 
 #include "../../model/plans/plan_fixture.h"
+#include "support/temp_store.h"
 #include "ui/plan/comment_box.h"
 #include "ui/plan/flow_arrow.h"
 #include "ui/plan/plan_control.h"
@@ -68,6 +69,13 @@ class UiPlanTest : public PlanCacheTest {
   TProcess* press_ = nullptr;
   TProcess* shop_ = nullptr;
   std::unique_ptr<TPlan> control_ = std::make_unique<TPlan>();
+};
+
+// The fixture with a store of the suite's own whose plan tables are emptied
+// before each test.
+class UiPlanStoreTest : public TempStoreSuite<UiPlanTest> {
+ protected:
+  void SetUp() override;
 };
 
 }  // namespace kuvo::test

@@ -11,7 +11,9 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "model/core/folder.h"
 #include "model/core/grouping.h"
+#include "model/flows/quantity.h"
 #include "ui/plan/selection_panel.h"
 #include "ui/qt/qt_test_support.h"
 #include "ui/qt/selection_panel_widget.h"
@@ -73,6 +75,29 @@ TEST_F(SelectionPanelWidgetTest, OnAPlanThatCannotBeEditedTheControlsAreDisabled
   control_->FindBox(plan_->GetProcessInstance(0))->Select();
   EXPECT_FALSE(widget_->Scale->isEnabled());
   EXPECT_FALSE(widget_->Fixed->isEnabled());
+}
+
+// The preview check box switches the plan control's preview and the tree
+// with it; choosing a quantity in the tree makes it what the preview shows.
+TEST_F(SelectionPanelWidgetTest, ThePreviewControlsSwitchAndChooseThePlansPreview) {
+  const TGUID impacts_guid = NewGuid();
+  control_->SelectionPanel()->LciaPreviewFolderGuids = {impacts_guid, TGUID{}};
+  test::AddFolder(cache_, 500001, "Impacts", dynamic_cast<TKuvoType*>(cache_.GetTypeById(500000)), impacts_guid);
+  TQuantity* climate = AddQuantity(7, "Climate change", kg_, NewGuid(), 500001);
+  control_->RefillSelectionPanel();
+  EXPECT_EQ(widget_->LciaPreview->text(), "LCIA preview: ");
+  EXPECT_TRUE(widget_->LciaPreview->isEnabled());
+  EXPECT_FALSE(widget_->LciaPreview->isChecked());
+  EXPECT_FALSE(widget_->LciaPreviewTree->isEnabled());
+  ASSERT_EQ(widget_->LciaPreviewTree->count(), 2);
+  EXPECT_EQ(widget_->LciaPreviewTree->itemText(1), "  Climate change");
+
+  widget_->LciaPreview->click();
+  EXPECT_TRUE(control_->LCIAPreviewActive);
+  EXPECT_TRUE(widget_->LciaPreviewTree->isEnabled());
+  emit widget_->LciaPreviewTree->activated(1);
+  EXPECT_EQ(control_->LCIAPreviewGUID, climate->GetGuid());
+  EXPECT_EQ(widget_->LciaPreviewTree->currentText(), "Climate change");
 }
 
 }  // namespace
