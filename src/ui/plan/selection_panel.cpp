@@ -38,6 +38,8 @@ constexpr int32_t kCaptionBarHeight = 22;
 // Relative difference of sources and sinks that still counts as none.
 constexpr double kBalanceTolerance = 1e-5;
 constexpr const char* kLciaPreviewCaption = "LCIA preview: ";
+// The folder of the quality indicators a plan's completeness is chosen from.
+constexpr int32_t kCompletenessFolder = 900004;
 // The built-in folders whose objects the LCIA preview can show: the
 // quantities' root folder and the weighting sets' folder.
 constexpr TGUID kQuantityRootFolderGuid{0xF9EC79E6, 0x9FDD, 0x4691, {0x9C, 0x05, 0x04, 0xE9, 0xFA, 0x45, 0xFB, 0x14}};
@@ -358,7 +360,25 @@ void TSelectionSupportFrame::ShowPlanValues() {
   PlanPxPerUnitVisible = PlanQuantityIndex > 0;
   const std::string graphic = plan.GetStringProperty(0);
   PlanGraphicFileName = graphic.empty() ? "No image" : GetFileName(graphic);
+  FillCompletenessList(FPlan.Editable);
   ShowLciaPreview(FPlan.LCIAPreviewActive, FPlan.LCIAPreviewGUID);
+}
+
+void TSelectionSupportFrame::FillCompletenessList(bool enabled) {
+  PlanCompletenessItems.clear();
+  if (IObjectCache* cache = GetObjectCache()) {
+    for (TKuvoObject* indicator = cache->GetFirstObjectInFolder(kCompletenessFolder); indicator != nullptr;
+         indicator = cache->GetNextObjectInFolder(indicator))
+      PlanCompletenessItems.push_back(indicator);
+  }
+  PlanCompletenessItems.push_back(nullptr);
+  PlanCompleteness.Items.clear();
+  for (const TKuvoObject* item : PlanCompletenessItems)
+    PlanCompleteness.Items.push_back(item != nullptr ? item->GetName() : "");
+  const TKuvoObject* current = FPlan.BasicP() != nullptr ? FPlan.BasicP()->FindQualityIndicator() : nullptr;
+  const auto found = std::find(PlanCompletenessItems.begin(), PlanCompletenessItems.end(), current);
+  PlanCompleteness.Show(static_cast<int32_t>(found - PlanCompletenessItems.begin()));
+  PlanCompletenessEnabled = enabled;
 }
 
 // ---------------------------------------------------------------- LCIA preview
@@ -485,6 +505,16 @@ void TSelectionSupportFrame::Apply() {
     }
     note(plan.GetIntProperty(1) != PlanMaxWidth);
     plan.SetIntProperty(1, PlanMaxWidth);
+    // A named entry sets the plan's completeness; the empty entry (or any
+    // index past the named ones) clears it.
+    const int32_t entry = PlanCompleteness.ItemIndex;
+    const TKuvoObject* indicator =
+        entry >= 0 && entry < static_cast<int32_t>(PlanCompletenessItems.size())
+            ? PlanCompletenessItems[static_cast<size_t>(entry)]
+            : nullptr;
+    const int32_t indicator_id = indicator != nullptr ? indicator->GetId() : 0;
+    note(plan.GetDQIId() != indicator_id);
+    plan.SetDQIId(indicator_id);
     FPlan.RecomputeFlowWidths();
     if (changed) FPlan.SetChange(true);
     FPlan.RefreshView();

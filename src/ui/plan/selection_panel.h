@@ -144,6 +144,11 @@ class TSelectionSupportFrame {
   int32_t PlanPxPerUnit = 0;
   bool PlanPxPerUnitVisible = false;
   std::string PlanGraphicFileName;
+  // The plan's completeness: the quality indicators of folder 900004 in
+  // folder order, then an empty entry (nil) that leaves the plan without one.
+  TPanelCombo PlanCompleteness;
+  std::vector<TKuvoObject*> PlanCompletenessItems;
+  bool PlanCompletenessEnabled = false;
   // The LCIA preview: a check box that switches it on and a combo box that
   // drops down the tree of the objects it can show. The tree holds the
   // subtrees of LciaPreviewFolderGuids that exist, the quantities' root
@@ -199,6 +204,7 @@ class TSelectionSupportFrame {
   void FillCategoryLists();
   void MakeCaption(const TSelectionList& selection);
   void ShowPlanValues();
+  void FillCompletenessList(bool enabled);
 
   TPlan& FPlan;
   TSelectionMode FMode = TSelectionMode::Plan;

@@ -132,6 +132,8 @@ TSelectionPanelWidget::TSelectionPanelWidget(TSelectionSupportFrame& panel, QWid
   plan_form->addRow("&Quantity", PlanQuantity);
   PlanUnit = new QComboBox(plan);
   plan_form->addRow("&Unit", PlanUnit);
+  PlanCompleteness = new QComboBox(plan);
+  plan_form->addRow("&Completeness", PlanCompleteness);
   MaxWidth = new QSpinBox(plan);
   MaxWidth->setRange(0, kMaxFlowWidth);
   plan_form->addRow("Maximum flow width", MaxWidth);
@@ -182,6 +184,11 @@ TSelectionPanelWidget::TSelectionPanelWidget(TSelectionSupportFrame& panel, QWid
     FPanel.PlanUnit.Show(index);
     FPanel.Apply();
   });
+  connect(PlanCompleteness, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+    if (FShowing) return;
+    FPanel.PlanCompleteness.Show(index);
+    FPanel.Apply();
+  });
   connect(LciaPreview, &QCheckBox::clicked, this, [this](bool checked) {
     if (FShowing) return;
     FPanel.LciaPreviewClick(checked);
@@ -215,6 +222,7 @@ void TSelectionPanelWidget::ShowPanel() {
   ShowCombo(*PlanQuantity, FPanel.PlanQuantity);
   MaxWidth->setValue(FPanel.PlanMaxWidth);
   ShowCombo(*PlanUnit, FPanel.PlanUnit);
+  ShowCombo(*PlanCompleteness, FPanel.PlanCompleteness);
   PlanImage->setText(ToQString(FPanel.PlanGraphicFileName));
   LciaPreview->setText(ToQString(FPanel.LciaPreviewCaption));
   LciaPreview->setChecked(FPanel.LciaPreviewChecked);
@@ -237,6 +245,7 @@ void TSelectionPanelWidget::ShowPanel() {
   const bool plan_editable = FPanel.Mode() == TSelectionMode::Plan && FPanel.Plan().Editable;
   PlanQuantity->setEnabled(plan_editable);
   PlanUnit->setEnabled(plan_editable);
+  PlanCompleteness->setEnabled(plan_editable && FPanel.PlanCompletenessEnabled);
   MaxWidth->setEnabled(plan_editable);
   FShowing = false;
 }

@@ -53,6 +53,7 @@ class TSelectionPanelWidget : public QFrame {
   // Plan.
   QComboBox* PlanQuantity = nullptr;
   QComboBox* PlanUnit = nullptr;
+  QComboBox* PlanCompleteness = nullptr;
   // The LCIA preview: its check box and the tree of what it can show, one
   // entry per node, indented by depth.
   QCheckBox* LciaPreview = nullptr;

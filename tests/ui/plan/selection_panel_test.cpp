@@ -11,6 +11,7 @@
 #include "model/flows/categories.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
+#include "model/params/quality_indicator.h"
 #include "model/plans/flow_instance.h"
 #include "model/plans/plan_comment.h"
 #include "ui/plan/selection_panel.h"
@@ -274,6 +275,46 @@ TEST_F(SelectionPanelStoreTest, NoUnitIsWrittenWithoutAVisibleQuantity) {
   EXPECT_EQ(plan_->GetVisibleQuantity(), nullptr);
   EXPECT_EQ(plan_->GetVisibleQuantityUnitSymbol(), "t");
   EXPECT_EQ(plan_->GetVisibleUnitSymbol(), "");
+}
+
+// The completeness list holds the indicators of folder 900004 and an empty
+// entry; choosing one sets the plan's indicator, the empty entry clears it,
+// and the choice reaches the store.
+TEST_F(SelectionPanelStoreTest, TheCompletenessListSetsAndClearsThePlansIndicator) {
+  TKuvoType* indicators = AddFolder(900000, "Indicators");
+  AddFolder(900004, "Completeness", indicators);
+  auto indicator = [&](int32_t id, const std::string& name) {
+    auto made = std::make_unique<TDQI>();
+    made->SetId(id);
+    made->SetTypeId(900004);
+    made->SetName(name);
+    return Insert(std::move(made));
+  };
+  indicator(21, "complete");
+  TDQI* partial = indicator(22, "partial");
+  control_->RefillSelectionPanel();
+  EXPECT_EQ(panel_->PlanCompleteness.Items, (std::vector<std::string>{"complete", "partial", ""}));
+  EXPECT_EQ(panel_->PlanCompleteness.ItemIndex, 2);  // no indicator yet
+  EXPECT_TRUE(panel_->PlanCompletenessEnabled);
+
+  panel_->PlanCompleteness.Show(1);
+  control_->SetChange(false);
+  panel_->Apply();
+  EXPECT_EQ(plan_->FindQualityIndicator(), partial);
+  EXPECT_TRUE(control_->GetChange());
+  control_->RefillSelectionPanel();
+  EXPECT_EQ(panel_->PlanCompleteness.ItemIndex, 1);
+  plan_->SaveToDB(*store_);
+  EXPECT_EQ(test::ReadPlanFromStore(*store_, plan_->GetId())->GetDQIId(), partial->GetId());
+
+  panel_->PlanCompleteness.Show(2);
+  panel_->Apply();
+  EXPECT_EQ(plan_->GetDQIId(), 0);
+
+  // A plan that cannot be edited offers the list disabled.
+  control_->Editable = false;
+  control_->RefillSelectionPanel();
+  EXPECT_FALSE(panel_->PlanCompletenessEnabled);
 }
 
 }  // namespace
