@@ -6,6 +6,7 @@
 
 #include "foundation/collation.h"
 #include "foundation/color_blend.h"
+#include "foundation/mul_div.h"
 #include "foundation/file_utils.h"
 #include "foundation/form_placement.h"
 #include "foundation/number_text.h"
@@ -180,20 +181,11 @@ void TFont::Assign(const TPersistent& source) {
   TPersistent::Assign(source);
 }
 
-namespace {
-// a * b / c rounded half away from zero, as the desktop scales fonts.
-int32_t MulDivRound(int64_t a, int64_t b, int64_t c) {
-  const int64_t product = a * b;
-  const int64_t half = c / 2;
-  return static_cast<int32_t>(product >= 0 ? (product + half) / c : -((-product + half) / c));
-}
-}  // namespace
-
 int32_t TFont::Size() const {
-  return Height < 0 ? MulDivRound(-Height, 72, kFontPixelsPerInch) : MulDivRound(Height, 72, kFontPixelsPerInch);
+  return Height < 0 ? MulDiv(-Height, 72, kFontPixelsPerInch) : MulDiv(Height, 72, kFontPixelsPerInch);
 }
 
-void TFont::SetSize(int32_t points) { Height = -MulDivRound(points, kFontPixelsPerInch, 72); }
+void TFont::SetSize(int32_t points) { Height = -MulDiv(points, kFontPixelsPerInch, 72); }
 
 // ---------------------------------------------------------------- TGWServerSettings
 

@@ -111,15 +111,6 @@ int32_t TTextMetricsCanvas::TextHeight(const std::string& /*text*/) {
   return h + h / 5;
 }
 
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
-  if (c == 0) return -1;
-  const int64_t p = static_cast<int64_t>(a) * b;
-  const int64_t q = c < 0 ? -static_cast<int64_t>(c) : c;
-  const int64_t n = c < 0 ? -p : p;
-  const int64_t half = q / 2;
-  return static_cast<int32_t>(n >= 0 ? (n + half) / q : (n - half) / q);
-}
-
 size_t FittingPrefix(TCanvas& canvas, const std::string& text, int32_t width) {
   size_t best = 0;
   for (size_t i = 1; i <= text.size(); ++i) {

@@ -25,6 +25,7 @@
 
 #include "foundation/busy_cursor.h"
 #include "foundation/form_placement.h"
+#include "foundation/mul_div.h"
 #include "foundation/program_settings.h"
 
 namespace kuvo {
@@ -203,10 +204,6 @@ class TTextMetricsCanvas : public TCanvas {
 // height; a positive height includes the leading, taken as a fifth).
 int32_t FontPixelHeight(const TFont& font);
 
-// a × b / c with a 64-bit intermediate, rounded to the nearest integer with
-// halves away from zero (the platform's multiply-divide of sizes and
-// positions); -1 when c is 0.
-int32_t MulDiv(int32_t a, int32_t b, int32_t c);
 
 // The longest head of `text` (whole UTF-8 characters) no wider than `width`.
 size_t FittingPrefix(TCanvas& canvas, const std::string& text, int32_t width);
