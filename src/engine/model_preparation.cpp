@@ -34,14 +34,11 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kPlanTypeCode = GetLongTypeID(Ord(TObjectType::Plan));
-constexpr int32_t kProcessTypeCode = GetLongTypeID(Ord(TObjectType::Process));
 constexpr int32_t kFlowRootCode = GetLongTypeID(Ord(TObjectType::Flow));
 constexpr int32_t kQuantityRootCode = GetLongTypeID(Ord(TObjectType::Quantity));
 // Assessment methods are the weighting sets.
-constexpr int32_t kAssessmentMethodTypeCode = kWeightingFolderId;
 
-TObjectCache& RequireObjectCache() {
+TObjectCache& RequireTheObjectCache() {
   auto* cache = dynamic_cast<TObjectCache*>(GetObjectCache());
   if (cache == nullptr) throw EModelRoadUnavailable("No object cache is installed");
   return *cache;
@@ -204,7 +201,7 @@ THookSlot& HookSlot() {
 }  // namespace
 
 TKuvoObject& PrepareModelForEngine() {
-  TObjectCache& cache = RequireObjectCache();
+  TObjectCache& cache = RequireTheObjectCache();
 
   if (TTempObjCache* temp = FindTempObjCache(); temp != nullptr && temp->IsActive())
     for (TKuvoObject* plan : ObjectsOfKind(cache, kPlanTypeCode)) temp->RestoreCachedSubPlans(plan);

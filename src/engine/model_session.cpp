@@ -50,10 +50,8 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kPlanTypeCode = GetLongTypeID(Ord(TObjectType::Plan));
 constexpr int32_t kAllFlowsTypeCode = GetLongTypeID(Ord(TObjectType::Flow));
 // Assessment methods are the weighting sets.
-constexpr int32_t kAssessmentMethodTypeCode = kWeightingFolderId;
 constexpr const char* kMasterPlanName = "Stoneframe Add-In (grouped mfg)";
 constexpr const char* kWorkingSuffix = " [variante]";
 

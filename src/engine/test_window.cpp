@@ -43,7 +43,7 @@ std::string ProposedModelFile(const std::string& program_path) {
   return path.string();
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
+std::string JoinMemoLines(const std::vector<std::string>& lines) {
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
   return text;
@@ -164,7 +164,7 @@ void TTestWindowController::OnRandomParameterValues() {
   view_.SetBusy(true);
   std::vector<std::string> lines = SplitTextLines(view_.MemoText());
   RandomizeParameterValues(lines, random_);
-  view_.SetMemoText(JoinLines(lines));
+  view_.SetMemoText(JoinMemoLines(lines));
   view_.SetBusy(false);
 }
 

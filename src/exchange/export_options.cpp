@@ -16,7 +16,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kQuantityKind = Ord(TObjectType::Quantity);
 
 bool IsProcessOrPlan(const TKuvoObject* object) {
   if (object == nullptr) return false;

@@ -110,7 +110,7 @@ bool StartsWith(const std::vector<uint8_t>& data, std::string_view magic, size_t
   return data.size() >= offset + magic.size() && std::memcmp(data.data() + offset, magic.data(), magic.size()) == 0;
 }
 
-uint16_t Word(const std::vector<uint8_t>& data, size_t offset) {
+uint16_t ReadWord16(const std::vector<uint8_t>& data, size_t offset) {
   return static_cast<uint16_t>(data[offset] | (data[offset + 1] << 8));
 }
 
@@ -121,7 +121,7 @@ bool IsGif(const std::vector<uint8_t>& d) { return StartsWith(d, "GIF87a") || St
 bool IsBmp(const std::vector<uint8_t>& d) { return StartsWith(d, "BM") && d.size() >= 18; }
 // Reserved 0, type 1 (icon), at least one image.
 bool IsIcon(const std::vector<uint8_t>& d) {
-  return StartsWith(d, std::string_view("\0\0\1\0", 4)) && d.size() >= 6 && Word(d, 4) > 0;
+  return StartsWith(d, std::string_view("\0\0\1\0", 4)) && d.size() >= 6 && ReadWord16(d, 4) > 0;
 }
 bool IsTiff(const std::vector<uint8_t>& d) {
   return StartsWith(d, std::string_view("II*\0", 4)) || StartsWith(d, std::string_view("MM\0*", 4));
@@ -131,7 +131,7 @@ bool IsTiff(const std::vector<uint8_t>& d) {
 bool IsMetafile(const std::vector<uint8_t>& d) {
   if (StartsWith(d, std::string_view("\1\0\0\0", 4)) && StartsWith(d, " EMF", 40)) return true;
   if (StartsWith(d, std::string_view("\xD7\xCD\xC6\x9A", 4))) return true;
-  return d.size() >= 18 && (Word(d, 0) == 1 || Word(d, 0) == 2) && Word(d, 2) == 9;
+  return d.size() >= 18 && (ReadWord16(d, 0) == 1 || ReadWord16(d, 0) == 2) && ReadWord16(d, 2) == 9;
 }
 
 bool HasSignatureOf(TGraphicClass kind, const std::vector<uint8_t>& d) {

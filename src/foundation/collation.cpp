@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/ascii.h"
 #include "foundation/utf.h"
 
 namespace kuvo {
@@ -38,12 +39,6 @@ std::string FromIcu(const icu::UnicodeString& s) {
   return out;
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 }  // namespace
@@ -70,7 +65,7 @@ int CompareText(std::string_view a, std::string_view b) { return CompareStrings(
 int CompareStr(std::string_view a, std::string_view b) { return CompareStrings(a, b, false); }
 
 std::string FoldCase(std::string_view text) {
-  if (IsAscii(text)) {
+  if (IsAsciiText(text)) {
     std::string out(text);
     for (char& ch : out)
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
@@ -96,7 +91,7 @@ bool SameText(std::string_view a, std::string_view b) {
       if (x != y && lower(x) != lower(y)) return false;
     }
     if (i == a.size()) return true;
-  } else if (IsAscii(a) && IsAscii(b)) {
+  } else if (IsAsciiText(a) && IsAsciiText(b)) {
     return false;
   }
   return FoldCase(a) == FoldCase(b);

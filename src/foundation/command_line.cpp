@@ -11,13 +11,13 @@ struct CommandLineState {
   std::vector<std::string> known{"debuglog", "debugfileout"};
 };
 
-CommandLineState& State() {
+CommandLineState& TheCommandLine() {
   static CommandLineState state;
   return state;
 }
 
 bool IsKnownName(std::string_view name) {
-  for (const auto& k : State().known)
+  for (const auto& k : TheCommandLine().known)
     if (SameText(k, name)) return true;
   return false;
 }
@@ -59,17 +59,17 @@ void SetCommandLine(int argc, const char* const* argv) {
   SetCommandLine(std::move(params));
 }
 
-void SetCommandLine(std::vector<std::string> params) { State().params = std::move(params); }
+void SetCommandLine(std::vector<std::string> params) { TheCommandLine().params = std::move(params); }
 
-const std::vector<std::string>& CommandLineParams() { return State().params; }
+const std::vector<std::string>& CommandLineParams() { return TheCommandLine().params; }
 
 void RegisterCmdLineSwitchNames(std::initializer_list<std::string_view> names) {
   for (auto n : names)
-    if (!IsKnownName(n)) State().known.emplace_back(n);
+    if (!IsKnownName(n)) TheCommandLine().known.emplace_back(n);
 }
 
 bool HasCmdLineSwitch(std::string_view name) {
-  for (const auto& p : State().params) {
+  for (const auto& p : TheCommandLine().params) {
     std::string_view rest;
     if (IsSwitch(p, name, rest) && rest.empty()) return true;
   }
@@ -78,7 +78,7 @@ bool HasCmdLineSwitch(std::string_view name) {
 
 bool FindCmdLineSwitchValue(std::string_view name, std::string& value) {
   value.clear();
-  const auto& params = State().params;
+  const auto& params = TheCommandLine().params;
   for (size_t i = 0; i < params.size(); ++i) {
     std::string_view rest;
     if (!IsSwitch(params[i], name, rest)) continue;
@@ -99,7 +99,7 @@ std::string GetCmdLineSwitchValue(std::string_view name, std::string_view def) {
 }
 
 std::string FirstUnknownCmdLineSwitch() {
-  for (const auto& p : State().params) {
+  for (const auto& p : TheCommandLine().params) {
     if (p.size() < 2 || p[0] != '-') continue;
     std::string_view name = std::string_view(p).substr(1);
     name = name.substr(0, name.find(':'));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/ascii.h"
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
 #include "foundation/date_time.h"
@@ -25,12 +26,6 @@ const char* const kXmlNames[] = {
     "currency", "date",    "widestring", "int64",  "utf8string", "double",
 };
 static_assert(sizeof(kXmlNames) / sizeof(kXmlNames[0]) == kHighestValueType + 1);
-
-bool IsAscii(std::string_view text) {
-  for (unsigned char ch : text)
-    if (ch >= 0x80) return false;
-  return true;
-}
 
 // At most `max` bytes, cut at a character boundary.
 std::string_view CutUtf8(std::string_view text, size_t max) {
@@ -419,7 +414,7 @@ TStreamValue TStreamValue::FromIdentifier(std::string text) {
 }
 
 TStreamValue TStreamValue::String(std::string text) {
-  TStreamValue value = OfType(!IsAscii(text)         ? TValueType::vaUTF8String
+  TStreamValue value = OfType(!IsAsciiText(text)         ? TValueType::vaUTF8String
                               : text.size() <= 255 ? TValueType::vaString
                                                    : TValueType::vaLString);
   value.Text = std::move(text);

@@ -51,7 +51,7 @@ void CheckObjectIdentifiers(const TStreamObject& object, int depth) {
   for (const TStreamObject& child : object.Children) CheckObjectIdentifiers(child, depth + 1);
 }
 
-constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kComponentLineEnd = "\r\n";
 
 // The shortest general form (15 to 17 digits) that reads back to the value.
 std::string ExactFloatText(double value) {
@@ -129,7 +129,7 @@ class TTextWriter {
       Indent(level);
       out_ += property.Name + " = ";
       WriteValue(property.Value, level);
-      out_ += kLineEnd;
+      out_ += kComponentLineEnd;
     }
   }
 
@@ -176,7 +176,7 @@ class TTextWriter {
         out_ += "{";
         for (size_t i = 0; i < value.Text.size(); ++i) {
           if (i % 32 == 0) {
-            out_ += kLineEnd;
+            out_ += kComponentLineEnd;
             Indent(level + 1);
           }
           const auto b = static_cast<uint8_t>(value.Text[i]);
@@ -189,7 +189,7 @@ class TTextWriter {
       case TValueType::vaList:
         out_ += "(";
         for (const TStreamValue& item : value.Items) {
-          out_ += kLineEnd;
+          out_ += kComponentLineEnd;
           Indent(level + 1);
           WriteValue(item, level + 1);
         }
@@ -198,11 +198,11 @@ class TTextWriter {
       case TValueType::vaCollection:
         out_ += "<";
         for (const TStreamCollectionItem& item : value.Collection) {
-          out_ += kLineEnd;
+          out_ += kComponentLineEnd;
           Indent(level + 1);
           out_ += "item";
           if (item.HasOrder) out_ += " [" + IntToText(item.Order) + "]";
-          out_ += kLineEnd;
+          out_ += kComponentLineEnd;
           WriteProperties(item.Properties, level + 2);
           Indent(level + 1);
           out_ += "end";
@@ -218,12 +218,12 @@ class TTextWriter {
     if (!object.Name.empty()) out_ += object.Name + ": ";
     out_ += object.ClassName;
     if ((object.Flags & ffChildPos) != 0) out_ += " [" + IntToText(object.ChildPos) + "]";
-    out_ += kLineEnd;
+    out_ += kComponentLineEnd;
     WriteProperties(object.Properties, level + 1);
     for (const TStreamObject& child : object.Children) WriteObject(child, level + 1);
     Indent(level);
     out_ += "end";
-    out_ += kLineEnd;
+    out_ += kComponentLineEnd;
   }
 
   std::string out_;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "foundation/ascii.h"
 #include "foundation/collation.h"
 #include "foundation/errors.h"
 #include "foundation/number_text.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr std::string_view kEmptyDirMessage = "Directory must point to a location and may not be empty";
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "X:" at the start.
 bool HasDrive(std::string_view p) { return p.size() >= 2 && IsAsciiLetter(p[0]) && p[1] == ':'; }
@@ -204,7 +203,6 @@ std::string WithoutTrailingSeparators(std::string s) {
 }
 
 }  // namespace
-
 
 // ---- Path texts ----------------------------------------------------------------
 

@@ -14,12 +14,12 @@ std::string& ProgramFolderOverride() {
   return folder;
 }
 
-std::string ProgramFolder() {
+std::string ProgramFolderOrOverride() {
   const std::string& folder = ProgramFolderOverride();
   return folder.empty() ? GetSpecialFolder(sfProgram) : folder;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+std::string ReplaceEvery(std::string_view text, std::string_view from, std::string_view to) {
   std::string result;
   size_t start = 0;
   for (size_t p = text.find(from); p != std::string_view::npos; p = text.find(from, start)) {
@@ -37,7 +37,7 @@ void SetSystemFilesProgramFolder(std::string folder) { ProgramFolderOverride() =
 
 std::string FindSystemFile(std::string_view name) {
   if (name.empty()) return {};
-  const std::string program = ProgramFolder();
+  const std::string program = ProgramFolderOrOverride();
   if (program.empty()) return {};
   std::string path = CombinePath(CombinePath(program, "SysData"), name);
   if (FileExistsLong(path)) return path;
@@ -49,7 +49,7 @@ std::string FindSystemFile(std::string_view name) {
 std::string FindLanguageFile(std::string_view pattern, std::string_view language_code) {
   if (pattern.find("%s") != std::string_view::npos) {
     for (std::string_view code : {language_code, std::string_view("US"), std::string_view("EN")}) {
-      std::string found = FindSystemFile(ReplaceAll(pattern, "%s", code));
+      std::string found = FindSystemFile(ReplaceEvery(pattern, "%s", code));
       if (!found.empty()) return found;
     }
     return {};

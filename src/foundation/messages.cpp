@@ -128,7 +128,7 @@ std::string EncodeLog(std::string_view text, TLogEncoding encoding) {
   return out;
 }
 
-bool ReadAt(int fd, char* buffer, size_t count, off_t offset) {
+bool ReadExactlyAt(int fd, char* buffer, size_t count, off_t offset) {
   return ::pread(fd, buffer, count, offset) == static_cast<ssize_t>(count);
 }
 
@@ -148,7 +148,7 @@ bool AppendLogLine(const std::string& path, const std::string& line) {
   TLogEncoding encoding = TLogEncoding::Ansi;
   off_t bom = 0;
   unsigned char head[3] = {0, 0, 0};
-  if (size >= 2 && ReadAt(fd, reinterpret_cast<char*>(head), size >= 3 ? 3 : 2, 0)) {
+  if (size >= 2 && ReadExactlyAt(fd, reinterpret_cast<char*>(head), size >= 3 ? 3 : 2, 0)) {
     if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
       encoding = TLogEncoding::Utf8Bom;
       bom = 3;
@@ -165,7 +165,7 @@ bool AppendLogLine(const std::string& path, const std::string& line) {
   const off_t unit = wide ? 2 : 1;
   if (size - bom >= unit) {
     char last[2] = {0, 0};
-    if (ReadAt(fd, last, static_cast<size_t>(unit), size - unit)) {
+    if (ReadExactlyAt(fd, last, static_cast<size_t>(unit), size - unit)) {
       char c = !wide ? last[0] : encoding == TLogEncoding::Utf16LE ? (last[1] == 0 ? last[0] : 0)
                                                                    : (last[0] == 0 ? last[1] : 0);
       needs_break = c != '\n' && c != '\r';

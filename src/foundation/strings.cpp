@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "foundation/ascii.h"
 #include "foundation/byte_stream.h"
 #include "foundation/module_info.h"
 #include "foundation/number_text.h"
@@ -14,15 +15,6 @@ namespace kuvo {
 namespace {
 
 constexpr uint32_t kNoStart = std::numeric_limits<uint32_t>::max();
-
-bool IsAsciiText(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Upper-cases one code point at a time so that every byte of the result can
 // be traced back to the code point it came from. A byte that is no valid

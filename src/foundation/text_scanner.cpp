@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/ascii.h"
 #include "foundation/file_utils.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
@@ -16,8 +17,6 @@ namespace {
 
 // 1-based access; callers check the bounds.
 char At(std::string_view text, size_t index) { return text[index - 1]; }
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 

@@ -71,7 +71,7 @@ struct LanguageState {
   std::optional<std::string> override_code;
 };
 
-LanguageState& State() {
+LanguageState& LanguageStateOfProcess() {
   static LanguageState state;
   return state;
 }
@@ -170,11 +170,11 @@ std::string GetLangAbbrev(uint32_t lcid) {
 
 uint16_t GetUserUILanguage() { return LanguageIdOfLocaleName(EnvLocaleName("LC_MESSAGES")); }
 
-bool HasResourceModule() { return State().has_resource_module; }
-void SetHasResourceModule(bool loaded) { State().has_resource_module = loaded; }
+bool HasResourceModule() { return LanguageStateOfProcess().has_resource_module; }
+void SetHasResourceModule(bool loaded) { LanguageStateOfProcess().has_resource_module = loaded; }
 
 uint16_t GetFormResourceLanguage() {
-  LanguageState& s = State();
+  LanguageState& s = LanguageStateOfProcess();
   if (s.kept_form_language != 0) return s.kept_form_language;
   uint16_t result = 0;
   if (s.resource_languages.size() == 1) {
@@ -191,8 +191,8 @@ uint16_t GetFormResourceLanguage() {
 }
 
 void SetUIResourceLanguages(std::vector<uint16_t> languages) {
-  State().resource_languages = std::move(languages);
-  State().kept_form_language = 0;
+  LanguageStateOfProcess().resource_languages = std::move(languages);
+  LanguageStateOfProcess().kept_form_language = 0;
 }
 
 std::string LanguageOverrideFromEnvironment() {
@@ -203,12 +203,12 @@ std::string LanguageOverrideFromEnvironment() {
 }
 
 const std::string& LanguageOverrideCode() {
-  LanguageState& s = State();
+  LanguageState& s = LanguageStateOfProcess();
   if (!s.override_code) s.override_code = LanguageOverrideFromEnvironment();
   return *s.override_code;
 }
 
-void SetLanguageOverrideCode(std::string code) { State().override_code = std::move(code); }
+void SetLanguageOverrideCode(std::string code) { LanguageStateOfProcess().override_code = std::move(code); }
 
 std::string GetUILanguageCode() {
   if (HasResourceModule()) return LanguageOverrideCode();

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/ascii.h"
 #include "foundation/collation.h"
 #include "foundation/file_utils.h"
 #include "foundation/number_text.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr std::string_view kAuthorityEnd = "#/?";
 constexpr std::string_view kPathEnd = "#?";
 constexpr std::string_view kMask = "***";
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // URI parts compare ignoring the case of ASCII letters only: a URI's scheme
 // and host are ASCII, and its path bytes are compared as they stand.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "foundation/ascii.h"
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
 #include "foundation/date_text.h"
@@ -21,12 +22,6 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>
 constexpr const char* kUtf8Bom = "\xEF\xBB\xBF";
 constexpr int kFixedDigits = 16;
 constexpr int kFixedDecimals = 18;
-
-bool IsAscii(std::string_view text) {
-  for (unsigned char ch : text)
-    if (ch >= 0x80) return false;
-  return true;
-}
 
 bool IsObjectKind(std::string_view name) {
   return SameText(name, "object") || SameText(name, "inherited") || SameText(name, "inline");
@@ -48,7 +43,7 @@ class TXmlFormWriter {
 
   // Names and identifiers: as they are (UTF-8), markup characters as entities.
   void Name(std::string_view name) {
-    if (!IsAscii(name)) non_ascii_name_ = true;
+    if (!IsAsciiText(name)) non_ascii_name_ = true;
     for (char ch : name) {
       switch (ch) {
         case '&': out_ += "&amp;"; break;

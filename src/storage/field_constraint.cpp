@@ -55,7 +55,7 @@ bool IsListRelation(TDataFieldRelation relation) {
   return relation == TDataFieldRelation::drNotIn || relation == TDataFieldRelation::drIn;
 }
 
-std::string QuoteSqlString(std::string_view text) {
+std::string QuoteConstraintString(std::string_view text) {
   std::string quoted = "'";
   for (char ch : text) {
     if (ch == '\'') quoted += '\'';
@@ -238,7 +238,7 @@ std::string TDataFieldContraintSet::ToReadableSQL() const {
   std::string list;
   for (size_t i = 0; i < values_.size(); ++i) {
     if (i > 0) list += ',';
-    list += QuoteSqlString(TupleText(values_[i]));
+    list += QuoteConstraintString(TupleText(values_[i]));
   }
   return columns + relation + list + ")";
 }

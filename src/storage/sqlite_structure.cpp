@@ -34,7 +34,7 @@ void AppendLine(std::string& script, std::string_view text) {
   script += text;
 }
 
-std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+std::string JoinWith(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) text += separator;
@@ -62,7 +62,7 @@ std::string Prefixed(const std::vector<std::string>& names, std::string_view pre
   std::vector<std::string> parts;
   parts.reserve(names.size());
   for (const std::string& name : names) parts.push_back(std::string(prefix) + name);
-  return Join(parts, ",");
+  return JoinWith(parts, ",");
 }
 
 void CheckTriggerArguments(const IDataFieldList* fields, std::string_view table) {
@@ -231,7 +231,7 @@ std::string TSqLiteDatabaseStructure::CreateHistoryTable(const TAnsiSQLStatement
   columns.push_back("history_date datetime not null default current_timestamp");
   columns.push_back("history_transaction integer");
   columns.push_back("history_revno integer");
-  return "CREATE TABLE " + std::string(table) + std::string(kHistorySuffix) + " (" + Join(columns, ",") + ");";
+  return "CREATE TABLE " + std::string(table) + std::string(kHistorySuffix) + " (" + JoinWith(columns, ",") + ");";
 }
 
 std::string TSqLiteDatabaseStructure::BuildInsertTrigger(const IDataFieldList* fields, std::string_view table,
@@ -239,7 +239,7 @@ std::string TSqLiteDatabaseStructure::BuildInsertTrigger(const IDataFieldList* f
   CheckTriggerArguments(fields, table);
   const std::vector<std::string> columns = CopiedColumns(*fields);
   return TriggerStatement("tr_insert_" + std::string(table), "INSERT", table,
-                          CopyRowBody(history_table, Join(columns, ","), 'I', Prefixed(columns, "new.")));
+                          CopyRowBody(history_table, JoinWith(columns, ","), 'I', Prefixed(columns, "new.")));
 }
 
 std::string TSqLiteDatabaseStructure::BuildUpdateTrigger(const IDataFieldList* fields, std::string_view table,
@@ -253,11 +253,11 @@ std::string TSqLiteDatabaseStructure::BuildUpdateTrigger(const IDataFieldList* f
   for (const std::string& name : columns) unchanged.push_back("(old." + name + " IS new." + name + ")");
 
   std::string body = "  WHEN NOT (";
-  body += Join(unchanged, " AND ");
+  body += JoinWith(unchanged, " AND ");
   body += ") BEGIN INSERT INTO ";
   body += history_table;
   body += "(history_transaction, history_action, ";
-  body += Join(columns, ",");
+  body += JoinWith(columns, ",");
   body += ")  values((select seq from main.sqlite_sequence where name='xTransaction' ), 'U', ";
   body += Prefixed(columns, "old.");
   body += "); END;";
@@ -269,7 +269,7 @@ std::string TSqLiteDatabaseStructure::BuildDeleteTrigger(const IDataFieldList* f
   CheckTriggerArguments(fields, table);
   const std::vector<std::string> columns = CopiedColumns(*fields);
   return TriggerStatement("tr_delete_" + std::string(table), "DELETE", table,
-                          CopyRowBody(history_table, Join(columns, ","), 'D', Prefixed(columns, "old.")));
+                          CopyRowBody(history_table, JoinWith(columns, ","), 'D', Prefixed(columns, "old.")));
 }
 
 std::string TSqLiteDatabaseStructure::CreateHistoryTriggers(std::string_view table,

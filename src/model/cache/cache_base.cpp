@@ -31,8 +31,6 @@ namespace kuvo {
 namespace {
 
 constexpr int32_t kUnitGroupTypeCode = 600000;
-constexpr int32_t kQuantityTypeCode = 500000;
-constexpr int32_t kFlowTypeCode = 400000;
 
 constexpr const char* kBackupFolderName = "_DB BACKUPS";
 constexpr const char* kBackupExtension = "zcd";

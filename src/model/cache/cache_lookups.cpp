@@ -21,9 +21,6 @@ namespace kuvo {
 namespace {
 
 constexpr int32_t kProcessOrPlan = -3000;
-constexpr int32_t kProcessRootId = Ord(TObjectType::Process) * kTypeIdFactor;
-constexpr int32_t kPlanRootId = Ord(TObjectType::Plan) * kTypeIdFactor;
-constexpr int32_t kGlobalParameterRootId = Ord(TObjectType::GlobalParameter) * kTypeIdFactor;
 // The built-in top folder (built-in folder 3) and a further built-in folder
 // whose objects the name resolution treats as one kind.
 constexpr TGUID kBuiltInTopFolderGuid{0x9B8AF5FD, 0x0991, 0x4251, {0x94, 0xD2, 0x29, 0x64, 0xD7, 0x86, 0x1C, 0x6D}};
@@ -74,7 +71,7 @@ TObjectCache::TQualifiedName TObjectCache::SplitQualifiedName(std::string_view t
 }
 
 TKuvoObject* TObjectCache::FindGlobalParameterByShortName(std::string_view text) {
-  const TKuvoObjectList* list = GetObjectList(kGlobalParameterRootId);
+  const TKuvoObjectList* list = GetObjectList(kGlobalParameterTypeCode);
   if (list == nullptr) return nullptr;
   for (TKuvoObject* object : *list) {
     const auto* global = dynamic_cast<const TGlobalParam*>(object);
@@ -149,7 +146,7 @@ TKuvoObject* TObjectCache::ResolveObjectByName(std::string_view text, int32_t ty
   // 1. The start folder and 2. the folder kind.
   TKuvoType* start = nullptr;
   if (type_code == kProcessOrPlan) {
-    start = FindType(kProcessRootId);
+    start = FindType(kProcessTypeCode);
   } else {
     start = FindType(type_code);
     if (start == nullptr) start = FindType(GetLongTypeID(type_code));
@@ -175,13 +172,13 @@ TKuvoObject* TObjectCache::ResolveObjectByName(std::string_view text, int32_t ty
   const std::string name = RemoveBracketSuffix(text);
   const auto first_of = [&](std::string_view n) -> TKuvoObject* {
     if (type_code != kProcessOrPlan) return FindObjectByName(n, type_code);
-    TKuvoObject* process = FindObjectByName(n, kProcessRootId);
-    return process != nullptr ? process : FindObjectByName(n, kPlanRootId);
+    TKuvoObject* process = FindObjectByName(n, kProcessTypeCode);
+    return process != nullptr ? process : FindObjectByName(n, kPlanTypeCode);
   };
   const auto next_of = [&](TKuvoObject* previous) -> TKuvoObject* {
     TKuvoObject* next = FindNextObjectByName(name, previous);
     if (next == nullptr && type_code == kProcessOrPlan && previous->GetSTypeId() == Ord(TObjectType::Process))
-      next = FindObjectByName(name, kPlanRootId);
+      next = FindObjectByName(name, kPlanTypeCode);
     return next;
   };
   TKuvoObject* c = text.empty() ? nullptr : first_of(name);
@@ -308,7 +305,7 @@ std::string TObjectCache::GetRatingText(uint32_t rating) {
 // ---------------------------------------------------------------- global parameters
 
 void TObjectCache::SetGlobalParametersChangeState(uint8_t state) {
-  const TKuvoObjectList* list = GetObjectList(kGlobalParameterRootId);
+  const TKuvoObjectList* list = GetObjectList(kGlobalParameterTypeCode);
   if (list == nullptr) return;
   for (TKuvoObject* object : *list)
     if (auto* global = dynamic_cast<TParametrizedKuvoObject*>(object)) global->GetParameters().SetStates(state);

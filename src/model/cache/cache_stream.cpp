@@ -32,7 +32,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kBalanceKind = Ord(TObjectType::Balance);
 constexpr int32_t kUserKind = Ord(TObjectType::User);
 
 // Progress of owner 1 while the kinds are read: rank × 450 div 15 + 50.

@@ -22,7 +22,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kFlowRootId = Ord(TObjectType::Flow) * kTypeIdFactor;
 
 constexpr std::array<TGUID, 3> kResourceFolderGuids{{
     {0x085997FA, 0x8A2E, 0x441F, {0xBB, 0xA4, 0xF4, 0x4D, 0xC3, 0xC3, 0xC7, 0x3D}},
@@ -91,7 +90,7 @@ uint8_t GetElementaryFlowKind(const IFolder* folder) {
     if (OneOf(kResourceFolderGuids, guid)) return kElementaryFlowResource;
     if (OneOf(kEmissionFolderGuids, guid)) return kElementaryFlowEmission;
     const IFolder* parent = folder->GetParentFolder();
-    if (parent != nullptr && (parent->GetId() == kFlowRootId || parent->GetGuid() == kElementaryFlowFolderGuid))
+    if (parent != nullptr && (parent->GetId() == kFlowTypeCode || parent->GetGuid() == kElementaryFlowFolderGuid))
       return KindByName(folder->GetName());
   }
   return kElementaryFlowNone;
@@ -122,14 +121,14 @@ void TObjectCache::LoadFlowIOTypes() {
                            "\" gives no flow kind; the line is skipped.");
         continue;
       }
-      TKuvoObject* object = GetObjectByGuid(guid, kFlowRootId);
+      TKuvoObject* object = GetObjectByGuid(guid, kFlowTypeCode);
       auto* flow = dynamic_cast<ICacheFlowConversions*>(object);
       if (flow == nullptr) continue;
       flow->SetElementaryFlowKindByte(static_cast<uint8_t>(kind));
       named.insert(object);
     }
   }
-  if (const TKuvoObjectList* flows = GetObjectList(kFlowRootId)) {
+  if (const TKuvoObjectList* flows = GetObjectList(kFlowTypeCode)) {
     for (TKuvoObject* object : *flows) {
       auto* flow = dynamic_cast<ICacheFlowConversions*>(object);
       if (flow != nullptr && named.count(object) == 0)
@@ -148,7 +147,7 @@ void TObjectCache::WriteFlowKindsToDatabase() {
     dataset.BeforeWrite();
     for (dataset.First(); !dataset.Eof(); dataset.Next()) {
       auto* flow = dynamic_cast<ICacheFlowConversions*>(
-          GetObjectById(dataset.GetAsInteger(fid::xFluesse_xID), kFlowRootId));
+          GetObjectById(dataset.GetAsInteger(fid::xFluesse_xID), kFlowTypeCode));
       if (flow == nullptr) continue;
       const uint8_t kind = flow->GetElementaryFlowKindByte();
       // Rows that hold the kind already are not written again (no history

@@ -30,9 +30,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kProcessRootId = Ord(TObjectType::Process) * kTypeIdFactor;
-constexpr int32_t kPlanRootId = Ord(TObjectType::Plan) * kTypeIdFactor;
-constexpr int32_t kGlobalParameterRootId = Ord(TObjectType::GlobalParameter) * kTypeIdFactor;
 // The first stream version whose built-in objects carry their fixed GUIDs.
 constexpr int32_t kFirstVersionWithFixedGuids = 6103;
 // The property lists of a process whose objects get stubs in a selection.
@@ -280,7 +277,7 @@ void TObjCache::AddPlanStubs(std::vector<TKuvoObject*>& list, std::vector<std::u
 void TObjCache::WriteObjectsToStream(TKuvoFileStream& stream, const TKuvoObjectList& objects,
                                      std::span<const int32_t> types, const TKuvoObjectList* excluded,
                                      TKuvoObject* main_object) {
-  const bool processes = std::find(types.begin(), types.end(), kProcessRootId) != types.end();
+  const bool processes = std::find(types.begin(), types.end(), kProcessTypeCode) != types.end();
   WriteStreamHeader(stream);
 
   std::vector<TKuvoObject*> list;
@@ -383,7 +380,7 @@ void TObjCache::UpdateHistoryDatabase() {
 
 void TObjCache::ApplyGroupFilter(TGroupFilter* filter) {
   if (filter != nullptr) group_filter_ = filter;
-  if (const TKuvoObjectList* plans = GetObjectList(kPlanRootId)) {
+  if (const TKuvoObjectList* plans = GetObjectList(kPlanTypeCode)) {
     for (int i = 0; i < plans->Count(); ++i) {
       auto* plan = RememberedCast<ICachePlan>(plans->GetItem(i));
       if (plan == nullptr || !StartGroupFilterWalk(plans->GetItem(i))) continue;

@@ -24,11 +24,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kFlowKind = Ord(TObjectType::Flow);
-constexpr int32_t kQuantityKind = Ord(TObjectType::Quantity);
-constexpr int32_t kProjectKind = Ord(TObjectType::Project);
-constexpr int32_t kPlanKind = Ord(TObjectType::Plan);
-constexpr int32_t kBalanceKind = Ord(TObjectType::Balance);
 constexpr int32_t kUnitGroupTypeId = 600000;
 constexpr int32_t kQuantityTypeId = 500000;
 constexpr int32_t kFlowTypeId = 400000;

@@ -17,6 +17,7 @@
 #include "foundation/strings.h"
 #include "foundation/text_scanner.h"
 #include "foundation/utf.h"
+#include "model/cache/cache_stream.h"
 #include "model/cache/object_cache.h"
 #include "model/cache/observer_center.h"
 #include "model/core/application_controller.h"
@@ -30,13 +31,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kBalanceKind = Ord(TObjectType::Balance);
-constexpr int32_t kPlanKind = Ord(TObjectType::Plan);
-constexpr int32_t kProcessKind = Ord(TObjectType::Process);
-constexpr int32_t kFlowKind = Ord(TObjectType::Flow);
-constexpr int32_t kQuantityKind = Ord(TObjectType::Quantity);
-constexpr int32_t kProjectKind = Ord(TObjectType::Project);
-constexpr int32_t kGlobalParameterKind = Ord(TObjectType::GlobalParameter);
 
 // The action code of deleting (IUser::IsActionAllowedOn).
 constexpr int32_t kDeleteAction = 3;
@@ -44,7 +38,6 @@ constexpr int32_t kDeleteAction = 3;
 constexpr int32_t kUpdateProgressOwner = 10;
 // The part of a global parameter's short name that a counter follows.
 constexpr size_t kShortNameBaseLength = 17;
-constexpr const char* kBalanceFileExtension = "zrc";
 
 // The string-table texts of refused deletions.
 constexpr const char* kAuthorizationDeniedText = "Authorization denied.";
@@ -75,7 +68,7 @@ bool SameEntry(const TKuvoObject* a, const TKuvoObject* b) {
 // A balance file name from an object name: characters other than letters,
 // digits, blanks and "_" become "_". Letters beyond ASCII are kept (the
 // file name is only a key inside the database).
-std::string BalanceFileBaseName(std::string_view name) {
+std::string BalanceKeyFileBaseName(std::string_view name) {
   std::string result;
   size_t pos = 0;
   while (pos < name.size()) {
@@ -322,9 +315,9 @@ TKuvoObject* TObjectCache::CloneObject(TKuvoObject* object, IFolder* folder) {
     const std::string old_file = EnsureFileExt(object->GetName(), kBalanceFileExtension);
     const std::shared_ptr<IFileManager> files = GetFileManager();
     if (files == nullptr || !files->FileExists(old_file)) return nullptr;
-    std::string new_file = EnsureFileExt(BalanceFileBaseName(copy->GetName()), kBalanceFileExtension);
+    std::string new_file = EnsureFileExt(BalanceKeyFileBaseName(copy->GetName()), kBalanceFileExtension);
     for (int64_t i = 1; files->FileExists(new_file); ++i)
-      new_file = EnsureFileExt(AppendNumberToFileName(BalanceFileBaseName(copy->GetName()), i), kBalanceFileExtension);
+      new_file = EnsureFileExt(AppendNumberToFileName(BalanceKeyFileBaseName(copy->GetName()), i), kBalanceFileExtension);
     const IStoredFilePtr source = files->GetFile(old_file);
     const IStoredFilePtr target = files->CreateFile(new_file);
     TStream& from = source->GetContent();

@@ -28,8 +28,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kPlanRootId = Ord(TObjectType::Plan) * kTypeIdFactor;
-constexpr int32_t kFlowRootId = Ord(TObjectType::Flow) * kTypeIdFactor;
 // Built-in folder 1: where flows made from scratch by name go.
 constexpr TGUID kBuiltInFolderGuid{0xD86BDA21, 0xCF21, 0x4E45, {0xA7, 0xD0, 0x99, 0x43, 0x04, 0x2F, 0x73, 0x63}};
 
@@ -388,7 +386,7 @@ void TTempObjCache::ReleaseKeptPlans() {
 
 const TKuvoObjectList* TTempObjCache::CachedPlans() const {
   auto* object_cache = dynamic_cast<TObjectCache*>(GetObjectCacheOf());
-  return object_cache != nullptr ? object_cache->GetObjectList(kPlanRootId) : nullptr;
+  return object_cache != nullptr ? object_cache->GetObjectList(kPlanTypeCode) : nullptr;
 }
 
 bool TTempObjCache::JoinKept(TKuvoObject* plan, int& position) {
@@ -649,7 +647,7 @@ void TTempObjCache::RedirectPlanInstance(TKuvoRootObject* element, bool build_io
     bool found = handled;
     if (!handled) {
       IObjectCache* cache = GetObjectCacheOf();
-      TKuvoObject* c = cache != nullptr ? cache->GetObjectById(p->GetId(), kPlanRootId) : nullptr;
+      TKuvoObject* c = cache != nullptr ? cache->GetObjectById(p->GetId(), kPlanTypeCode) : nullptr;
       ICachePlan* c_face = AsPlan(c);
       if (c_face != nullptr && c != p && !p_face->IsPrivateCopy() && !c_face->IsPrivateCopy()) {
         instance->SwitchToPlan(c);
@@ -738,7 +736,7 @@ void TTempObjCache::RestoreCachedSubPlans(TKuvoObject* object) {
     if (instance == nullptr) continue;
     TKuvoObject* r = ReferencedPlan(*instance);
     if (r == nullptr) continue;
-    TKuvoObject* c = cache != nullptr ? cache->GetObjectById(r->GetId(), kPlanRootId) : nullptr;
+    TKuvoObject* c = cache != nullptr ? cache->GetObjectById(r->GetId(), kPlanTypeCode) : nullptr;
     if (c != nullptr && c != r) {
       instance->SwitchToPlan(c);
       if (AsPlan(r)->GetUseCount() <= 0 && Contains(r)) {
@@ -854,15 +852,15 @@ TKuvoObject* TTempObjCache::GetTempFlowByName(std::string_view name, const TKuvo
     if (SameText(flows_->GetItem(i)->GetName(), name)) flow = flows_->GetItem(i);
   if (flow == nullptr) {
     IObjectCache* cache = GetObjectCacheOf();
-    TKuvoObject* cached = cache != nullptr ? cache->FindObjectByExactName(name, kFlowRootId) : nullptr;
+    TKuvoObject* cached = cache != nullptr ? cache->FindObjectByExactName(name, kFlowTypeCode) : nullptr;
     std::unique_ptr<TKuvoObject> made;
     if (cached != nullptr) {
       made = cached->Clone();
     } else {
-      made = TModelFactory::CreateObject(kFlowRootId);
+      made = TModelFactory::CreateObject(kFlowTypeCode);
       made->SetId(NextTempId());
       IFolder* folder = cache != nullptr ? cache->GetTypeByGuid(kBuiltInFolderGuid) : nullptr;
-      made->SetTypeId(folder != nullptr ? folder->GetId() : kFlowRootId);
+      made->SetTypeId(folder != nullptr ? folder->GetId() : kFlowTypeCode);
       if (auto* owned = dynamic_cast<TOwnedKuvoObject*>(made.get()))
         owned->SetOwner(TKuvoController::Instance().GetCurrentUser());
       made->SetName(std::string(name));

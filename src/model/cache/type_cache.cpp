@@ -18,7 +18,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kQualityIndicatorRootId = 900000;
 
 // The kinds that have folder-id sequences: those with object lists.
 constexpr int32_t kFirstSequenceKind = 1;
@@ -356,7 +355,7 @@ bool TTypeCache::IsTypeInUse(IFolder* folder) {
   static constexpr size_t kProtectedBuiltIns[] = {1, 3, 4, 5, 6, 7, 8};
   for (size_t n : kProtectedBuiltIns)
     if (guid == kBuiltInFolders[n - 1].Guid) return true;
-  if (id >= kQualityIndicatorRootId) {
+  if (id >= kQualityIndicatorTypeCode) {
     IFolder* last_built_in = GetTypeByGuid(kBuiltInFolders[1].Guid);
     if (last_built_in != nullptr && id <= last_built_in->GetId()) return true;
   }

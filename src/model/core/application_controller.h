@@ -32,6 +32,7 @@
 #include "foundation/service_slot.h"
 #include "model/core/model_enums.h"
 #include "model/core/model_interfaces.h"
+#include "model/core/object_type.h"
 
 namespace kuvo {
 
@@ -202,9 +203,6 @@ int32_t FindHighestServicePackIn(const std::string& folder, std::string_view lan
                                  std::string_view service_pack_text);
 
 // ---- The controller ----
-
-// The type code of the users' kind.
-inline constexpr int32_t kUserTypeCode = 700000;
 
 class TKuvoController : public TComponent {
  public:

@@ -104,7 +104,7 @@ uint8_t NumberAfterWord(std::string_view text, std::string_view word) {
   return (n && *n >= 0 && *n <= 255) ? static_cast<uint8_t>(*n) : 0;
 }
 
-bool BeginsWithText(std::string_view text, std::string_view word) {
+bool BeginsWithWord(std::string_view text, std::string_view word) {
   return text.size() >= word.size() && SameText(text.substr(0, word.size()), word);
 }
 
@@ -137,8 +137,8 @@ std::string DataProviderText(uint8_t code) {
 uint8_t DataProviderCodeOfText(std::string_view text) {
   for (const TDataProviderName& entry : kDataProviderNames)
     if (entry.Code != 0 && SameText(text, entry.Text)) return entry.Code;
-  if (BeginsWithText(text, "Internal")) return NumberAfterWord(text, "Internal");
-  if (BeginsWithText(text, "Reserved")) return NumberAfterWord(text, "Reserved");
+  if (BeginsWithWord(text, "Internal")) return NumberAfterWord(text, "Internal");
+  if (BeginsWithWord(text, "Reserved")) return NumberAfterWord(text, "Reserved");
   return 0;
 }
 

@@ -73,10 +73,29 @@ constexpr int32_t kOldTypeIdFactor = 1000;    // old long form: kind × 1000 + n
 constexpr int32_t kExtendedAllocationTypeId = -100;
 constexpr int32_t kManualAllocationTypeId = -110;
 
+// The ordinals and root folder ids (long type ids: kind × 100000) of the
+// kinds that code names directly.
+constexpr int32_t kBalanceKind = Ord(TObjectType::Balance);
+constexpr int32_t kPlanKind = Ord(TObjectType::Plan);
+constexpr int32_t kProcessKind = Ord(TObjectType::Process);
+constexpr int32_t kFlowKind = Ord(TObjectType::Flow);
+constexpr int32_t kQuantityKind = Ord(TObjectType::Quantity);
+constexpr int32_t kProjectKind = Ord(TObjectType::Project);
+constexpr int32_t kGlobalParameterKind = Ord(TObjectType::GlobalParameter);
+constexpr int32_t kPlanTypeCode = kPlanKind * kTypeIdFactor;
+constexpr int32_t kProcessTypeCode = kProcessKind * kTypeIdFactor;
+constexpr int32_t kFlowTypeCode = kFlowKind * kTypeIdFactor;
+constexpr int32_t kQuantityTypeCode = kQuantityKind * kTypeIdFactor;
+constexpr int32_t kUserTypeCode = Ord(TObjectType::User) * kTypeIdFactor;
+constexpr int32_t kQualityIndicatorTypeCode = Ord(TObjectType::QualityIndicator) * kTypeIdFactor;
+constexpr int32_t kGlobalParameterTypeCode = kGlobalParameterKind * kTypeIdFactor;
+
 // Built-in folders with fixed ids.
 constexpr int32_t kContactFolderId = 700001;
 constexpr int32_t kWeightingFolderId = 1000001;
 constexpr int32_t kNormalizationFolderId = 1000002;
+// Assessment methods live in the weighting folder.
+constexpr int32_t kAssessmentMethodTypeCode = kWeightingFolderId;
 
 // The kind of any type id: values below 1000 unchanged; above 99999 divided
 // by 100000; 1000 .. 99999 divided by 1000.

@@ -24,7 +24,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kUserRootFolder = Ord(TObjectType::User) * kTypeIdFactor;
 constexpr const char* kOwnerRefKey = "owner-ref";
 constexpr const char* kObjectReferencesKey = "objectReferences";
 constexpr const char* kDefaultOwnerNamePrefix = "Sys";
@@ -201,16 +200,16 @@ void TOwnedKuvoObject::AssignDefaultOwner() {
 void TOwnedKuvoObject::AssignDefaultOwner(const std::function<TKuvoObject*(IObjectCache&)>& default_owner) {
   TKuvoObject* user = nullptr;
   if (IObjectCache* cache = GetObjectCache()) {
-    user = cache->GetObjectById(FOwnerId, kUserRootFolder);
+    user = cache->GetObjectById(FOwnerId, kUserTypeCode);
     if (user == nullptr) user = default_owner(*cache);
   }
   FOwner = user;
 }
 
 TKuvoObject* TOwnedKuvoObject::DefaultOwnerOf(IObjectCache& cache, bool guid_held) {
-  TKuvoObject* user = cache.FindObjectByName(kDefaultOwnerNamePrefix, kUserRootFolder);
+  TKuvoObject* user = cache.FindObjectByName(kDefaultOwnerNamePrefix, kUserTypeCode);
   if (user == nullptr && guid_held) user = cache.GetObjectByGuid(kDefaultOwnerGuid, 0);
-  if (user == nullptr) user = cache.GetFirstObjectInFolder(kUserRootFolder);
+  if (user == nullptr) user = cache.GetFirstObjectInFolder(kUserTypeCode);
   return user;
 }
 
@@ -220,7 +219,7 @@ void TOwnedKuvoObject::ReadFromDataSet(IDataSet& dataset) {
   TStreamKuvoObject::ReadFromDataSet(dataset);
   if (IsUserKind(*this)) return;
   IObjectCache* cache = GetObjectCache();
-  FOwner = cache != nullptr ? cache->GetObjectById(FOwnerId, kUserRootFolder) : nullptr;
+  FOwner = cache != nullptr ? cache->GetObjectById(FOwnerId, kUserTypeCode) : nullptr;
 }
 
 void TOwnedKuvoObject::ReadFromJSON(TJSONObjectSOAdapter& adapter) {

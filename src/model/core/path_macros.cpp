@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/ascii.h"
 #include "foundation/file_utils.h"
 #include "foundation/strings.h"
 #include "foundation/system_info.h"
@@ -13,8 +14,6 @@ namespace kuvo {
 namespace {
 
 constexpr std::string_view kDBDirectoryMacroName = "<DB-directory>";
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool StartsWithDrive(std::string_view path) { return path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':'; }
 

@@ -49,7 +49,7 @@ constexpr const char* kNotPresentText = "not present";
 
 bool IsProjectKind(const TKuvoObject& object) { return object.GetSTypeId() == Ord(TObjectType::Project); }
 
-bool InQAStatusBatch() {
+bool ProjectsInQAStatusBatch() {
   const auto* batch = dynamic_cast<const IQAStatusBatch*>(GetObjectCache());
   return batch != nullptr && batch->IsQAStatusBatch();
 }
@@ -454,7 +454,7 @@ void TProject::DeleteDetailsFromDB() {
 // ---- Storage ----
 
 void TProject::SaveDetailsToDB(TDatabaseInfoBase& store) {
-  if (InQAStatusBatch()) return;
+  if (ProjectsInQAStatusBatch()) return;
   TStoreConnection connection(store);
   DeleteObsoleteMemberRows(store);
   TSaveProjectMembers saver(*this, store, false);

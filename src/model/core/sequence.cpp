@@ -17,7 +17,7 @@ namespace kuvo {
 
 namespace {
 
-std::map<const TModelClass*, ISequencePtr>& Registry() {
+std::map<const TModelClass*, ISequencePtr>& SequenceRegistry() {
   static std::map<const TModelClass*, ISequencePtr> registry;
   return registry;
 }
@@ -80,13 +80,13 @@ void RegisterSequence(const TModelClass* aClass, ISequencePtr sequence) {
     DebugLog("Register Sequence for " + aClass->Name() + " with " + IntToText(sequence->Current()));
   else
     DebugLog("Unregister Sequence for " + aClass->Name());
-  Registry()[aClass] = std::move(sequence);
+  SequenceRegistry()[aClass] = std::move(sequence);
 }
 
 ISequencePtr GetSequence(const TModelClass* aClass) {
   CheckArgNotNil(aClass, "aClass");
-  auto it = Registry().find(aClass);
-  if (it == Registry().end() || it->second == nullptr)
+  auto it = SequenceRegistry().find(aClass);
+  if (it == SequenceRegistry().end() || it->second == nullptr)
     throw ESequenceInvalid("No sequence registered for class " + aClass->Name());
   return it->second;
 }

@@ -25,7 +25,6 @@ constexpr int32_t kOldLinkLinesTo = 4100;
 // The key of references whose stored key belongs to a removed property.
 constexpr int32_t kRemovedPropertyKey = 999;
 
-constexpr int32_t kUserRootFolder = Ord(TObjectType::User) * kTypeIdFactor;
 
 bool HasDocumentationLinkLines(int32_t version) {
   return version > kLinkLinesFrom || (version > kOldLinkLinesFrom && version < kOldLinkLinesTo);
@@ -237,8 +236,8 @@ void TStreamKuvoObject::ReadChangeLine(TKuvoFileStream& stream) {
   if (GetSTypeId() == Ord(TObjectType::User) || cache == nullptr) {
     FOwnerId = owner_id;
   } else {
-    TKuvoObject* user = cache->GetObjectById(owner_id, kUserRootFolder);
-    if (user == nullptr) user = cache->FindObjectByName("", kUserRootFolder);
+    TKuvoObject* user = cache->GetObjectById(owner_id, kUserTypeCode);
+    if (user == nullptr) user = cache->FindObjectByName("", kUserTypeCode);
     SetStreamOwner(user);
   }
 

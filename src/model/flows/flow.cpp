@@ -34,8 +34,6 @@ const TResStringRec SDisassembledFlowName = {"Disassembled part"};
 
 namespace {
 
-constexpr int32_t kQuantityTypeCode = 500000;
-constexpr int32_t kFlowTypeCode = 400000;
 constexpr int32_t kBasisTextVersion = 4127;
 constexpr int32_t kDynamicFlagVersion = 4100;
 constexpr int32_t kChemFormulaText = 1;

@@ -15,7 +15,7 @@
 namespace kuvo {
 namespace {
 
-std::unique_ptr<TT9ProposalTFlow>& Holder() {
+std::unique_ptr<TT9ProposalTFlow>& ProposalsHolder() {
   static std::unique_ptr<TT9ProposalTFlow> instance;
   return instance;
 }
@@ -35,16 +35,16 @@ std::string_view AfterCodePoints(std::string_view text, size_t count) {
 }  // namespace
 
 TT9ProposalTFlow& TT9ProposalTFlow::Instance() {
-  std::unique_ptr<TT9ProposalTFlow>& holder = Holder();
+  std::unique_ptr<TT9ProposalTFlow>& holder = ProposalsHolder();
   if (!holder) holder = std::make_unique<TT9ProposalTFlow>(TKuvoSettings::Instance().owProcessT9ProposalsTFlow);
   return *holder;
 }
 
-TT9ProposalTFlow* TT9ProposalTFlow::InstanceIfExists() { return Holder().get(); }
+TT9ProposalTFlow* TT9ProposalTFlow::InstanceIfExists() { return ProposalsHolder().get(); }
 
 void TT9ProposalTFlow::FreeInstance() {
-  if (FlowProposalsSlot().Get() == Holder().get()) FlowProposalsSlot().Register(nullptr);
-  Holder().reset();
+  if (FlowProposalsSlot().Get() == ProposalsHolder().get()) FlowProposalsSlot().Register(nullptr);
+  ProposalsHolder().reset();
 }
 
 bool TT9ProposalTFlow::Find(std::string_view name, size_t& index) const {

@@ -65,20 +65,20 @@ const std::string& GetIDISLanguage() { return Language(); }
 // ---------------------------------------------------------------- TIDIS_Admin
 
 namespace {
-std::unique_ptr<TIDIS_Admin>& Holder() {
+std::unique_ptr<TIDIS_Admin>& IdisHolder() {
   static std::unique_ptr<TIDIS_Admin> instance;
   return instance;
 }
 }  // namespace
 
 TIDIS_Admin& TIDIS_Admin::Instance() {
-  std::unique_ptr<TIDIS_Admin>& holder = Holder();
+  std::unique_ptr<TIDIS_Admin>& holder = IdisHolder();
   if (!holder) holder.reset(new TIDIS_Admin());
   return *holder;
 }
 
 void TIDIS_Admin::ResetIfExists() {
-  if (Holder()) Holder()->Reset();
+  if (IdisHolder()) IdisHolder()->Reset();
 }
 
 void TIDIS_Admin::Reset() {

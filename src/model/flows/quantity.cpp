@@ -56,7 +56,7 @@ TUnit* FirstUnit() {
   return cache != nullptr ? dynamic_cast<TUnit*>(cache->FindObjectByName("", kUnitTypeCode)) : nullptr;
 }
 
-std::string UnitSymbolOf(const TUnit* unit) { return unit != nullptr ? unit->GetReferenceSymbol() : std::string(); }
+std::string SymbolOfUnit(const TUnit* unit) { return unit != nullptr ? unit->GetReferenceSymbol() : std::string(); }
 
 std::string UnitNameOf(const TUnit* unit) { return unit != nullptr ? unit->GetName() : std::string(); }
 
@@ -71,8 +71,8 @@ std::string FormatConversionForQuantity(const TFlowQuantityConversion& conversio
   return (flow != nullptr ? flow->GetDisplayNameWithType() : std::string()) + "\t" +
          (conversion.GetDynamic() ? "X" : "") + "\t" +
          FormatPrecision(factor != 0 ? 1.0 / factor : 0.0, precision_fmt) + "\t" +
-         UnitSymbolOf(flow_quantity != nullptr ? flow_quantity->GetReferenceUnit() : nullptr) + "/" +
-         UnitSymbolOf(quantity != nullptr ? quantity->GetReferenceUnit() : nullptr) + "\t" +
+         SymbolOfUnit(flow_quantity != nullptr ? flow_quantity->GetReferenceUnit() : nullptr) + "/" +
+         SymbolOfUnit(quantity != nullptr ? quantity->GetReferenceUnit() : nullptr) + "\t" +
          IntToText(conversion.GetVariation()) + " %";
 }
 
@@ -535,7 +535,7 @@ bool TQuantity::IsAffectedBy(const TKuvoChangeReport& report) const {
 }
 
 std::string TQuantity::GetHintText(bool plain) const {
-  std::string hint = UnitSymbolOf(GetReferenceUnit());
+  std::string hint = SymbolOfUnit(GetReferenceUnit());
   if (!FSynonyms.empty())
     hint += std::string(plain ? "|" : "<font color=\"clblack\"> | </font>") + ReplaceAllText(FSynonyms, "\r\n", " ");
   return hint;

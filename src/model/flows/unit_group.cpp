@@ -41,7 +41,7 @@ constexpr std::array<int32_t, kCommonFieldCount> kUnitFieldIds = {
 
 constexpr const char* kSymbolKey = "symbol";
 constexpr const char* kConversionsKey = "unitConversions";
-constexpr const char* kFactorKey = "conversionFactor";
+constexpr const char* kConversionFactorKey = "conversionFactor";
 // The list separator of the process-wide format settings.
 constexpr const char* kListSeparator = ",";
 
@@ -114,7 +114,7 @@ std::vector<std::pair<std::string, double>> TUnit::GetUnitSymbols() const {
 }
 
 void TUnit::AddSymbolFromJSON(TJSONObjectSOAdapter& adapter) {
-  AddSymbol(adapter.GetString(kSymbolKey, ""), adapter.GetDouble(kFactorKey, 0.0));
+  AddSymbol(adapter.GetString(kSymbolKey, ""), adapter.GetDouble(kConversionFactorKey, 0.0));
 }
 
 void TUnit::AddSymbolsFromJSON(TJSONArraySOAdapter& adapter) {
@@ -172,7 +172,7 @@ void TUnit::WriteToJSON(TJSONObjectSOAdapter& adapter) {
   TJSONArraySOAdapter* array = adapter.AddArray(kConversionsKey);
   for (const auto& symbol : FSymbols) {
     TJSONObjectSOAdapter* item = array->AddObject();
-    item->SetDouble(kFactorKey, symbol->GetFactor());
+    item->SetDouble(kConversionFactorKey, symbol->GetFactor());
     item->SetString(kSymbolKey, symbol->GetSymbol());
   }
 }

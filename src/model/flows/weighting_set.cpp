@@ -20,6 +20,7 @@
 #include "model/core/search_criteria.h"
 #include "model/flows/quantity.h"
 #include "model/flows/unit_group.h"
+#include "model/params/quality_indicator.h"
 #include "storage/database_info.h"
 #include "storage/dataset_wrapper.h"
 #include "storage/declared_schema_fields.h"
@@ -44,15 +45,12 @@ constexpr std::string_view kVariationKey = "variation";
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kHintSeparator = ", ";
 
-constexpr int32_t kQuantityTypeCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
 
 constexpr std::array<int32_t, kCommonFieldCount> kInterpretationFieldIds = {
     fid::xBewert_xID,          fid::xBewert_xTyp,         fid::xBewert_xBenutzer_ID, fid::xBewert_xDatum_Zeit,
     fid::xBewert_xName,        fid::xBewert_xGUID,        fid::xBewert_xFlags,       fid::xBewert_xVersionNo,
     fid::xBewert_xObjectState, fid::xBewert_xObjectClass, fid::xBewert_xQAStatus,    fid::xBewert_xGroup,
 };
-
-std::string CurrentPrecisionFmt() { return TKuvoSettings::Instance().PrecisionFmt; }
 
 // "n %".
 std::string VariationText(int32_t variation) { return IntToText(variation) + " %"; }

@@ -53,8 +53,6 @@ class TKuvoRootObject;
 
 // The type codes under which the stream and row readers look flows and
 // quantities up in the object cache.
-constexpr int32_t kFlowTypeCode = 400000;
-constexpr int32_t kQuantityTypeCode = 500000;
 
 // The required state of the references a record's objects add (the flow, the
 // quantity): they must exist before the owner can be stored elsewhere.

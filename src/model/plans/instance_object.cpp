@@ -19,7 +19,6 @@ namespace {
 constexpr const char* kInstanceIdKey = "instanceId";
 
 // The type code under which the object cache keeps plans.
-constexpr int32_t kPlanTypeCode = Ord(TObjectType::Plan) * kTypeIdFactor;
 
 }  // namespace
 

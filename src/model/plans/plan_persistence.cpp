@@ -25,8 +25,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kQuantityCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
-constexpr int32_t kQualityIndicatorTypeCode = Ord(TObjectType::QualityIndicator) * kTypeIdFactor;
 // The quality-indicator folders whose indicators every plan takes along
 // when it is collected for a save or an export, in this order.
 constexpr int32_t kQualityIndicatorFolderA = 900004;
@@ -93,7 +91,7 @@ void TPlan2::ReadFromStream(const std::string& first_line, TKuvoFileStream& stre
   FGraphicUri = GetNextField(line, pos);
   IObjectCache* cache = GetObjectCache();
   SetVisibleQuantity(cache != nullptr && quantity_id >= 0
-                         ? dynamic_cast<TQuantity*>(cache->GetObjectById(quantity_id, kQuantityCode))
+                         ? dynamic_cast<TQuantity*>(cache->GetObjectById(quantity_id, kQuantityTypeCode))
                          : nullptr);
   if (FVisibleQuantity == nullptr) FVisibleQuantityId = quantity_id;
   FVisibleQuantityUnitSymbol.clear();
@@ -148,7 +146,7 @@ void TPlan2::ReadFromDataSet(IDataSet& dataset) {
   TBasicPlan::ReadFromDataSet(dataset);
   IObjectCache* cache = GetObjectCache();
   FVisibleQuantity = cache != nullptr && FVisibleQuantityId >= 0
-                         ? dynamic_cast<TQuantity*>(cache->GetObjectById(FVisibleQuantityId, kQuantityCode))
+                         ? dynamic_cast<TQuantity*>(cache->GetObjectById(FVisibleQuantityId, kQuantityTypeCode))
                          : nullptr;
   FReferenceCount = 0;
   FFlags = 0;

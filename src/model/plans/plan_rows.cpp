@@ -20,7 +20,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kFlowTypeCode = Ord(TObjectType::Flow) * kTypeIdFactor;
 
 // Walks the rows of a table that match the constraint.
 void ForEachRow(TDatabaseInfoBase& store, TKuvoDBTables table, IDataFieldConstraintPtr constraint,

@@ -28,11 +28,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kProcessTypeCode = Ord(TObjectType::Process) * kTypeIdFactor;
-constexpr int32_t kPlanTypeCode = Ord(TObjectType::Plan) * kTypeIdFactor;
-constexpr int32_t kFlowTypeCode = Ord(TObjectType::Flow) * kTypeIdFactor;
-constexpr int32_t kQuantityCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
-constexpr int32_t kQualityIndicatorTypeCode = Ord(TObjectType::QualityIndicator) * kTypeIdFactor;
 // Databases and streams from this version on carry the disassembling groups.
 constexpr int32_t kDisassemblingGroupsVersion = 4105;
 
@@ -45,11 +40,11 @@ TKuvoObject* CachedObject(int32_t id, int32_t type_code) {
 
 TDQI* CachedIndicator(int32_t id) { return dynamic_cast<TDQI*>(CachedObject(id, kQualityIndicatorTypeCode)); }
 
-TFlowBase* CachedFlow(int32_t id) { return dynamic_cast<TFlowBase*>(CachedObject(id, kFlowTypeCode)); }
+TFlowBase* CachedFlowOfId(int32_t id) { return dynamic_cast<TFlowBase*>(CachedObject(id, kFlowTypeCode)); }
 
 int32_t IdOf(const TKuvoObject* object) { return object != nullptr ? object->GetId() : 0; }
 
-TGUID GuidOf(const TKuvoObject* object) { return object != nullptr ? object->GetGuid() : TGUID{}; }
+TGUID GuidOrNull(const TKuvoObject* object) { return object != nullptr ? object->GetGuid() : TGUID{}; }
 
 }  // namespace
 
@@ -213,8 +208,8 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
     stream.RequireItem(i, entry_count, "flow replacements");
     const std::string entry_line = stream.ReadLine();
     size_t entry_pos = 0;
-    TFlowBase* first = CachedFlow(GetNextIntField(entry_line, entry_pos));
-    TFlowBase* second = CachedFlow(GetNextIntField(entry_line, entry_pos));
+    TFlowBase* first = CachedFlowOfId(GetNextIntField(entry_line, entry_pos));
+    TFlowBase* second = CachedFlowOfId(GetNextIntField(entry_line, entry_pos));
     if (second == first) second = nullptr;
     const double value = GetNextFloatField(entry_line, entry_pos);
     if (first != nullptr && (value != kPureReplacementScale || second != nullptr))
@@ -223,7 +218,7 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
   if (allocation < 0)
     FAllocationKey = FExtendedAllocation.get();
   else if (allocation > 0)
-    FAllocationKey = dynamic_cast<TQuantity*>(CachedObject(allocation, kQuantityCode));
+    FAllocationKey = dynamic_cast<TQuantity*>(CachedObject(allocation, kQuantityTypeCode));
   else
     FAllocationKey = nullptr;
   if (FAllocationKey != nullptr)
@@ -237,7 +232,7 @@ void TBasicProcessInstance::ReadFromStream(const std::string& first_line, TKuvoF
 void TBasicProcessInstance::WriteJSON(TJSONObjectSOAdapter& adapter) const {
   TInstanceObject::WriteJSON(adapter);
   adapter.SetString("name", FName);
-  adapter.SetGuid("process-ref", GuidOf(FReferencedObject));
+  adapter.SetGuid("process-ref", GuidOrNull(FReferencedObject));
   adapter.SetInteger("endOfLifeType", FEndOfLifeType);
   adapter.SetInteger("color", FColor);
   adapter.SetDouble("scale", FScale);
@@ -250,10 +245,10 @@ void TBasicProcessInstance::WriteJSON(TJSONObjectSOAdapter& adapter) const {
                                  (FEndOfLifeType == kEndOfLifeDisassembling && !FAllDisassembledAsOutputs));
   const bool extended = dynamic_cast<TExtendedAllocation*>(FAllocationKey) != nullptr;
   adapter.SetString("allocationType", FAllocationKey == nullptr ? "none" : extended ? "extended" : "quantity");
-  adapter.SetGuid("allocationQuantity", extended ? TGUID{} : GuidOf(FAllocationKey));
-  adapter.SetGuid("localRepresentativness-ref", GuidOf(FLocalRepr));
-  adapter.SetGuid("timeRepresentativness-ref", GuidOf(FTimeRepr));
-  adapter.SetGuid("technicalRepresentativness-ref", GuidOf(FTechnicalRepr));
+  adapter.SetGuid("allocationQuantity", extended ? TGUID{} : GuidOrNull(FAllocationKey));
+  adapter.SetGuid("localRepresentativness-ref", GuidOrNull(FLocalRepr));
+  adapter.SetGuid("timeRepresentativness-ref", GuidOrNull(FTimeRepr));
+  adapter.SetGuid("technicalRepresentativness-ref", GuidOrNull(FTechnicalRepr));
   adapter.SetString("categoryNation", FCategories.GetGroup(1));
   adapter.SetString("categoryType", FCategories.GetGroup(2));
   adapter.SetString("categoryEnterprise", FCategories.GetGroup(3));
@@ -267,8 +262,8 @@ void TBasicProcessInstance::WriteJSON(TJSONObjectSOAdapter& adapter) const {
   TJSONArraySOAdapter* flows = adapter.AddArray("processInstanceFlows");
   for (const auto& entry : FFlowEntries) {
     TJSONObjectSOAdapter* item = flows->AddObject();
-    item->SetGuid("firstFlow-ref", GuidOf(entry->GetFlow()));
-    item->SetGuid("secondFlow-ref", GuidOf(entry->GetSecondFlow()));
+    item->SetGuid("firstFlow-ref", GuidOrNull(entry->GetFlow()));
+    item->SetGuid("secondFlow-ref", GuidOrNull(entry->GetSecondFlow()));
     item->SetDouble("allocationScale", entry->GetValue());
   }
   TEvaluationContextGuard context(const_cast<TBasicProcessInstance*>(this));
@@ -314,7 +309,7 @@ void TBasicProcessInstance::LoadFromDataSet(IDataSet& dataset) {
     FCategories.SetGroup(4, dataset.GetAsString(fid::xProzInst_xCategory4));
     const int32_t allocation = dataset.GetAsInteger(fid::xProzInst_xAlloc);
     if (allocation > 0)
-      FAllocationKey = dynamic_cast<TQuantity*>(CachedObject(allocation, kQuantityCode));
+      FAllocationKey = dynamic_cast<TQuantity*>(CachedObject(allocation, kQuantityTypeCode));
     else if (allocation < 0)
       FAllocationKey = FExtendedAllocation.get();
     else

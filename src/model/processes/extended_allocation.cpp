@@ -26,8 +26,6 @@ const TResStringRec SExtendedAllocationCaption = {"Extended allocation"};
 
 namespace {
 
-constexpr int32_t kFlowTypeCode = Ord(TObjectType::Flow) * kTypeIdFactor;
-constexpr int32_t kQuantityTypeCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
 
 // Referenced keys and flows are needed as strongly as conversions need theirs.
 constexpr uint8_t kRequiredStateKey = kRequiredStateFolder;
@@ -38,7 +36,7 @@ constexpr std::array<int32_t, kCommonFieldCount> kExtendedAllocationFieldIds = {
     fid::xA_Ext_xID, fid::xA_Ext_xTyp, fid::xA_Ext_xBenutzer_ID, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
-constexpr std::string_view kQuantityKind = "quantity";
+constexpr std::string_view kQuantityKeyKind = "quantity";
 constexpr std::string_view kManualKind = "manual";
 
 bool IsQuantity(const TKuvoObject* key) { return dynamic_cast<const TQuantity*>(key) != nullptr; }
@@ -360,7 +358,7 @@ void TExtendedAllocation::WriteToJSON(TJSONObjectSOAdapter& adapter) {
   EnsureManualAllocationGuids();
   const auto write_key = [&](const std::string& name, const TAllocationKey* key) {
     if (key == nullptr) return;
-    adapter.SetString(name + "Type", IsQuantity(key) ? kQuantityKind : kManualKind);
+    adapter.SetString(name + "Type", IsQuantity(key) ? kQuantityKeyKind : kManualKind);
     adapter.SetGuid(name, key->GetGuid());
   };
   write_key("standardAllocation", FStandardAllocation);
@@ -374,7 +372,7 @@ void TExtendedAllocation::WriteToJSON(TJSONObjectSOAdapter& adapter) {
     TJSONObjectSOAdapter* item = special->AddObject();
     item->SetGuid("flow-ref", entry->GetFlow() != nullptr ? entry->GetFlow()->GetGuid() : TGUID{});
     item->SetBoolean("input", entry->GetInput());
-    item->SetString("allocationType", IsQuantity(entry->GetAllocation()) ? kQuantityKind : kManualKind);
+    item->SetString("allocationType", IsQuantity(entry->GetAllocation()) ? kQuantityKeyKind : kManualKind);
     item->SetGuid("allocation", entry->GetAllocation() != nullptr ? entry->GetAllocation()->GetGuid() : TGUID{});
   }
 }

@@ -26,8 +26,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kFlowTypeCode = Ord(TObjectType::Flow) * kTypeIdFactor;
-constexpr int32_t kQuantityTypeCode = Ord(TObjectType::Quantity) * kTypeIdFactor;
 // Dynamic flow specifications and quotes are stored from this version on.
 constexpr int32_t kFirstVersionWithDynamicFlows = 4100;
 

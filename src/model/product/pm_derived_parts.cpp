@@ -30,7 +30,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kPlanTypeCode = 200000;
 // The resource text that names a plan cut out for a product model.
 constexpr int32_t kProductModelTextKey = 611;
 

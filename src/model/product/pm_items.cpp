@@ -30,10 +30,6 @@ constexpr int32_t kLubricantFlowSearchNumber = 10093229;
 
 TFlowBase* CachedFlow(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
 
-std::string GuidOrEmpty(const TKuvoObject* object) {
-  return object != nullptr ? GuidToStr(object->GetGuid()) : std::string();
-}
-
 void AddOnce(std::vector<TKuvoObject*>& list, TKuvoObject* object) {
   if (object != nullptr && std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
 }

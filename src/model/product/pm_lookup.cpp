@@ -4,8 +4,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "foundation/guid.h"
 #include "foundation/stream_fields.h"
 #include "model/core/object_cache_interface.h"
+#include "model/flows/flow.h"
 
 namespace kuvo {
 
@@ -119,6 +121,20 @@ void ReadCategoryFields(std::string_view line, size_t& pos, TKuvoGrouping& categ
     const std::string_view text = GetNextFieldView(line, pos, scratch);
     if (!empty || !text.empty()) categories.SetGroup(level, text);
   }
+}
+
+std::string GuidOrEmpty(const TKuvoObject* object) {
+  return object != nullptr ? GuidToStr(object->GetGuid()) : std::string();
+}
+
+void AddDependency(TKuvoObject* object, std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                   bool skip_process_links) {
+  if (object != nullptr) object->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
+}
+
+TQuantity* ReferenceQuantityOf(TFlowBase* flow) {
+  auto* typed = dynamic_cast<TFlow*>(flow);
+  return typed != nullptr ? typed->GetReferenceQuantity() : nullptr;
 }
 
 }  // namespace kuvo

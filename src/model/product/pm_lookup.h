@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/core/grouping.h"
 #include "model/core/kuvo_object.h"
@@ -62,5 +63,15 @@ inline void AssignFieldText(std::string& to, std::string_view text) {
 // into `categories`. Most parts and links have none, and a read leaves a
 // grouping that is empty and stays empty alone.
 void ReadCategoryFields(std::string_view line, size_t& pos, TKuvoGrouping& categories);
+
+// The GUID text of `object`, empty for none.
+std::string GuidOrEmpty(const TKuvoObject* object);
+
+// `object`'s entries added to a dependency list; nothing for none.
+void AddDependency(TKuvoObject* object, std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
+                   bool skip_process_links);
+
+// The reference quantity of a flow of the flow kind; null for others.
+TQuantity* ReferenceQuantityOf(TFlowBase* flow);
 
 }  // namespace kuvo

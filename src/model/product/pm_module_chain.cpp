@@ -51,21 +51,7 @@ std::string_view TakeFields(std::string_view text, size_t& pos, int count) {
 
 TFlowBase* FlowById(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
 
-TQuantity* ReferenceQuantityOf(TFlowBase* flow) {
-  auto* typed = dynamic_cast<TFlow*>(flow);
-  return typed != nullptr ? typed->GetReferenceQuantity() : nullptr;
-}
-
 std::string IdText(const TKuvoObject* object) { return object != nullptr ? IntToText(object->GetId()) : "0"; }
-
-std::string GuidOrEmpty(const TKuvoObject* object) {
-  return object != nullptr ? GuidToStr(object->GetGuid()) : std::string();
-}
-
-void AddDependency(TKuvoObject* object, std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
-                   bool skip_process_links) {
-  if (object != nullptr) object->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
-}
 
 }  // namespace
 

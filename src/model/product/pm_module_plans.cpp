@@ -21,6 +21,7 @@
 #include "model/processes/exchange_list.h"
 #include "model/processes/process.h"
 #include "model/product/pm_items.h"
+#include "model/product/pm_lookup.h"
 #include "model/product/pm_lubricant_supply.h"
 #include "model/product/pm_part.h"
 #include "model/product/product_model.h"
@@ -31,11 +32,6 @@
 namespace kuvo {
 
 namespace {
-
-TQuantity* ReferenceQuantityOf(TFlowBase* flow) {
-  auto* typed = dynamic_cast<TFlow*>(flow);
-  return typed != nullptr ? typed->GetReferenceQuantity() : nullptr;
-}
 
 // The link's parameter copies as a list that owns nothing.
 void LinkParameters(const TPMModuleLink& link, TParamList& list) {

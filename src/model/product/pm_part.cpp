@@ -33,10 +33,6 @@ constexpr const char* kCategoryKeys[] = {"categoryNation", "categoryType", "cate
 
 int32_t IdOrMinusOne(const TKuvoObject* object) { return object != nullptr ? object->GetId() : -1; }
 
-std::string GuidOrEmpty(const TKuvoObject* object) {
-  return object != nullptr ? GuidToStr(object->GetGuid()) : std::string();
-}
-
 template <class TItem>
 std::string ItemsText(const std::vector<std::unique_ptr<TItem>>& items) {
   std::string text = IntToText(static_cast<int64_t>(items.size()));
@@ -51,11 +47,6 @@ std::vector<std::string> CountedLines(std::string_view text, int32_t& count) {
   size_t pos = 0;
   count = lines.empty() ? 0 : GetNextIntField(lines.front(), pos);
   return lines;
-}
-
-void AddDependency(TKuvoObject* object, std::vector<TKuvoObject*>& list, int32_t& sorted_count, bool with_references,
-                   bool skip_process_links) {
-  if (object != nullptr) object->AddToDependencyList(list, sorted_count, with_references, skip_process_links);
 }
 
 }  // namespace

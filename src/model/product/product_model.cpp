@@ -38,10 +38,6 @@ constexpr int32_t kPrecedenceRecord = 3;
 
 bool exporting_product_model = false;
 
-std::string GuidOrEmpty(const TKuvoObject* object) {
-  return object != nullptr ? GuidToStr(object->GetGuid()) : std::string();
-}
-
 int32_t IdOr(const TKuvoObject* object, int32_t none) { return object != nullptr ? object->GetId() : none; }
 
 // ---- ISO text ----

@@ -18,9 +18,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kPlanTypeCode = 200000;
-constexpr int32_t kFlowTypeCode = 400000;
-constexpr int32_t kQuantityTypeCode = 500000;
 constexpr int32_t kWeightingTypeCode = 1000000;
 
 TKuvoObject* ObjectById(int32_t id, int32_t type_code) {

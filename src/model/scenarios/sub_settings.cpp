@@ -17,9 +17,8 @@ namespace kuvo {
 
 namespace {
 
-constexpr uint8_t kGuiTextField = 2;
-constexpr uint8_t kGuiPulldown = 3;
-constexpr int32_t kFlowTypeCode = 400000;
+constexpr uint8_t kSubGuiTextField = 2;
+constexpr uint8_t kSubGuiPulldown = 3;
 
 // The first scenario of the group that matches the model, else the first.
 TScenario* MatchingOrFirst(TScenarioGroup& group) {
@@ -87,7 +86,7 @@ void TSubSetting::Reset() {
   TScenarioSetting::Reset();
   Group = nullptr;
   Scenario = nullptr;
-  GuiType = kGuiPulldown;
+  GuiType = kSubGuiPulldown;
 }
 
 void TSubSetting::AssignFrom(const TScenarioSetting& source, uint8_t kind) {
@@ -97,7 +96,7 @@ void TSubSetting::AssignFrom(const TScenarioSetting& source, uint8_t kind) {
     Scenario = other->Scenario;
     DeriveValueForKind(kind, other->GetValue());
   } else {
-    GuiType = kGuiPulldown;
+    GuiType = kSubGuiPulldown;
   }
 }
 
@@ -232,7 +231,7 @@ void TPMPartSetting::Reset() {
   Flow = nullptr;
   ChildName.clear();
   Value = 0.0;
-  GuiType = kGuiTextField;
+  GuiType = kSubGuiTextField;
 }
 
 void TPMPartSetting::AssignFrom(const TScenarioSetting& source, uint8_t kind) {

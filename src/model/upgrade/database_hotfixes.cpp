@@ -30,11 +30,11 @@ constexpr int32_t kRemoveInconsistentFlowsAbove = 5055;
 constexpr int32_t kClearCostQuantityAboveServicePack = 23;
 constexpr int32_t kServicePackRow = 66667;
 
-void Exec(TDbConnection& connection, const std::string& sql) { connection.ExecuteSQL(sql); }
+void ExecHotfixSql(TDbConnection& connection, const std::string& sql) { connection.ExecuteSQL(sql); }
 void Log(const std::string& text) { DebugLog(text, true); }
 
 // The sixteen tables whose change time stamps are trimmed.
-constexpr const char* kTimeStampTables[] = {"xFiles",   "xa_ext",    "xa_key",     "xbenutzer",
+constexpr const char* kTrimmedTimeStampTables[] = {"xFiles",   "xa_ext",    "xa_key",     "xbenutzer",
                                             "xbewert",  "xbilanzen", "xdq",        "xfluesse",
                                             "xglobal",  "xgroessen", "xliteratur", "xplaene",
                                             "xprodmod", "xprojekte", "xprozesse",  "xstandardeinheiten"};
@@ -52,7 +52,7 @@ constexpr const char* kBuiltInCitationFolderGuids[] = {
     "{3B56B1CD-0943-468E-BFC0-495686F9F461}", "{61AE72ED-5644-4885-A222-479FFFF3BD54}"};
 
 void DeleteInconsistentInstanceFlows(TDbConnection& connection) {
-  Exec(connection,
+  ExecHotfixSql(connection,
        "DELETE FROM xPsInstFl WHERE xSecondF_ID > 0 AND (xPl_ID||'#'||xInstanz_ID||'#'||xF_ID||'#'||xSecondF_ID) "
        "NOT IN (SELECT ps.xPl_ID||'#'||ps.xInstanz_ID||'#'||ps.xF_ID||'#'||ps.xSecondF_ID FROM xPsInstFl ps "
        "INNER JOIN xFlusInst fi ON fi.xPl_ID = ps.xPl_ID AND fi.xF_ID = ps.xSecondF_ID "
@@ -73,7 +73,7 @@ void FixDoubleGuidsOfTable(TDbConnection& connection, const std::string& table, 
                                        ") AND (xRef_Typ = " + IntToText(type) + ");";
                connection.ExecuteSQL(sql, params);
              });
-  Exec(connection, "DELETE FROM " + table + " WHERE (xGUID in (SELECT xGUID FROM " + table +
+  ExecHotfixSql(connection, "DELETE FROM " + table + " WHERE (xGUID in (SELECT xGUID FROM " + table +
                        " GROUP BY xGUID HAVING (count(*) > 1))) AND (xFlags & 1024);");
 }
 
@@ -176,10 +176,10 @@ void RecreateObjRefsIndexIfNeeded(TDbConnection& connection) {
   int32_t columns = 0;
   ForEachRow(connection, "pragma index_info ( " + quoted + " )", [&](TDbQuery&) { ++columns; });
   if (columns == 0 || columns == 6) return;
-  Exec(connection, "alter table xObjRefs rename to xobjrefs_old");
-  Exec(connection, "create table xObjRefs as select * from xobjrefs_old");
-  Exec(connection, "drop table xobjrefs_old");
-  Exec(connection, "create unique index pk_xObjRefs on xObjRefs (xID, xTyp, xRef_ID, xRef_Typ, xPropertyIx, xLfdNr)");
+  ExecHotfixSql(connection, "alter table xObjRefs rename to xobjrefs_old");
+  ExecHotfixSql(connection, "create table xObjRefs as select * from xobjrefs_old");
+  ExecHotfixSql(connection, "drop table xobjrefs_old");
+  ExecHotfixSql(connection, "create unique index pk_xObjRefs on xObjRefs (xID, xTyp, xRef_ID, xRef_Typ, xPropertyIx, xLfdNr)");
   connection.ClearTableNames();
 }
 
@@ -247,26 +247,26 @@ const THotfix kHotfixes[] = {
        Log("Apply Hotfix ConvertProjObjLongTypeToSType");
        for (const char* table : {"xprojobj", "xprojobj_history"}) {
          const std::string t = table;
-         Exec(c, "delete from " + t + "  where xtyp_id >= 100000 and exists (  select * from " + t +
+         ExecHotfixSql(c, "delete from " + t + "  where xtyp_id >= 100000 and exists (  select * from " + t +
                      " x inner join " + t +
                      " y on x.[xpj_id] = y.[xpj_id]  and x.[xObj_ID] = y.xobj_id where x.xtyp_id >= 100000 and "
                      "(x.xtyp_id / 100000) = y.xtyp_id )");
        }
-       Exec(c, "UPDATE xProjObj SET xTyp_ID = xTyp_ID / 100000 WHERE xTyp_ID between 100000 and 1300000");
-       Exec(c, "UPDATE xProjObj_history SET xTyp_ID = xTyp_ID / 100000 WHERE xTyp_ID between 100000 and 1300000");
+       ExecHotfixSql(c, "UPDATE xProjObj SET xTyp_ID = xTyp_ID / 100000 WHERE xTyp_ID between 100000 and 1300000");
+       ExecHotfixSql(c, "UPDATE xProjObj_history SET xTyp_ID = xTyp_ID / 100000 WHERE xTyp_ID between 100000 and 1300000");
      }},
     {kHotfixObjectClassWeightings, "Hotfix Objectclass Weighting applied", THotfix::kOldVersionsOnly,
      [](TDbConnection& c) {
        Log("Apply Hotfix ObjectClassWeightings");
-       Exec(c, "UPDATE xKuvoRpst SET xContentObjectClass = 10 WHERE (xID >= 1000000) and (xID <= 1099999)");
+       ExecHotfixSql(c, "UPDATE xKuvoRpst SET xContentObjectClass = 10 WHERE (xID >= 1000000) and (xID <= 1099999)");
        SetFolderContentClass(c, 1000001, 20);
        SetFolderContentClass(c, 1000002, 21);
-       Exec(c, "UPDATE xBewert SET xObjectClass = (SELECT xContentObjectClass FROM xKuvoRpst f WHERE xTyp = f.xID)");
+       ExecHotfixSql(c, "UPDATE xBewert SET xObjectClass = (SELECT xContentObjectClass FROM xKuvoRpst f WHERE xTyp = f.xID)");
      }},
     {kHotfixOptimizeTriggerForFiles, "Hotfix Trigger files optimized applied", THotfix::kWhenPending,
      [](TDbConnection& c) {
        Log("Apply Hotfix OptimzeTriggerForFiles");
-       Exec(c, "update xFiles_history set xfilecontent = null");
+       ExecHotfixSql(c, "update xFiles_history set xfilecontent = null");
      }},
     {kHotfixRemoveInconsistentInstanceFlows, "Hotfix RemoveInconsistendInstanceFlows", THotfix::kOldVersionsOnly,
      [](TDbConnection& c) {
@@ -287,10 +287,10 @@ const THotfix kHotfixes[] = {
     {kHotfixMultipleProcessReviews, "Hotfix multiple process reviews applied", THotfix::kWhenPending,
      [](TDbConnection& c) {
        Log("Apply Hotfix MultipleProcessReviews");
-       Exec(c, "alter table xobjrefs rename to xobjrefs_old;");
-       Exec(c, "create table xObjRefs as select * from xobjrefs_old; ");
-       Exec(c, "drop table xobjrefs_old;");
-       Exec(c,
+       ExecHotfixSql(c, "alter table xobjrefs rename to xobjrefs_old;");
+       ExecHotfixSql(c, "create table xObjRefs as select * from xobjrefs_old; ");
+       ExecHotfixSql(c, "drop table xobjrefs_old;");
+       ExecHotfixSql(c,
             "create unique index if not exists pk_xObjRefs on xObjRefs (xID, xTyp, xRef_ID, xRef_Typ, xPropertyIx, "
             "xLfdNr)");
        c.ClearTableNames();
@@ -322,9 +322,9 @@ const THotfix kHotfixes[] = {
      THotfix::kWhenPending, &RecreateObjRefsIndexIfNeeded},
     {kHotfixTrimDates, "Hotfix I_DBKEY_HOTFIX_TRIMDATES applied", THotfix::kWhenPending,
      [](TDbConnection& c) {
-       for (const char* table : kTimeStampTables) {
+       for (const char* table : kTrimmedTimeStampTables) {
          for (const std::string& target : {std::string(table), std::string(table) + "_history"})
-           Exec(c, "update " + target + " set xDatum_Zeit = trim(xDatum_Zeit, '. ')");
+           ExecHotfixSql(c, "update " + target + " set xDatum_Zeit = trim(xDatum_Zeit, '. ')");
        }
      }},
     {kHotfixReferenceUnitsOfMethodStubs, "Hotfix Correct Reference Units of LCIAMethodStubs applied",
@@ -370,7 +370,7 @@ void DeleteLeakedLiteratureFolders(TDbConnection& connection, bool force) {
     if (!condition.empty()) condition += " or ";
     condition += "xGUID LIKE " + upgrade::QuotedConstant(guid);
   }
-  Exec(connection, "DELETE FROM xKuvoRpst WHERE (" + condition + ") AND xID > " +
+  ExecHotfixSql(connection, "DELETE FROM xKuvoRpst WHERE (" + condition + ") AND xID > " +
                        IntToText(kLastBuiltInCitationFolderId));
   MarkHotfixApplied(connection, kHotfixDeleteLeakedLiteratureFolders,
                     "Hotfix  I_DBKEY_HOTFIX_DELETELEAKEDLITERATUREFOLDERS applied");

@@ -50,7 +50,7 @@ namespace {
 
 using upgrade::Dialect;
 
-void Exec(TDbConnection& connection, std::string_view sql) { connection.ExecScript(sql); }
+void ExecUpgradeScript(TDbConnection& connection, std::string_view sql) { connection.ExecScript(sql); }
 
 void AddFields(const TSqLiteDatabaseStructure& structure, TDbConnection& connection,
                std::initializer_list<int32_t> field_ids) {
@@ -62,9 +62,9 @@ void AddFields(const TSqLiteDatabaseStructure& structure, TDbConnection& connect
 void Step5045HistoryApparatus(const TSqLiteDatabaseStructure& structure, TDbConnection& connection) {
   connection.ExecScript(structure.DropHistoryScript());
   connection.ExecScript(structure.CreateHistoryScript(Dialect()));
-  Exec(connection, "DROP TABLE xScenario_history");
-  Exec(connection, "DROP TABLE xScenarioGroups_history");
-  Exec(connection,
+  ExecUpgradeScript(connection, "DROP TABLE xScenario_history");
+  ExecUpgradeScript(connection, "DROP TABLE xScenarioGroups_history");
+  ExecUpgradeScript(connection,
        "CREATE TABLE [xScenario_history] ([xGruppenName] VARCHAR(100),[xParentTyp] INTEGER,[xParentID] "
        "INTEGER,[xName] VARCHAR(100),[xID] INTEGER,[history_id] integer primary key AUTOINCREMENT,"
        "[history_action] varchar(1) not null,[history_date] datetime not null default current_timestamp,"
@@ -73,29 +73,29 @@ void Step5045HistoryApparatus(const TSqLiteDatabaseStructure& structure, TDbConn
 }
 
 void Step5046UniqueObjectReferences(TDbConnection& connection) {
-  Exec(connection,
+  ExecUpgradeScript(connection,
        " delete from xobjrefs where exists (  select 1 from xobjrefs x  where xobjrefs.[xID] = x.[xid] and  "
        "xobjrefs.xTyp = x.xtyp and  xObjRefs.xRef_ID = x.xref_id and  xobjrefs.xRef_Typ = x.xRef_Typ and  "
        "xobjrefs.xPropertyIx = x.xPropertyIx and  xobjrefs.rowid > x.rowid);");
-  Exec(connection, "alter table xobjrefs rename to xobjrefs_old;");
-  Exec(connection, "create table xObjRefs as select * from xobjrefs_old; ");
-  Exec(connection, "drop table xobjrefs_old;");
-  Exec(connection,
+  ExecUpgradeScript(connection, "alter table xobjrefs rename to xobjrefs_old;");
+  ExecUpgradeScript(connection, "create table xObjRefs as select * from xobjrefs_old; ");
+  ExecUpgradeScript(connection, "drop table xobjrefs_old;");
+  ExecUpgradeScript(connection,
        "create unique index if not exists pk_xObjRefs on xObjRefs( xId, xTyp, xRef_ID, xRef_Typ, xPropertyIx );");
   connection.ClearTableNames();
 }
 
 void Step5053ScenarioSettingsKey(const TSqLiteDatabaseStructure& structure, TDbConnection& connection) {
   AddSchemaFieldToDatabase(structure, connection, fid::xScSettings_xID);
-  Exec(connection, "Update xScSettings set xID = ROWID");
-  Exec(connection, "Delete FROM xscsettings_History");
-  Exec(connection, "alter table xScSettings rename to xScSettings_old;");
-  Exec(connection,
+  ExecUpgradeScript(connection, "Update xScSettings set xID = ROWID");
+  ExecUpgradeScript(connection, "Delete FROM xscsettings_History");
+  ExecUpgradeScript(connection, "alter table xScSettings rename to xScSettings_old;");
+  ExecUpgradeScript(connection,
        "Create Table xScSettings (xInternalPath TEXT ,xValue FLOAT ,xScenario_ID INTEGER , xTyp INTEGER ,"
        "xIstOffen BOOLEAN ,xLfdNr INTEGER ,xLvl INTEGER ,xKommentar TEXT ,xAlias VARCHAR(60) ,"
        "xGUItyp INTEGER ,xCaption TEXT ,xName VARCHAR(100), xID INTEGER ,PRIMARY KEY (xScenario_ID,xID));");
-  Exec(connection, "INSERT INTO xScSettings SELECT * FROM xScSettings_old;");
-  Exec(connection, "drop table xScSettings_old");
+  ExecUpgradeScript(connection, "INSERT INTO xScSettings SELECT * FROM xScSettings_old;");
+  ExecUpgradeScript(connection, "drop table xScSettings_old");
   connection.ClearTableNames();
 }
 
@@ -116,20 +116,20 @@ void ConvertOldScenarioRow(TDbConnection& connection, TDbQuery& old_row, int32_t
 }
 
 void Step5057ScenarioGroups(TDbConnection& connection) {
-  Exec(connection, "ALTER TABLE xScenario RENAME TO xScenario_old;");
-  Exec(connection, "DROP TABLE IF EXISTS xScenario_history;");
-  Exec(connection,
+  ExecUpgradeScript(connection, "ALTER TABLE xScenario RENAME TO xScenario_old;");
+  ExecUpgradeScript(connection, "DROP TABLE IF EXISTS xScenario_history;");
+  ExecUpgradeScript(connection,
        "CREATE TABLE [xScenarioGroups] ([xID] INTEGER PRIMARY KEY,[xParentTyp] INTEGER,[xParentID] INTEGER,"
        "[xName] VARCHAR(100),[xGroupType] INTEGER);");
-  Exec(connection,
+  ExecUpgradeScript(connection,
        "CREATE TABLE [xScenarioGroups_history] ([xID] INTEGER,[xParentTyp] INTEGER,[xParentID] INTEGER,"
        "[xName] VARCHAR(100),[xGroupType] INTEGER,[history_id] integer primary key AUTOINCREMENT,"
        "[history_action] varchar(1) NOT NULL,[history_date] datetime NOT NULL DEFAULT current_timestamp,"
        "[history_transaction] integer,[history_revno] integer);");
-  Exec(connection,
+  ExecUpgradeScript(connection,
        "CREATE TABLE [xScenario] ([xName] VARCHAR(100),[xID] INTEGER PRIMARY KEY,[xScenarioGroupID] INTEGER,"
        "[xScenarioType] VARCHAR(20),[xSortOrder] INTEGER,[xEnabled] BOOLEAN);");
-  Exec(connection,
+  ExecUpgradeScript(connection,
        "CREATE TABLE [xScenario_history] ([xName] VARCHAR(100),[xID] INTEGER,[xScenarioGroupID] INTEGER,"
        "[xScenarioType] VARCHAR(20),[xSortOrder] INTEGER,[xEnabled] BOOLEAN,[history_id] integer primary key "
        "AUTOINCREMENT,[history_action] varchar(1) not null,[history_date] datetime not null default "
@@ -137,19 +137,19 @@ void Step5057ScenarioGroups(TDbConnection& connection) {
   int32_t group_counter = 0;
   upgrade::ForEachRow(connection, "SELECT * FROM xScenario_old",
                       [&](TDbQuery& row) { ConvertOldScenarioRow(connection, row, group_counter); });
-  Exec(connection, "DROP TABLE xScenario_old;");
+  ExecUpgradeScript(connection, "DROP TABLE xScenario_old;");
   connection.ClearTableNames();
 }
 
 void Step6102Files(const TSqLiteDatabaseStructure& structure, TDbConnection& connection) {
   AddFields(structure, connection, {fid::xFiles_xDatum_Zeit, fid::xFiles_xGUID});
-  Exec(connection, "update xFiles set xdatum_zeit = date ( 'now' ) where xdatum_zeit is null");
-  Exec(connection, "delete from xFiles_history");
+  ExecUpgradeScript(connection, "update xFiles set xdatum_zeit = date ( 'now' ) where xdatum_zeit is null");
+  ExecUpgradeScript(connection, "delete from xFiles_history");
 }
 
 void Step6103BuiltInGuids(TDbConnection& connection) {
   EnsureBuiltInObjectGuids(connection, ReadBuiltInObjectIds(connection));
-  Exec(connection, "DELETE FROM xSysData WHERE xID between 88100 AND 88151");
+  ExecUpgradeScript(connection, "DELETE FROM xSysData WHERE xID between 88100 AND 88151");
 }
 
 void Step6106QAStatus(const TSqLiteDatabaseStructure& structure, TDbConnection& connection) {
@@ -173,10 +173,10 @@ void Step6107Groups(const TSqLiteDatabaseStructure& structure, TDbConnection& co
   for (const char* table : {"xBewert", "xBilanzen", "xDQ", "xFluesse", "xGlobal", "xGroessen", "xLiteratur",
                             "xPlaene", "xProjekte", "xProzesse", "xStandardEinheiten", "xProdMod", "xFiles",
                             "xBenutzer"}) {
-    Exec(connection, std::string("update ") + table +
+    ExecUpgradeScript(connection, std::string("update ") + table +
                          " set xgroup = '{3467D371-E529-4317-96EE-29BBD652F69F}' where  xgroup is null");
   }
-  Exec(connection, "create table xGroups ( xGUID varchar ( 38 ), xName varchar ( 100 ) )");
+  ExecUpgradeScript(connection, "create table xGroups ( xGUID varchar ( 38 ), xName varchar ( 100 ) )");
   connection.ClearTableNames();
 }
 
@@ -188,7 +188,7 @@ void Step6113VersionNumbers(const TSqLiteDatabaseStructure& structure, TDbConnec
              fid::xProdmod_xVersionNo});
   for (const char* table : {"xBenutzer", "xBewert", "xBilanzen", "xDQ", "xFluesse", "xGlobal", "xGroessen",
                             "xLiteratur", "xProjekte", "xStandardEinheiten", "xProdMod"}) {
-    Exec(connection, std::string("update ") + table +
+    ExecUpgradeScript(connection, std::string("update ") + table +
                          " set xVersionNo = (SELECT (xIntData * 1000000) FROM xSysData WHERE xID = 66667) "
                          "where (xFlags & 7 <> 0)");
   }

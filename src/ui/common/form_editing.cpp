@@ -29,7 +29,7 @@ namespace {
 
 constexpr char kEscapeKey = 27;
 constexpr char kEnterKey = 13;
-constexpr const char* kDoubleEntryText = "Double entry is not allowed!";
+constexpr const char* kDoubleEntryMessage = "Double entry is not allowed!";
 constexpr const char* kDetailsHint = "Show details of basic object.";
 constexpr int32_t kListDetailsItem = 4;
 
@@ -121,7 +121,7 @@ bool TKuvoForm::AddListObject(TFormControl& list, TKuvoObject* object, int32_t p
   list.ItemObjects.resize(list.Items.size(), nullptr);
   if (std::find(list.ItemObjects.begin(), list.ItemObjects.end(), object) != list.ItemObjects.end()) {
     list.ItemIndex = -1;
-    ShowWarningMessage(kDoubleEntryText);
+    ShowWarningMessage(kDoubleEntryMessage);
     return false;
   }
   // Before the entry row (or at the end of a list without one).

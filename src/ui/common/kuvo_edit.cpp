@@ -5,7 +5,7 @@
 namespace kuvo {
 namespace {
 
-int32_t Indent(const TImageList* images, int32_t index) {
+int32_t IndentText(const TImageList* images, int32_t index) {
   return images != nullptr && images->HasImage(index) ? images->Width + 2 : 0;
 }
 
@@ -31,8 +31,8 @@ void TKuvoEdit::SetImagesR(const TImageList* images) {
   UpdateTextRect();
 }
 
-int32_t TKuvoEdit::IndentL() const { return Indent(images_l_, image_index_l_); }
-int32_t TKuvoEdit::IndentR() const { return Indent(images_r_, image_index_r_); }
+int32_t TKuvoEdit::IndentL() const { return IndentText(images_l_, image_index_l_); }
+int32_t TKuvoEdit::IndentR() const { return IndentText(images_r_, image_index_r_); }
 
 TRect TKuvoEdit::TextRect() const {
   TRect rect{IndentL() + (Ctl3D ? 0 : 2), 0, Width() - IndentR() - (Ctl3D ? 0 : 2), Height()};

@@ -19,19 +19,19 @@ namespace {
 // A bend dragged towards a box point along its stretch stops this far off.
 constexpr int32_t kBoxPointDistance = 12;
 // Relative difference of source and sink totals that still counts as balanced.
-constexpr double kBalanceTolerance = 1e-5;
+constexpr double kArrowBalanceTolerance = 1e-5;
 // The width of an arrow whose flow has no amount in the shown quantity, and
 // the width of every arrow of a plan without visible quantity.
 constexpr double kNoAmountWidth = 1.0;
 constexpr double kPlainWidth = 3.0;
 
 TFIPointType TypeOf(const TFIPoint* p) { return p == nullptr ? TFIPointType::FIInner : p->PointType; }
-bool IsInner(const TFIPoint* p) { return TypeOf(p) == TFIPointType::FIInner; }
-bool SamePosition(const TFIPoint* a, const TFIPoint* b) {
+bool IsInnerPoint(const TFIPoint* p) { return TypeOf(p) == TFIPointType::FIInner; }
+bool SameArrowPosition(const TFIPoint* a, const TFIPoint* b) {
   return a != nullptr && b != nullptr && a->x == b->x && a->y == b->y;
 }
 bool Touches(const TzrStretch& s, const TFIPoint* p) {
-  return p != nullptr && (SamePosition(s.Start, p) || SamePosition(s.End, p));
+  return p != nullptr && (SameArrowPosition(s.Start, p) || SameArrowPosition(s.End, p));
 }
 int32_t HalfWidth(const TzrStretch& s) { return static_cast<int32_t>(std::trunc(std::fabs(s.Width) / 2)); }
 int32_t EdgeOffset(const TzrStretch& s) {
@@ -231,7 +231,7 @@ void TFlussInstanz::ComputeAmounts() {
     if (point->RoutePoint->PointType == TFIPointType::FISource) sources += point->Amount;
     if (point->RoutePoint->PointType == TFIPointType::FISink) sinks += point->Amount;
   }
-  if (sources >= 0 && sinks >= 0 && (sources == 0 || std::fabs(sources - sinks) / sources > kBalanceTolerance)) {
+  if (sources >= 0 && sinks >= 0 && (sources == 0 || std::fabs(sources - sinks) / sources > kArrowBalanceTolerance)) {
     const bool broken = FFlowInstance->IsBroken();
     for (const auto& point : FPoints) {
       const TFIPointType type = point->RoutePoint->PointType;
@@ -257,7 +257,7 @@ void TFlussInstanz::ComputeAmounts() {
   std::vector<TzrStretch*> open_stretches;
   for (const auto& stretch : FStretches) {
     TzrStretch& s = *stretch;
-    if (!(IsInner(s.Start) && IsInner(s.End))) {
+    if (!(IsInnerPoint(s.Start) && IsInnerPoint(s.End))) {
       if (TypeOf(s.Start) == TFIPointType::FISink) std::swap(s.Start, s.End);
       if (TypeOf(s.End) == TFIPointType::FISource) std::swap(s.Start, s.End);
     }
@@ -326,13 +326,13 @@ void TFlussInstanz::ComputeAmounts() {
     for (const auto& other : FStretches) {
       TzrStretch& t = *other;
       if (std::find(visited.begin(), visited.end(), &t) != visited.end()) continue;
-      if (!(Touches(t, s.Start) || Touches(t, s.End)) || !IsInner(t.Start) || !IsInner(t.End)) continue;
+      if (!(Touches(t, s.Start) || Touches(t, s.End)) || !IsInnerPoint(t.Start) || !IsInnerPoint(t.End)) continue;
       t.Width = width;
       self(self, t, width);
     }
   };
   for (const auto& stretch : FStretches)
-    if (stretch->Width < 0 && !(IsInner(stretch->Start) && IsInner(stretch->End)) &&
+    if (stretch->Width < 0 && !(IsInnerPoint(stretch->Start) && IsInnerPoint(stretch->End)) &&
         std::find(visited.begin(), visited.end(), stretch.get()) == visited.end())
       spread(spread, *stretch, stretch->Width);
 
@@ -575,7 +575,7 @@ void TFlussInstanz::SnapPointMove(TFIPoint* p, const TFIPoint* excluded, int32_t
       other = t.RouteStretch->StartPoint;
     if (other == nullptr) continue;
     int32_t scratch = 0;
-    if (IsInner(other)) {
+    if (IsInnerPoint(other)) {
       if (t.Vertical) {
         if (dy != 0 && std::abs(p->y + dy - other->y) < kBoxPointDistance) dy = other->y - p->y;
         if (dx != 0) SnapPointMove(other, p, dx, scratch);
@@ -617,7 +617,7 @@ void TFlussInstanz::ReattachEnds() {
   for (int i = 0; i < PointCount(); ++i) {
     TzrPoint& point = *FPoints[i];
     TFIPoint* p = point.RoutePoint;
-    if (IsInner(p) || point.Box == nullptr || point.Box->BasicPI() == nullptr) continue;
+    if (IsInnerPoint(p) || point.Box == nullptr || point.Box->BasicPI() == nullptr) continue;
     const TBasicProcessInstance& box = *point.Box->BasicPI();
     const int32_t left = box.GetLeft(), top = box.GetTop(), right = box.GetRight(), bottom = box.GetBottom();
     if (left - 1 <= p->x && p->x < right + 1 && top - 1 <= p->y && p->y < bottom + 1) continue;
@@ -659,7 +659,7 @@ void TFlussInstanz::FollowBoxes() {
   TPoint offset;
   bool any = false;
   for (const auto& point : FPoints) {
-    if (IsInner(point->RoutePoint)) continue;
+    if (IsInnerPoint(point->RoutePoint)) continue;
     if (point->Box == nullptr || !point->Box->Moving()) return;
     offset = point->Box->MoveOffset;
     any = true;

@@ -26,7 +26,7 @@ constexpr const char* kPreviewNotDefined = "(not defined)";
 constexpr TColor kOverlayTransparent = clGreen;
 constexpr TColor kRubberBandFill = 0xAB5303;
 
-void SetBold(TFont& font, bool bold) {
+void SetFontBold(TFont& font, bool bold) {
   const uint64_t bit = uint64_t{1} << fsBold;
   font.Style = bold ? (font.Style | bit) : (font.Style & ~bit);
 }
@@ -91,7 +91,7 @@ void TPlan::PaintPlan(TCanvas& canvas, const TRect& rect, bool draw_elements, bo
   if (FPlan->GetParameterCount() > 0) {
     const int32_t caption_width = surface.TextWidth(caption);
     surface.Font.Color = clBlue;
-    SetBold(surface.Font, true);
+    SetFontBold(surface.Font, true);
     surface.TextOut(ToView(16, s) + caption_width, ToView(2, s), "p");
     // Back to the plan font, still at the zoom, so that the lines below have
     // the same size with or without parameters.

@@ -58,7 +58,7 @@ QString GrayStyle(const TFormControl& control) {
 }
 
 // The modifiers of a key event as the forms see them.
-TShiftState ShiftOf(const QKeyEvent& event) {
+TShiftState ShiftStateOfKey(const QKeyEvent& event) {
   TShiftState shift;
   shift.Shift = (event.modifiers() & Qt::ShiftModifier) != 0;
   shift.Ctrl = (event.modifiers() & Qt::ControlModifier) != 0;
@@ -67,7 +67,7 @@ TShiftState ShiftOf(const QKeyEvent& event) {
 }
 
 // The virtual-key number of the keys the forms handle themselves.
-uint16_t KeyOf(const QKeyEvent& event) {
+uint16_t KeyCodeOf(const QKeyEvent& event) {
   switch (event.key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
@@ -559,10 +559,10 @@ void TFormWindow::AddOutlookItems(QTreeWidget& tree, QTreeWidgetItem* parent, st
 }
 
 bool TFormWindow::HandleFormKey(QKeyEvent& event) {
-  const uint16_t key = KeyOf(event);
+  const uint16_t key = KeyCodeOf(event);
   if (key == 0) return false;
   try {
-    if (!form_.FormKeyDown(key, ShiftOf(event))) return false;
+    if (!form_.FormKeyDown(key, ShiftStateOfKey(event))) return false;
   } catch (const std::exception& error) {
     // An exception must not leave a Qt event handler: it is reported as
     // every other error of the program.

@@ -16,7 +16,7 @@ namespace kuvo {
 
 namespace {
 
-QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+QRect ToQtRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
 // The image list's image as an image over the list's own pixels (no copy;
 // valid while the list is unchanged); null when the list holds no pixels for it.
@@ -129,7 +129,7 @@ TRect TPainterCanvas::ClipRect() const {
 
 void TPainterCanvas::FillRect(const TRect& rect) {
   if (Brush.Style == TBrushStyle::Clear) return;
-  const QRect r = ToQRect(rect).normalized();
+  const QRect r = ToQtRect(rect).normalized();
   if (Brush.Style == TBrushStyle::DiagCross)
     Painter().fillRect(r, QBrush(ToQColor(Brush.Color), Qt::DiagCrossPattern));
   else
@@ -151,7 +151,7 @@ void TPainterCanvas::Rectangle(const TRect& rect) {
 }
 
 void TPainterCanvas::FrameRect(const TRect& rect) {
-  const QRect r = ToQRect(rect).normalized();
+  const QRect r = ToQtRect(rect).normalized();
   if (r.isEmpty()) return;
   QPainter& p = Painter();
   const QColor c = ToQColor(Brush.Color);
@@ -223,7 +223,7 @@ void TPainterCanvas::Polyline(std::span<const TPoint> points) {
 }
 
 void TPainterCanvas::Pie(const TRect& bounds, int32_t start_degrees, int32_t span_degrees) {
-  const QRect r = ToQRect(bounds).normalized();
+  const QRect r = ToQtRect(bounds).normalized();
   if (r.width() <= 1 || r.height() <= 1) return;
   QPainter& p = Painter();
   p.setPen(CurrentPen());
@@ -268,7 +268,7 @@ void TPainterCanvas::TextAt(const QRect* clip, int32_t x, int32_t y, const std::
 void TPainterCanvas::TextOut(int32_t x, int32_t y, const std::string& text) { TextAt(nullptr, x, y, text); }
 
 void TPainterCanvas::TextRect(const TRect& clip, int32_t x, int32_t y, const std::string& text) {
-  const QRect r = ToQRect(clip);
+  const QRect r = ToQtRect(clip);
   TextAt(&r, x, y, text);
 }
 
@@ -332,14 +332,14 @@ void TPainterCanvas::StretchDraw(const TRect& rect, const TGraphic& picture) {
   QPainter& p = Painter();
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.drawImage(ToQRect(rect), image);
+  p.drawImage(ToQtRect(rect), image);
   p.restore();
 }
 
 void TPainterCanvas::DrawImage(const TRect& rect, const TImageList& images, int32_t index) {
   const QImage image = ListImage(images, index);
   if (image.isNull()) return;
-  Painter().drawImage(ToQRect(rect), image);
+  Painter().drawImage(ToQtRect(rect), image);
 }
 
 std::unique_ptr<TCanvas> TPainterCanvas::CreateBitmap(int32_t width, int32_t height) {
@@ -356,7 +356,7 @@ void TPainterCanvas::StretchDrawHalftone(const TRect& target, TCanvas& source, c
   p.save();
   // Averaging while scaling stands in for the halftone stretch mode.
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.drawImage(ToQRect(target), *painter_source->OwnImage(), ToQRect(source_rect));
+  p.drawImage(ToQtRect(target), *painter_source->OwnImage(), ToQtRect(source_rect));
   p.restore();
 }
 
@@ -372,7 +372,7 @@ void TPainterCanvas::CopyRect(const TRect& target, TCanvas& source, const TRect&
   if (painter_source == nullptr) return;
   const QImage pixels = painter_source->Snapshot();
   if (pixels.isNull()) return;
-  Painter().drawImage(QPoint(target.Left, target.Top), pixels, ToQRect(source_rect));
+  Painter().drawImage(QPoint(target.Left, target.Top), pixels, ToQtRect(source_rect));
 }
 
 void TPainterCanvas::BlendOverlay(const TRect& target, TCanvas& overlay, TColor transparent, uint8_t alpha) {
@@ -389,7 +389,7 @@ void TPainterCanvas::BlendOverlay(const TRect& target, TCanvas& overlay, TColor 
   QPainter& p = Painter();
   p.save();
   p.setOpacity(alpha / 255.0);
-  p.drawImage(ToQRect(target), premultiplied);
+  p.drawImage(ToQtRect(target), premultiplied);
   p.restore();
 }
 
@@ -397,7 +397,7 @@ void TPainterCanvas::Frame3D(const TRect& rect, TColor top_left, TColor bottom_r
   QPainter& p = Painter();
   const QColor tl = ToQColor(top_left);
   const QColor br = ToQColor(bottom_right);
-  QRect r = ToQRect(rect).normalized();
+  QRect r = ToQtRect(rect).normalized();
   for (int32_t i = 0; i < width && r.width() > 0 && r.height() > 0; ++i) {
     p.fillRect(QRect(r.left(), r.top(), r.width(), 1), tl);
     p.fillRect(QRect(r.left(), r.top(), 1, r.height()), tl);

@@ -26,7 +26,7 @@ constexpr int32_t kZoomStep = 10;
 constexpr TColor kBandColor = 0xAB5303;
 constexpr int kConnectLineWidth = 4;
 
-TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
   TShiftState shift;
   shift.Shift = modifiers.testFlag(Qt::ShiftModifier);
   shift.Alt = modifiers.testFlag(Qt::AltModifier);
@@ -36,7 +36,7 @@ TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
   return shift;
 }
 
-TMouseButton ButtonOf(Qt::MouseButton button) {
+TMouseButton MouseButtonOf(Qt::MouseButton button) {
   if (button == Qt::RightButton) return TMouseButton::Right;
   if (button == Qt::MiddleButton) return TMouseButton::Middle;
   return TMouseButton::Left;
@@ -114,20 +114,20 @@ void TPlanViewWidget::paintEvent(QPaintEvent* /*event*/) {
 void TPlanViewWidget::mousePressEvent(QMouseEvent* event) {
   FButtons = event->buttons() | event->button();
   const QPoint p = event->position().toPoint();
-  FGestures.MouseDown(ButtonOf(event->button()), ShiftOf(event->modifiers(), FButtons), p.x(), p.y());
+  FGestures.MouseDown(MouseButtonOf(event->button()), ShiftStateOf(event->modifiers(), FButtons), p.x(), p.y());
   update();
 }
 
 void TPlanViewWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  FGestures.MouseMove(ShiftOf(event->modifiers(), event->buttons() | FButtons), p.x(), p.y());
+  FGestures.MouseMove(ShiftStateOf(event->modifiers(), event->buttons() | FButtons), p.x(), p.y());
   update();
 }
 
 void TPlanViewWidget::mouseReleaseEvent(QMouseEvent* event) {
   FButtons = event->buttons();
   const QPoint p = event->position().toPoint();
-  FGestures.MouseUp(ButtonOf(event->button()), ShiftOf(event->modifiers(), FButtons), p.x(), p.y());
+  FGestures.MouseUp(MouseButtonOf(event->button()), ShiftStateOf(event->modifiers(), FButtons), p.x(), p.y());
   FollowPlanSize();
   update();
 }
@@ -137,9 +137,9 @@ void TPlanViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   // press, which the double-click may make ignored.
   FButtons = event->buttons() | event->button();
   const QPoint p = event->position().toPoint();
-  const TShiftState shift = ShiftOf(event->modifiers(), FButtons);
+  const TShiftState shift = ShiftStateOf(event->modifiers(), FButtons);
   if (event->button() == Qt::LeftButton) FGestures.DblClick(shift, p.x(), p.y());
-  FGestures.MouseDown(ButtonOf(event->button()), shift, p.x(), p.y());
+  FGestures.MouseDown(MouseButtonOf(event->button()), shift, p.x(), p.y());
   update();
 }
 
