@@ -49,6 +49,18 @@ class PlanCalculationTest : public test::PlanCacheTest {
     plan_ = AddPlan(1, "Chain");
   }
 
+  // The folder's totals of the plan's instances asked one by one, added as
+  // the plan adds them.
+  double OneByOneTotal(IFolder* flows, int32_t direction) {
+    bool failure = false;
+    double sum = 0.0;
+    for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i)
+      sum = AddWithCancellation(
+          sum, plan_->GetProcessInstance(i)->GetFlowTotal(flows, gw_, nullptr, direction, false, failure));
+    EXPECT_FALSE(failure);
+    return sum;
+  }
+
   TFlow* product_ = nullptr;
   TFlow* co2_ = nullptr;
   TQuantity* gw_ = nullptr;
@@ -442,15 +454,7 @@ TEST_F(PlanCalculationTest, FolderTotalsAfterACalculationAreThoseOfTheInstancesO
   AddInstance(*plan_, producer_, 0.0, true);
   IFolder* flows = cache_.GetTypeById(400000);
   ASSERT_NE(flows, nullptr);
-  auto one_by_one = [&](int32_t direction) {
-    bool failure = false;
-    double sum = 0.0;
-    for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i)
-      sum = AddWithCancellation(
-          sum, plan_->GetProcessInstance(i)->GetFlowTotal(flows, gw_, nullptr, direction, false, failure));
-    EXPECT_FALSE(failure);
-    return sum;
-  };
+  auto one_by_one = [&](int32_t direction) { return OneByOneTotal(flows, direction); };
   for (bool own : {false, true}) {
     SCOPED_TRACE(own ? "an instance with parameters" : "plain instances");
     // An instance with parameters reads its amounts itself.
@@ -566,15 +570,7 @@ TEST_F(PlanCalculationTest, UnderAFilterFolderTotalsAreThoseOfTheInstancesOneByO
   TGroupFilter filter;
   filter.Add(std::make_unique<TKuvoGrouping>())->SetGroup(1, "Own");
   TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
-  auto one_by_one = [&](int32_t direction) {
-    bool failure = false;
-    double sum = 0.0;
-    for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i)
-      sum = AddWithCancellation(
-          sum, plan_->GetProcessInstance(i)->GetFlowTotal(flows, gw_, nullptr, direction, false, failure));
-    EXPECT_FALSE(failure);
-    return sum;
-  };
+  auto one_by_one = [&](int32_t direction) { return OneByOneTotal(flows, direction); };
   for (int32_t direction : {kTotalInputs, kTotalOutputs, kTotalBoth}) {
     SCOPED_TRACE(direction);
     services.filter = &filter;
