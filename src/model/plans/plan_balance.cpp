@@ -83,16 +83,20 @@ bool TPlan2::MergePlainInstanceExchanges(TBasicProcessInstance& instance, bool i
   // The flows connected on that side stay inside the plan. An exchange that
   // GetIOList hands to a connected flow instance's own object of its flow
   // has that flow's id, so it is one of these.
-  std::vector<int32_t> connected;
-  for (TFlowInstance* flow_instance : GetConnectedFlowInstances(&instance))
-    if (flow_instance->GetFlow() != nullptr && flow_instance->IsConnected(&instance, is_input))
-      connected.push_back(flow_instance->GetFlow()->GetId());
+  const std::vector<TFlowInstance*>& flow_instances = GetConnectedFlowInstances(&instance);
+  auto connected = [&](int32_t flow_id) {
+    for (TFlowInstance* flow_instance : flow_instances)
+      if (flow_instance->GetFlow() != nullptr && flow_instance->GetFlow()->GetId() == flow_id &&
+          flow_instance->IsConnected(&instance, is_input))
+        return true;
+    return false;
+  };
   // Without allocation the instance scales every exchange by its scale.
   const double scale = instance.GetScale();
   for (const TInOutput* exchange : list) {
     if (exchange == nullptr) continue;
     if (min_type != TIOType::iotPlain && !exchange->HasIOTypeAtLeast(min_type)) continue;
-    if (std::find(connected.begin(), connected.end(), exchange->GetFlowID()) != connected.end()) continue;
+    if (connected(exchange->GetFlowID())) continue;
     result.MergeExchangeCopy(*exchange, exchange->GetAmount() * scale, process);
   }
   return true;
