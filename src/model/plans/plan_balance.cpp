@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <map>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 #include <utility>
@@ -66,10 +67,11 @@ std::unique_ptr<TIOList> TPlan2::MergeInstanceLists(bool is_input, ListOf list_o
 bool TPlan2::MergePlainInstanceExchanges(TBasicProcessInstance& instance, bool is_input, TIOType min_type,
                                          TIOList& result) {
   TProcess* process = instance.GetProcess();
-  // Under cross-id matching a connected flow may stand for an exchange of
-  // another id; GetIOList's copy tells them apart.
+  // Only the list of TProcessInstance::GetIOList itself is known here. Under
+  // cross-id matching a connected flow may stand for an exchange of another
+  // id; GetIOList's copy tells them apart.
   if (process == nullptr || instance.GetFlowReplacementCount() != 0 || instance.GetAllocationKey() != nullptr ||
-      instance.GetOwningPlan() != this || dynamic_cast<TProcessInstance*>(&instance) == nullptr || CrossIdMatching())
+      typeid(instance) != typeid(TProcessInstance) || instance.GetOwningPlan() != this || CrossIdMatching())
     return false;
   const TIOList& list = process->GetIOs().GetList(is_input);
   if (!list.Sorted()) return false;
