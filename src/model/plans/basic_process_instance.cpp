@@ -1009,7 +1009,8 @@ double TBasicProcessInstance::GetScaledAmount(TFlowBase* flow, bool is_input) {
 }
 
 double TBasicProcessInstance::FlowTotalOf(TFlow& flow, IDataObject* quantity, const TInterpretation* weighting,
-                                          int32_t direction, bool net, bool& failure, TFlowTotalCache* cache) {
+                                          int32_t direction, bool net, bool& failure, TFlowTotalCache* cache,
+                                          const TInOutput* const* exchanges) {
   double g = 0.0;
   bool mixed = false;
   auto cached = cache != nullptr ? cache->factor.find(&flow) : TFlowTotalCache{}.factor.end();
@@ -1022,9 +1023,14 @@ double TBasicProcessInstance::FlowTotalOf(TFlow& flow, IDataObject* quantity, co
   }
   if (mixed) failure = true;
   if (g == 0) return 0.0;
-  const double h = GetScaledAmount(&flow, direction == kTotalInputs);
+  auto scaled = [&](bool is_input) {
+    if (exchanges == nullptr) return GetScaledAmount(&flow, is_input);
+    const TInOutput* exchange = exchanges[is_input ? 1 : 0];
+    return (exchange != nullptr ? ExchangeAmount(*exchange) : 0.0) * FScale;
+  };
+  const double h = scaled(direction == kTotalInputs);
   if (direction == kTotalBoth || (net && h != 0)) {
-    const double l = GetScaledAmount(&flow, direction != kTotalInputs);
+    const double l = scaled(direction != kTotalInputs);
     if (l != 0 && ((direction != kTotalBoth && l >= h) || std::fabs(h - l) < std::fabs(h) * 1e-5)) return 0.0;
     return g * (h - l);
   }
@@ -1047,7 +1053,7 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
       PlaceEvaluatedSubPlan();
       const TActiveLevelsRestore restore(filter, filter->SaveAndDisableFilledLevels(&FCategories));
       if (TPlan2* plan = GetSubPlan(); plan != nullptr && filter->HasInactiveLevels())
-        return FScale * plan->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net, failure);
+        return FScale * plan->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net, failure, cache);
     }
   }
   if (auto* flow = RememberedCast<TFlow>(flow_or_folder)) {
@@ -1067,6 +1073,41 @@ double TBasicProcessInstance::GetFlowTotal(IDataObject* flow_or_folder, IDataObj
     if (found == cache->in_folder.end()) found = cache->in_folder.emplace(base, lookup()).first;
     return found->second;
   };
+  // A plain instance over a process totals the process's flows, which the
+  // cache holds once for all instances over it.
+  if (cache != nullptr && FProcess != nullptr && FFlowEntries.empty() && FAllocationKey == nullptr) {
+    TFlowTotalCache::TProcessFlows& known = cache->process_flows[FProcess];
+    if (known.direction != direction) {
+      known.direction = direction;
+      known.flows.clear();
+      const TIOList* lists[2] = {&FProcess->GetIOs().GetList(false), &FProcess->GetIOs().GetList(true)};
+      auto first_exchange = [&](const TFlow& flow, bool is_input) -> const TInOutput* {
+        const int index = lists[is_input ? 1 : 0]->IndexOfFlowID(flow.GetId(), TIOType(0));
+        return index >= 0 ? (*lists[is_input ? 1 : 0])[index] : nullptr;
+      };
+      auto add = [&](bool is_input) {
+        for (TInOutput* exchange : *lists[is_input ? 1 : 0]) {
+          TFlowBase* base = exchange->GetFlow();
+          TFlow* flow = base != nullptr ? in_folder(base) : nullptr;
+          if (flow == nullptr) continue;
+          if (std::any_of(known.flows.begin(), known.flows.end(),
+                          [flow](const TFlowTotalCache::TProcessFlow& entry) { return entry.flow == flow; }))
+            continue;
+          known.flows.push_back({flow, {first_exchange(*flow, false), first_exchange(*flow, true)}});
+        }
+      };
+      add(direction == kTotalInputs);
+      if (direction == kTotalBoth) add(true);
+    }
+    double total = 0.0;
+    for (const TFlowTotalCache::TProcessFlow& entry : known.flows) {
+      if (failure) break;
+      if (is_excluded(entry.flow)) continue;
+      total = AddWithCancellation(
+          total, FlowTotalOf(*entry.flow, quantity, weighting, direction, net, failure, cache, entry.exchange));
+    }
+    return failure ? 0.0 : total;
+  }
   std::vector<TFlow*> flows;
   auto collect = [&](bool is_input) {
     // The object's own exchanges: the flows count by id, as the instance uses them.

@@ -121,11 +121,25 @@ void NoteInstanceAmountsChanged();
 uint64_t InstanceAmountsGeneration();
 
 // What a plan's total over many instances looks up only once: a flow as a
-// TFlow when it lies in the folder totalled, and the factor of a flow whose
-// conversion does not depend on the instance (with its mixed-units flag).
+// TFlow when it lies in the folder totalled, the factor of a flow whose
+// conversion does not depend on the instance (with its mixed-units flag),
+// and per process the flows of the folder that a plain instance over it
+// totals (no replacements, no allocation), in the order it totals them,
+// each with the first exchange of its id on either side. One cache serves
+// one folder, quantity, weighting and direction, while no exchange list of
+// a process changes.
 struct TFlowTotalCache {
+  struct TProcessFlow {
+    TFlow* flow;
+    const TInOutput* exchange[2];  // outputs, inputs; nil: none of the flow's id
+  };
+  struct TProcessFlows {
+    int32_t direction = -1;  // -1: not gathered yet
+    std::vector<TProcessFlow> flows;
+  };
   std::unordered_map<const TFlowBase*, TFlow*> in_folder;  // nil: not in the folder
   std::unordered_map<const TFlowBase*, std::pair<double, bool>> factor;
+  std::unordered_map<const TProcess*, TProcessFlows> process_flows;
 };
 
 class TBasicProcessInstance : public TInstanceObject,
@@ -648,8 +662,12 @@ class TBasicProcessInstance : public TInstanceObject,
   // calculated and holding the instance's incoming specifications.
   std::unique_ptr<TPlan2> EvaluatedSubPlanCopy();
   double GetAllocationFactorOf(TAllocationKey& key, bool only_valuable);
+  // With `exchanges` (outputs, inputs: the first exchange of the flow's id
+  // in the process's lists, nil for none) the amounts are read from them,
+  // as GetScaledAmount reads them for an instance without replacements and
+  // allocation.
   double FlowTotalOf(TFlow& flow, IDataObject* quantity, const TInterpretation* weighting, int32_t direction, bool net,
-                     bool& failure, TFlowTotalCache* cache);
+                     bool& failure, TFlowTotalCache* cache, const TInOutput* const* exchanges = nullptr);
 };
 
 // The colour of the button faces, the box colour before an object is set.

@@ -296,9 +296,10 @@ class TPlan2 : public TBasicPlan,
   // The total of a flow, or of the flows in a flow folder, converted into
   // the quantity; direction 0 inputs, 1 outputs, 2 outputs net of inputs;
   // `net` takes a one-direction total net of the other. `failure` turns the
-  // result into 0.
+  // result into 0. A total asked for by an instance of an outer plan may
+  // share that plan's `cache` (same folder, quantity, weighting, direction).
   double GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
-                      int32_t direction, bool net, bool& failure);
+                      int32_t direction, bool net, bool& failure, TFlowTotalCache* cache = nullptr);
   // The instances' quantity totals of one side (TBasicProcessInstance::
   // GetQuantityTotal, each leaving out its connected flows and `excluded`),
   // summed in instance order; 0 once `failure` is set.
@@ -511,13 +512,22 @@ class TPlan2 : public TBasicPlan,
   void ClearNetwork();
   // BuildBalanceIOList's walk over the instances the filter passes, each
   // sub-plan instance with the filter's levels narrowed while its list
-  // (`list_of`) is taken and shaped (`shape`); the result is freed with its
-  // exchanges when something raises.
-  template <typename ListOf, typename Shape>
-  std::unique_ptr<TIOList> MergeInstanceLists(bool is_input, ListOf list_of, Shape shape);
+  // (`list_of`) is taken and shaped (`shape`), unless `direct` merges the
+  // instance's part straight into the result (and says so); the result is
+  // freed with its exchanges when something raises.
+  template <typename ListOf, typename Shape, typename Direct>
+  std::unique_ptr<TIOList> MergeInstanceLists(bool is_input, ListOf list_of, Shape shape, Direct direct);
+  // Without a filter: the part of a plain instance over a process (no
+  // replacements, allocation or bound exchanges, one exchange per flow id)
+  // in the unfiltered balance, merged into `result` straight from the
+  // process's list: the exchanges GetIOList would copy and scale, less
+  // those of flows connected on that side. False, with nothing merged, for
+  // any other instance.
+  bool MergePlainInstanceExchanges(TBasicProcessInstance& instance, bool is_input, TIOType min_type, TIOList& result);
   double GetFlowTotalByInstance(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
                                 int32_t direction, bool net, bool& failure,
-                                const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip);
+                                const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip,
+                                TFlowTotalCache* cache);
   double GetFlowTotalFromAmounts(IFolder& folder, IDataObject* quantity, const TInterpretation* weighting,
                                  int32_t direction, bool& failure,
                                  const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip);

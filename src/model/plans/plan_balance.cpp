@@ -3,12 +3,14 @@
 #include <cmath>
 #include <algorithm>
 #include <map>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 #include <utility>
 
 #include "foundation/messages.h"
 #include "model/core/grouping.h"
+#include "model/core/model_services.h"
 #include "model/core/remembered_cast.h"
 #include "model/flows/flow.h"
 #include "model/flows/quantity.h"
@@ -17,6 +19,7 @@
 #include "model/params/evaluation_context.h"
 #include "model/plans/plan.h"
 #include "model/plans/plan_services.h"
+#include "model/plans/process_instance.h"
 #include "model/processes/process.h"
 
 namespace kuvo {
@@ -28,13 +31,14 @@ constexpr double kBalanceTolerance = 1e-5;
 
 }  // namespace
 
-template <typename ListOf, typename Shape>
-std::unique_ptr<TIOList> TPlan2::MergeInstanceLists(bool is_input, ListOf list_of, Shape shape) {
+template <typename ListOf, typename Shape, typename Direct>
+std::unique_ptr<TIOList> TPlan2::MergeInstanceLists(bool is_input, ListOf list_of, Shape shape, Direct direct) {
   auto result = std::make_unique<TQuantityIOList>(this);
   TGroupFilter* filter = CurrentGroupFilter();
   try {
     for (const auto& instance : FProcessInstances) {
       if (!GroupingMatchesFilter(&instance->GetCategories(), filter, instance->GetSubPlan() != nullptr)) continue;
+      if (direct(*instance, *result)) continue;
       const bool narrowed = filter != nullptr && instance->GetSubPlan() != nullptr;
       const TActiveLevelsRestore restore(narrowed ? filter : nullptr,
                                          narrowed ? filter->SaveAndDisableFilledLevels(&instance->GetCategories()) : 0);
@@ -60,6 +64,46 @@ std::unique_ptr<TIOList> TPlan2::MergeInstanceLists(bool is_input, ListOf list_o
   return result;
 }
 
+bool TPlan2::MergePlainInstanceExchanges(TBasicProcessInstance& instance, bool is_input, TIOType min_type,
+                                         TIOList& result) {
+  TProcess* process = instance.GetProcess();
+  // Only the list of TProcessInstance::GetIOList itself is known here. Under
+  // cross-id matching a connected flow may stand for an exchange of another
+  // id; GetIOList's copy tells them apart.
+  if (process == nullptr || instance.GetFlowReplacementCount() != 0 || instance.GetAllocationKey() != nullptr ||
+      typeid(instance) != typeid(TProcessInstance) || instance.GetOwningPlan() != this || CrossIdMatching())
+    return false;
+  const TIOList& list = process->GetIOs().GetList(is_input);
+  if (!list.Sorted()) return false;
+  const TInOutput* previous = nullptr;
+  for (const TInOutput* exchange : list) {
+    if (exchange == nullptr) continue;
+    if (exchange->GetParameter() != nullptr) return false;
+    if (previous != nullptr && previous->GetFlowID() == exchange->GetFlowID()) return false;
+    previous = exchange;
+  }
+  // The flows connected on that side stay inside the plan. An exchange that
+  // GetIOList hands to a connected flow instance's own object of its flow
+  // has that flow's id, so it is one of these.
+  const std::vector<TFlowInstance*>& flow_instances = GetConnectedFlowInstances(&instance);
+  auto connected = [&](int32_t flow_id) {
+    for (TFlowInstance* flow_instance : flow_instances)
+      if (flow_instance->GetFlow() != nullptr && flow_instance->GetFlow()->GetId() == flow_id &&
+          flow_instance->IsConnected(&instance, is_input))
+        return true;
+    return false;
+  };
+  // Without allocation the instance scales every exchange by its scale.
+  const double scale = instance.GetScale();
+  for (const TInOutput* exchange : list) {
+    if (exchange == nullptr) continue;
+    if (min_type != TIOType::iotPlain && !exchange->HasIOTypeAtLeast(min_type)) continue;
+    if (connected(exchange->GetFlowID())) continue;
+    result.MergeExchangeCopy(*exchange, exchange->GetAmount() * scale, process);
+  }
+  return true;
+}
+
 std::unique_ptr<TIOList> TPlan2::BuildBalanceIOList(bool is_input, TIOType min_type) {
   TGroupFilter* filter = CurrentGroupFilter();
   std::unique_ptr<TIOList> result = MergeInstanceLists(
@@ -71,6 +115,9 @@ std::unique_ptr<TIOList> TPlan2::BuildBalanceIOList(bool is_input, TIOType min_t
           const int index = sub.IndexOf(flow_instance->GetFlow());
           if (index >= 0) sub.Delete(index, true);
         }
+      },
+      [&](TBasicProcessInstance& instance, TIOList& merged) {
+        return filter == nullptr && MergePlainInstanceExchanges(instance, is_input, min_type, merged);
       });
   if (filter != nullptr) return result;
   for (const auto& flow_instance : FFlowInstances) {
@@ -140,11 +187,12 @@ std::unique_ptr<TIOList> TPlan2::BuildFilteredBalanceIOList(bool is_input) {
           exchange->SetAmount(FilteredBalanceShare(exchange->GetAmount(), carrier->GetStoredSurplus(), carrier->GetAmount(),
                                             is_input, this_side == 1, other_side == 1));
         }
-      });
+      },
+      [](TBasicProcessInstance&, TIOList&) { return false; });
 }
 
 double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, const TInterpretation* weighting,
-                            int32_t direction, bool net, bool& failure) {
+                            int32_t direction, bool net, bool& failure, TFlowTotalCache* cache) {
   if (net && (direction == kTotalInputs || direction == kTotalOutputs)) {
     const double t1 = GetFlowTotal(flow_or_folder, quantity, weighting, direction, false, failure);
     const double t2 = GetFlowTotal(flow_or_folder, quantity, weighting,
@@ -183,7 +231,7 @@ double TPlan2::GetFlowTotal(IDataObject* flow_or_folder, IDataObject* quantity, 
   // for every quantity; a single flow, and every total under a filter (the
   // instances' categories decide), asks each instance.
   if (filtered || folder == nullptr)
-    return GetFlowTotalByInstance(flow_or_folder, quantity, weighting, direction, net, failure, skip);
+    return GetFlowTotalByInstance(flow_or_folder, quantity, weighting, direction, net, failure, skip, cache);
   if (double result = 0.0;
       skip.empty() && GetFlowTotalFromShapes(*folder, quantity, weighting, direction, failure, result))
     return result;
@@ -202,15 +250,17 @@ double TPlan2::GetQuantityTotal(IDataObject* quantity, bool is_input, bool& fail
 
 double TPlan2::GetFlowTotalByInstance(IDataObject* flow_or_folder, IDataObject* quantity,
                                       const TInterpretation* weighting, int32_t direction, bool net, bool& failure,
-                                      const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip) {
+                                      const std::map<const TBasicProcessInstance*, std::vector<int32_t>>& skip,
+                                      TFlowTotalCache* cache) {
   double result = 0.0;
-  TFlowTotalCache cache;
+  TFlowTotalCache own_cache;
+  if (cache == nullptr) cache = &own_cache;
   for (const auto& instance : FProcessInstances) {
     if (failure) break;
     const auto found = skip.find(instance.get());
     const std::vector<int32_t>* excluded = found != skip.end() ? &found->second : nullptr;
     result = AddWithCancellation(result, instance->GetFlowTotal(flow_or_folder, quantity, weighting, direction, net,
-                                                                failure, excluded, &cache));
+                                                                failure, excluded, cache));
   }
   return failure ? 0.0 : result;
 }

@@ -2,6 +2,7 @@
 #include "model/processes/exchange_list.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -247,28 +248,43 @@ void TIOList::MergeScaledList(std::unique_ptr<TIOList> other, double factor) {
       moving.release();
       continue;
     }
-    TInOutput* kept = At(c);
-    const double f = other->GetEffectiveAmount(0) * factor;
-    const double g = GetEffectiveAmount(c);
-    if (CompareValues(g, -f) == 0 && g != 0 && kept->GetIOType() == TIOType::iotPlain &&
-        merged->GetIOType() == TIOType::iotPlain) {
-      Delete(c, true);
-      other->Delete(0, true);
-      continue;
-    }
-    if (IOTypeRank(kept->GetIOType()) < IOTypeRank(merged->GetIOType())) kept->SetIOType(merged->GetIOType());
-    kept->SetParameter(nullptr);
-    // Amounts that cancel within the comparison tolerance leave exactly 0,
-    // not a rounding residue that would blow the weighted variation up.
-    const double sum = AddWithCancellation(g, f);
-    kept->SetAmount(sum);
-    if (sum != 0)
-      kept->SetVariation(
-          RoundHalfEven((kept->GetVariation() * g + merged->GetVariation() * f) / sum, kept->GetVariation()));
-    kept->SetDataQuality(static_cast<int32_t>(CombinePackedBytes(static_cast<uint32_t>(merged->GetDataQuality()),
-                                                                 static_cast<uint32_t>(kept->GetDataQuality()))));
+    MergeIntoExchange(c, *merged, other->GetEffectiveAmount(0) * factor);
     other->Delete(0, true);
   }
+}
+
+void TIOList::MergeIntoExchange(int c, const TInOutput& merged, double f) {
+  TInOutput* kept = At(c);
+  const double g = GetEffectiveAmount(c);
+  if (CompareValues(g, -f) == 0 && g != 0 && kept->GetIOType() == TIOType::iotPlain &&
+      merged.GetIOType() == TIOType::iotPlain) {
+    Delete(c, true);
+    return;
+  }
+  if (IOTypeRank(kept->GetIOType()) < IOTypeRank(merged.GetIOType())) kept->SetIOType(merged.GetIOType());
+  kept->SetParameter(nullptr);
+  // Amounts that cancel within the comparison tolerance leave exactly 0,
+  // not a rounding residue that would blow the weighted variation up.
+  const double sum = AddWithCancellation(g, f);
+  kept->SetAmount(sum);
+  if (sum != 0)
+    kept->SetVariation(
+        RoundHalfEven((kept->GetVariation() * g + merged.GetVariation() * f) / sum, kept->GetVariation()));
+  kept->SetDataQuality(static_cast<int32_t>(CombinePackedBytes(static_cast<uint32_t>(merged.GetDataQuality()),
+                                                               static_cast<uint32_t>(kept->GetDataQuality()))));
+}
+
+void TIOList::MergeExchangeCopy(const TInOutput& exchange, double amount, TKuvoRootObject* owner) {
+  assert(exchange.GetParameter() == nullptr && "a bound exchange merges at its effective amount");
+  const int c = IndexOfKey(exchange.GetFlowID());
+  if (c >= 0) {
+    MergeIntoExchange(c, exchange, amount);
+    return;
+  }
+  std::unique_ptr<TInOutput> copy = exchange.Clone(owner);
+  copy->SetAmount(amount);
+  Add(copy.get());
+  copy.release();
 }
 
 void TIOList::AddUsedObjects(TRequiredReferenceList& list) const {

@@ -128,6 +128,12 @@ class TIOList : public TTypedList<TInOutput>, public IVisitableDataModelElement,
   // frees `other`. When an evaluation raises, the exchanges `other` still
   // holds are freed and the exception passes on.
   void MergeScaledList(std::unique_ptr<TIOList> other, double factor);
+  // Merges `exchange` (bound to no parameter) as MergeScaledList merges an
+  // exchange of another list whose amount times the factor is `amount`:
+  // without an exchange of the same flow id here a clone made for `owner`
+  // with that amount is added, otherwise it merges into that one. The
+  // exchange itself is left as it is.
+  void MergeExchangeCopy(const TInOutput& exchange, double amount, TKuvoRootObject* owner);
 
   // ---- References and visiting ----
 
@@ -157,6 +163,10 @@ class TIOList : public TTypedList<TInOutput>, public IVisitableDataModelElement,
   TKuvoObject* GetExchangeFlow(size_t index) override;
 
  private:
+  // Merges an exchange of `merged`'s kind at the amount `f` into the one at
+  // `c` (MergeScaledList's rule); two plain ones that cancel remove it.
+  void MergeIntoExchange(int c, const TInOutput& merged, double f);
+
   TKuvoRootObject* FOwner;
 };
 

@@ -49,6 +49,18 @@ class PlanCalculationTest : public test::PlanCacheTest {
     plan_ = AddPlan(1, "Chain");
   }
 
+  // The folder's totals of the plan's instances asked one by one, added as
+  // the plan adds them.
+  double OneByOneTotal(IFolder* flows, int32_t direction) {
+    bool failure = false;
+    double sum = 0.0;
+    for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i)
+      sum = AddWithCancellation(
+          sum, plan_->GetProcessInstance(i)->GetFlowTotal(flows, gw_, nullptr, direction, false, failure));
+    EXPECT_FALSE(failure);
+    return sum;
+  }
+
   TFlow* product_ = nullptr;
   TFlow* co2_ = nullptr;
   TQuantity* gw_ = nullptr;
@@ -442,15 +454,7 @@ TEST_F(PlanCalculationTest, FolderTotalsAfterACalculationAreThoseOfTheInstancesO
   AddInstance(*plan_, producer_, 0.0, true);
   IFolder* flows = cache_.GetTypeById(400000);
   ASSERT_NE(flows, nullptr);
-  auto one_by_one = [&](int32_t direction) {
-    bool failure = false;
-    double sum = 0.0;
-    for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i)
-      sum = AddWithCancellation(
-          sum, plan_->GetProcessInstance(i)->GetFlowTotal(flows, gw_, nullptr, direction, false, failure));
-    EXPECT_FALSE(failure);
-    return sum;
-  };
+  auto one_by_one = [&](int32_t direction) { return OneByOneTotal(flows, direction); };
   for (bool own : {false, true}) {
     SCOPED_TRACE(own ? "an instance with parameters" : "plain instances");
     // An instance with parameters reads its amounts itself.
@@ -466,6 +470,123 @@ TEST_F(PlanCalculationTest, FolderTotalsAfterACalculationAreThoseOfTheInstancesO
     bool failure = false;
     // Mill: CO2 1 and ash 1 out; scrubber: CO2 1 in, ash -0.5 out.
     EXPECT_DOUBLE_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, kTotalBoth, false, failure), 0.5);
+  }
+}
+
+// A plain instance's part of the balance is merged straight from its
+// process's list; it must be what merging the instance's own scaled list
+// (less its connected flows) gives, exchange for exchange, also where
+// amounts cancel and beside instances that still go through their copies
+// (two exchanges of one flow, a bound exchange, a replacement).
+TEST_F(PlanCalculationTest, TheBalanceOfPlainInstancesIsTheMergeOfTheirOwnScaledLists) {
+  TFlow* ash = AddFlow(3, "Ash", mass_);
+  TFlow* water = AddFlow(4, "Water", mass_);
+  AddExchange(*producer_, false, *ash, 0.25, 0)->SetVariation(10);
+  AddExchange(*producer_, true, *water, 2.0, 0)->SetDataQuality(0x01020304);
+  TProcess* washer = AddProcess(5, "Washer");
+  AddExchange(*washer, true, *water, -1.0, 0);
+  AddExchange(*washer, false, *ash, 0.5, 2)->SetVariation(30);
+  TProcess* twice = AddProcess(6, "Twice");
+  AddExchange(*twice, false, *co2_, 0.125, 0);
+  AddExchange(*twice, false, *co2_, 0.25, 0);
+  TProcess* bound = AddProcess(7, "Bound");
+  AddParameter(*bound, "p", 3.0);
+  AddExchange(*bound, false, *ash, 1.5, 0, "p");
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.0, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_);
+  plan_->NewFlowInstance(product_, mill, assembly);
+  AddInstance(*plan_, producer_, 3.0, true);  // its steel leaves the plan
+  AddInstance(*plan_, washer, 11.0, true);  // takes in -11 water: the mills' 2 · 2 + 3 · 2 + 0.5 · 2 cancel
+  AddInstance(*plan_, twice, 1.0, true);
+  AddInstance(*plan_, bound, 2.0, true);
+  TBasicProcessInstance* replaced = AddInstance(*plan_, producer_, 0.5, true);
+  replaced->AddFlowReplacement(std::make_unique<TPIFlow>(ash, co2_, 1.0));
+  plan_->Calculate();
+  for (bool is_input : {false, true})
+    for (TIOType min_type : {TIOType(0), TIOType(1)}) {
+      SCOPED_TRACE(std::string(is_input ? "inputs" : "outputs") + " of type " +
+                   std::to_string(static_cast<int>(min_type)));
+      auto expected = std::make_unique<TQuantityIOList>(plan_);
+      for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i) {
+        TBasicProcessInstance* instance = plan_->GetProcessInstance(i);
+        std::unique_ptr<TIOList> own = instance->GetIOList(is_input, min_type, true);
+        for (TFlowInstance* flow_instance : plan_->GetConnectedFlowInstances(instance)) {
+          if (!flow_instance->IsConnected(instance, is_input)) continue;
+          const int index = own->IndexOf(flow_instance->GetFlow());
+          if (index >= 0) own->Delete(index, true);
+        }
+        expected->MergeScaledList(std::move(own), 1.0);
+      }
+      std::unique_ptr<TIOList> balance = plan_->BuildBalanceIOList(is_input, min_type);
+      ASSERT_EQ(balance->Count(), expected->Count());
+      for (int k = 0; k < balance->Count(); ++k) {
+        const TInOutput& got = *(*balance)[k];
+        const TInOutput& want = *(*expected)[k];
+        EXPECT_EQ(got.GetFlowID(), want.GetFlowID()) << k;
+        EXPECT_EQ(got.GetAmount(), want.GetAmount()) << k;
+        EXPECT_EQ(got.GetIOType(), want.GetIOType()) << k;
+        EXPECT_EQ(got.GetVariation(), want.GetVariation()) << k;
+        EXPECT_EQ(got.GetDataQuality(), want.GetDataQuality()) << k;
+        EXPECT_EQ(got.GetParameter(), nullptr) << k;
+      }
+      if (is_input) {
+        EXPECT_LT(balance->IndexOf(water), 0);
+      }
+      balance->ClearList(true);
+      expected->ClearList(true);
+    }
+}
+
+// Under a filter a folder's total asks each instance; instances over one
+// process share what their process's lists give. The totals must be those
+// of the instances asked one by one, in the plan and through an instance
+// over it (which shares the outer plan's look-ups).
+TEST_F(PlanCalculationTest, UnderAFilterFolderTotalsAreThoseOfTheInstancesOneByOne) {
+  TFlow* ash = AddFlow(3, "Ash", mass_);
+  Convert(ash, gw_, 2.0);
+  AddParameter(*producer_, "p", 1.0);
+  AddExchange(*producer_, false, *ash, 0.25, 0, "p");
+  AddExchange(*producer_, true, *co2_, 0.125, 0);
+  TBasicProcessInstance* mill = AddInstance(*plan_, producer_, 2.0, true);
+  TBasicProcessInstance* assembly = AddInstance(*plan_, consumer_);
+  plan_->NewFlowInstance(product_, mill, assembly);
+  TBasicProcessInstance* own_p = AddInstance(*plan_, producer_, 3.0, true);
+  own_p->SetInstanceParameterValue("p", 4.0);  // reads its ash at 4 · 0.25
+  TBasicProcessInstance* other = AddInstance(*plan_, producer_, 5.0, true);
+  TBasicProcessInstance* replaced = AddInstance(*plan_, producer_, 0.5, true);
+  replaced->AddFlowReplacement(std::make_unique<TPIFlow>(ash, co2_, 1.0));
+  AddInstance(*plan_, producer_, -1.0, true);
+  plan_->Calculate();
+  for (int i = 0; i < plan_->GetProcessInstanceCount(); ++i)
+    plan_->GetProcessInstance(i)->GetCategories().SetGroup(1, "Own");
+  other->GetCategories().SetGroup(1, "Other");
+  TPlan2* outer = AddPlan(20, "User");
+  TBasicProcessInstance* sub = AddInstance(*outer, plan_, 2.0, true);
+  sub->GetCategories().SetGroup(1, "Own");
+  IFolder* flows = cache_.GetTypeById(400000);
+  ASSERT_NE(flows, nullptr);
+
+  TFakePlanServices services;
+  TGroupFilter filter;
+  filter.Add(std::make_unique<TKuvoGrouping>())->SetGroup(1, "Own");
+  TScopedService<IPlanCalculationServices> registered(PlanCalculationServicesSlot(), &services);
+  auto one_by_one = [&](int32_t direction) { return OneByOneTotal(flows, direction); };
+  for (int32_t direction : {kTotalInputs, kTotalOutputs, kTotalBoth}) {
+    SCOPED_TRACE(direction);
+    services.filter = &filter;
+    const double filtered = one_by_one(direction);
+    bool failure = false;
+    EXPECT_EQ(plan_->GetFlowTotal(flows, gw_, nullptr, direction, false, failure), filtered);
+    // Through the instance its grouping's level is off inside: every
+    // instance counts, as without the filter.
+    const double through = outer->GetFlowTotal(flows, gw_, nullptr, direction, false, failure);
+    EXPECT_FALSE(failure);
+    services.filter = nullptr;
+    EXPECT_EQ(through, 2.0 * one_by_one(direction));
+    // The other mill's CO2 and ash (5 · 1) are left out under the filter.
+    if (direction == kTotalOutputs) {
+      EXPECT_NEAR(one_by_one(direction) - filtered, 5.0, 1e-12);
+    }
   }
 }
 
