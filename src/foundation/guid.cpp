@@ -205,23 +205,31 @@ TGUID NewGuid() {
   return g;
 }
 
-std::string GuidToStr(const TGUID& g) {
+void GuidToChars(char* out, const TGUID& g) {
   // "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}" digit by digit:
   // every object a model file holds writes at least one (printf's parsing
   // of the format took a third of writing a model).
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(38, '-');
-  const auto put = [&text](size_t at, uint64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[at + static_cast<size_t>(i)] = kDigits[value & 0xF];
+  const auto put = [out](size_t at, uint64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[at + static_cast<size_t>(i)] = kDigits[value & 0xF];
   };
-  text[0] = '{';
+  out[0] = '{';
   put(1, g.D1, 8);
+  out[9] = '-';
   put(10, g.D2, 4);
+  out[14] = '-';
   put(15, g.D3, 4);
+  out[19] = '-';
   put(20, g.D4[0], 2);
   put(22, g.D4[1], 2);
+  out[24] = '-';
   for (size_t k = 2; k < 8; ++k) put(25 + 2 * (k - 2), g.D4[k], 2);
-  text[37] = '}';
+  out[37] = '}';
+}
+
+std::string GuidToStr(const TGUID& g) {
+  std::string text(kGuidTextLength, '\0');
+  GuidToChars(text.data(), g);
   return text;
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <system_error>
 
+#include "foundation/guid.h"
 #include "foundation/number_text.h"
 #include "foundation/password_prompt.h"
 #include "foundation/stream_fields.h"
@@ -684,6 +685,53 @@ void TKuvoFileStream::WriteRawLine(std::string_view text) {
   Write(text);
   WriteUnits(u"\r\n", 2);
 }
+
+void TKuvoFileStream::AppendText(std::string_view text) {
+  if (text.empty()) return;
+  if (dropped_cr_ && text.front() == '\n') text.remove_prefix(1);
+  dropped_cr_ = false;
+  if (text.find('\r') == std::string_view::npos) {
+    Write(text);
+    return;
+  }
+  dropped_cr_ = text.back() == '\r';
+  Write(StripLineBreaks(text));
+}
+
+void TKuvoFileStream::AppendQuoted(std::string_view text) {
+  if (FieldNeedsQuotes(text)) {
+    AppendText(QuoteField(text));
+  } else {
+    AppendText(text);
+  }
+}
+
+void TKuvoFileStream::AppendAscii(const char* text, size_t count) {
+  assert(writing_ && !closed_ && "Append on a stream that is not open for writing");
+  dropped_cr_ = false;
+  if (count_ + count > BufferSize) FlushBuffer();
+  char16_t* dst = buffer_.data() + count_;
+  for (size_t i = 0; i < count; ++i) dst[i] = static_cast<unsigned char>(text[i]);
+  count_ += count;
+}
+
+void TKuvoFileStream::AppendInt(int64_t value) {
+  char digits[kIntCharsMax];
+  AppendAscii(digits, IntToChars(digits, value));
+}
+
+void TKuvoFileStream::AppendGuid(const TGUID& guid) {
+  char text[kGuidTextLength];
+  GuidToChars(text, guid);
+  AppendAscii(text, kGuidTextLength);
+}
+
+void TKuvoFileStream::AppendChar(char c) {
+  assert(c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 0x80 && "AppendChar takes a separator");
+  AppendAscii(&c, 1);
+}
+
+void TKuvoFileStream::EndLine() { AppendAscii("\r\n", 2); }
 
 void TKuvoFileStream::Close() {
   if (closed_) return;

@@ -54,6 +54,8 @@
 
 namespace kuvo {
 
+struct TGUID;
+
 // The version written by default and the newest one accepted by default.
 constexpr int32_t kKuvoStreamVersion = 6115;
 // Assumed for a file whose header has no (valid) version.
@@ -214,6 +216,18 @@ class TKuvoFileStream final : public IKuvoFileStream {
   void WriteRawLine(std::string_view text);
   void Write(std::string_view text);
 
+  // One line written in place, piece by piece, for writers that would
+  // otherwise build its text first: the pieces followed by EndLine give the
+  // bytes WriteLine gives for the pieces joined. Line breaks in text pieces
+  // are removed as WriteLine removes them, also a CR LF pair split between
+  // two text pieces.
+  void AppendText(std::string_view text);
+  void AppendQuoted(std::string_view text);  // QuoteField(text)
+  void AppendInt(int64_t value);             // IntToText(value)
+  void AppendGuid(const TGUID& guid);        // GuidToStr(guid)
+  void AppendChar(char c);                   // an ASCII character other than CR and LF
+  void EndLine();
+
   bool IsCompressed() const { return inflater_ != nullptr || deflater_ != nullptr; }
   bool Eof() const { return eof_; }
   // Reading: a line was asked for after the last one had been handed out
@@ -256,6 +270,8 @@ class TKuvoFileStream final : public IKuvoFileStream {
   void NoteSourcePosition();
   size_t ReadFully(char* dest, size_t count);
   void WriteUnits(const char16_t* units, size_t count);
+  // ASCII text written as it stands, at most a few dozen characters.
+  void AppendAscii(const char* text, size_t count);
   void FlushBuffer();
 
   std::unique_ptr<TStream> owned_stream_;
@@ -275,6 +291,9 @@ class TKuvoFileStream final : public IKuvoFileStream {
   // Reading: the last block ended with a CR that ended a line, so an LF at
   // the start of the next block is the second half of that pair.
   bool pending_lf_ = false;
+  // Writing: the last text piece of the line ended in a CR that was
+  // removed, so an LF starting the next text piece goes with it.
+  bool dropped_cr_ = false;
   bool source_done_ = false;
 
   int32_t version_ = kKuvoStreamVersion;

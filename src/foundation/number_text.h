@@ -8,6 +8,7 @@
 // This is not C's %g.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ std::string FloatToTextPrec(double value, int digits);  // general form, 1..17 d
 std::string FloatToFixed(double value, int decimals);
 
 std::string IntToText(int64_t value);
+// The same digits written at `out`, which has room for kIntCharsMax; answers
+// how many were written. For writers that format into a buffer of their own.
+constexpr size_t kIntCharsMax = 20;
+size_t IntToChars(char* out, int64_t value);
 
 // Parses a decimal number: optional blanks around it, optional sign, digits with
 // at most one decimal mark, optional exponent (E or e). No thousands separators,
