@@ -41,6 +41,7 @@
 // A stream is used by one thread at a time; it holds no lock.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -223,10 +224,29 @@ class TKuvoFileStream final : public IKuvoFileStream {
   // two text pieces.
   void AppendText(std::string_view text);
   void AppendQuoted(std::string_view text);  // QuoteField(text)
-  void AppendInt(int64_t value);             // IntToText(value)
   void AppendGuid(const TGUID& guid);        // GuidToStr(guid)
-  void AppendChar(char c);                   // an ASCII character other than CR and LF
-  void EndLine();
+  // IntToText(value); the one digit of most integer fields without a call.
+  void AppendInt(int64_t value) {
+    if (static_cast<uint64_t>(value) < 10) {
+      AppendChar(static_cast<char>('0' + value));
+    } else {
+      AppendLongInt(value);
+    }
+  }
+  // An ASCII character other than CR and LF.
+  void AppendChar(char c) {
+    assert(c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 0x80 && "AppendChar takes a separator");
+    if (count_ >= BufferSize) FlushBuffer();
+    buffer_[count_++] = static_cast<char16_t>(c);
+    dropped_cr_ = false;
+  }
+  void EndLine() {
+    if (count_ + 2 > BufferSize) FlushBuffer();
+    buffer_[count_] = u'\r';
+    buffer_[count_ + 1] = u'\n';
+    count_ += 2;
+    dropped_cr_ = false;
+  }
 
   bool IsCompressed() const { return inflater_ != nullptr || deflater_ != nullptr; }
   bool Eof() const { return eof_; }
@@ -270,8 +290,7 @@ class TKuvoFileStream final : public IKuvoFileStream {
   void NoteSourcePosition();
   size_t ReadFully(char* dest, size_t count);
   void WriteUnits(const char16_t* units, size_t count);
-  // ASCII text written as it stands, at most a few dozen characters.
-  void AppendAscii(const char* text, size_t count);
+  void AppendLongInt(int64_t value);
   void FlushBuffer();
 
   std::unique_ptr<TStream> owned_stream_;

@@ -112,10 +112,6 @@ std::string FloatToFixed(double value, int decimals) {
   return std::string(buf, res.ptr);
 }
 
-size_t IntToChars(char* out, int64_t value) {
-  return static_cast<size_t>(std::to_chars(out, out + kIntCharsMax, value).ptr - out);
-}
-
 std::string IntToText(int64_t value) {
   char digits[kIntCharsMax];
   return std::string(digits, IntToChars(digits, value));

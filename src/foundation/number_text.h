@@ -23,10 +23,13 @@ std::string FloatToTextPrec(double value, int digits);  // general form, 1..17 d
 std::string FloatToFixed(double value, int decimals);
 
 std::string IntToText(int64_t value);
-// The same digits written at `out`, which has room for kIntCharsMax; answers
-// how many were written. For writers that format into a buffer of their own.
+// The same digits written at `out`, which has room for kIntCharsMax
+// characters of its type (char for UTF-8, char16_t for a UTF-16 buffer);
+// answers how many were written. For writers that format into a buffer of
+// their own.
 constexpr size_t kIntCharsMax = 20;
-size_t IntToChars(char* out, int64_t value);
+template <class C>
+size_t IntToChars(C* out, int64_t value);
 
 // Parses a decimal number: optional blanks around it, optional sign, digits with
 // at most one decimal mark, optional exponent (E or e). No thousands separators,
@@ -50,5 +53,40 @@ int32_t TextToIntDef(std::string_view text, int32_t def);
 // "d.dddE+ddd" with `precision` digits, 15 by default). A pattern without a
 // conversion, or with another type, gives the general number text.
 std::string FormatPrecision(double value, std::string_view pattern);
+
+namespace number_text_detail {
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace number_text_detail
+
+template <class C>
+size_t IntToChars(C* out, int64_t value) {
+  // The length first, then two digits a step from the right.
+  const auto* pairs = number_text_detail::kDigitPairs;
+  uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  size_t count = 1;
+  for (uint64_t bound = 10; count < 20 && rest >= bound; bound *= 10) ++count;
+  if (value < 0) {
+    *out = static_cast<C>('-');
+    ++count;
+  }
+  C* p = out + count;
+  while (rest >= 100) {
+    const size_t pair = 2 * static_cast<size_t>(rest % 100);
+    rest /= 100;
+    *--p = static_cast<C>(pairs[pair + 1]);
+    *--p = static_cast<C>(pairs[pair]);
+  }
+  if (rest >= 10) {
+    const size_t pair = 2 * static_cast<size_t>(rest);
+    *--p = static_cast<C>(pairs[pair + 1]);
+    *--p = static_cast<C>(pairs[pair]);
+  } else {
+    *--p = static_cast<C>('0' + rest);
+  }
+  return count;
+}
 
 }  // namespace kuvo
