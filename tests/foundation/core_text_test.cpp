@@ -46,14 +46,14 @@ TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
     }
     return out;
   };
-  // ASCII runs of every length around the eight-unit steps and the blocks of
+  // ASCII runs of every length around the sixteen-unit steps and the blocks of
   // the conversion, with a pair, a lone high and a lone low surrogate, a
   // two- and a three-byte character between them; a pair ends the text.
   const std::u16string pieces[] = {u"\xE4", u"\x20AC", u"\xD83D\xDE00", std::u16string(1, char16_t(0xD800)),
                                    std::u16string(1, char16_t(0xDC00))};
   std::u16string units;
   for (size_t run = 0; units.size() < 5000; ++run) {
-    units += std::u16string(run % 19, u'a' + static_cast<char16_t>(run % 26));
+    units += std::u16string(run % 35, u'a' + static_cast<char16_t>(run % 26));
     units += pieces[run % 5];
   }
   units += u"\xD83D\xDE00";
@@ -63,6 +63,19 @@ TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
     AppendUtf16AsUtf8(out, part.data(), part.size());
     EXPECT_EQ(out, reference(part)) << size;
   }
+  // Up to a stop unit: what comes before the first one, wherever it falls
+  // among the steps of the search (thirty-two units) and of the conversion.
+  for (size_t at : {size_t{0}, size_t{1}, size_t{7}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{33},
+                    size_t{1023}, size_t{1024}, size_t{4000}}) {
+    std::u16string line = units.substr(0, at) + u"\r" + units.substr(at, 40) + u"\r";
+    std::string out = "head";
+    EXPECT_EQ(AppendUtf16AsUtf8Until(out, line.data(), line.size(), u'\r'), at);
+    EXPECT_EQ(out, reference(units.substr(0, at))) << at;
+  }
+  const std::u16string no_stop = units.substr(0, 77);
+  std::string all = "head";
+  EXPECT_EQ(AppendUtf16AsUtf8Until(all, no_stop.data(), no_stop.size(), u'\r'), no_stop.size());
+  EXPECT_EQ(all, reference(no_stop));
   // A pair split across the first block's end.
   std::u16string split(1023, u'x');
   split += u"\xD83D\xDE00z";
