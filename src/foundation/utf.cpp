@@ -124,97 +124,76 @@ char* EncodeCodePoint(char* dst, char32_t cp) {
 
 namespace {
 
-// The conversion the model stream makes of every line it reads. Converted
-// block by block into a buffer on the stack and appended once per block, so
-// `out` is neither grown nor zero-filled per run of ASCII; runs of ASCII, by
-// far the most common, go sixteen units at a time where SSE2 is there (the
-// sixteen bytes are stored whole; only those before the first other unit
-// count).
-void ConvertUtf16(std::string& out, const char16_t* units, size_t count) {
+// The conversion of AppendUtf16AsUtf8, which the model stream makes of every
+// line it reads: up to the first unit equal to `stop` when kStop (left out),
+// answering the units converted. Converted block by block into a buffer on
+// the stack and appended once per block, so `out` is neither grown nor
+// zero-filled per run of ASCII; runs of ASCII, by far the most common, go
+// eight units at a time where SSE2 is there.
+template <bool kStop>
+size_t ConvertUtf16(std::string& out, const char16_t* units, size_t count, char16_t stop) {
   constexpr size_t kBlockUnits = 1024;
-  char buffer[kBlockUnits * 3 + 16];  // three bytes a unit at most, sixteen bytes stored at once
+  char buffer[kBlockUnits * 3 + 8];  // three bytes a unit at most, eight bytes stored at once
   size_t i = 0;
   while (i < count) {
     const size_t end = std::min(count, i + kBlockUnits);
     char* dst = buffer;
     while (i < end) {
-      size_t scalar_end = end;
 #if defined(__SSE2__)
       const __m128i non_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
-      while (end - i >= 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-        const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), non_ascii);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(low, high));
-        dst += 16;
-        i += 16;
-      }
-      // A block holding other units goes one unit at a time, whole: the
-      // letters of a text come close together.
-      scalar_end = std::min(end, i + 16);
-#endif
-      while (i < scalar_end) {
-        char32_t cp = units[i];
-        if (cp < 0x80) {
-          *dst++ = static_cast<char>(cp);
-          ++i;
+      const __m128i stop_unit = _mm_set1_epi16(static_cast<short>(stop));
+      while (end - i >= 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        unsigned other =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, non_ascii), _mm_setzero_si128()))) &
+            0xFFFFu;
+        if (kStop) other |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, stop_unit)));
+        // All eight bytes are stored; only the ASCII units before the first
+        // other one count.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(block, block));
+        if (other == 0) {
+          dst += 8;
+          i += 8;
           continue;
         }
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-          i += 2;
-        } else {
-          ++i;  // a lone surrogate is written as it stands, as AppendCodePoint does
-        }
-        dst = EncodeCodePoint(dst, cp);
+        const size_t ascii = static_cast<size_t>(std::countr_zero(other)) / 2;
+        dst += ascii;
+        i += ascii;
+        break;
       }
+      if (i >= end) break;
+#endif
+      char32_t cp = units[i];
+      if (kStop && cp == stop) {
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        return i;
+      }
+      if (cp < 0x80) {
+        *dst++ = static_cast<char>(cp);
+        ++i;
+        continue;
+      }
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        i += 2;
+      } else {
+        ++i;  // a lone surrogate is written as it stands, as AppendCodePoint does
+      }
+      dst = EncodeCodePoint(dst, cp);
     }
     out.append(buffer, static_cast<size_t>(dst - buffer));
   }
-}
-
-// The index of the first unit equal to `stop`, `count` when there is none:
-// thirty-two units a step.
-size_t FindUnit(const char16_t* units, size_t count, char16_t stop) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi16(static_cast<short>(stop));
-  while (count - i >= 32) {
-    const auto* block = reinterpret_cast<const __m128i*>(units + i);
-    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(block), wanted);
-    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), wanted);
-    const __m128i c = _mm_cmpeq_epi16(_mm_loadu_si128(block + 2), wanted);
-    const __m128i d = _mm_cmpeq_epi16(_mm_loadu_si128(block + 3), wanted);
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
-      const uint64_t found = static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) |
-                             static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(c, d))))
-                                 << 16;
-      return i + static_cast<size_t>(std::countr_zero(found));
-    }
-    i += 32;
-  }
-  while (count - i >= 8) {
-    const __m128i hit =
-        _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)), wanted);
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask)) / 2;
-    i += 8;
-  }
-#endif
-  while (i < count && units[i] != stop) ++i;
-  return i;
+  return count;
 }
 
 }  // namespace
 
-void AppendUtf16AsUtf8(std::string& out, const char16_t* units, size_t count) { ConvertUtf16(out, units, count); }
+void AppendUtf16AsUtf8(std::string& out, const char16_t* units, size_t count) {
+  ConvertUtf16<false>(out, units, count, 0);
+}
 
 size_t AppendUtf16AsUtf8Until(std::string& out, const char16_t* units, size_t count, char16_t stop) {
-  // The end first, then the line in one pass without looking for it.
-  const size_t length = FindUnit(units, count, stop);
-  ConvertUtf16(out, units, length);
-  return length;
+  return ConvertUtf16<true>(out, units, count, stop);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -46,7 +46,7 @@ TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
     }
     return out;
   };
-  // ASCII runs of every length around the sixteen-unit steps and the blocks of
+  // ASCII runs of every length around the eight-unit steps and the blocks of
   // the conversion, with a pair, a lone high and a lone low surrogate, a
   // two- and a three-byte character between them; a pair ends the text.
   const std::u16string pieces[] = {u"\xE4", u"\x20AC", u"\xD83D\xDE00", std::u16string(1, char16_t(0xD800)),
@@ -64,7 +64,7 @@ TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
     EXPECT_EQ(out, reference(part)) << size;
   }
   // Up to a stop unit: what comes before the first one, wherever it falls
-  // among the steps of the search (thirty-two units) and of the conversion.
+  // among the steps and the blocks of the conversion.
   for (size_t at : {size_t{0}, size_t{1}, size_t{7}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{33},
                     size_t{1023}, size_t{1024}, size_t{4000}}) {
     std::u16string line = units.substr(0, at) + u"\r" + units.substr(at, 40) + u"\r";
