@@ -8,6 +8,7 @@
 // This is not C's %g.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -55,6 +56,26 @@ int32_t TextToIntDef(std::string_view text, int32_t def);
 std::string FormatPrecision(double value, std::string_view pattern);
 
 namespace number_text_detail {
+inline constexpr uint64_t kPowersOfTen[] = {1,
+                                            10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000,
+                                            10000000000000000,
+                                            100000000000000000,
+                                            1000000000000000000,
+                                            10000000000000000000u};
 inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -66,8 +87,12 @@ size_t IntToChars(C* out, int64_t value) {
   // The length first, then two digits a step from the right.
   const auto* pairs = number_text_detail::kDigitPairs;
   uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  size_t count = 1;
-  for (uint64_t bound = 10; count < 20 && rest >= bound; bound *= 10) ++count;
+  // The number of digits from the number of bits (1233 / 4096 is just above
+  // log10(2)), one less when the value lies below the power of ten guessed
+  // (0 counted as 1, which has as many digits).
+  const uint64_t probe = rest | 1;
+  const auto guess = static_cast<size_t>((std::bit_width(probe) * 1233) >> 12);
+  size_t count = guess + 1 - (probe < number_text_detail::kPowersOfTen[guess] ? 1 : 0);
   if (value < 0) {
     *out = static_cast<C>('-');
     ++count;

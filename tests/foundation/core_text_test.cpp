@@ -11,6 +11,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
@@ -192,6 +194,22 @@ TEST(NumberText, PlainDecimalsReadBitForBitAsStrtod) {
     for (char& c : comma)
       if (c == '.') c = ',';
     ASSERT_EQ(Bits(*TryTextToFloat(comma, ',')), StrtodBits(text)) << comma;
+  }
+}
+
+TEST(NumberText, IntegersAreTheirDecimalDigitsAroundEveryPowerOfTen) {
+  std::vector<int64_t> values = {0, INT64_MIN, INT64_MAX, INT64_MIN + 1};
+  for (uint64_t power = 1; power <= uint64_t{1000000000000000000}; power *= 10)
+    for (const uint64_t near : {power - 1, power, power + 1}) {
+      values.push_back(static_cast<int64_t>(near));
+      values.push_back(-static_cast<int64_t>(near));
+    }
+  for (const int64_t value : values) {
+    const std::string expected = std::to_string(value);
+    EXPECT_EQ(IntToText(value), expected);
+    char16_t units[kIntCharsMax];
+    const size_t count = IntToChars(units, value);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string_view(units, count)), expected);
   }
 }
 
