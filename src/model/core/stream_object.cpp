@@ -191,9 +191,10 @@ void TStreamKuvoObject::WriteReferenceLine(TKuvoFileStream& stream) const {
     if (gap) stream.AppendChar('0');
     stream.AppendInt(object.GetId());
   };
-  for (int32_t key = 0; key < GetObjectPropertyCount(); ++key) {
-    auto it = FPropertyReferences.find(key);
-    if (it == FPropertyReferences.end()) continue;
+  // The lists of the keys 0 .. count - 1 in key order, as the map holds them.
+  const int32_t key_count = FPropertyReferences.empty() ? 0 : GetObjectPropertyCount();
+  for (auto it = FPropertyReferences.lower_bound(0); it != FPropertyReferences.end() && it->first < key_count; ++it) {
+    const int32_t key = it->first;
     const TPropertyObjectList& list = it->second;
     for (size_t i = 0; i < list.size(); ++i) {
       if (list[i] != nullptr) {
