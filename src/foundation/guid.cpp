@@ -257,15 +257,14 @@ void GuidToChars(char16_t* out, const TGUID& g) {
   // The model stream writes two per object: all 32 digits at once. The
   // sixteen bytes in the order of the text (D1..D3 most significant first),
   // split into nibbles, made digits and widened.
-  uint8_t bytes[16];
-  const uint32_t d1 = __builtin_bswap32(g.D1);
-  const uint16_t d2 = __builtin_bswap16(g.D2);
-  const uint16_t d3 = __builtin_bswap16(g.D3);
-  std::memcpy(bytes, &d1, 4);
-  std::memcpy(bytes + 4, &d2, 2);
-  std::memcpy(bytes + 6, &d3, 2);
-  std::memcpy(bytes + 8, g.D4.data(), 8);
-  const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  // (Made in registers: two narrower stores read back as one would stall.)
+  const uint64_t first_half = static_cast<uint64_t>(__builtin_bswap32(g.D1)) |
+                              static_cast<uint64_t>(__builtin_bswap16(g.D2)) << 32 |
+                              static_cast<uint64_t>(__builtin_bswap16(g.D3)) << 48;
+  uint64_t second_half = 0;
+  std::memcpy(&second_half, g.D4.data(), 8);
+  const __m128i value =
+      _mm_set_epi64x(static_cast<long long>(second_half), static_cast<long long>(first_half));
   const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i low = _mm_and_si128(value, nibble);
   const __m128i high = _mm_and_si128(_mm_srli_epi16(value, 4), nibble);

@@ -126,7 +126,7 @@ void TStreamKuvoObject::WriteToStream(TKuvoFileStream& stream) {
 
   // Links never loaded would be lost: a model file is written from the cache.
   if (!FStub) LoadDocumentationLinks();
-  stream.AppendText(DateTimeFieldView(FLastChange));
+  stream.Write(DateTimeFieldView(FLastChange));  // digits, '.', ':' and a blank
   stream.AppendChar(',');
   stream.AppendInt(FOwnerId);
   stream.AppendChar(',');
