@@ -13,11 +13,14 @@
 //                    3; read its median over the repetitions);
 //   BM_WriteModel    the database lines, the folders and every object written
 //                    back as a model file; the counter "x plain write" is its
-//                    processor time over that of writing the same lines (as
-//                    UTF-8 text with CR LF) through a plain 64 KB buffer into
-//                    the same kind of memory stream, made beside each write
-//                    in the same run (must stay at or below 2);
-//   BM_WriteLinesPlain that plain buffered write alone;
+//                    processor time over that of writing the same lines, as
+//                    the bytes the model file holds (UTF-16LE with CR LF,
+//                    converted before timing), through a plain 64 KB buffer
+//                    into the same kind of memory stream, made beside each
+//                    write in the same run (must stay at or below 2); "x plain
+//                    write UTF-8" is the same over the lines written as UTF-8;
+//   BM_WriteLinesPlain that plain buffered write alone (UTF-16LE), and
+//   BM_WriteLinesPlainUtf8 the same lines as UTF-8;
 //   BM_ClearCache    a loaded cache emptied (every object freed);
 //   BM_LookupById    GetObjectById of random cached ids (must not grow with N);
 //   BM_ClearFlows    a cache of N flows of one quantity emptied (linear);
@@ -34,12 +37,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/byte_stream.h"
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
 #include "foundation/service_slot.h"
+#include "foundation/utf.h"
 #include "model/cache/obj_cache.h"
 #include "model/cache/temp_obj_cache.h"
 #include "model/core/folder.h"
@@ -203,7 +208,7 @@ void WriteModel(TObjectCache& cache, const TKuvoTypeRefList& folders, const std:
 }
 
 // A cache with the model of `lines` lines loaded, what writing it takes, and
-// the lines it writes (UTF-8).
+// the lines it writes (UTF-8, and as the bytes of the file: UTF-16LE).
 struct TWriteSetup {
   explicit TWriteSetup(int64_t lines) {
     loaded.Load(MakeModel(CitationsFor(lines)));
@@ -216,41 +221,56 @@ struct TWriteSetup {
     bytes.SetPosition(0);
     std::unique_ptr<TKuvoFileStream> in = TKuvoFileStream::CreateOnStream(bytes, fmOpenRead, "out.zrm");
     while (!in->Eof()) written.push_back(in->ReadLine());
+    for (const std::string& line : written) {
+      const std::u16string units = Utf8ToUtf16(line);
+      written_utf16.emplace_back(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+    }
   }
   TBenchCache loaded;
   std::vector<TKuvoObject*> objects;
   TKuvoTypeRefList folders;
   std::vector<std::string> written;
+  std::vector<std::string> written_utf16;  // each line's UTF-16LE bytes
 };
 
-// The lines as UTF-8 text with CR LF through a plain 64 KB buffer.
-void WriteLinesPlain(const std::vector<std::string>& lines, TMemoryStream& bytes) {
+constexpr std::string_view kCrLfUtf8 = "\r\n";
+constexpr std::string_view kCrLfUtf16{"\r\0\n\0", 4};
+
+// The lines' bytes, each followed by `line_end`, through a plain 64 KB buffer.
+void WriteLinesPlain(const std::vector<std::string>& lines, std::string_view line_end, TMemoryStream& bytes) {
   constexpr size_t kBuffer = 64 * 1024;
   std::string buffer;
   buffer.reserve(kBuffer);
   for (const std::string& line : lines) {
-    if (buffer.size() + line.size() + 2 > kBuffer) {
+    if (buffer.size() + line.size() + line_end.size() > kBuffer) {
       bytes.Write(buffer.data(), buffer.size());
       buffer.clear();
     }
     buffer += line;
-    buffer += "\r\n";
+    buffer += line_end;
   }
   bytes.Write(buffer.data(), buffer.size());
+}
+
+// The processor time of one plain write of the lines.
+double PlainWriteSeconds(const std::vector<std::string>& lines, std::string_view line_end) {
+  return CpuSecondsOf([&] {
+    TMemoryStream plain;
+    WriteLinesPlain(lines, line_end, plain);
+    benchmark::DoNotOptimize(plain.Size());
+  });
 }
 
 void BM_WriteModel(benchmark::State& state) {
   TWriteSetup setup(state.range(0));
   double write_seconds = 0;
   double plain_seconds = 0;
+  double plain_utf8_seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // The plain write of the same run, right beside the write it is compared with.
-    plain_seconds += CpuSecondsOf([&] {
-      TMemoryStream plain;
-      WriteLinesPlain(setup.written, plain);
-      benchmark::DoNotOptimize(plain.Size());
-    });
+    // The plain writes of the same run, right beside the write they are compared with.
+    plain_seconds += PlainWriteSeconds(setup.written_utf16, kCrLfUtf16);
+    plain_utf8_seconds += PlainWriteSeconds(setup.written, kCrLfUtf8);
     state.ResumeTiming();
     write_seconds += CpuSecondsOf([&] {
       TMemoryStream bytes;
@@ -260,17 +280,21 @@ void BM_WriteModel(benchmark::State& state) {
   }
   SetLineCounters(state, state.range(0));
   if (plain_seconds > 0) state.counters["x plain write"] = write_seconds / plain_seconds;
+  if (plain_utf8_seconds > 0) state.counters["x plain write UTF-8"] = write_seconds / plain_utf8_seconds;
 }
 
-void BM_WriteLinesPlain(benchmark::State& state) {
+void WriteLinesPlain(benchmark::State& state, bool utf16) {
   TWriteSetup setup(state.range(0));
   for (auto _ : state) {
     TMemoryStream plain;
-    WriteLinesPlain(setup.written, plain);
+    WriteLinesPlain(utf16 ? setup.written_utf16 : setup.written, utf16 ? kCrLfUtf16 : kCrLfUtf8, plain);
     benchmark::DoNotOptimize(plain.Size());
   }
   SetLineCounters(state, state.range(0));
 }
+
+void BM_WriteLinesPlain(benchmark::State& state) { WriteLinesPlain(state, true); }
+void BM_WriteLinesPlainUtf8(benchmark::State& state) { WriteLinesPlain(state, false); }
 
 void BM_ClearCache(benchmark::State& state) {
   const std::unique_ptr<TMemoryStream> model = ModelBytes(state.range(0));
@@ -393,6 +417,7 @@ BENCHMARK(BM_ReadLines)->Apply(ModelSizes)->Apply(Repeated);
 BENCHMARK(BM_LoadModel)->Apply(ModelSizes)->Apply(Repeated);
 BENCHMARK(BM_WriteModel)->Apply(ModelSizes)->Apply(Repeated);
 BENCHMARK(BM_WriteLinesPlain)->Apply(ModelSizes);
+BENCHMARK(BM_WriteLinesPlainUtf8)->Apply(ModelSizes);
 BENCHMARK(BM_ClearCache)->Apply(ModelSizes);
 BENCHMARK(BM_LookupById)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_ClearFlows)->Arg(10000)->Arg(62500)->Arg(200000)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,10 @@
 #include <pthread.h>
 #include <sys/random.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <atomic>
@@ -205,23 +209,93 @@ TGUID NewGuid() {
   return g;
 }
 
-std::string GuidToStr(const TGUID& g) {
-  // "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}" digit by digit:
+namespace {
+
+// Two hex digits per byte value.
+constexpr auto kHexPairs = [] {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::array<char, 512> pairs{};
+  for (size_t b = 0; b < 256; ++b) {
+    pairs[2 * b] = kDigits[b >> 4];
+    pairs[2 * b + 1] = kDigits[b & 0xF];
+  }
+  return pairs;
+}();
+
+template <class C>
+void PutGuidChars(C* out, const TGUID& g) {
+  // "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}" two digits a step:
   // every object a model file holds writes at least one (printf's parsing
   // of the format took a third of writing a model).
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(38, '-');
-  const auto put = [&text](size_t at, uint64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[at + static_cast<size_t>(i)] = kDigits[value & 0xF];
+  const auto put = [out](size_t at, uint64_t value, int digits) {
+    for (int i = digits - 2; i >= 0; i -= 2, value >>= 8) {
+      const size_t pair = 2 * static_cast<size_t>(value & 0xFF);
+      out[at + static_cast<size_t>(i)] = static_cast<C>(kHexPairs[pair]);
+      out[at + static_cast<size_t>(i) + 1] = static_cast<C>(kHexPairs[pair + 1]);
+    }
   };
-  text[0] = '{';
+  out[0] = static_cast<C>('{');
   put(1, g.D1, 8);
+  out[9] = static_cast<C>('-');
   put(10, g.D2, 4);
+  out[14] = static_cast<C>('-');
   put(15, g.D3, 4);
+  out[19] = static_cast<C>('-');
   put(20, g.D4[0], 2);
   put(22, g.D4[1], 2);
+  out[24] = static_cast<C>('-');
   for (size_t k = 2; k < 8; ++k) put(25 + 2 * (k - 2), g.D4[k], 2);
-  text[37] = '}';
+  out[37] = static_cast<C>('}');
+}
+
+}  // namespace
+
+void GuidToChars(char* out, const TGUID& g) { PutGuidChars(out, g); }
+
+void GuidToChars(char16_t* out, const TGUID& g) {
+#if defined(__SSE2__)
+  // The model stream writes two per object: all 32 digits at once. The
+  // sixteen bytes in the order of the text (D1..D3 most significant first),
+  // split into nibbles, made digits and widened.
+  // (Made in registers: two narrower stores read back as one would stall.)
+  const uint64_t first_half = static_cast<uint64_t>(__builtin_bswap32(g.D1)) |
+                              static_cast<uint64_t>(__builtin_bswap16(g.D2)) << 32 |
+                              static_cast<uint64_t>(__builtin_bswap16(g.D3)) << 48;
+  uint64_t second_half = 0;
+  std::memcpy(&second_half, g.D4.data(), 8);
+  const __m128i value =
+      _mm_set_epi64x(static_cast<long long>(second_half), static_cast<long long>(first_half));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i low = _mm_and_si128(value, nibble);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(value, 4), nibble);
+  const auto digits = [](__m128i n) {
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), letters);
+  };
+  const __m128i first = digits(_mm_unpacklo_epi8(high, low));   // digits 0..15
+  const __m128i second = digits(_mm_unpackhi_epi8(high, low));  // digits 16..31
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d0_7 = _mm_unpacklo_epi8(first, zero);
+  const __m128i d8_15 = _mm_unpackhi_epi8(first, zero);
+  const __m128i d16_23 = _mm_unpacklo_epi8(second, zero);
+  const __m128i d24_31 = _mm_unpackhi_epi8(second, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), d0_7);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 10), d8_15);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 15), _mm_srli_si128(d8_15, 8));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 20), d16_23);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 25), _mm_srli_si128(d16_23, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 29), d24_31);
+  out[0] = u'{';
+  out[9] = out[14] = out[19] = out[24] = u'-';
+  out[37] = u'}';
+#else
+  PutGuidChars(out, g);
+#endif
+}
+
+std::string GuidToStr(const TGUID& g) {
+  std::string text(kGuidTextLength, '\0');
+  GuidToChars(text.data(), g);
   return text;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,6 +38,11 @@ int CompareGuidValues(const TGUID& a, const TGUID& b);
 TGUID NewGuid();
 
 std::string GuidToStr(const TGUID& g);
+// GuidToStr's 38 characters written at `out` (no terminating zero), as
+// bytes or as UTF-16 units.
+constexpr size_t kGuidTextLength = 38;
+void GuidToChars(char* out, const TGUID& g);
+void GuidToChars(char16_t* out, const TGUID& g);
 // Throws EConvertError for a malformed text.
 TGUID StrToGuid(std::string_view text);
 // True only for exactly 38 characters beginning with '{' that convert.

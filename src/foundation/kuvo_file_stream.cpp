@@ -13,6 +13,7 @@
 #include <limits>
 #include <system_error>
 
+#include "foundation/guid.h"
 #include "foundation/number_text.h"
 #include "foundation/password_prompt.h"
 #include "foundation/stream_fields.h"
@@ -644,20 +645,32 @@ void TKuvoFileStream::Write(std::string_view text) {
     if (b < 0x80) {
       const size_t limit = std::min(n, i + (BufferSize - count_));
       char16_t* dst = buffer_.data() + count_;
-      const size_t from = i;
+      const char* src = text.data();
+      size_t j = i;  // kept out of memory: `i` goes to NextCodePoint by reference
 #if defined(__SSE2__)
-      // Runs of ASCII widened sixteen bytes at a time.
-      while (limit - i >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      // Runs of ASCII widened sixteen bytes at a time, then eight; fields are
+      // mostly shorter than sixteen.
+      const __m128i zero = _mm_setzero_si128();
+      while (limit - j >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
         if (_mm_movemask_epi8(bytes) != 0) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(bytes, zero));
         dst += 16;
-        i += 16;
+        j += 16;
+      }
+      if (limit - j >= 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j));
+        if ((_mm_movemask_epi8(bytes) & 0xFF) == 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes, zero));
+          dst += 8;
+          j += 8;
+        }
       }
 #endif
-      while (i < limit && static_cast<unsigned char>(text[i]) < 0x80) *dst++ = static_cast<char16_t>(text[i++]);
-      count_ += i - from;
+      while (j < limit && static_cast<unsigned char>(src[j]) < 0x80) *dst++ = static_cast<char16_t>(src[j++]);
+      count_ += j - i;
+      i = j;
       continue;
     }
     char32_t cp = NextCodePoint(text, i);
@@ -683,6 +696,60 @@ void TKuvoFileStream::WriteLine(std::string_view text) {
 void TKuvoFileStream::WriteRawLine(std::string_view text) {
   Write(text);
   WriteUnits(u"\r\n", 2);
+}
+
+namespace {
+
+// The characters that make QuoteField quote a text or WriteLine change it.
+bool IsPlainField(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.front() == ' ' || text.back() == ' ') return false;
+  for (const char c : text)
+    if (c == '"' || c == ',' || c == '\r') return false;
+  return true;
+}
+
+}  // namespace
+
+void TKuvoFileStream::AppendText(std::string_view text) {
+  if (text.empty()) return;
+  if (dropped_cr_ && text.front() == '\n') text.remove_prefix(1);
+  dropped_cr_ = false;
+  if (text.find('\r') == std::string_view::npos) {
+    Write(text);
+    return;
+  }
+  dropped_cr_ = text.back() == '\r';
+  Write(StripLineBreaks(text));
+}
+
+void TKuvoFileStream::AppendQuoted(std::string_view text) {
+  // Most fields (names, GUIDs, dates, short texts) hold nothing to quote or
+  // remove: one look at each character, then the plain conversion.
+  if (IsPlainField(text) && !(dropped_cr_ && text.front() == '\n')) {
+    dropped_cr_ = false;
+    Write(text);
+  } else if (FieldNeedsQuotes(text)) {
+    AppendText(QuoteField(text));
+  } else {
+    AppendText(text);
+  }
+}
+
+// Numbers and GUIDs are formatted straight into the buffer.
+void TKuvoFileStream::AppendLongInt(int64_t value) {
+  assert(writing_ && !closed_ && "Append on a stream that is not open for writing");
+  if (count_ + kIntCharsMax > BufferSize) FlushBuffer();
+  count_ += IntToChars(buffer_.data() + count_, value);
+  dropped_cr_ = false;
+}
+
+void TKuvoFileStream::AppendGuid(const TGUID& guid) {
+  assert(writing_ && !closed_ && "Append on a stream that is not open for writing");
+  if (count_ + kGuidTextLength > BufferSize) FlushBuffer();
+  GuidToChars(buffer_.data() + count_, guid);
+  count_ += kGuidTextLength;
+  dropped_cr_ = false;
 }
 
 void TKuvoFileStream::Close() {

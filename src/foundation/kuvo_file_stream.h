@@ -41,6 +41,7 @@
 // A stream is used by one thread at a time; it holds no lock.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,8 @@
 #include "foundation/errors.h"
 
 namespace kuvo {
+
+struct TGUID;
 
 // The version written by default and the newest one accepted by default.
 constexpr int32_t kKuvoStreamVersion = 6115;
@@ -214,6 +217,37 @@ class TKuvoFileStream final : public IKuvoFileStream {
   void WriteRawLine(std::string_view text);
   void Write(std::string_view text);
 
+  // One line written in place, piece by piece, for writers that would
+  // otherwise build its text first: the pieces followed by EndLine give the
+  // bytes WriteLine gives for the pieces joined. Line breaks in text pieces
+  // are removed as WriteLine removes them, also a CR LF pair split between
+  // two text pieces.
+  void AppendText(std::string_view text);
+  void AppendQuoted(std::string_view text);  // QuoteField(text)
+  void AppendGuid(const TGUID& guid);        // GuidToStr(guid)
+  // IntToText(value); the one digit of most integer fields without a call.
+  void AppendInt(int64_t value) {
+    if (static_cast<uint64_t>(value) < 10) {
+      AppendChar(static_cast<char>('0' + value));
+    } else {
+      AppendLongInt(value);
+    }
+  }
+  // An ASCII character other than CR and LF.
+  void AppendChar(char c) {
+    assert(c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 0x80 && "AppendChar takes a separator");
+    if (count_ >= BufferSize) FlushBuffer();
+    buffer_[count_++] = static_cast<char16_t>(c);
+    dropped_cr_ = false;
+  }
+  void EndLine() {
+    if (count_ + 2 > BufferSize) FlushBuffer();
+    buffer_[count_] = u'\r';
+    buffer_[count_ + 1] = u'\n';
+    count_ += 2;
+    dropped_cr_ = false;
+  }
+
   bool IsCompressed() const { return inflater_ != nullptr || deflater_ != nullptr; }
   bool Eof() const { return eof_; }
   // Reading: a line was asked for after the last one had been handed out
@@ -256,6 +290,7 @@ class TKuvoFileStream final : public IKuvoFileStream {
   void NoteSourcePosition();
   size_t ReadFully(char* dest, size_t count);
   void WriteUnits(const char16_t* units, size_t count);
+  void AppendLongInt(int64_t value);
   void FlushBuffer();
 
   std::unique_ptr<TStream> owned_stream_;
@@ -275,6 +310,9 @@ class TKuvoFileStream final : public IKuvoFileStream {
   // Reading: the last block ended with a CR that ended a line, so an LF at
   // the start of the next block is the second half of that pair.
   bool pending_lf_ = false;
+  // Writing: the last text piece of the line ended in a CR that was
+  // removed, so an LF starting the next text piece goes with it.
+  bool dropped_cr_ = false;
   bool source_done_ = false;
 
   int32_t version_ = kKuvoStreamVersion;

@@ -112,7 +112,10 @@ std::string FloatToFixed(double value, int decimals) {
   return std::string(buf, res.ptr);
 }
 
-std::string IntToText(int64_t value) { return std::to_string(value); }
+std::string IntToText(int64_t value) {
+  char digits[kIntCharsMax];
+  return std::string(digits, IntToChars(digits, value));
+}
 
 namespace {
 

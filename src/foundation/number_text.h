@@ -8,6 +8,8 @@
 // This is not C's %g.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,13 @@ std::string FloatToTextPrec(double value, int digits);  // general form, 1..17 d
 std::string FloatToFixed(double value, int decimals);
 
 std::string IntToText(int64_t value);
+// The same digits written at `out`, which has room for kIntCharsMax
+// characters of its type (char for UTF-8, char16_t for a UTF-16 buffer);
+// answers how many were written. For writers that format into a buffer of
+// their own.
+constexpr size_t kIntCharsMax = 20;
+template <class C>
+size_t IntToChars(C* out, int64_t value);
 
 // Parses a decimal number: optional blanks around it, optional sign, digits with
 // at most one decimal mark, optional exponent (E or e). No thousands separators,
@@ -45,5 +54,64 @@ int32_t TextToIntDef(std::string_view text, int32_t def);
 // "d.dddE+ddd" with `precision` digits, 15 by default). A pattern without a
 // conversion, or with another type, gives the general number text.
 std::string FormatPrecision(double value, std::string_view pattern);
+
+namespace number_text_detail {
+inline constexpr uint64_t kPowersOfTen[] = {1,
+                                            10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000,
+                                            10000000000000000,
+                                            100000000000000000,
+                                            1000000000000000000,
+                                            10000000000000000000u};
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+}  // namespace number_text_detail
+
+template <class C>
+size_t IntToChars(C* out, int64_t value) {
+  // The length first, then two digits a step from the right.
+  const auto* pairs = number_text_detail::kDigitPairs;
+  uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  // The number of digits from the number of bits (1233 / 4096 is just above
+  // log10(2)), one less when the value lies below the power of ten guessed
+  // (0 counted as 1, which has as many digits).
+  const uint64_t probe = rest | 1;
+  const auto guess = static_cast<size_t>((std::bit_width(probe) * 1233) >> 12);
+  size_t count = guess + 1 - (probe < number_text_detail::kPowersOfTen[guess] ? 1 : 0);
+  if (value < 0) {
+    *out = static_cast<C>('-');
+    ++count;
+  }
+  C* p = out + count;
+  while (rest >= 100) {
+    const size_t pair = 2 * static_cast<size_t>(rest % 100);
+    rest /= 100;
+    *--p = static_cast<C>(pairs[pair + 1]);
+    *--p = static_cast<C>(pairs[pair]);
+  }
+  if (rest >= 10) {
+    const size_t pair = 2 * static_cast<size_t>(rest);
+    *--p = static_cast<C>(pairs[pair + 1]);
+    *--p = static_cast<C>(pairs[pair]);
+  } else {
+    *--p = static_cast<C>('0' + rest);
+  }
+  return count;
+}
 
 }  // namespace kuvo

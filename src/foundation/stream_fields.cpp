@@ -396,11 +396,13 @@ TDateTime GetNextDateTimeField(std::string_view line, size_t& pos) {
   return last.local;
 }
 
+bool FieldNeedsQuotes(std::string_view text) {
+  return text.find(kQuote) != std::string_view::npos || text.find(kSeparator) != std::string_view::npos ||
+         (!text.empty() && (text.front() == kBlank || text.back() == kBlank));
+}
+
 std::string QuoteField(std::string_view text) {
-  bool needs_quotes = text.find(kQuote) != std::string_view::npos ||
-                      text.find(kSeparator) != std::string_view::npos ||
-                      (!text.empty() && (text.front() == kBlank || text.back() == kBlank));
-  if (!needs_quotes) return std::string(text);
+  if (!FieldNeedsQuotes(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back(kQuote);
@@ -414,7 +416,9 @@ std::string QuoteField(std::string_view text) {
 
 std::string BoolToField(bool value) { return value ? "1" : "0"; }
 
-std::string DateTimeToField(TDateTime local) {
+std::string DateTimeToField(TDateTime local) { return std::string(DateTimeFieldView(local)); }
+
+std::string_view DateTimeFieldView(TDateTime local) {
   // The last date written on this thread, as the reader keeps the last one
   // read: the objects of a model often share their change time, and the
   // conversion to UTC asks the C library three times.
@@ -429,8 +433,8 @@ std::string DateTimeToField(TDateTime local) {
       std::bit_cast<uint64_t>(last.local) == std::bit_cast<uint64_t>(local))
     return last.text;
   TDateTimeParts p = DecodeDateTime(TVxDateTime::LocalToUtc(local));
-  std::string out;
-  out.reserve(19);
+  std::string& out = last.text;
+  out.clear();
   AppendTwoDigits(out, p.Day);
   out.push_back('.');
   AppendTwoDigits(out, p.Month);
@@ -447,7 +451,6 @@ std::string DateTimeToField(TDateTime local) {
   }
   last.local = local;
   last.zone_generation = zone_generation;
-  last.text = out;
   last.valid = true;
   return out;
 }

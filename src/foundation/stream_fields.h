@@ -66,6 +66,8 @@ TDateTime GetNextDateTimeField(std::string_view line, size_t& pos);
 // The text in double quotes with its quotes doubled when it holds '"' or ','
 // or begins or ends with a blank; otherwise unchanged (empty stays empty).
 std::string QuoteField(std::string_view text);
+// Whether QuoteField puts the text in quotes.
+bool FieldNeedsQuotes(std::string_view text);
 
 // "1" or "0".
 std::string BoolToField(bool value);
@@ -73,6 +75,8 @@ std::string BoolToField(bool value);
 // A local date-time written in UTC as "dd.MM.yyyy hh:mm:ss"; the blank and
 // the time are left out when the UTC time of day is exactly midnight.
 std::string DateTimeToField(TDateTime local);
+// The same text without a copy: valid until the next call on this thread.
+std::string_view DateTimeFieldView(TDateTime local);
 
 // Makes a text safe for one line: '\' becomes "\0", CR LF "\n", CR "\d" and
 // LF "\a". UnescapeLineBreaks reverses it exactly.

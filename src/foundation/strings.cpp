@@ -541,15 +541,14 @@ uint32_t HashLittle(const void* key, size_t length, uint32_t initval) {
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  ForEachTextLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
+}
+
+size_t TextLineCount(std::string_view text) {
+  size_t count = 0;
+  ForEachTextLine(text, [&count](std::string_view) { ++count; });
+  return count;
 }
 
 }  // namespace kuvo

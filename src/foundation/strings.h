@@ -123,6 +123,20 @@ std::vector<std::string> SplitQuoted(std::string_view text, char separator, char
 // The lines of a text as a string list holds them: CR LF, CR and LF each
 // end a line; a break at the very end starts no further line.
 std::vector<std::string> SplitTextLines(std::string_view text);
+// The same lines handed to `line` one by one, without making the list.
+template <class F>
+void ForEachTextLine(std::string_view text, F&& line) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    line(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) line(text.substr(start));
+}
+// How many lines SplitTextLines gives.
+size_t TextLineCount(std::string_view text);
 // Text cut at every occurrence of Separator (ignoring case); always at least
 // one item, the last being the rest after the last separator (possibly empty).
 TSplitRecord SplitToRecord(std::string_view text, std::string_view separator);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/byte_stream.h"
 #include "foundation/collation.h"
@@ -53,7 +55,7 @@ TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
                                    std::u16string(1, char16_t(0xDC00))};
   std::u16string units;
   for (size_t run = 0; units.size() < 5000; ++run) {
-    units += std::u16string(run % 19, u'a' + static_cast<char16_t>(run % 26));
+    units += std::u16string(run % 35, u'a' + static_cast<char16_t>(run % 26));
     units += pieces[run % 5];
   }
   units += u"\xD83D\xDE00";
@@ -63,6 +65,19 @@ TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
     AppendUtf16AsUtf8(out, part.data(), part.size());
     EXPECT_EQ(out, reference(part)) << size;
   }
+  // Up to a stop unit: what comes before the first one, wherever it falls
+  // among the steps and the blocks of the conversion.
+  for (size_t at : {size_t{0}, size_t{1}, size_t{7}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{33},
+                    size_t{1023}, size_t{1024}, size_t{4000}}) {
+    std::u16string line = units.substr(0, at) + u"\r" + units.substr(at, 40) + u"\r";
+    std::string out = "head";
+    EXPECT_EQ(AppendUtf16AsUtf8Until(out, line.data(), line.size(), u'\r'), at);
+    EXPECT_EQ(out, reference(units.substr(0, at))) << at;
+  }
+  const std::u16string no_stop = units.substr(0, 77);
+  std::string all = "head";
+  EXPECT_EQ(AppendUtf16AsUtf8Until(all, no_stop.data(), no_stop.size(), u'\r'), no_stop.size());
+  EXPECT_EQ(all, reference(no_stop));
   // A pair split across the first block's end.
   std::u16string split(1023, u'x');
   split += u"\xD83D\xDE00z";
@@ -179,6 +194,22 @@ TEST(NumberText, PlainDecimalsReadBitForBitAsStrtod) {
     for (char& c : comma)
       if (c == '.') c = ',';
     ASSERT_EQ(Bits(*TryTextToFloat(comma, ',')), StrtodBits(text)) << comma;
+  }
+}
+
+TEST(NumberText, IntegersAreTheirDecimalDigitsAroundEveryPowerOfTen) {
+  std::vector<int64_t> values = {0, INT64_MIN, INT64_MAX, INT64_MIN + 1};
+  for (uint64_t power = 1; power <= uint64_t{1000000000000000000}; power *= 10)
+    for (const uint64_t near : {power - 1, power, power + 1}) {
+      values.push_back(static_cast<int64_t>(near));
+      values.push_back(-static_cast<int64_t>(near));
+    }
+  for (const int64_t value : values) {
+    const std::string expected = std::to_string(value);
+    EXPECT_EQ(IntToText(value), expected);
+    char16_t units[kIntCharsMax];
+    const size_t count = IntToChars(units, value);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string_view(units, count)), expected);
   }
 }
 

@@ -7,12 +7,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/byte_stream.h"
 #include "foundation/errors.h"
+#include "foundation/guid.h"
 #include "foundation/kuvo_file_stream.h"
+#include "foundation/number_text.h"
 #include "foundation/password_prompt.h"
+#include "foundation/stream_fields.h"
 #include "foundation/utf.h"
 #include "support/temp_dir.h"
 
@@ -406,6 +410,94 @@ TEST(KuvoFileStream, WriteLineDropsCrSoEveryLineReadsBack) {
   EXPECT_EQ(reader->ContentType(), "a_b");
   EXPECT_EQ(reader->Comment(), "xyz");
   EXPECT_EQ(ReadAll(*reader), (std::vector<std::string>{"abc\nd", "\n", "raw1", "raw2"}));
+}
+
+// One piece of a line written in place, and the text it stands for in the
+// line WriteLine is given.
+struct TPiece {
+  enum { Text, Quoted, Int, Guid, Char } kind;
+  std::string text{};
+  int64_t number = 0;
+  TGUID guid{};
+};
+
+// The bytes of the lines written piece by piece and, beside them, through
+// WriteLine of the joined texts.
+std::pair<std::string, std::string> WrittenBothWays(const std::vector<std::vector<TPiece>>& lines) {
+  TMemoryStream appended;
+  TMemoryStream joined;
+  auto by_piece = TKuvoFileStream::CreateOnStream(appended, fmCreate, "a");
+  auto by_line = TKuvoFileStream::CreateOnStream(joined, fmCreate, "b");
+  for (const std::vector<TPiece>& line : lines) {
+    std::string text;
+    for (const TPiece& piece : line) {
+      switch (piece.kind) {
+        case TPiece::Text:
+          by_piece->AppendText(piece.text);
+          text += piece.text;
+          break;
+        case TPiece::Quoted:
+          by_piece->AppendQuoted(piece.text);
+          text += QuoteField(piece.text);
+          break;
+        case TPiece::Int:
+          by_piece->AppendInt(piece.number);
+          text += IntToText(piece.number);
+          break;
+        case TPiece::Guid:
+          by_piece->AppendGuid(piece.guid);
+          text += GuidToStr(piece.guid);
+          break;
+        case TPiece::Char:
+          by_piece->AppendChar(piece.text[0]);
+          text += piece.text[0];
+          break;
+      }
+    }
+    by_piece->EndLine();
+    by_line->WriteLine(text);
+  }
+  by_piece->Close();
+  by_line->Close();
+  return {appended.Bytes(), joined.Bytes()};
+}
+
+TEST(KuvoFileStream, LinesWrittenPieceByPieceAreTheBytesWriteLineGivesTheirText) {
+  const auto text = [](std::string t) { return TPiece{TPiece::Text, std::move(t)}; };
+  const auto quoted = [](std::string t) { return TPiece{TPiece::Quoted, std::move(t)}; };
+  const auto number = [](int64_t n) { return TPiece{TPiece::Int, {}, n}; };
+  const auto guid = [](const char* t) { return TPiece{TPiece::Guid, {}, 0, StrToGuid(t)}; };
+  const TPiece comma{TPiece::Char, ","};
+  const std::vector<std::vector<TPiece>> cases = {
+      {},
+      {number(0), comma, number(9), comma, number(10), comma, number(99), comma, number(100), comma, number(-1)},
+      {number(INT64_MIN), comma, number(INT64_MAX), comma, number(-1000000000000000000), comma,
+       number(999999999999999999), comma, number(1300001), comma, number(-2147483648LL)},
+      {guid("{00000000-0000-0000-0000-000000000000}"), guid("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"),
+       guid("{01234567-89AB-CDEF-0123-456789ABCDEF}"), guid("{A9859CD2-718F-4D19-9F44-0D5F10E3E47A}")},
+      // Line breaks inside a piece, at its ends, and a CR LF pair split
+      // between two text pieces (also with an empty piece between them).
+      {text("a\r\nb\rc\nd\r"), text("\nnext"), comma, text("x\r"), text(""), text("\ny"), text("\r\r\n\n")},
+      {text("end\r"), comma, text("\nkept")},
+      {quoted("plain"), comma, quoted("a,b"), comma, quoted(" blank"), comma, quoted("say \"hi\"\r\n"),
+       comma, quoted(""), comma, quoted("cr\r"), quoted("\nafter")},
+      // Non-ASCII text, a surrogate pair, runs of ASCII of every length
+      // around the widths converted at once.
+      {text("Stra\xC3\x9F" "e \xE2\x82\xAC \xF0\x9D\x84\x9E"), quoted("\xC3\xA4,\xC3\xB6"),
+       text(std::string(7, 'a')), text(std::string(8, 'b')), text(std::string(15, 'c')),
+       text(std::string(16, 'd')), text(std::string(17, 'e')), text(std::string(33, 'f') + "\xC3\xA4")},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto [appended, joined] = WrittenBothWays({cases[i]});
+    EXPECT_EQ(appended, joined) << "case " << i;
+  }
+  // Lines enough to cross several block borders of the buffer.
+  std::vector<std::vector<TPiece>> many;
+  for (int64_t n = 0; n < 20000; ++n)
+    many.push_back({number(n * 7919), comma, guid("{01234567-89AB-CDEF-0123-456789ABCDEF}"), comma,
+                    quoted("name " + std::to_string(n)), text(n % 3 == 0 ? "\r" : ""), text("\n")});
+  const auto [appended, joined] = WrittenBothWays(many);
+  EXPECT_EQ(appended, joined);
 }
 
 TEST(KuvoFileStream, RefusesAHeaderTheReaderCouldNotFind) {

@@ -94,26 +94,51 @@ int64_t ReadIntegerField(std::string_view line, size_t& pos, const TFieldInfo& f
 
 // ---- Writing ----
 
+// Every object of a model file writes these lines, so they are formatted
+// straight into the stream's buffer (a GUID text never needs quotes).
 void TStreamKuvoObject::WriteToStream(TKuvoFileStream& stream) {
   const int32_t version = stream.Version();
-  std::string header = IntToText(GetTypeId()) + "," + IntToText(FId) + "," + QuoteField(GetName());
+  stream.AppendInt(GetTypeId());
+  stream.AppendChar(',');
+  stream.AppendInt(FId);
+  stream.AppendChar(',');
+  stream.AppendQuoted(GetName());
   if (version >= kHeaderFieldsVersion) {
-    header += "," + QuoteField(GuidToStr(FGuid)) + "," + IntToText(GetFlags());
-    if (IsParametrized()) header += "," + IntToText(FVersion);
-    header += "," + IntToText(Ord(GetObjectClass()));
-    if (version >= kQAStatusFieldVersion) header += "," + IntToText(Ord(FQAStatus));
-    header += "," + QuoteField(GuidToStr(FGroupGuid));
+    stream.AppendChar(',');
+    stream.AppendGuid(FGuid);
+    stream.AppendChar(',');
+    stream.AppendInt(GetFlags());
+    if (IsParametrized()) {
+      stream.AppendChar(',');
+      stream.AppendInt(FVersion);
+    }
+    stream.AppendChar(',');
+    stream.AppendInt(Ord(GetObjectClass()));
+    if (version >= kQAStatusFieldVersion) {
+      stream.AppendChar(',');
+      stream.AppendInt(Ord(FQAStatus));
+    }
+    stream.AppendChar(',');
+    stream.AppendGuid(FGroupGuid);
   }
-  stream.WriteLine(header);
+  stream.EndLine();
 
   // Links never loaded would be lost: a model file is written from the cache.
   if (!FStub) LoadDocumentationLinks();
-  stream.Write(DateTimeToField(FLastChange) + "," + IntToText(FOwnerId));
+  stream.Write(DateTimeFieldView(FLastChange));  // digits, '.', ':' and a blank
+  stream.AppendChar(',');
+  stream.AppendInt(FOwnerId);
+  stream.AppendChar(',');
   if (FDocumentationLinks.IsEmpty() || !HasDocumentationLinkLines(version)) {
-    stream.WriteLine(",0");
+    stream.AppendChar('0');
+    stream.EndLine();
   } else {
-    stream.WriteLine("," + IntToText(FDocumentationLinks.GetCount()));
-    for (const std::string& link : FDocumentationLinks.Links()) stream.WriteLine(QuoteField(link));
+    stream.AppendInt(FDocumentationLinks.GetCount());
+    stream.EndLine();
+    for (const std::string& link : FDocumentationLinks.Links()) {
+      stream.AppendQuoted(link);
+      stream.EndLine();
+    }
   }
 
   WritePropertiesToStream(stream, kPropertyLinesVersion);
@@ -123,40 +148,52 @@ void TStreamKuvoObject::WritePropertiesToStream(TKuvoFileStream& stream, int32_t
   const int32_t version = stream.Version();
   if (FStub || version < kPropertyLinesVersion) return;
   const TPropertyTable rows = GetPropertyTable(ObjectListTypeId(GetStorageRank()));
-  std::string pending;
+  bool line_open = false;  // integers written on the current line
   bool wrote_text = false;
   for (const TPropertyDescriptor& row : rows) {
     if (!IsStreamedRow(row, min_version) || row.SinceVersion > version) continue;
     if (IsIntegerRow(row.PropertyType)) {
-      if (!pending.empty()) pending += ',';
-      pending += IntToText(GetIntProperty(row.PropertyId));
+      if (line_open) stream.AppendChar(',');
+      stream.AppendInt(GetIntProperty(row.PropertyId));
+      line_open = true;
     } else if (IsStringRow(row.PropertyType)) {
       // The text's line count ends the current line.
-      if (!pending.empty()) stream.Write(pending + ",");
-      pending.clear();
+      if (line_open) stream.AppendChar(',');
+      line_open = false;
       WriteMultiLineText(row.PropertyId, stream);
       wrote_text = true;
     }
   }
-  if (!pending.empty() || !wrote_text) stream.WriteLine(pending);
+  if (line_open || !wrote_text) stream.EndLine();
   WriteReferenceLine(stream);
 }
 
 void TStreamKuvoObject::WriteMultiLineText(int32_t index, TKuvoFileStream& stream) {
-  const std::vector<std::string> lines = SplitTextLines(GetStringProperty(index));
-  stream.WriteLine(IntToText(static_cast<int64_t>(lines.size())));
-  for (const std::string& line : lines) stream.WriteLine(QuoteField(line));
+  const std::string text = GetStringProperty(index);
+  stream.AppendInt(static_cast<int64_t>(TextLineCount(text)));
+  stream.EndLine();
+  ForEachTextLine(text, [&stream](std::string_view line) {
+    stream.AppendQuoted(line);
+    stream.EndLine();
+  });
 }
 
 void TStreamKuvoObject::WriteReferenceLine(TKuvoFileStream& stream) const {
-  std::string text;
-  auto add_triple = [&text](int32_t key, const TKuvoObject& object, bool gap) {
-    text += "," + IntToText(key) + "," + IntToText(object.GetSTypeId()) + "," + (gap ? "0" : "") +
-            IntToText(object.GetId());
+  bool first = true;
+  auto add_triple = [&stream, &first](int32_t key, const TKuvoObject& object, bool gap) {
+    if (!first) stream.AppendChar(',');
+    first = false;
+    stream.AppendInt(key);
+    stream.AppendChar(',');
+    stream.AppendInt(object.GetSTypeId());
+    stream.AppendChar(',');
+    if (gap) stream.AppendChar('0');
+    stream.AppendInt(object.GetId());
   };
-  for (int32_t key = 0; key < GetObjectPropertyCount(); ++key) {
-    auto it = FPropertyReferences.find(key);
-    if (it == FPropertyReferences.end()) continue;
+  // The lists of the keys 0 .. count - 1 in key order, as the map holds them.
+  const int32_t key_count = FPropertyReferences.empty() ? 0 : GetObjectPropertyCount();
+  for (auto it = FPropertyReferences.lower_bound(0); it != FPropertyReferences.end() && it->first < key_count; ++it) {
+    const int32_t key = it->first;
     const TPropertyObjectList& list = it->second;
     for (size_t i = 0; i < list.size(); ++i) {
       if (list[i] != nullptr) {
@@ -170,8 +207,7 @@ void TStreamKuvoObject::WriteReferenceLine(TKuvoFileStream& stream) const {
       add_triple(key, **next, true);
     }
   }
-  if (!text.empty()) text.erase(0, 1);
-  stream.WriteLine(text);
+  stream.EndLine();
 }
 
 // ---- Reading ----

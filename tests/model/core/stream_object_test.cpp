@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -386,6 +387,55 @@ TEST_F(StreamObjectTest, Streams4127AreConvertedWithTheRemovedProperties) {
   EXPECT_EQ(quantity.GetPropertyObject(0, 1), &user);  // stored key 2 is the owner now
   EXPECT_EQ(quantity.GetPropertyObject(0, 999), &c6);  // stored key 1 was removed
   EXPECT_EQ(quantity.GetQAStatus(), TQAStatus::Draft);
+}
+
+// What the objects write, byte for byte, against the bytes recorded in
+// tests/data/model/core/written_objects.zrm: line breaks inside names, texts
+// and links (also a CR at the end of one field before the next), quotes,
+// blanks, non-ASCII text and a surrogate pair, the extremes of the integer
+// fields, reference gaps, and the layouts of the older versions.
+// KUVO_RECORD_WRITTEN=1 writes the file anew (only for a deliberate change of
+// the format).
+TEST_F(StreamObjectTest, WrittenBytesStayAsRecorded) {
+  TTestCitation a;
+  a.SetId(5);
+  TTestCitation b;
+  b.SetId(2147483647);
+  TTestCitation citation;
+  FillCitation(citation);
+  citation.SetName("Stahl \xC3\xA4\xE2\x82\xAC \xF0\x9D\x84\x9E\r\nline\r");
+  citation.source = "\r\n\nLine \"one\"\r\r\n, two\r";
+  citation.comment = "\n\r";
+  citation.publication_type = -2147483647 - 1;
+  citation.GetDocumentationLinks().Add("link\r\nwith break\r");
+  citation.SetPropertyObject(2, 0, &a);
+  citation.SetPropertyObject(4, 0, &b);
+  TTestQuantity quantity;
+  quantity.SetId(-7);
+  quantity.SetName(" \r");
+  quantity.texts = {"\r", "\"quoted\",\r\nnext"};
+  quantity.numbers = {2147483647, -1};
+  quantity.SetPropertyObject(1, 1001, &a);
+  TTestGlobalParameter parameter;
+  parameter.SetId(2);
+  parameter.SetVersion(-42);
+  parameter.SetName("");
+  TTestCitation stub;
+  stub.SetId(30);
+  stub.SetName("x\r");
+  stub.SetStub(true);
+
+  for (TStreamKuvoObject* object : std::initializer_list<TStreamKuvoObject*>{&quantity, &parameter, &stub}) {
+    object->SetGuid(kObjectGuid);
+    object->SetLastChangeDateTime(EncodeDateTime(2021, 1, 1, 1, 0, 0, 0));  // midnight UTC
+  }
+
+  std::string bytes;
+  for (const int32_t version : {-1, 6105, 4127, 4100, 4050})
+    bytes += WriteStream({&citation, &quantity, &parameter, &stub}, version);
+  const std::string path = test::DataPath("model/core/written_objects.zrm");
+  if (std::getenv("KUVO_RECORD_WRITTEN") != nullptr) test::WriteFileBytes(path, bytes);
+  EXPECT_EQ(bytes, test::ReadFileBytes(path));
 }
 
 TEST_F(StreamObjectTest, MalformedFieldsReadAsDefaultsWithoutRaising) {
