@@ -34,10 +34,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kFlowRootCode = GetLongTypeID(Ord(TObjectType::Flow));
-constexpr int32_t kQuantityRootCode = GetLongTypeID(Ord(TObjectType::Quantity));
-// Assessment methods are the weighting sets.
-
 TObjectCache& RequireTheObjectCache() {
   auto* cache = dynamic_cast<TObjectCache*>(GetObjectCache());
   if (cache == nullptr) throw EModelRoadUnavailable("No object cache is installed");
@@ -77,7 +73,7 @@ std::vector<TQuantity*> CollectIndicators(TObjectCache& cache) {
 
 std::vector<TFlow*> StoreIndicatorFlows(TObjectCache& cache, const std::vector<TQuantity*>& indicators) {
   IFolder* folder = cache.GetTypeByGuid(kNewFlowFolderGuid);
-  const int32_t folder_id = folder != nullptr ? folder->GetId() : kFlowRootCode;
+  const int32_t folder_id = folder != nullptr ? folder->GetId() : kFlowTypeCode;
   std::vector<TFlow*> flows;
   for (TQuantity* quantity : indicators) {
     TFlow flow;
@@ -91,7 +87,7 @@ std::vector<TFlow*> StoreIndicatorFlows(TObjectCache& cache, const std::vector<T
     flow.SetName(quantity->GetName());
     flow.SetReferenceQuantity(quantity);
     cache.SaveObject(&flow, 1, 0);
-    auto* stored = dynamic_cast<TFlow*>(cache.GetObjectById(flow.GetId(), kFlowRootCode));
+    auto* stored = dynamic_cast<TFlow*>(cache.GetObjectById(flow.GetId(), kFlowTypeCode));
     if (stored == nullptr) throw EModelPreparation("The flow \"" + quantity->GetName() + "\" could not be stored.");
     flows.push_back(stored);
   }
@@ -213,8 +209,8 @@ TKuvoObject& PrepareModelForEngine() {
   for (TKuvoObject* object : ObjectsOfKind(cache, kProcessTypeCode))
     if (auto* process = dynamic_cast<TProcess*>(object)) FlattenProcess(*process, uses, indicators, indicator_flows);
 
-  DeleteUnused(cache, kFlowRootCode);
-  DeleteUnused(cache, kQuantityRootCode);
+  DeleteUnused(cache, kFlowTypeCode);
+  DeleteUnused(cache, kQuantityTypeCode);
 
   TKuvoObject* master = nullptr;
   for (TKuvoObject* plan : ObjectsOfKind(cache, kPlanTypeCode))

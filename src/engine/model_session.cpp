@@ -50,8 +50,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kAllFlowsTypeCode = GetLongTypeID(Ord(TObjectType::Flow));
-// Assessment methods are the weighting sets.
 constexpr const char* kMasterPlanName = "Stoneframe Add-In (grouped mfg)";
 constexpr const char* kWorkingSuffix = " [variante]";
 
@@ -663,12 +661,11 @@ TPlan2& TKuvoSFModelSession::BasicPlan() const {
   return *plan;
 }
 
-
 double TKuvoSFModelSession::SubPlanTotal(TPlan2& plan, const TEngineIndicator& indicator) const {
   IObjectCache& cache = RequireObjectCache();
   auto* quantity = const_cast<TQuantity*>(static_cast<const TQuantity*>(indicator.Quantity));
   if (quantity == nullptr) throw EModelRoadUnavailable("Unknown indicator \"" + indicator.Name + "\"");
-  IFolder* flows = cache.GetTypeById(kAllFlowsTypeCode);
+  IFolder* flows = cache.GetTypeById(kFlowTypeCode);
   bool failure = false;
   return plan.GetFlowTotal(flows, quantity, nullptr, kTotalBoth, true, failure);
 }

@@ -16,7 +16,6 @@ namespace kuvo {
 
 namespace {
 
-
 bool IsProcessOrPlan(const TKuvoObject* object) {
   if (object == nullptr) return false;
   const int32_t kind = object->GetSTypeId();

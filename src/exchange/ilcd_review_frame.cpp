@@ -27,7 +27,6 @@ constexpr const char* kOtherReviewDetails = "Other review details";
 constexpr const char* kReviewHeading = "Review";
 constexpr const char* kAddItem = "Add";
 constexpr const char* kCrLf = "\r\n";
-constexpr int32_t kUsersTypeCode = Ord(TObjectType::User) * kTypeIdFactor;
 // The object's list 11 with positions kept: a review's report stays at the
 // review's position.
 constexpr int32_t kReportKeyPositional = 1000 + kILCDReportKey;
@@ -329,7 +328,7 @@ void TILCDReviewFrame::AddReviewerByName(int32_t review, const std::string& name
   TILCDReview* entry = Review(review);
   if (entry == nullptr) return;
   IObjectCache* cache = GetObjectCache();
-  TKuvoObject* user = !name.empty() && cache != nullptr ? cache->FindObjectByDisplayName(name, kUsersTypeCode) : nullptr;
+  TKuvoObject* user = !name.empty() && cache != nullptr ? cache->FindObjectByDisplayName(name, kUserTypeCode) : nullptr;
   if (user == nullptr) return;
   TReviewPanel& panel = panels_[static_cast<size_t>(review)];
   for (const TReviewerItem& item : panel.Reviewers)

@@ -39,7 +39,6 @@ namespace {
 
 // The folder of the users whose folder node may lie outside the users' root.
 constexpr TGUID kUsersExtraFolderGuid{0xECC6F37B, 0x3C4E, 0x48A2, {0x84, 0x3D, 0x0C, 0x01, 0xCD, 0x8F, 0x4E, 0x8F}};
-constexpr int32_t kUsersRootId = Ord(TObjectType::User) * kTypeIdFactor;
 // The object lists whose folders are offered, in this order: projects,
 // balances, interpretations, flows, quantities, quality indicators, global
 // parameters, standard units, citations, users.
@@ -236,7 +235,7 @@ void TZRMExport::BuildBlackBoxNodes(std::vector<TKuvoObject*>& export_list) {
   for (int32_t rank : kFolderRanks) {
     const int32_t root_id = ObjectListTypeId(rank);
     TExportOptionNode* node = folders.Add(root, cache.GetTypeById(root_id));
-    if (root_id != kUsersRootId) continue;
+    if (root_id != kUserTypeCode) continue;
     IFolder* extra = cache.GetTypeByGuid(kUsersExtraFolderGuid);
     if (extra != nullptr && !HasFolderNode(options_, extra)) folders.Add(node != nullptr ? node : root, extra);
   }

@@ -414,7 +414,7 @@ TStreamValue TStreamValue::FromIdentifier(std::string text) {
 }
 
 TStreamValue TStreamValue::String(std::string text) {
-  TStreamValue value = OfType(!IsAsciiText(text)         ? TValueType::vaUTF8String
+  TStreamValue value = OfType(!IsAsciiText(text)    ? TValueType::vaUTF8String
                               : text.size() <= 255 ? TValueType::vaString
                                                    : TValueType::vaLString);
   value.Text = std::move(text);

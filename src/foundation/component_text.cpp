@@ -264,7 +264,6 @@ class TTextParser {
     ++pos_;
   }
 
-
   std::string ReadIdent() {
     SkipWhite();
     if (!IsIdentStart(Current())) Fail("Identifier expected");

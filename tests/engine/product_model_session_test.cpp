@@ -84,7 +84,7 @@ TEST_F(ProductModelSessionTest, ABatchResolvesTheMaterialsChainAgainstTheLoadedP
   TProductModel* model = LoadedProductModel();
   ASSERT_NE(model, nullptr);
   TPMModuleChain& chain = model->GetPartTree().FindPartById(2)->GetMaterial(0)->GetModuleChain();
-  TKuvoObject* steel_mill = GetObjectCache()->GetObjectById(2, kPMProcessTypeCode);
+  TKuvoObject* steel_mill = GetObjectCache()->GetObjectById(2, kProcessTypeCode);
   ASSERT_NE(steel_mill, nullptr);
 
   TTempObjCache& temp = GetTempObjCache();
@@ -116,7 +116,7 @@ TEST_F(ProductDisassemblySessionTest, ThePartsAmountReachesTheDisposal) {
 
   TProductModel* model = LoadedProductModel();
   ASSERT_NE(model, nullptr);
-  auto* end_of_life = dynamic_cast<TPlan2*>(GetObjectCache()->GetObjectById(3, kPMPlanTypeCode));
+  auto* end_of_life = dynamic_cast<TPlan2*>(GetObjectCache()->GetObjectById(3, kPlanTypeCode));
   ASSERT_NE(end_of_life, nullptr);
   EXPECT_EQ(model->GetDisassemblyPlan(), end_of_life);
   TBasicProcessInstance* placeholder = end_of_life->FindInstanceByEndOfLifeType(kEndOfLifeProduct);

@@ -25,8 +25,6 @@ namespace kuvo {
 namespace {
 
 constexpr int32_t kUnitGroupTypeId = 600000;
-constexpr int32_t kQuantityTypeId = 500000;
-constexpr int32_t kFlowTypeId = 400000;
 
 // The texts of the pseudo flows.
 constexpr const char* kProductFlowName = "Product";
@@ -459,7 +457,7 @@ TKuvoObject* TObjectCache::PseudoFlow(std::unique_ptr<TKuvoObject>& slot, bool p
   flow->SetName(product ? kProductFlowName : kDisassembledFlowName);
   flow->SetId(product ? kProductFlowId : kDisassembledFlowId);
   flow->SetGuid(product ? kProductFlowGuid : kDisassembledFlowGuid);
-  flow->SetTypeId(kFlowTypeId);
+  flow->SetTypeId(kFlowTypeCode);
   slot = std::move(flow);
   return slot.get();
 }
@@ -736,8 +734,8 @@ void TObjectCache::ResolveTimeUnits() {
     year_symbol_ = year;
   }
   built_in_unit_group_ = GetObjectByGuid(kBuiltInObjects[0].Guid, kUnitGroupTypeId);
-  cost_quantity_ = GetObjectByGuid(kBuiltInObjects[6].Guid, kQuantityTypeId);
-  built_in_quantity_ = GetObjectByGuid(kBuiltInObjects[5].Guid, kQuantityTypeId);
+  cost_quantity_ = GetObjectByGuid(kBuiltInObjects[6].Guid, kQuantityTypeCode);
+  built_in_quantity_ = GetObjectByGuid(kBuiltInObjects[5].Guid, kQuantityTypeCode);
 }
 
 // ---- Plans ----

@@ -31,7 +31,6 @@ namespace kuvo {
 
 namespace {
 
-
 // The action code of deleting (IUser::IsActionAllowedOn).
 constexpr int32_t kDeleteAction = 3;
 // The progress owner of the update pass.

@@ -18,7 +18,6 @@ namespace kuvo {
 
 namespace {
 
-
 // The kinds that have folder-id sequences: those with object lists.
 constexpr int32_t kFirstSequenceKind = 1;
 constexpr int32_t kLastSequenceKind = 13;

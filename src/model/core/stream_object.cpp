@@ -25,7 +25,6 @@ constexpr int32_t kOldLinkLinesTo = 4100;
 // The key of references whose stored key belongs to a removed property.
 constexpr int32_t kRemovedPropertyKey = 999;
 
-
 bool HasDocumentationLinkLines(int32_t version) {
   return version > kLinkLinesFrom || (version > kOldLinkLinesFrom && version < kOldLinkLinesTo);
 }

@@ -53,9 +53,6 @@ namespace kuvo {
 // The top folder of the contacts folder tree.
 inline constexpr TGUID kContactsFolderGuid{0xECC6F37B, 0x3C4E, 0x48A2, {0x84, 0x3D, 0x0C, 0x01, 0xCD, 0x8F, 0x4E, 0x8F}};
 
-// The type code of the users' kind in lookups (users and contacts).
-inline constexpr int32_t kUserKindTypeCode = 700000;
-
 // Databases from this version on store users' passwords encrypted.
 inline constexpr int32_t kEncryptedPasswordsDbVersion = 6108;
 // JSON from this "jsonVersion" on carries the password encrypted.
@@ -136,7 +133,7 @@ class TUser : public TOwnedKuvoObject, public IUser {
   std::span<const int32_t> GetFieldIds() const override;
   int32_t GetStorageRank() const override { return kStorageRankUser; }
   int32_t GetSTypeId() const override { return Ord(TObjectType::User); }
-  int32_t Get_I_TYPE() const override { return kUserKindTypeCode; }
+  int32_t Get_I_TYPE() const override { return kUserTypeCode; }
   // "Contact" for object class 19, else "User".
   std::string GetKindCaption() const override;
   std::string GetClassCaption() const override { return "Contact"; }

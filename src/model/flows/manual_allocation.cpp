@@ -33,7 +33,6 @@ constexpr std::string_view kValuesKey = "values";
 constexpr std::string_view kFlowRefKey = "flow-ref";
 constexpr std::string_view kValueKey = "value";
 
-
 // Referenced flows are needed as strongly as the conversions need theirs.
 constexpr uint8_t kRequiredStateFlow = kRequiredStateFolder;
 

@@ -45,7 +45,6 @@ constexpr std::string_view kVariationKey = "variation";
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kHintSeparator = ", ";
 
-
 constexpr std::array<int32_t, kCommonFieldCount> kInterpretationFieldIds = {
     fid::xBewert_xID,          fid::xBewert_xTyp,         fid::xBewert_xBenutzer_ID, fid::xBewert_xDatum_Zeit,
     fid::xBewert_xName,        fid::xBewert_xGUID,        fid::xBewert_xFlags,       fid::xBewert_xVersionNo,

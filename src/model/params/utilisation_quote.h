@@ -51,9 +51,6 @@ class TKuvoFileStream;
 class TKuvoObject;
 class TKuvoRootObject;
 
-// The type codes under which the stream and row readers look flows and
-// quantities up in the object cache.
-
 // The required state of the references a record's objects add (the flow, the
 // quantity): they must exist before the owner can be stored elsewhere.
 constexpr uint8_t kRecordReferenceRequiredState = 2;

@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char* kInstanceIdKey = "instanceId";
 
-// The type code under which the object cache keeps plans.
-
 }  // namespace
 
 TInstanceObject::TInstanceObject(TBasicPlan* plan) { SetPlan(plan); }

@@ -20,7 +20,6 @@ namespace kuvo {
 
 namespace {
 
-
 // Walks the rows of a table that match the constraint.
 void ForEachRow(TDatabaseInfoBase& store, TKuvoDBTables table, IDataFieldConstraintPtr constraint,
                 const std::function<void(IDataSet&)>& read) {

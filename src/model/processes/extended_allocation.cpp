@@ -26,7 +26,6 @@ const TResStringRec SExtendedAllocationCaption = {"Extended allocation"};
 
 namespace {
 
-
 // Referenced keys and flows are needed as strongly as conversions need theirs.
 constexpr uint8_t kRequiredStateKey = kRequiredStateFolder;
 

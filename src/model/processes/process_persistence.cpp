@@ -53,7 +53,6 @@ constexpr int32_t kDynamicFlowVersion = 4100;      // dynamic-flow comment, type
 constexpr int32_t kProcessTypeTokenVersion = 4127;  // before: a process-type token on line 5
 constexpr int32_t kOldTextFieldsVersion = 4128;     // before: geographical restrictions, allocation text
 
-
 constexpr std::array<int32_t, kCommonFieldCount> kProcessFieldIds = {
     fid::xProzesse_xID,          fid::xProzesse_xTyp,         fid::xProzesse_xBenutzer_ID, fid::xProzesse_xDatum_Zeit,
     fid::xProzesse_xName,        fid::xProzesse_xGUID,        fid::xProzesse_xFlags,       fid::xProzesse_xVersionNo,

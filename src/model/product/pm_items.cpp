@@ -28,7 +28,7 @@ namespace {
 // The search number of lubricant flow names (the "lubricant" list).
 constexpr int32_t kLubricantFlowSearchNumber = 10093229;
 
-TFlowBase* CachedFlow(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
+TFlowBase* CachedFlow(int32_t id) { return LookUpCached<TFlowBase>(id, kFlowTypeCode); }
 
 void AddOnce(std::vector<TKuvoObject*>& list, TKuvoObject* object) {
   if (object != nullptr && std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);

@@ -49,7 +49,7 @@ std::string_view TakeFields(std::string_view text, size_t& pos, int count) {
   return end > start ? text.substr(start, end - start) : std::string_view();
 }
 
-TFlowBase* FlowById(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
+TFlowBase* FlowById(int32_t id) { return LookUpCached<TFlowBase>(id, kFlowTypeCode); }
 
 std::string IdText(const TKuvoObject* object) { return object != nullptr ? IntToText(object->GetId()) : "0"; }
 

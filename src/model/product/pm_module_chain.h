@@ -73,11 +73,6 @@ class TProductModel;
 class TQuantity;
 class TRequiredReferenceList;
 
-// The type codes under which parts, items and links look their references up.
-inline constexpr int32_t kPMPlanTypeCode = 200000;
-inline constexpr int32_t kPMProcessTypeCode = 300000;
-inline constexpr int32_t kPMFlowTypeCode = 400000;
-
 // The chain's amount when it is unset.
 inline constexpr double kChainAmountUnset = -9999.0;
 // Flow indexes of a link.

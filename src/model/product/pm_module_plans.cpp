@@ -230,7 +230,7 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
     // The plan may have been freed since: it is looked for by its id among
     // the kept plans and only then touched.
     const TKeptPlan& kept = found->second;
-    TKuvoObjectList* plans = kept.Cache == &temp ? temp.GetTypeList(kPMPlanTypeCode) : nullptr;
+    TKuvoObjectList* plans = kept.Cache == &temp ? temp.GetTypeList(kPlanTypeCode) : nullptr;
     TPlan2* plan = nullptr;
     for (int i = TTempObjCache::FindIdPosition(kept.Id, plans); plans != nullptr && i >= 0 && i < plans->Count(); ++i) {
       TKuvoObject* entry = plans->GetItem(i);
@@ -280,7 +280,7 @@ TParametrizedKuvoObject* TModuleChainPlans::BuildChainPlan(TPMModuleChain& chain
   }
   auto plan = std::make_unique<TPlan2>();
   if (TKuvoObject* user = GetController().GetCurrentUser()) plan->SetOwner(user);
-  plan->SetTypeId(kPMPlanTypeCode);
+  plan->SetTypeId(kPlanTypeCode);
   plan->NewGuid();
   plan->SetName(name);
 

@@ -380,11 +380,11 @@ TFlowBase* TPMPart::GetContextFlow() const { return FContextFlow != nullptr ? FC
 
 void TPMPart::SetContextFlow(TFlowBase* flow) { FContextFlow = flow == GetRelatedFlow() ? nullptr : flow; }
 
-TBasicPlan* TPMPart::FindPlan(int32_t id) { return LookUpCached<TBasicPlan>(id, kPMPlanTypeCode); }
+TBasicPlan* TPMPart::FindPlan(int32_t id) { return LookUpCached<TBasicPlan>(id, kPlanTypeCode); }
 
-TProcess* TPMPart::FindProcess(int32_t id) { return LookUpCached<TProcess>(id, kPMProcessTypeCode); }
+TProcess* TPMPart::FindProcess(int32_t id) { return LookUpCached<TProcess>(id, kProcessTypeCode); }
 
-TFlowBase* TPMPart::FindFlow(int32_t id) { return LookUpCached<TFlowBase>(id, kPMFlowTypeCode); }
+TFlowBase* TPMPart::FindFlow(int32_t id) { return LookUpCached<TFlowBase>(id, kFlowTypeCode); }
 
 // ---------------------------------------------------------------- items
 

@@ -20,7 +20,6 @@ namespace kuvo {
 
 namespace {
 
-
 int SameKey(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // ---- entries ----
@@ -400,7 +399,7 @@ void LoadProductModelDetails(TProductModel& model, TDatabaseInfoBase& store) {
       for (row.First(); !row.Eof(); row.Next()) {
         const int32_t flow_id = row.GetAsInteger(fid::xPMLubMap_xF_ID);
         TFlowBase* flow =
-            cache != nullptr ? CheckedCast<TFlowBase>(cache->GetObjectById(flow_id, kPMFlowTypeCode)) : nullptr;
+            cache != nullptr ? CheckedCast<TFlowBase>(cache->GetObjectById(flow_id, kFlowTypeCode)) : nullptr;
         auto link = std::make_unique<TPMModuleLink>();
         const std::string text = row.GetAsString(fid::xPMLubMap_xModLink);
         size_t pos = 0;

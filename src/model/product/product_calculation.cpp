@@ -24,7 +24,7 @@ namespace {
 TKuvoObject* CachedFlowOf(const TKuvoObject* flow) {
   if (flow == nullptr || flow->GetId() > kHighestStoredId) return nullptr;
   IObjectCache* cache = GetObjectCache();
-  return cache != nullptr ? cache->GetObjectById(flow->GetId(), kPMFlowTypeCode) : nullptr;
+  return cache != nullptr ? cache->GetObjectById(flow->GetId(), kFlowTypeCode) : nullptr;
 }
 
 template <class TAction>
@@ -165,7 +165,7 @@ void TProductModel::DetachTempCopies(bool flows_only) {
   if (!flows_only && FDisassemblyPlan != nullptr && temp.IsActive() && temp.Contains(this)) {
     IObjectCache* cache = GetObjectCache();
     auto* cached = cache != nullptr
-                       ? dynamic_cast<TBasicPlan*>(cache->GetObjectById(FDisassemblyPlan->GetId(), kPMPlanTypeCode))
+                       ? dynamic_cast<TBasicPlan*>(cache->GetObjectById(FDisassemblyPlan->GetId(), kPlanTypeCode))
                        : nullptr;
     if (cached != nullptr && cached != FDisassemblyPlan) {
       TBasicPlan* copy = FDisassemblyPlan;

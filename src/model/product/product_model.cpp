@@ -203,7 +203,7 @@ void TProductModel::SetDisassemblingScenarioIds(std::string_view text) {
 
 TBasicPlan* TProductModel::FindPlanById(int32_t id) {
   IObjectCache* cache = GetObjectCache();
-  return cache != nullptr && id > 0 ? CheckedCast<TBasicPlan>(cache->GetObjectById(id, kPMPlanTypeCode)) : nullptr;
+  return cache != nullptr && id > 0 ? CheckedCast<TBasicPlan>(cache->GetObjectById(id, kPlanTypeCode)) : nullptr;
 }
 
 void TProductModel::SetDisassemblyState(uint8_t state) {

@@ -33,12 +33,6 @@ constexpr int32_t kServicePackRow = 66667;
 void ExecHotfixSql(TDbConnection& connection, const std::string& sql) { connection.ExecuteSQL(sql); }
 void Log(const std::string& text) { DebugLog(text, true); }
 
-// The sixteen tables whose change time stamps are trimmed.
-constexpr const char* kTrimmedTimeStampTables[] = {"xFiles",   "xa_ext",    "xa_key",     "xbenutzer",
-                                            "xbewert",  "xbilanzen", "xdq",        "xfluesse",
-                                            "xglobal",  "xgroessen", "xliteratur", "xplaene",
-                                            "xprodmod", "xprojekte", "xprozesse",  "xstandardeinheiten"};
-
 TShippedDataRepairs& ShippedData() {
   static TShippedDataRepairs repairs;
   return repairs;
@@ -322,7 +316,7 @@ const THotfix kHotfixes[] = {
      THotfix::kWhenPending, &RecreateObjRefsIndexIfNeeded},
     {kHotfixTrimDates, "Hotfix I_DBKEY_HOTFIX_TRIMDATES applied", THotfix::kWhenPending,
      [](TDbConnection& c) {
-       for (const char* table : kTrimmedTimeStampTables) {
+       for (const char* table : upgrade::kTimeStampTables) {
          for (const std::string& target : {std::string(table), std::string(table) + "_history"})
            ExecHotfixSql(c, "update " + target + " set xDatum_Zeit = trim(xDatum_Zeit, '. ')");
        }

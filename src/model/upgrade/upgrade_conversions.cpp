@@ -144,12 +144,6 @@ void RewriteColumn(TDbConnection& connection, std::string_view table, std::strin
   });
 }
 
-// The sixteen tables whose change time stamps step 6104 converts.
-constexpr const char* kTimeStampTables[] = {"xFiles",   "xa_ext",      "xa_key",   "xbenutzer",
-                                            "xbewert",  "xbilanzen",   "xdq",      "xfluesse",
-                                            "xglobal",  "xgroessen",   "xliteratur", "xplaene",
-                                            "xprodmod", "xprojekte",   "xprozesse", "xstandardeinheiten"};
-
 // Encrypts every non-empty password of the table once.
 void EncryptPasswords(TDbConnection& connection, const std::string& table) {
   TSqlParams params;
@@ -378,10 +372,10 @@ void UpgradeStep6104UtcTimeStamps(const TSqLiteDatabaseStructure& structure, TDb
                               params.Add(Variant(now)) + ")",
                           params);
   }
-  for (const char* table : kTimeStampTables)
+  for (const char* table : upgrade::kTimeStampTables)
     Exec(connection, std::string("update ") + table +
                          "  set xdatum_zeit = datetime(xDatum_Zeit  || '000') where date ( xdatum_zeit ) is null");
-  for (const char* table : kTimeStampTables) {
+  for (const char* table : upgrade::kTimeStampTables) {
     for (const std::string& target : {std::string(table), std::string(table) + "_history"})
       Exec(connection, "update " + target +
                            " set xDatum_Zeit = datetime ( xDatum_Zeit, 'utc' ) where xDatum_Zeit is not null");

@@ -23,6 +23,13 @@ class TAnsiSQLStatements;
 
 namespace upgrade {
 
+// The sixteen tables whose change time stamps the upgrade converts and the
+// hotfixes trim.
+inline constexpr const char* kTimeStampTables[] = {"xFiles",   "xa_ext",    "xa_key",     "xbenutzer",
+                                                   "xbewert",  "xbilanzen", "xdq",        "xfluesse",
+                                                   "xglobal",  "xgroessen", "xliteratur", "xplaene",
+                                                   "xprodmod", "xprojekte", "xprozesse",  "xstandardeinheiten"};
+
 // The dialect in which the upgrade writes statements.
 const TAnsiSQLStatements& Dialect();
 

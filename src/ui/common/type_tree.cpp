@@ -13,7 +13,6 @@ namespace kuvo {
 
 namespace {
 
-constexpr int32_t kUsersRootFolderId = 700000;
 constexpr int32_t kFoldersPerKind = 100000;
 
 TTreeNodeData SortDataOf(const TTypeTreeNode& node) {
@@ -89,7 +88,7 @@ void FillTypeTreeView(TTypeTreeView& tree, IFolder* root, bool folders_only, boo
   Filling(tree, clear_first, [&](IObjectCache& cache) {
     if (root == nullptr) return;
     AddFolder(tree, cache, *root, parent, with_root_node, folders_only);
-    if (root->GetId() == kUsersRootFolderId)
+    if (root->GetId() == kUserTypeCode)
       if (IFolder* contacts = cache.GetTypeByGuid(kContactsFolderGuid))
         AddFolder(tree, cache, *contacts, parent, with_root_node, folders_only);
     SortTreeNodes(tree.Items);

@@ -373,7 +373,7 @@ class ExtendedAllocationStoreTest : public test::TempStoreSuite<ExtendedAllocati
     RegisterSequence(&ModelClassOf<TExtendedAllocation>(), NewSequenceFrom(300));
     auto user = std::make_unique<TUser>();
     user->SetId(3);
-    user->SetTypeId(kUserKindTypeCode);
+    user->SetTypeId(kUserTypeCode);
     user->SetName("Owner");
     user_ = Insert(std::move(user));
   }

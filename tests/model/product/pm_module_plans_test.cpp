@@ -58,7 +58,7 @@ class ModulePlansTest : public test::ProductCacheTest {
     carry->SetFlowDirect(kLinkOutput, steel_);
   }
 
-  int KeptPlanCount() { return GetTempObjCache().GetTypeList(kPMPlanTypeCode)->Count(); }
+  int KeptPlanCount() { return GetTempObjCache().GetTypeList(kPlanTypeCode)->Count(); }
 
   // What a calculated chain plan shows: the scale of every box, then the
   // amount every arrow carries.
@@ -111,7 +111,7 @@ TEST_F(ModulePlansTest, ThreeLinksBuildACalculatedPlanWithBoxesFromRightToLeft) 
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(plan->GetName(), "Steel");
   EXPECT_GT(plan->GetId(), kHighestStoredId);
-  EXPECT_EQ(plan->GetTypeId(), kPMPlanTypeCode);
+  EXPECT_EQ(plan->GetTypeId(), kPlanTypeCode);
   EXPECT_EQ(plan->UseCount, 1);
   EXPECT_EQ(KeptPlanCount(), kept_before + 1);
   EXPECT_EQ(steel->GetModuleChain().GetOutputFlow(), steel_);
@@ -144,7 +144,7 @@ TEST_F(ModulePlansTest, EqualChainsShareOneKeptPlanAndDetachingGivesUseCountsBac
   // A plan as the first link's module: its use count is watched too.
   auto sub = std::make_unique<TPlan2>();
   sub->SetId(40);
-  sub->SetTypeId(kPMPlanTypeCode);
+  sub->SetTypeId(kPlanTypeCode);
   sub->SetName("Ore supply");
   TPlan2* ore = Insert(std::move(sub));
   TBasicProcessInstance* mine = ore->AddProcessInstance(std::make_unique<TProcessInstance>(ore));
@@ -271,7 +271,7 @@ TEST_F(ModulePlansTest, PrivatePlansAndPlansOverOtherPlansAreFreedNotShelved) {
   TTempObjCache& temp = GetTempObjCache();
   auto sub = std::make_unique<TPlan2>();
   sub->SetId(40);
-  sub->SetTypeId(kPMPlanTypeCode);
+  sub->SetTypeId(kPlanTypeCode);
   sub->SetName("Ore supply");
   TPlan2* ore = Insert(std::move(sub));
   ore->AddProcessInstance(std::make_unique<TProcessInstance>(ore))->SetReferencedObject(mining_);
