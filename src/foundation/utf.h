@@ -21,6 +21,11 @@ void AppendUtf16AsUtf8(std::string& out, const char16_t* units, size_t count);
 // number of units converted (`count` when none is `stop`). The stream reader
 // finds a line's end and converts it in one pass.
 size_t AppendUtf16AsUtf8Until(std::string& out, const char16_t* units, size_t count, char16_t stop);
+// The two conversions above go sixteen units a step with AVX2 where the
+// processor has it, eight with SSE2 elsewhere; tests switch the wide path
+// off to check the other one. Answers the previous setting; on where the
+// processor cannot is off.
+bool SetWideUtf16Conversion(bool on);
 
 // Each byte is the character of the same code (ISO 8859-1).
 std::string Latin1ToUtf8(std::string_view bytes);

@@ -36,7 +36,18 @@ TEST(Utf, RoundTripsThroughUtf16AndCountsUnits) {
   EXPECT_EQ(Utf16ToUtf8(u16), text);
 }
 
-TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
+// Both conversions (sixteen units a step where the processor has AVX2, eight
+// elsewhere) against a code point by code point reference.
+class UtfConversion : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { was_wide_ = SetWideUtf16Conversion(GetParam()); }
+  void TearDown() override { SetWideUtf16Conversion(was_wide_); }
+
+ private:
+  bool was_wide_ = false;
+};
+
+TEST_P(UtfConversion, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
   // Code point by code point, a lone surrogate written as it stands.
   const auto reference = [](const std::u16string& units) {
     std::string out = "head";
@@ -48,27 +59,37 @@ TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
     }
     return out;
   };
-  // ASCII runs of every length around the eight-unit steps and the blocks of
-  // the conversion, with a pair, a lone high and a lone low surrogate, a
-  // two- and a three-byte character between them; a pair ends the text.
-  const std::u16string pieces[] = {u"\xE4", u"\x20AC", u"\xD83D\xDE00", std::u16string(1, char16_t(0xD800)),
-                                   std::u16string(1, char16_t(0xDC00))};
+  // ASCII runs of every length around the steps and the blocks of the
+  // conversion, with a pair, a lone high and a lone low surrogate, a two- and
+  // a three-byte character, and runs of two-byte letters (the first and last
+  // of them, and U+0800, the first of three bytes) between them; a pair ends
+  // the text.
+  const std::u16string pieces[] = {u"\xE4",
+                                   u"\x20AC",
+                                   u"\xD83D\xDE00",
+                                   std::u16string(1, char16_t(0xD800)),
+                                   std::u16string(1, char16_t(0xDC00)),
+                                   u"\x80\xE4\xF6\xFC\x7FF\x100\x3A9",
+                                   u"\xE4\x800\xF6\x7FF",
+                                   std::u16string(21, char16_t(0x416))};
   std::u16string units;
   for (size_t run = 0; units.size() < 5000; ++run) {
     units += std::u16string(run % 35, u'a' + static_cast<char16_t>(run % 26));
-    units += pieces[run % 5];
+    units += pieces[run % std::size(pieces)];
   }
   units += u"\xD83D\xDE00";
-  for (size_t size : {size_t{0}, size_t{7}, size_t{8}, size_t{1023}, size_t{1024}, size_t{1025}, units.size()}) {
+  for (size_t size : {size_t{0}, size_t{7}, size_t{8}, size_t{15}, size_t{16}, size_t{17}, size_t{1023}, size_t{1024},
+                      size_t{1025}, units.size()}) {
     const std::u16string part = units.substr(0, size);
     std::string out = "head";
     AppendUtf16AsUtf8(out, part.data(), part.size());
     EXPECT_EQ(out, reference(part)) << size;
   }
   // Up to a stop unit: what comes before the first one, wherever it falls
-  // among the steps and the blocks of the conversion.
-  for (size_t at : {size_t{0}, size_t{1}, size_t{7}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{33},
-                    size_t{1023}, size_t{1024}, size_t{4000}}) {
+  // among the letters, the steps and the blocks of the conversion.
+  std::vector<size_t> stops = {1023, 1024, 4000};
+  for (size_t at = 0; at < 200; ++at) stops.push_back(at);
+  for (size_t at : stops) {
     std::u16string line = units.substr(0, at) + u"\r" + units.substr(at, 40) + u"\r";
     std::string out = "head";
     EXPECT_EQ(AppendUtf16AsUtf8Until(out, line.data(), line.size(), u'\r'), at);
@@ -85,6 +106,8 @@ TEST(Utf, LongTextsConvertAlikeWhereverTheirPairsAndRunsFall) {
   AppendUtf16AsUtf8(out, split.data(), split.size());
   EXPECT_EQ(out, "head" + std::string(1023, 'x') + "\xF0\x9F\x98\x80z");
 }
+
+INSTANTIATE_TEST_SUITE_P(EightAndSixteenUnitsAStep, UtfConversion, ::testing::Bool());
 
 TEST(Utf, BadBytesBecomeReplacementCharacters) {
   EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
