@@ -667,18 +667,18 @@ TShortText LoadShortText(std::string_view text) {
   return {_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b), 4};
 }
 
-// Bytes of the text that are not ASCII and, for a field, the characters that
-// make it quoted or changed: '"', ',' and CR. (The unused high bytes are 0.)
-int ShortTextMask(const TShortText& t, bool field) {
+// Bytes of the text that keep it from the short way: those that are not
+// ASCII and, for a text piece, CR (removed) and, for a field, '"' and ','
+// (quoted). (The unused high bytes are 0.)
+int ShortTextMask(const TShortText& t, bool cr, bool field_marks) {
   const __m128i both = _mm_or_si128(t.first, t.last);
   int mask = _mm_movemask_epi8(both);  // bytes from 0x80 on
-  if (field) {
-    const auto any = [&](char c) {
-      const __m128i cc = _mm_set1_epi8(c);
-      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(t.first, cc), _mm_cmpeq_epi8(t.last, cc)));
-    };
-    mask |= any('"') | any(',') | any('\r');
-  }
+  const auto any = [&](char c) {
+    const __m128i cc = _mm_set1_epi8(c);
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(t.first, cc), _mm_cmpeq_epi8(t.last, cc)));
+  };
+  if (cr) mask |= any('\r');
+  if (field_marks) mask |= any('"') | any(',');
   return mask;
 }
 
@@ -703,25 +703,31 @@ void StoreShortText(char16_t* dst, const TShortText& t, size_t n) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline bool TKuvoFileStream::TryWriteShortText(std::string_view text, bool field) {
+char16_t* TKuvoFileStream::PutShortText(char16_t* put, std::string_view text, TShortKind kind) {
 #if defined(__SSE2__)
+  static_assert(kShortTextUnits == kShortTextMax && kShortTextMin == 4, "the widths LoadShortText loads");
   const size_t n = text.size();
-  if (n < 4 || n > kShortTextMax || count_ + kShortTextMax > BufferSize) return false;
+  if (n < kShortTextMin || n > kShortTextUnits) return nullptr;
   const TShortText t = LoadShortText(text);
-  if (ShortTextMask(t, field) != 0) return false;
-  StoreShortText(buffer_.data() + count_, t, n);
-  count_ += n;
-  return true;
+  if (ShortTextMask(t, kind != TShortKind::Raw, kind == TShortKind::Field) != 0) return nullptr;
+  StoreShortText(put, t, n);
+  return put + n;
 #else
+  (void)put;
   (void)text;
-  (void)field;
-  return false;
+  (void)kind;
+  return nullptr;
 #endif
 }
 
 void TKuvoFileStream::Write(std::string_view text) {
   assert(writing_ && !closed_ && "Write on a stream that is not open for writing");
-  if (TryWriteShortText(text, false)) return;
+  if (count_ + kShortTextUnits <= BufferSize) {
+    if (char16_t* end = PutShortText(buffer_.data() + count_, text, TShortKind::Raw)) {
+      count_ = static_cast<size_t>(end - buffer_.data());
+      return;
+    }
+  }
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -812,9 +818,14 @@ void TKuvoFileStream::AppendQuoted(std::string_view text) {
   // Most fields (names, GUIDs, dates, short texts) hold nothing to quote or
   // remove: one look at each character, then the plain conversion.
   if (!text.empty() && text.front() != ' ' && text.back() != ' ' && !(dropped_cr_ && text.front() == '\n') &&
-      TryWriteShortText(text, true)) {
-    dropped_cr_ = false;
-  } else if (IsPlainField(text) && !(dropped_cr_ && text.front() == '\n')) {
+      count_ + kShortTextUnits <= BufferSize) {
+    if (char16_t* end = PutShortText(buffer_.data() + count_, text, TShortKind::Field)) {
+      count_ = static_cast<size_t>(end - buffer_.data());
+      dropped_cr_ = false;
+      return;
+    }
+  }
+  if (IsPlainField(text) && !(dropped_cr_ && text.front() == '\n')) {
     dropped_cr_ = false;
     Write(text);
   } else if (FieldNeedsQuotes(text)) {

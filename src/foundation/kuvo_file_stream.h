@@ -288,12 +288,28 @@ class TKuvoFileStream final : public IKuvoFileStream {
       put_[1] = u'\n';
       put_ += 2;
     }
+    // Short ASCII texts (most names, dates and texts of model files) are put
+    // at once; others go through the stream.
     void Text(std::string_view text) {
+      if (IsShort(text) && text.front() != '\n') {
+        Room(kShortTextUnits);
+        if (char16_t* end = PutShortText(put_, text, TShortKind::Text)) {
+          put_ = end;
+          return;
+        }
+      }
       Close();
       stream_.AppendText(text);
       Reload();
     }
     void Quoted(std::string_view text) {
+      if (IsShort(text) && text.front() != '\n' && text.front() != ' ' && text.back() != ' ') {
+        Room(kShortTextUnits);
+        if (char16_t* end = PutShortText(put_, text, TShortKind::Field)) {
+          put_ = end;
+          return;
+        }
+      }
       Close();
       stream_.AppendQuoted(text);
       Reload();
@@ -307,6 +323,7 @@ class TKuvoFileStream final : public IKuvoFileStream {
     }
 
    private:
+    static bool IsShort(std::string_view text) { return text.size() - kShortTextMin <= kShortTextUnits - kShortTextMin; }
     [[gnu::always_inline]] void Reload() {
       assert(stream_.writing_ && !stream_.closed_ && "a cursor on a stream that is not open for writing");
       put_ = start_ = stream_.buffer_.data() + stream_.count_;
@@ -368,12 +385,17 @@ class TKuvoFileStream final : public IKuvoFileStream {
   void NoteSourcePosition();
   size_t ReadFully(char* dest, size_t count);
   void WriteUnits(const char16_t* units, size_t count);
-  // Writes a text of 4 to 32 ASCII characters at once; false (nothing
-  // written) for any other text, and with `field` for one holding '"', ','
-  // or CR.
-  bool TryWriteShortText(std::string_view text, bool field);
   void AppendLongInt(int64_t value);
+  // ASCII texts of kShortTextMin to kShortTextUnits units are written at
+  // once, without a look at each character.
+  static constexpr size_t kShortTextUnits = 32;
+  static constexpr size_t kShortTextMin = 4;
+  enum class TShortKind { Raw, Text, Field };  // what the text must not hold: see PutShortText
   static char16_t* PutLongInt(char16_t* put, int64_t value);
+  // Puts a short ASCII text at `put` (room for kShortTextUnits) and answers
+  // its end; nullptr (nothing put) for a text of another length, one that is
+  // not ASCII, and, unless Raw, one holding CR and, for a Field, '"' or ','.
+  static char16_t* PutShortText(char16_t* put, std::string_view text, TShortKind kind);
   // Writes the buffer up to `put` (the end of pieces just put); answers the
   // buffer's start.
   char16_t* FlushAt(char16_t* put);

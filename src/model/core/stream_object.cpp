@@ -97,6 +97,11 @@ namespace {
 
 // A text in multi-line form (see WriteMultiLineText).
 void PutMultiLineText(std::string_view text, TKuvoFileStream::TCursor& out) {
+  if (text.empty()) {  // most texts of most objects
+    out.Char('0');
+    out.EndLine();
+    return;
+  }
   out.Int(static_cast<int64_t>(TextLineCount(text)));
   out.EndLine();
   ForEachTextLine(text, [&out](std::string_view line) {
