@@ -193,6 +193,10 @@ void TStreamKuvoObject::WritePropertiesToStream(TKuvoFileStream& stream, int32_t
     }
   }
   if (line_open || !wrote_text) out.EndLine();
+  if (FPropertyReferences.empty()) {  // most objects: an empty reference line
+    out.EndLine();
+    return;
+  }
   out.Close();
   WriteReferenceLine(stream);
 }
