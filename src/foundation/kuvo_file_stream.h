@@ -256,12 +256,12 @@ class TKuvoFileStream final : public IKuvoFileStream {
   // of going through the stream for every piece. Text pieces go through the
   // stream (Text, Quoted). While a cursor is open nothing else may write to
   // the stream; it hands its position back when it ends (or at Close()).
-  class TCursor {
+  class TWriteCursor {
    public:
-    explicit TCursor(TKuvoFileStream& stream) : stream_(stream) { Reload(); }
-    ~TCursor() { Close(); }
-    TCursor(const TCursor&) = delete;
-    TCursor& operator=(const TCursor&) = delete;
+    explicit TWriteCursor(TKuvoFileStream& stream) : stream_(stream) { Reload(); }
+    ~TWriteCursor() { Close(); }
+    TWriteCursor(const TWriteCursor&) = delete;
+    TWriteCursor& operator=(const TWriteCursor&) = delete;
 
     [[gnu::always_inline]] void Char(char c) {
       assert(c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 0x80 && "Char takes a separator");

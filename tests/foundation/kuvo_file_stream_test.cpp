@@ -446,7 +446,7 @@ void AppendPieces(TKuvoFileStream& stream, const std::vector<TPiece>& line) {
 }
 
 // The same through a cursor.
-void PutPieces(TKuvoFileStream::TCursor& out, const std::vector<TPiece>& line) {
+void PutPieces(TKuvoFileStream::TWriteCursor& out, const std::vector<TPiece>& line) {
   for (const TPiece& piece : line) {
     switch (piece.kind) {
       case TPiece::Text:
@@ -505,7 +505,7 @@ std::pair<std::string, std::string> WrittenBothWays(const std::vector<std::vecto
   auto by_piece = TKuvoFileStream::CreateOnStream(appended, fmCreate, "a");
   auto by_line = TKuvoFileStream::CreateOnStream(joined, fmCreate, "b");
   if (way == TPieceWay::Cursor) {
-    TKuvoFileStream::TCursor out(*by_piece);
+    TKuvoFileStream::TWriteCursor out(*by_piece);
     for (const std::vector<TPiece>& line : lines) PutPieces(out, line);
   } else {
     for (const std::vector<TPiece>& line : lines) AppendPieces(*by_piece, line);

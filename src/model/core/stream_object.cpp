@@ -96,7 +96,7 @@ int64_t ReadIntegerField(std::string_view line, size_t& pos, const TFieldInfo& f
 namespace {
 
 // A text in multi-line form (see WriteMultiLineText).
-void PutMultiLineText(std::string_view text, TKuvoFileStream::TCursor& out) {
+void PutMultiLineText(std::string_view text, TKuvoFileStream::TWriteCursor& out) {
   if (text.empty()) {  // most texts of most objects
     out.Char('0');
     out.EndLine();
@@ -118,7 +118,7 @@ void PutMultiLineText(std::string_view text, TKuvoFileStream::TCursor& out) {
 // the cursor's position stays in a register.
 void TStreamKuvoObject::WriteToStream(TKuvoFileStream& stream) {
   const int32_t version = stream.Version();
-  TKuvoFileStream::TCursor out(stream);
+  TKuvoFileStream::TWriteCursor out(stream);
   out.Int(GetTypeId());
   out.Char(',');
   out.Int(FId);
@@ -173,7 +173,7 @@ void TStreamKuvoObject::WritePropertiesToStream(TKuvoFileStream& stream, int32_t
   const int32_t version = stream.Version();
   if (FStub || version < kPropertyLinesVersion) return;
   const TPropertyTable rows = GetPropertyTable(ObjectListTypeId(GetStorageRank()));
-  TKuvoFileStream::TCursor out(stream);
+  TKuvoFileStream::TWriteCursor out(stream);
   bool line_open = false;  // integers written on the current line
   bool wrote_text = false;
   for (const TPropertyDescriptor& row : rows) {
@@ -203,12 +203,12 @@ void TStreamKuvoObject::WritePropertiesToStream(TKuvoFileStream& stream, int32_t
 
 void TStreamKuvoObject::WriteMultiLineText(int32_t index, TKuvoFileStream& stream) {
   const std::string text = GetStringProperty(index);
-  TKuvoFileStream::TCursor out(stream);
+  TKuvoFileStream::TWriteCursor out(stream);
   PutMultiLineText(text, out);
 }
 
 void TStreamKuvoObject::WriteReferenceLine(TKuvoFileStream& stream) const {
-  TKuvoFileStream::TCursor out(stream);
+  TKuvoFileStream::TWriteCursor out(stream);
   bool first = true;
   auto add_triple = [&out, &first](int32_t key, const TKuvoObject& object, bool gap) {
     const int64_t kind = object.GetSTypeId();
