@@ -291,25 +291,13 @@ class TKuvoFileStream final : public IKuvoFileStream {
     // Short ASCII texts (most names, dates and texts of model files) are put
     // at once; others go through the stream.
     void Text(std::string_view text) {
-      if (IsShort(text) && text.front() != '\n') {
-        Room(kShortTextUnits);
-        if (char16_t* end = PutShortText(put_, text, TShortKind::Text)) {
-          put_ = end;
-          return;
-        }
-      }
+      if (PutShort(text, false)) return;
       Close();
       stream_.AppendText(text);
       Reload();
     }
     void Quoted(std::string_view text) {
-      if (IsShort(text) && text.front() != '\n' && text.front() != ' ' && text.back() != ' ') {
-        Room(kShortTextUnits);
-        if (char16_t* end = PutShortText(put_, text, TShortKind::Field)) {
-          put_ = end;
-          return;
-        }
-      }
+      if (PutShort(text, true)) return;
       Close();
       stream_.AppendQuoted(text);
       Reload();
@@ -323,7 +311,17 @@ class TKuvoFileStream final : public IKuvoFileStream {
     }
 
    private:
-    static bool IsShort(std::string_view text) { return text.size() - kShortTextMin <= kShortTextUnits - kShortTextMin; }
+    // A text that starts with LF goes through the stream, which knows
+    // whether a CR removed just before makes a pair with it.
+    bool PutShort(std::string_view text, bool field) {
+      if (text.size() - kShortTextMin > kShortTextUnits - kShortTextMin || text.front() == '\n') return false;
+      if (field && (text.front() == ' ' || text.back() == ' ')) return false;
+      Room(kShortTextUnits);
+      char16_t* end = PutShortText(put_, text, field ? TShortKind::Field : TShortKind::Text);
+      if (end == nullptr) return false;
+      put_ = end;
+      return true;
+    }
     [[gnu::always_inline]] void Reload() {
       assert(stream_.writing_ && !stream_.closed_ && "a cursor on a stream that is not open for writing");
       put_ = start_ = stream_.buffer_.data() + stream_.count_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -421,32 +422,10 @@ struct TPiece {
   TGUID guid{};
 };
 
-// The pieces of a line through the stream's own calls.
-void AppendPieces(TKuvoFileStream& stream, const std::vector<TPiece>& line) {
-  for (const TPiece& piece : line) {
-    switch (piece.kind) {
-      case TPiece::Text:
-        stream.AppendText(piece.text);
-        break;
-      case TPiece::Quoted:
-        stream.AppendQuoted(piece.text);
-        break;
-      case TPiece::Int:
-        stream.AppendInt(piece.number);
-        break;
-      case TPiece::Guid:
-        stream.AppendGuid(piece.guid);
-        break;
-      case TPiece::Char:
-        stream.AppendChar(piece.text[0]);
-        break;
-    }
-  }
-  stream.EndLine();
-}
-
-// The same through a cursor.
-void PutPieces(TKuvoFileStream::TWriteCursor& out, const std::vector<TPiece>& line) {
+// The pieces of a line given to a writer with the cursor's calls (Text,
+// Quoted, Int, Guid, Char, EndLine).
+template <class TWriter>
+void PutPieces(TWriter& out, const std::vector<TPiece>& line) {
   for (const TPiece& piece : line) {
     switch (piece.kind) {
       case TPiece::Text:
@@ -469,28 +448,32 @@ void PutPieces(TKuvoFileStream::TWriteCursor& out, const std::vector<TPiece>& li
   out.EndLine();
 }
 
-std::string JoinedText(const std::vector<TPiece>& line) {
+// The stream's own calls under the cursor's names.
+struct TStreamPieces {
+  TKuvoFileStream& stream;
+  void Text(std::string_view text) { stream.AppendText(text); }
+  void Quoted(std::string_view text) { stream.AppendQuoted(text); }
+  void Int(int64_t number) { stream.AppendInt(number); }
+  void Guid(const TGUID& guid) { stream.AppendGuid(guid); }
+  void Char(char c) { stream.AppendChar(c); }
+  void EndLine() { stream.EndLine(); }
+};
+
+// The text WriteLine is given for the pieces.
+struct TJoinedPieces {
   std::string text;
-  for (const TPiece& piece : line) {
-    switch (piece.kind) {
-      case TPiece::Text:
-        text += piece.text;
-        break;
-      case TPiece::Quoted:
-        text += QuoteField(piece.text);
-        break;
-      case TPiece::Int:
-        text += IntToText(piece.number);
-        break;
-      case TPiece::Guid:
-        text += GuidToStr(piece.guid);
-        break;
-      case TPiece::Char:
-        text += piece.text[0];
-        break;
-    }
-  }
-  return text;
+  void Text(std::string_view piece) { text += piece; }
+  void Quoted(std::string_view piece) { text += QuoteField(piece); }
+  void Int(int64_t number) { text += IntToText(number); }
+  void Guid(const TGUID& guid) { text += GuidToStr(guid); }
+  void Char(char c) { text += c; }
+  void EndLine() {}
+};
+
+std::string JoinedText(const std::vector<TPiece>& line) {
+  TJoinedPieces joined;
+  PutPieces(joined, line);
+  return joined.text;
 }
 
 enum class TPieceWay { Stream, Cursor };
@@ -508,7 +491,8 @@ std::pair<std::string, std::string> WrittenBothWays(const std::vector<std::vecto
     TKuvoFileStream::TWriteCursor out(*by_piece);
     for (const std::vector<TPiece>& line : lines) PutPieces(out, line);
   } else {
-    for (const std::vector<TPiece>& line : lines) AppendPieces(*by_piece, line);
+    TStreamPieces pieces{*by_piece};
+    for (const std::vector<TPiece>& line : lines) PutPieces(pieces, line);
   }
   std::string expected = kMark + Le("#VNR#6115#SPNR#0\r\n");
   for (const std::vector<TPiece>& line : lines) {
