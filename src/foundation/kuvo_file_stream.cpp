@@ -635,8 +635,99 @@ void TKuvoFileStream::WriteUnits(const char16_t* units, size_t count) {
   }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Short texts (names, dates, numbers written as text) go in as two
+// overlapping loads of the text and two overlapping widened stores: no loop
+// and no look at each character.
+constexpr size_t kShortTextMax = 32;
+
+// The bytes of `text` (4 to 32 of them) as two overlapping halves, in the
+// low and high bytes of `first` and `last` (each half as wide as fits).
+struct TShortText {
+  __m128i first;
+  __m128i last;
+  size_t width;  // bytes of each half: 4, 8 or 16
+};
+
+TShortText LoadShortText(std::string_view text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  if (n >= 16)
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), 16};
+  if (n >= 8)
+    return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8)), 8};
+  int32_t a = 0;
+  int32_t b = 0;
+  std::memcpy(&a, p, 4);
+  std::memcpy(&b, p + n - 4, 4);
+  return {_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b), 4};
+}
+
+// Bytes of the text that keep it from the short way: those that are not
+// ASCII and, for a text piece, CR (removed) and, for a field, '"' and ','
+// (quoted). (The unused high bytes are 0.)
+int ShortTextMask(const TShortText& t, bool cr, bool field_marks) {
+  const __m128i both = _mm_or_si128(t.first, t.last);
+  int mask = _mm_movemask_epi8(both);  // bytes from 0x80 on
+  const auto any = [&](char c) {
+    const __m128i cc = _mm_set1_epi8(c);
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(t.first, cc), _mm_cmpeq_epi8(t.last, cc)));
+  };
+  if (cr) mask |= any('\r');
+  if (field_marks) mask |= any('"') | any(',');
+  return mask;
+}
+
+// Widens the text's units to `dst`, which has room for kShortTextMax units.
+void StoreShortText(char16_t* dst, const TShortText& t, size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  char16_t* last = dst + n - t.width;
+  if (t.width == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(t.first, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(t.first, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), _mm_unpacklo_epi8(t.last, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 8), _mm_unpackhi_epi8(t.last, zero));
+  } else if (t.width == 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(t.first, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), _mm_unpacklo_epi8(t.last, zero));
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(t.first, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(last), _mm_unpacklo_epi8(t.last, zero));
+  }
+}
+#endif
+
+}  // namespace
+
+char16_t* TKuvoFileStream::PutShortText(char16_t* put, std::string_view text, TShortKind kind) {
+#if defined(__SSE2__)
+  static_assert(kShortTextUnits == kShortTextMax && kShortTextMin == 4, "the widths LoadShortText loads");
+  const size_t n = text.size();
+  if (n < kShortTextMin || n > kShortTextUnits) return nullptr;
+  const TShortText t = LoadShortText(text);
+  if (ShortTextMask(t, kind != TShortKind::Raw, kind == TShortKind::Field) != 0) return nullptr;
+  StoreShortText(put, t, n);
+  return put + n;
+#else
+  (void)put;
+  (void)text;
+  (void)kind;
+  return nullptr;
+#endif
+}
+
 void TKuvoFileStream::Write(std::string_view text) {
   assert(writing_ && !closed_ && "Write on a stream that is not open for writing");
+  if (count_ + kShortTextUnits <= BufferSize) {
+    if (char16_t* end = PutShortText(buffer_.data() + count_, text, TShortKind::Raw)) {
+      count_ = static_cast<size_t>(end - buffer_.data());
+      return;
+    }
+  }
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -726,6 +817,14 @@ void TKuvoFileStream::AppendText(std::string_view text) {
 void TKuvoFileStream::AppendQuoted(std::string_view text) {
   // Most fields (names, GUIDs, dates, short texts) hold nothing to quote or
   // remove: one look at each character, then the plain conversion.
+  if (!text.empty() && text.front() != ' ' && text.back() != ' ' && !(dropped_cr_ && text.front() == '\n') &&
+      count_ + kShortTextUnits <= BufferSize) {
+    if (char16_t* end = PutShortText(buffer_.data() + count_, text, TShortKind::Field)) {
+      count_ = static_cast<size_t>(end - buffer_.data());
+      dropped_cr_ = false;
+      return;
+    }
+  }
   if (IsPlainField(text) && !(dropped_cr_ && text.front() == '\n')) {
     dropped_cr_ = false;
     Write(text);
@@ -742,6 +841,15 @@ void TKuvoFileStream::AppendLongInt(int64_t value) {
   if (count_ + kIntCharsMax > BufferSize) FlushBuffer();
   count_ += IntToChars(buffer_.data() + count_, value);
   dropped_cr_ = false;
+}
+
+char16_t* TKuvoFileStream::PutLongInt(char16_t* put, int64_t value) { return put + IntToChars(put, value); }
+
+char16_t* TKuvoFileStream::FlushAt(char16_t* put) {
+  count_ = static_cast<size_t>(put - buffer_.data());
+  dropped_cr_ = false;
+  FlushBuffer();
+  return buffer_.data();
 }
 
 void TKuvoFileStream::AppendGuid(const TGUID& guid) {

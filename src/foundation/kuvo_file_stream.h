@@ -52,6 +52,8 @@
 
 #include "foundation/byte_stream.h"
 #include "foundation/errors.h"
+#include "foundation/guid.h"
+#include "foundation/number_text.h"
 
 namespace kuvo {
 
@@ -248,6 +250,97 @@ class TKuvoFileStream final : public IKuvoFileStream {
     dropped_cr_ = false;
   }
 
+  // The same pieces for writers that put many of them between calls that
+  // cannot touch the stream (the getters of the object written): the cursor
+  // holds the write position itself, so that it stays in a register instead
+  // of going through the stream for every piece. Text pieces go through the
+  // stream (Text, Quoted). While a cursor is open nothing else may write to
+  // the stream; it hands its position back when it ends (or at Close()).
+  class TWriteCursor {
+   public:
+    explicit TWriteCursor(TKuvoFileStream& stream) : stream_(stream) { Reload(); }
+    ~TWriteCursor() { Close(); }
+    TWriteCursor(const TWriteCursor&) = delete;
+    TWriteCursor& operator=(const TWriteCursor&) = delete;
+
+    [[gnu::always_inline]] void Char(char c) {
+      assert(c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 0x80 && "Char takes a separator");
+      Room(1);
+      *put_++ = static_cast<char16_t>(c);
+    }
+    [[gnu::always_inline]] void Int(int64_t value) {
+      if (static_cast<uint64_t>(value) < 10) {
+        Room(1);
+        *put_++ = static_cast<char16_t>(u'0' + value);
+      } else {
+        Room(kIntCharsMax);
+        put_ = PutLongInt(put_, value);
+      }
+    }
+    [[gnu::always_inline]] void Guid(const TGUID& guid) {
+      Room(kGuidTextLength);
+      GuidToChars(put_, guid);
+      put_ += kGuidTextLength;
+    }
+    [[gnu::always_inline]] void EndLine() {
+      Room(2);
+      put_[0] = u'\r';
+      put_[1] = u'\n';
+      put_ += 2;
+    }
+    // Short ASCII texts (most names, dates and texts of model files) are put
+    // at once; others go through the stream.
+    void Text(std::string_view text) {
+      if (PutShort(text, false)) return;
+      Close();
+      stream_.AppendText(text);
+      Reload();
+    }
+    void Quoted(std::string_view text) {
+      if (PutShort(text, true)) return;
+      Close();
+      stream_.AppendQuoted(text);
+      Reload();
+    }
+    // Hands the position back to the stream; the cursor may be used again.
+    [[gnu::always_inline]] void Close() {
+      if (put_ == start_) return;
+      stream_.count_ = static_cast<size_t>(put_ - stream_.buffer_.data());
+      stream_.dropped_cr_ = false;
+      start_ = put_;
+    }
+
+   private:
+    // A text that starts with LF goes through the stream, which knows
+    // whether a CR removed just before makes a pair with it.
+    bool PutShort(std::string_view text, bool field) {
+      if (text.size() - kShortTextMin > kShortTextUnits - kShortTextMin || text.front() == '\n') return false;
+      if (field && (text.front() == ' ' || text.back() == ' ')) return false;
+      Room(kShortTextUnits);
+      char16_t* end = PutShortText(put_, text, field ? TShortKind::Field : TShortKind::Text);
+      if (end == nullptr) return false;
+      put_ = end;
+      return true;
+    }
+    [[gnu::always_inline]] void Reload() {
+      assert(stream_.writing_ && !stream_.closed_ && "a cursor on a stream that is not open for writing");
+      put_ = start_ = stream_.buffer_.data() + stream_.count_;
+      end_ = stream_.buffer_.data() + BufferSize;
+    }
+    // Only the position goes to the calls made from here, never the cursor,
+    // so that the compiler may keep it in a register.
+    [[gnu::always_inline]] void Room(size_t units) {
+      if (static_cast<size_t>(end_ - put_) >= units) [[likely]]
+        return;
+      put_ = start_ = stream_.FlushAt(put_);
+    }
+
+    TKuvoFileStream& stream_;
+    char16_t* put_ = nullptr;
+    char16_t* start_ = nullptr;  // the position the stream knows of
+    char16_t* end_ = nullptr;
+  };
+
   bool IsCompressed() const { return inflater_ != nullptr || deflater_ != nullptr; }
   bool Eof() const { return eof_; }
   // Reading: a line was asked for after the last one had been handed out
@@ -291,6 +384,19 @@ class TKuvoFileStream final : public IKuvoFileStream {
   size_t ReadFully(char* dest, size_t count);
   void WriteUnits(const char16_t* units, size_t count);
   void AppendLongInt(int64_t value);
+  // ASCII texts of kShortTextMin to kShortTextUnits units are written at
+  // once, without a look at each character.
+  static constexpr size_t kShortTextUnits = 32;
+  static constexpr size_t kShortTextMin = 4;
+  enum class TShortKind { Raw, Text, Field };  // what the text must not hold: see PutShortText
+  static char16_t* PutLongInt(char16_t* put, int64_t value);
+  // Puts a short ASCII text at `put` (room for kShortTextUnits) and answers
+  // its end; nullptr (nothing put) for a text of another length, one that is
+  // not ASCII, and, unless Raw, one holding CR and, for a Field, '"' or ','.
+  static char16_t* PutShortText(char16_t* put, std::string_view text, TShortKind kind);
+  // Writes the buffer up to `put` (the end of pieces just put); answers the
+  // buffer's start.
+  char16_t* FlushAt(char16_t* put);
   void FlushBuffer();
 
   std::unique_ptr<TStream> owned_stream_;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,12 +81,30 @@ inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+// The same pairs as two UTF-16 units each, for one load and one store a pair.
+struct TDigitPairs16 {
+  char16_t units[200];
+};
+inline constexpr TDigitPairs16 kDigitPairs16 = [] {
+  TDigitPairs16 pairs{};
+  for (int i = 0; i < 200; ++i) pairs.units[i] = static_cast<char16_t>(kDigitPairs[i]);
+  return pairs;
+}();
+
+// Puts digit pair `pair` (0..99) at `out`.
+template <class C>
+inline void PutDigitPair(C* out, size_t pair) {
+  if constexpr (sizeof(C) == 2) {
+    std::memcpy(out, kDigitPairs16.units + 2 * pair, 4);
+  } else {
+    std::memcpy(out, kDigitPairs + 2 * pair, 2);
+  }
+}
 }  // namespace number_text_detail
 
 template <class C>
 size_t IntToChars(C* out, int64_t value) {
   // The length first, then two digits a step from the right.
-  const auto* pairs = number_text_detail::kDigitPairs;
   uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   // The number of digits from the number of bits (1233 / 4096 is just above
   // log10(2)), one less when the value lies below the power of ten guessed
@@ -99,15 +118,14 @@ size_t IntToChars(C* out, int64_t value) {
   }
   C* p = out + count;
   while (rest >= 100) {
-    const size_t pair = 2 * static_cast<size_t>(rest % 100);
+    const auto pair = static_cast<size_t>(rest % 100);
     rest /= 100;
-    *--p = static_cast<C>(pairs[pair + 1]);
-    *--p = static_cast<C>(pairs[pair]);
+    p -= 2;
+    number_text_detail::PutDigitPair(p, pair);
   }
   if (rest >= 10) {
-    const size_t pair = 2 * static_cast<size_t>(rest);
-    *--p = static_cast<C>(pairs[pair + 1]);
-    *--p = static_cast<C>(pairs[pair]);
+    p -= 2;
+    number_text_detail::PutDigitPair(p, static_cast<size_t>(rest));
   } else {
     *--p = static_cast<C>('0' + rest);
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -421,44 +422,97 @@ struct TPiece {
   TGUID guid{};
 };
 
-// The bytes of the lines written piece by piece and, beside them, through
-// WriteLine of the joined texts.
-std::pair<std::string, std::string> WrittenBothWays(const std::vector<std::vector<TPiece>>& lines) {
+// The pieces of a line given to a writer with the cursor's calls (Text,
+// Quoted, Int, Guid, Char, EndLine).
+template <class TWriter>
+void PutPieces(TWriter& out, const std::vector<TPiece>& line) {
+  for (const TPiece& piece : line) {
+    switch (piece.kind) {
+      case TPiece::Text:
+        out.Text(piece.text);
+        break;
+      case TPiece::Quoted:
+        out.Quoted(piece.text);
+        break;
+      case TPiece::Int:
+        out.Int(piece.number);
+        break;
+      case TPiece::Guid:
+        out.Guid(piece.guid);
+        break;
+      case TPiece::Char:
+        out.Char(piece.text[0]);
+        break;
+    }
+  }
+  out.EndLine();
+}
+
+// The stream's own calls under the cursor's names.
+struct TStreamPieces {
+  TKuvoFileStream& stream;
+  void Text(std::string_view text) { stream.AppendText(text); }
+  void Quoted(std::string_view text) { stream.AppendQuoted(text); }
+  void Int(int64_t number) { stream.AppendInt(number); }
+  void Guid(const TGUID& guid) { stream.AppendGuid(guid); }
+  void Char(char c) { stream.AppendChar(c); }
+  void EndLine() { stream.EndLine(); }
+};
+
+// The text WriteLine is given for the pieces.
+struct TJoinedPieces {
+  std::string text;
+  void Text(std::string_view piece) { text += piece; }
+  void Quoted(std::string_view piece) { text += QuoteField(piece); }
+  void Int(int64_t number) { text += IntToText(number); }
+  void Guid(const TGUID& guid) { text += GuidToStr(guid); }
+  void Char(char c) { text += c; }
+  void EndLine() {}
+};
+
+std::string JoinedText(const std::vector<TPiece>& line) {
+  TJoinedPieces joined;
+  PutPieces(joined, line);
+  return joined.text;
+}
+
+enum class TPieceWay { Stream, Cursor };
+
+// The bytes of the lines written piece by piece (through the stream's calls,
+// or through one cursor for all lines) and, beside them, through WriteLine of
+// the joined texts.
+std::pair<std::string, std::string> WrittenBothWays(const std::vector<std::vector<TPiece>>& lines,
+                                                    TPieceWay way = TPieceWay::Stream) {
   TMemoryStream appended;
   TMemoryStream joined;
   auto by_piece = TKuvoFileStream::CreateOnStream(appended, fmCreate, "a");
   auto by_line = TKuvoFileStream::CreateOnStream(joined, fmCreate, "b");
+  if (way == TPieceWay::Cursor) {
+    TKuvoFileStream::TWriteCursor out(*by_piece);
+    for (const std::vector<TPiece>& line : lines) PutPieces(out, line);
+  } else {
+    TStreamPieces pieces{*by_piece};
+    for (const std::vector<TPiece>& line : lines) PutPieces(pieces, line);
+  }
+  std::string expected = kMark + Le("#VNR#6115#SPNR#0\r\n");
   for (const std::vector<TPiece>& line : lines) {
-    std::string text;
-    for (const TPiece& piece : line) {
-      switch (piece.kind) {
-        case TPiece::Text:
-          by_piece->AppendText(piece.text);
-          text += piece.text;
-          break;
-        case TPiece::Quoted:
-          by_piece->AppendQuoted(piece.text);
-          text += QuoteField(piece.text);
-          break;
-        case TPiece::Int:
-          by_piece->AppendInt(piece.number);
-          text += IntToText(piece.number);
-          break;
-        case TPiece::Guid:
-          by_piece->AppendGuid(piece.guid);
-          text += GuidToStr(piece.guid);
-          break;
-        case TPiece::Char:
-          by_piece->AppendChar(piece.text[0]);
-          text += piece.text[0];
-          break;
+    const std::string text = JoinedText(line);
+    by_line->WriteLine(text);
+    // What WriteLine is to write, made without the stream: CR LF pairs
+    // removed, then lone CRs.
+    std::string kept;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      } else if (text[i] != '\r') {
+        kept += text[i];
       }
     }
-    by_piece->EndLine();
-    by_line->WriteLine(text);
+    expected += Le(kept + "\r\n");
   }
   by_piece->Close();
   by_line->Close();
+  EXPECT_EQ(joined.Bytes(), expected);
   return {appended.Bytes(), joined.Bytes()};
 }
 
@@ -468,7 +522,7 @@ TEST(KuvoFileStream, LinesWrittenPieceByPieceAreTheBytesWriteLineGivesTheirText)
   const auto number = [](int64_t n) { return TPiece{TPiece::Int, {}, n}; };
   const auto guid = [](const char* t) { return TPiece{TPiece::Guid, {}, 0, StrToGuid(t)}; };
   const TPiece comma{TPiece::Char, ","};
-  const std::vector<std::vector<TPiece>> cases = {
+  std::vector<std::vector<TPiece>> cases = {
       {},
       {number(0), comma, number(9), comma, number(10), comma, number(99), comma, number(100), comma, number(-1)},
       {number(INT64_MIN), comma, number(INT64_MAX), comma, number(-1000000000000000000), comma,
@@ -487,17 +541,40 @@ TEST(KuvoFileStream, LinesWrittenPieceByPieceAreTheBytesWriteLineGivesTheirText)
        text(std::string(7, 'a')), text(std::string(8, 'b')), text(std::string(15, 'c')),
        text(std::string(16, 'd')), text(std::string(17, 'e')), text(std::string(33, 'f') + "\xC3\xA4")},
   };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const auto [appended, joined] = WrittenBothWays({cases[i]});
-    EXPECT_EQ(appended, joined) << "case " << i;
+  // Short texts go in at once: every length around the widths loaded at
+  // once, plain and with a character that is quoted, removed or not ASCII at
+  // the start, in the middle and at the end.
+  std::vector<TPiece> short_texts;
+  for (size_t length = 0; length <= 40; ++length) {
+    const std::string plain(length, 'p');
+    short_texts.push_back(quoted(plain));
+    short_texts.push_back(text(plain));
+    short_texts.push_back(comma);
+    if (length == 0) continue;
+    for (const std::string special : {"\"", ",", "\r", "\n", " ", "\xC3\xA4"}) {
+      for (const size_t at : {size_t{0}, length / 2, length - 1}) {
+        std::string changed = plain;
+        changed.replace(at, 1, special);
+        short_texts.push_back(quoted(changed));
+        short_texts.push_back(text(changed));
+        short_texts.push_back(comma);
+      }
+    }
   }
+  cases.push_back(short_texts);
   // Lines enough to cross several block borders of the buffer.
   std::vector<std::vector<TPiece>> many;
   for (int64_t n = 0; n < 20000; ++n)
     many.push_back({number(n * 7919), comma, guid("{01234567-89AB-CDEF-0123-456789ABCDEF}"), comma,
                     quoted("name " + std::to_string(n)), text(n % 3 == 0 ? "\r" : ""), text("\n")});
-  const auto [appended, joined] = WrittenBothWays(many);
-  EXPECT_EQ(appended, joined);
+  for (const TPieceWay way : {TPieceWay::Stream, TPieceWay::Cursor}) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const auto [appended, joined] = WrittenBothWays({cases[i]}, way);
+      EXPECT_EQ(appended, joined) << "case " << i;
+    }
+    const auto [appended, joined] = WrittenBothWays(many, way);
+    EXPECT_EQ(appended, joined);
+  }
 }
 
 TEST(KuvoFileStream, RefusesAHeaderTheReaderCouldNotFind) {

@@ -93,52 +93,78 @@ int64_t ReadIntegerField(std::string_view line, size_t& pos, const TFieldInfo& f
 
 // ---- Writing ----
 
+namespace {
+
+// A text in multi-line form (see WriteMultiLineText).
+void PutMultiLineText(std::string_view text, TKuvoFileStream::TWriteCursor& out) {
+  if (text.empty()) {  // most texts of most objects
+    out.Char('0');
+    out.EndLine();
+    return;
+  }
+  out.Int(static_cast<int64_t>(TextLineCount(text)));
+  out.EndLine();
+  ForEachTextLine(text, [&out](std::string_view line) {
+    out.Quoted(line);
+    out.EndLine();
+  });
+}
+
+}  // namespace
+
 // Every object of a model file writes these lines, so they are formatted
-// straight into the stream's buffer (a GUID text never needs quotes).
+// straight into the stream's buffer (a GUID text never needs quotes); the
+// values are asked for before the pieces that follow them are put, so that
+// the cursor's position stays in a register.
 void TStreamKuvoObject::WriteToStream(TKuvoFileStream& stream) {
   const int32_t version = stream.Version();
-  stream.AppendInt(GetTypeId());
-  stream.AppendChar(',');
-  stream.AppendInt(FId);
-  stream.AppendChar(',');
-  stream.AppendQuoted(GetName());
+  TKuvoFileStream::TWriteCursor out(stream);
+  out.Int(GetTypeId());
+  out.Char(',');
+  out.Int(FId);
+  out.Char(',');
+  out.Quoted(GetName());
   if (version >= kHeaderFieldsVersion) {
-    stream.AppendChar(',');
-    stream.AppendGuid(FGuid);
-    stream.AppendChar(',');
-    stream.AppendInt(GetFlags());
-    if (IsParametrized()) {
-      stream.AppendChar(',');
-      stream.AppendInt(FVersion);
+    const int64_t flags = GetFlags();
+    const bool parametrized = IsParametrized();
+    const int64_t object_class = Ord(GetObjectClass());
+    out.Char(',');
+    out.Guid(FGuid);
+    out.Char(',');
+    out.Int(flags);
+    if (parametrized) {
+      out.Char(',');
+      out.Int(FVersion);
     }
-    stream.AppendChar(',');
-    stream.AppendInt(Ord(GetObjectClass()));
+    out.Char(',');
+    out.Int(object_class);
     if (version >= kQAStatusFieldVersion) {
-      stream.AppendChar(',');
-      stream.AppendInt(Ord(FQAStatus));
+      out.Char(',');
+      out.Int(Ord(FQAStatus));
     }
-    stream.AppendChar(',');
-    stream.AppendGuid(FGroupGuid);
+    out.Char(',');
+    out.Guid(FGroupGuid);
   }
-  stream.EndLine();
+  out.EndLine();
 
   // Links never loaded would be lost: a model file is written from the cache.
   if (!FStub) LoadDocumentationLinks();
-  stream.Write(DateTimeFieldView(FLastChange));  // digits, '.', ':' and a blank
-  stream.AppendChar(',');
-  stream.AppendInt(FOwnerId);
-  stream.AppendChar(',');
+  out.Text(DateTimeFieldView(FLastChange));  // digits, '.', ':' and a blank
+  out.Char(',');
+  out.Int(FOwnerId);
+  out.Char(',');
   if (FDocumentationLinks.IsEmpty() || !HasDocumentationLinkLines(version)) {
-    stream.AppendChar('0');
-    stream.EndLine();
+    out.Char('0');
+    out.EndLine();
   } else {
-    stream.AppendInt(FDocumentationLinks.GetCount());
-    stream.EndLine();
+    out.Int(FDocumentationLinks.GetCount());
+    out.EndLine();
     for (const std::string& link : FDocumentationLinks.Links()) {
-      stream.AppendQuoted(link);
-      stream.EndLine();
+      out.Quoted(link);
+      out.EndLine();
     }
   }
+  out.Close();
 
   WritePropertiesToStream(stream, kPropertyLinesVersion);
 }
@@ -147,47 +173,54 @@ void TStreamKuvoObject::WritePropertiesToStream(TKuvoFileStream& stream, int32_t
   const int32_t version = stream.Version();
   if (FStub || version < kPropertyLinesVersion) return;
   const TPropertyTable rows = GetPropertyTable(ObjectListTypeId(GetStorageRank()));
+  TKuvoFileStream::TWriteCursor out(stream);
   bool line_open = false;  // integers written on the current line
   bool wrote_text = false;
   for (const TPropertyDescriptor& row : rows) {
     if (!IsStreamedRow(row, min_version) || row.SinceVersion > version) continue;
     if (IsIntegerRow(row.PropertyType)) {
-      if (line_open) stream.AppendChar(',');
-      stream.AppendInt(GetIntProperty(row.PropertyId));
+      const int64_t value = GetIntProperty(row.PropertyId);
+      if (line_open) out.Char(',');
+      out.Int(value);
       line_open = true;
     } else if (IsStringRow(row.PropertyType)) {
       // The text's line count ends the current line.
-      if (line_open) stream.AppendChar(',');
+      const std::string text = GetStringProperty(row.PropertyId);
+      if (line_open) out.Char(',');
       line_open = false;
-      WriteMultiLineText(row.PropertyId, stream);
+      PutMultiLineText(text, out);
       wrote_text = true;
     }
   }
-  if (line_open || !wrote_text) stream.EndLine();
+  if (line_open || !wrote_text) out.EndLine();
+  if (FPropertyReferences.empty()) {  // most objects: an empty reference line
+    out.EndLine();
+    return;
+  }
+  out.Close();
   WriteReferenceLine(stream);
 }
 
 void TStreamKuvoObject::WriteMultiLineText(int32_t index, TKuvoFileStream& stream) {
   const std::string text = GetStringProperty(index);
-  stream.AppendInt(static_cast<int64_t>(TextLineCount(text)));
-  stream.EndLine();
-  ForEachTextLine(text, [&stream](std::string_view line) {
-    stream.AppendQuoted(line);
-    stream.EndLine();
-  });
+  TKuvoFileStream::TWriteCursor out(stream);
+  PutMultiLineText(text, out);
 }
 
 void TStreamKuvoObject::WriteReferenceLine(TKuvoFileStream& stream) const {
+  TKuvoFileStream::TWriteCursor out(stream);
   bool first = true;
-  auto add_triple = [&stream, &first](int32_t key, const TKuvoObject& object, bool gap) {
-    if (!first) stream.AppendChar(',');
+  auto add_triple = [&out, &first](int32_t key, const TKuvoObject& object, bool gap) {
+    const int64_t kind = object.GetSTypeId();
+    const int64_t id = object.GetId();
+    if (!first) out.Char(',');
     first = false;
-    stream.AppendInt(key);
-    stream.AppendChar(',');
-    stream.AppendInt(object.GetSTypeId());
-    stream.AppendChar(',');
-    if (gap) stream.AppendChar('0');
-    stream.AppendInt(object.GetId());
+    out.Int(key);
+    out.Char(',');
+    out.Int(kind);
+    out.Char(',');
+    if (gap) out.Char('0');
+    out.Int(id);
   };
   // The lists of the keys 0 .. count - 1 in key order, as the map holds them.
   const int32_t key_count = FPropertyReferences.empty() ? 0 : GetObjectPropertyCount();
@@ -206,7 +239,7 @@ void TStreamKuvoObject::WriteReferenceLine(TKuvoFileStream& stream) const {
       add_triple(key, **next, true);
     }
   }
-  stream.EndLine();
+  out.EndLine();
 }
 
 // ---- Reading ----
