@@ -302,6 +302,15 @@ class TKuvoFileStream final : public IKuvoFileStream {
       stream_.AppendQuoted(text);
       Reload();
     }
+    // Lets `write` put pieces through the stream's own calls, the position
+    // handed back before and taken again after. Give it the stream, never
+    // the cursor: a cursor passed to a call is kept in memory.
+    template <class F>
+    void WithStream(F&& write) {
+      Close();
+      write(stream_);
+      Reload();
+    }
     // Hands the position back to the stream; the cursor may be used again.
     [[gnu::always_inline]] void Close() {
       if (put_ == start_) return;

@@ -95,19 +95,25 @@ int64_t ReadIntegerField(std::string_view line, size_t& pos, const TFieldInfo& f
 
 namespace {
 
-// A text in multi-line form (see WriteMultiLineText).
-void PutMultiLineText(std::string_view text, TKuvoFileStream::TWriteCursor& out) {
-  if (text.empty()) {  // most texts of most objects
+// The lines of a text in multi-line form (see WriteMultiLineText).
+void WriteTextLines(std::string_view text, TKuvoFileStream& stream) {
+  stream.AppendInt(static_cast<int64_t>(TextLineCount(text)));
+  stream.EndLine();
+  ForEachTextLine(text, [&stream](std::string_view line) {
+    stream.AppendQuoted(line);
+    stream.EndLine();
+  });
+}
+
+// The same through a cursor; an empty text (most texts of most objects) is
+// its count alone.
+[[gnu::always_inline]] inline void PutMultiLineText(std::string_view text, TKuvoFileStream::TWriteCursor& out) {
+  if (text.empty()) {
     out.Char('0');
     out.EndLine();
     return;
   }
-  out.Int(static_cast<int64_t>(TextLineCount(text)));
-  out.EndLine();
-  ForEachTextLine(text, [&out](std::string_view line) {
-    out.Quoted(line);
-    out.EndLine();
-  });
+  out.WithStream([text](TKuvoFileStream& stream) { WriteTextLines(text, stream); });
 }
 
 }  // namespace
