@@ -728,6 +728,10 @@ void TKuvoFileStream::Write(std::string_view text) {
       return;
     }
   }
+  WriteConverted(text);
+}
+
+void TKuvoFileStream::WriteConverted(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -815,19 +819,22 @@ void TKuvoFileStream::AppendText(std::string_view text) {
 }
 
 void TKuvoFileStream::AppendQuoted(std::string_view text) {
+  if (text.empty()) return;  // nothing put: a CR dropped before still pairs with an LF after
   // Most fields (names, GUIDs, dates, short texts) hold nothing to quote or
-  // remove: one look at each character, then the plain conversion.
-  if (!text.empty() && text.front() != ' ' && text.back() != ' ' && !(dropped_cr_ && text.front() == '\n') &&
-      count_ + kShortTextUnits <= BufferSize) {
+  // remove: one look at each character, then the plain conversion. A text
+  // starting with LF after a CR dropped at the end of the piece before goes
+  // through AppendText, which removes the pair.
+  const bool pairs_with_dropped_cr = dropped_cr_ && text.front() == '\n';
+  if (!pairs_with_dropped_cr && text.front() != ' ' && text.back() != ' ' && count_ + kShortTextUnits <= BufferSize) {
     if (char16_t* end = PutShortText(buffer_.data() + count_, text, TShortKind::Field)) {
       count_ = static_cast<size_t>(end - buffer_.data());
       dropped_cr_ = false;
       return;
     }
   }
-  if (IsPlainField(text) && !(dropped_cr_ && text.front() == '\n')) {
+  if (IsPlainField(text) && !pairs_with_dropped_cr) {
     dropped_cr_ = false;
-    Write(text);
+    WriteConverted(text);  // the short way was tried above
   } else if (FieldNeedsQuotes(text)) {
     AppendText(QuoteField(text));
   } else {

@@ -402,7 +402,12 @@ class TKuvoFileStream final : public IKuvoFileStream {
   // Puts a short ASCII text at `put` (room for kShortTextUnits) and answers
   // its end; nullptr (nothing put) for a text of another length, one that is
   // not ASCII, and, unless Raw, one holding CR and, for a Field, '"' or ','.
+  // (A field starting or ending with a blank is quoted too: the callers
+  // keep those from the short way.)
   static char16_t* PutShortText(char16_t* put, std::string_view text, TShortKind kind);
+  // Write without the short way: the text converted unit by unit, runs of
+  // ASCII widened at once.
+  void WriteConverted(std::string_view text);
   // Writes the buffer up to `put` (the end of pieces just put); answers the
   // buffer's start.
   char16_t* FlushAt(char16_t* put);

@@ -535,6 +535,8 @@ TEST(KuvoFileStream, LinesWrittenPieceByPieceAreTheBytesWriteLineGivesTheirText)
       {text("end\r"), comma, text("\nkept")},
       {quoted("plain"), comma, quoted("a,b"), comma, quoted(" blank"), comma, quoted("say \"hi\"\r\n"),
        comma, quoted(""), comma, quoted("cr\r"), quoted("\nafter")},
+      // An empty field between the two halves of a CR LF pair.
+      {text("cr\r"), quoted(""), quoted("\nafter"), comma, quoted("x\r"), quoted(""), text("\ny")},
       // Non-ASCII text, a surrogate pair, runs of ASCII of every length
       // around the widths converted at once.
       {text("Stra\xC3\x9F" "e \xE2\x82\xAC \xF0\x9D\x84\x9E"), quoted("\xC3\xA4,\xC3\xB6"),

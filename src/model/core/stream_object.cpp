@@ -229,7 +229,7 @@ void TStreamKuvoObject::WriteReferenceLine(TKuvoFileStream& stream) const {
     out.Int(id);
   };
   // The lists of the keys 0 .. count - 1 in key order, as the map holds them.
-  const int32_t key_count = FPropertyReferences.empty() ? 0 : GetObjectPropertyCount();
+  const int32_t key_count = GetObjectPropertyCount();
   for (auto it = FPropertyReferences.lower_bound(0); it != FPropertyReferences.end() && it->first < key_count; ++it) {
     const int32_t key = it->first;
     const TPropertyObjectList& list = it->second;
