@@ -364,6 +364,19 @@ size_t Utf16Length(std::string_view text) {
   return units;
 }
 
+std::string_view Utf16Head(std::string_view text, size_t units) {
+  size_t taken = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t next = pos;
+    const size_t width = NextCodePoint(text, next) >= 0x10000 ? 2 : 1;
+    if (taken + width > units) break;
+    taken += width;
+    pos = next;
+  }
+  return text.substr(0, pos);
+}
+
 size_t CodePointCount(std::string_view text) {
   size_t n = 0;
   size_t pos = 0;

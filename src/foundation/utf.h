@@ -32,6 +32,10 @@ std::string Latin1ToUtf8(std::string_view bytes);
 
 // Number of UTF-16 code units the text takes.
 size_t Utf16Length(std::string_view text);
+// The longest head of the text that takes at most `units` UTF-16 code units
+// (a length limit such as an edit's): a character is never split, so one
+// that needs a surrogate pair stays out when only one unit is left.
+std::string_view Utf16Head(std::string_view text, size_t units);
 
 // Decodes the code point at `pos` and advances `pos`; bad bytes give U+FFFD.
 char32_t NextCodePoint(std::string_view text, size_t& pos);

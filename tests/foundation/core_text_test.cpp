@@ -36,6 +36,19 @@ TEST(Utf, RoundTripsThroughUtf16AndCountsUnits) {
   EXPECT_EQ(Utf16ToUtf8(u16), text);
 }
 
+TEST(Utf, AHeadOfSoManyUnitsNeverSplitsACharacter) {
+  const std::string text = "a\xC3\xA4\xF0\x9F\x98\x80z";  // a ä 😀 z: 5 units
+  struct Case {
+    size_t units;
+    std::string_view head;
+  };
+  for (const Case& c : {Case{0, ""}, Case{1, "a"}, Case{2, "a\xC3\xA4"},
+                        Case{3, "a\xC3\xA4"},  // the emoji needs two units
+                        Case{4, "a\xC3\xA4\xF0\x9F\x98\x80"}, Case{5, text}, Case{99, text}}) {
+    EXPECT_EQ(Utf16Head(text, c.units), c.head) << c.units;
+  }
+}
+
 // Both conversions (sixteen units a step where the processor has AVX2, eight
 // elsewhere) against a code point by code point reference.
 class UtfConversion : public ::testing::TestWithParam<bool> {

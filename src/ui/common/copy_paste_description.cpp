@@ -298,11 +298,22 @@ std::string TCopyPasteDescription::CopyAll() {
   text += NameCaption() + "\t" + key_text_ + "\t";
   if (object != nullptr) text += DateTimeToLogText(object->GetLastChangeDateTime());
   text += kCRLF;
-  for (const TField& field : fields_) {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TField& field = fields_[i];
     text += field.text;
     if (field.control == nullptr || !WritesOwnEnd(*field.control, field.type)) text += SeparatorText(field.separator);
+    // The value is read up to the line that begins with the next constant,
+    // so that constant starts a line whatever the value ended with (a grid
+    // without data rows writes its header row without a line break).
+    if (EndsAtNextConstant(i) && !std::string_view(text).ends_with(kCRLF)) text += kCRLF;
   }
   return text;
+}
+
+bool TCopyPasteDescription::EndsAtNextConstant(size_t index) const {
+  const TCopyPasteFieldType type = fields_[index].type;
+  return (type == TCopyPasteFieldType::cpftMultiline || type == TCopyPasteFieldType::cpftTable) &&
+         index + 1 < fields_.size() && fields_[index + 1].type == TCopyPasteFieldType::cpftConst;
 }
 
 // ---- Reading ----
@@ -333,7 +344,7 @@ bool TCopyPasteDescription::ParseText(std::string_view text) {
         break;
       case TCopyPasteFieldType::cpftMultiline:
       case TCopyPasteFieldType::cpftTable: {
-        const bool next_const = i + 1 < fields_.size() && fields_[i + 1].type == TCopyPasteFieldType::cpftConst;
+        const bool next_const = EndsAtNextConstant(i);
         const std::string terminator = next_const ? fields_[i + 1].text : std::string();
         bool more = true;
         field.text = ReadTextUntilToken(text, terminator, pos, more);

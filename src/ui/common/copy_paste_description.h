@@ -12,7 +12,10 @@
 // "#KuvoNewline#" or "#KuvoTab#".
 //
 // Reading recognises a tab after every field and CR LF after a field with
-// the separator cpstCRLF; a comma or colon separator is written only.
+// the separator cpstCRLF; a comma or colon separator is written only. A
+// multi-line or table value followed by a constant is read up to the line
+// that begins with that constant, so writing ends such a value's line
+// whenever the value and its separator do not.
 //
 // The description belongs to its form and borrows the form's controls.
 // Threads: main thread only.
@@ -150,6 +153,9 @@ class TCopyPasteDescription {
   std::string ConstText(TFormControl& control) const;
   std::string ValueText(TFormControl& control) const;
   std::string NameCaption() const;
+  // A multi-line or table field followed by a constant: its value runs up to
+  // the line that begins with that constant.
+  bool EndsAtNextConstant(size_t index) const;
   void ApplyKeyTexts();
   void ApplyValueText(TField& field);
   // The object the binding works on; nil without form or object.

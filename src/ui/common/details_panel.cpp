@@ -70,12 +70,14 @@ void DrawGradientBands(TCanvas& canvas, TColor from, TColor to, int32_t n, const
     canvas.Pen.Color = color;
     canvas.Brush.Color = color;
     canvas.Brush.Style = TBrushStyle::Solid;
+    // Each band reaches one pixel into the next, so that rounding leaves no
+    // gap; the last one reaches one pixel past the rectangle.
     const int32_t start = static_cast<int32_t>(std::lround(i * band));
     const int32_t end = start + static_cast<int32_t>(std::lround(band)) + 1;
     if (horizontal)
-      canvas.FillRect({rect.Left + start, rect.Top, std::min(rect.Left + end, rect.Right), rect.Bottom});
+      canvas.FillRect({rect.Left + start, rect.Top, rect.Left + end, rect.Bottom});
     else
-      canvas.FillRect({rect.Left, rect.Top + start, rect.Right, std::min(rect.Top + end, rect.Bottom)});
+      canvas.FillRect({rect.Left, rect.Top + start, rect.Right, rect.Top + end});
   }
 }
 

@@ -92,7 +92,9 @@ class TDetailsPanel : public TFormControl {
 
 // Fills the rectangle with n bands from `from` to `to` (vertical bands of a
 // horizontal gradient, or horizontal bands from top to bottom); `to` clNone
-// draws the rectangle in `from`.
+// draws the rectangle in `from`. Band i runs from round(i × size / n) over
+// round(size / n) + 1 pixels, so the last band ends one pixel past the
+// rectangle (the canvas clips at the window's edge).
 void DrawGradientBands(TCanvas& canvas, TColor from, TColor to, int32_t n, const TRect& rect, bool horizontal);
 
 }  // namespace kuvo

@@ -9,6 +9,7 @@
 #include "foundation/strings.h"
 #include "foundation/system_info.h"
 #include "foundation/translation.h"
+#include "foundation/utf.h"
 #include "model/cache/flow_io_types.h"
 #include "model/cache/object_cache.h"
 #include "model/core/application_controller.h"
@@ -68,12 +69,19 @@ constexpr TActionText kActionTexts[] = {
     {TKuvoAction::acSelectAll, "Select all", "Select all rows and columns of a table."},
 };
 
-// The captions of the form resource.
+// The captions of the form resource; setNativeGUI replaces most of them.
+// The documentation action's caption is its own name there: it shows as its
+// image, with the hint "Documentation".
 constexpr const char* kResourceCaptions[kKuvoActionCount] = {
-    "&New",        "&Restore",   "S&ave",    "Cop&y all",     "Insert &total", "&Close",   "&Cut",
-    "Cop&y",       "&Paste",     "&Delete",  "Search...",     "DB-&Manager",   "Location of storage",
-    "&Windows",    "Load settings", "Save settings", "&Help", "&Index",        "&Info",    "&Documentation",
-    "Select all",  "Draft",      "Ready for QA", "Needs revision", "Quality assured"};
+    "&New", "&Restore", "S&ave", "Cop&y all", "Insert &total", "&Close",
+    "&Cut", "Cop&y", "&Paste", "&Delete", "Search...",
+    "DB-&Manager", "Location of storage", "&Windows", "&Load settings", "&Save settings",
+    "&Help", "Inde&x", "&Info",
+    "acDocu", "&Select all",
+    "&Draft", "&Ready for QA", "&Needs Revision", "&Quality Assured"};
+
+constexpr TKuvoAction kQAStatusActions[] = {TKuvoAction::acQASDraft, TKuvoAction::acQASReadyForReview,
+                                            TKuvoAction::acQASNeedsRevision, TKuvoAction::acQASQualityAssured};
 
 template <class Visit>
 void ForEachControl(TFormControl& control, const Visit& visit) {
@@ -117,6 +125,8 @@ void TKuvoFormBase::SetBounds(const TRect& rect) {
 TKuvoForm::TKuvoForm() {
   for (size_t i = 0; i < kKuvoActionCount; ++i) FActions[i].Caption = kResourceCaptions[i];
   Action(TKuvoAction::acSave).Enabled = false;
+  for (TKuvoAction action : kQAStatusActions) Action(action).GroupIndex = kQAStatusGroup;
+  Action(TKuvoAction::acQASDraft).Checked = true;
 }
 
 TKuvoForm::~TKuvoForm() = default;
@@ -356,10 +366,8 @@ void TKuvoForm::SetFirstEditText(const std::string& text) {
   for (int32_t i = 0; i < FCopyPasteDescription->KeyControlCount(); ++i) {
     TFormControl* control = FCopyPasteDescription->GetKeyControl(i);
     if (control == nullptr || control->Kind != TControlKind::Edit) continue;
-    std::string value = text;
-    if (control->MaxLength > 0 && static_cast<int32_t>(value.size()) > control->MaxLength)
-      value = TrimWhite(value.substr(0, control->MaxLength));
-    control->Text = value;
+    control->Text = control->MaxLength > 0 ? TrimWhite(Utf16Head(text, static_cast<size_t>(control->MaxLength)))
+                                           : text;
     return;
   }
 }
@@ -368,8 +376,8 @@ void TKuvoForm::SetReadOnly() {
   FReadOnly = true;
   for (TKuvoAction action : {TKuvoAction::acNew, TKuvoAction::acRestore, TKuvoAction::acSave, TKuvoAction::acCut,
                              TKuvoAction::acPaste, TKuvoAction::acDocu, TKuvoAction::acPasteAll,
-                             TKuvoAction::acDelete, TKuvoAction::acQAStatus0, TKuvoAction::acQAStatus1,
-                             TKuvoAction::acQAStatus2, TKuvoAction::acQAStatus3})
+                             TKuvoAction::acDelete, TKuvoAction::acQASDraft, TKuvoAction::acQASReadyForReview,
+                             TKuvoAction::acQASNeedsRevision, TKuvoAction::acQASQualityAssured})
     Action(action).Enabled = false;
   ForEachControl(Root(), [this](TFormControl& control) {
     if (KeepsEnabledWhenReadOnly(control)) return;
@@ -414,6 +422,14 @@ void TKuvoForm::SetReadOnly() {
   Action(TKuvoAction::acRestore).Enabled = true;
   Action(TKuvoAction::acPaste).Enabled = true;
   Action(TKuvoAction::acDelete).Enabled = true;
+}
+
+void TKuvoForm::CheckAction(TKuvoAction action) {
+  TFormAction& checked = Action(action);
+  if (checked.GroupIndex > 0)
+    for (TFormAction& other : FActions)
+      if (other.GroupIndex == checked.GroupIndex) other.Checked = false;
+  checked.Checked = true;
 }
 
 void TKuvoForm::SetModified(bool value) {

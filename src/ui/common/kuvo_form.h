@@ -104,18 +104,24 @@ enum class TKuvoAction : uint8_t {
   acInfo,
   acDocu,
   acSelectAll,
-  acQAStatus0,
-  acQAStatus1,
-  acQAStatus2,
-  acQAStatus3,
+  // The quality-assurance status of the object, one of four (group
+  // kQAStatusGroup); a new form has Draft ticked.
+  acQASDraft,
+  acQASReadyForReview,
+  acQASNeedsRevision,
+  acQASQualityAssured,
 };
 inline constexpr size_t kKuvoActionCount = 25;
+inline constexpr int32_t kQAStatusGroup = 12;
 
 struct TFormAction {
   std::string Caption;
   std::string Hint;
   bool Enabled = true;
   bool Checked = false;
+  // Actions of one group above 0 tick like radio buttons: checking one
+  // unchecks the others (TKuvoForm::CheckAction).
+  int32_t GroupIndex = 0;
 };
 
 class TKuvoForm : public TKuvoFormBase {
@@ -154,6 +160,8 @@ class TKuvoForm : public TKuvoFormBase {
   // Ignored while read-only; Save follows the value unless the user may not
   // edit the object.
   virtual void SetModified(bool value);
+  // The first key edit gets the text; with a MaxLength above 0 the text is
+  // cut to that many characters (UTF-16 units) and trimmed first.
   virtual void SetFirstEditText(const std::string& text);
   virtual void LoadWindowSettings(const std::string& key);
   virtual void SaveWindowSettings(const std::string& key);
@@ -379,6 +387,12 @@ class TKuvoForm : public TKuvoFormBase {
   TGridDescription* AddGridDescription(std::unique_ptr<TGridDescription> description);
   // Fills the described controls from the object.
   void ShowObject();
+
+  // Ticks the action; the other actions of its group (GroupIndex above 0)
+  // lose their tick.
+  void CheckAction(TKuvoAction action);
+  // The four QA-status actions tick themselves and nothing else.
+  void acQAStatusExecute(TKuvoAction action) { CheckAction(action); }
 
   // ---- State ----
   TKuvoObject* Object() const { return FObject; }

@@ -165,6 +165,23 @@ TEST(SearchCriteriaTest, FoundReferencesAnswerAtOnceUnlessAllAreRequired) {
   EXPECT_FALSE(criteria.AddFoundReference(b));
 }
 
+// All references are there when every required GUID was found, not when as
+// many GUIDs were found as are required: one that is not required never
+// stands in for one that is, and a GUID listed twice is found once.
+TEST(SearchCriteriaTest, AllReferencesAreFoundOnlyWhenEveryRequiredGuidWas) {
+  const TGUID a = NewGuid(), b = NewGuid(), other = NewGuid();
+  TSearchCriteria criteria;
+  criteria.RequireAllReferences = true;
+  criteria.ReferencedObjects = {a, b};
+  EXPECT_FALSE(criteria.AddFoundReference(a));
+  EXPECT_FALSE(criteria.AddFoundReference(other));
+  EXPECT_TRUE(criteria.AddFoundReference(b));
+
+  criteria.ResetFoundReferences();
+  criteria.ReferencedObjects = {a, a};
+  EXPECT_TRUE(criteria.AddFoundReference(a));
+}
+
 // ---------------------------------------------------------------- change dates
 
 TEST(SearchableObjectTest, ChangeDateModesUseWholeCalendarDays) {

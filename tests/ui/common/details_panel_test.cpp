@@ -142,12 +142,31 @@ TEST(DetailsPanelTest, PaintsTheCaptionBarTheButtonTheArrowsAndTheCaption) {
   EXPECT_EQ(banded.Calls[15].substr(0, 11), "fill 0,21-2");
 }
 
-TEST(DetailsPanelTest, GradientBandsStepEachChannelByEqualParts) {
-  test::TRecordingCanvas canvas;
-  canvas.RecordFillColors = true;
-  DrawGradientBands(canvas, 0x000000, 0x0000FF, 4, TRect{0, 0, 40, 10}, true);
-  EXPECT_EQ(canvas.Calls, (std::vector<std::string>{"fill 0,0-11,10 c0", "fill 10,0-21,10 c64",
-                                                    "fill 20,0-31,10 c128", "fill 30,0-40,10 c191"}));
+// Each band is one pixel longer than the band size, so the last one ends one
+// pixel past the rectangle.
+TEST(DetailsPanelTest, GradientBandsStepEachChannelByEqualPartsAndOverlapByOnePixel) {
+  struct Case {
+    int32_t n;
+    TRect rect;
+    bool horizontal;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {4, TRect{0, 0, 40, 10}, true,
+       {"fill 0,0-11,10 c0", "fill 10,0-21,10 c64", "fill 20,0-31,10 c128", "fill 30,0-41,10 c191"}},
+      {4, TRect{0, 0, 100, 10}, true,
+       {"fill 0,0-26,10 c0", "fill 25,0-51,10 c64", "fill 50,0-76,10 c128", "fill 75,0-101,10 c191"}},
+      // Vertical and offset; a band size of 3.33 starts the bands at 0, 3 and 7.
+      {3, TRect{3, 10, 8, 20}, false, {"fill 3,10-8,14 c0", "fill 3,13-8,17 c85", "fill 3,17-8,21 c170"}},
+      // n of 0 counts as 1.
+      {0, TRect{0, 0, 10, 4}, false, {"fill 0,0-10,5 c0"}},
+  };
+  for (const Case& c : cases) {
+    test::TRecordingCanvas canvas;
+    canvas.RecordFillColors = true;
+    DrawGradientBands(canvas, 0x000000, 0x0000FF, c.n, c.rect, c.horizontal);
+    EXPECT_EQ(canvas.Calls, c.calls) << c.n << " bands over " << c.rect.Width() << " x " << c.rect.Height();
+  }
   test::TRecordingCanvas single;
   single.RecordFillColors = true;
   DrawGradientBands(single, clRed, clNone, 4, TRect{0, 0, 40, 10}, true);

@@ -186,12 +186,71 @@ TEST_F(FlowFormTest, AFormLoadedWhileInvisibleReappearsWhereItWasWhenLoaded) {
   EXPECT_EQ(form.BoundsRect().Left, 5);
 }
 
-TEST_F(FlowFormTest, SetFirstEditTextCutsToTheKeyEditsLength) {
-  TFlowForm form;
+// With a MaxLength the text is cut to so many characters (UTF-16 units, a
+// character never split) and trimmed, also when it is shorter; without one
+// it stays as it is.
+TEST_F(FlowFormTest, SetFirstEditTextCutsToTheKeyEditsLengthAndTrims) {
+  struct Case {
+    int32_t max_length;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {10, "  Copper  ", "Copper"},
+      {6, "Copper wire", "Copper"},
+      {7, "Copper wire", "Copper"},
+      {0, "  Copper  ", "  Copper  "},
+      {3, "K\xC3\xBC" "hler", "K\xC3\xBC" "h"},  // Kühler: three characters, four bytes
+      {2, "a\xF0\x9F\x98\x80" "b", "a"},  // the emoji takes two units
+  };
+  for (const Case& c : cases) {
+    TFlowForm form;
+    form.Create();
+    form.edName->MaxLength = c.max_length;
+    form.SetFirstEditText(c.text);
+    EXPECT_EQ(form.edName->Text, c.shown) << c.max_length << " '" << c.text << "'";
+  }
+}
+
+TEST(KuvoFormActionsTest, TheActionsKeepTheResourcesCaptionsWhereNoTextReplacesThem) {
+  TKuvoForm form;
   form.Create();
-  form.edName->MaxLength = 6;
-  form.SetFirstEditText("Copper wire");
-  EXPECT_EQ(form.edName->Text, "Copper");
+  struct Case {
+    TKuvoAction action;
+    const char* caption;
+  };
+  for (const Case& c : {Case{TKuvoAction::acQASDraft, "&Draft"}, Case{TKuvoAction::acQASReadyForReview, "&Ready for QA"},
+                        Case{TKuvoAction::acQASNeedsRevision, "&Needs Revision"},
+                        Case{TKuvoAction::acQASQualityAssured, "&Quality Assured"},
+                        Case{TKuvoAction::acSearch, "Search..."}, Case{TKuvoAction::acDocu, "acDocu"},
+                        Case{TKuvoAction::acSave, "Save"}}) {
+    EXPECT_EQ(form.Action(c.action).Caption, c.caption);
+  }
+  EXPECT_EQ(form.Action(TKuvoAction::acDocu).Hint, "Documentation|");
+}
+
+// The four QA-status actions are one group: a new form has Draft ticked, and
+// ticking another unticks it.
+TEST(KuvoFormActionsTest, TheQAStatusActionsTickOneAtATimeStartingWithDraft) {
+  TKuvoForm form;
+  form.Create();
+  const TKuvoAction statuses[] = {TKuvoAction::acQASDraft, TKuvoAction::acQASReadyForReview,
+                                  TKuvoAction::acQASNeedsRevision, TKuvoAction::acQASQualityAssured};
+  auto ticked = [&form, &statuses] {
+    std::vector<bool> checked;
+    for (TKuvoAction action : statuses) checked.push_back(form.Action(action).Checked);
+    return checked;
+  };
+  for (TKuvoAction action : statuses) EXPECT_EQ(form.Action(action).GroupIndex, kQAStatusGroup);
+  EXPECT_EQ(ticked(), (std::vector<bool>{true, false, false, false}));
+  form.acQAStatusExecute(TKuvoAction::acQASNeedsRevision);
+  EXPECT_EQ(ticked(), (std::vector<bool>{false, false, true, false}));
+  form.acQAStatusExecute(TKuvoAction::acQASNeedsRevision);
+  EXPECT_EQ(ticked(), (std::vector<bool>{false, false, true, false}));
+  // An action outside the group is not touched, nor touches it.
+  form.CheckAction(TKuvoAction::acSave);
+  EXPECT_TRUE(form.Action(TKuvoAction::acSave).Checked);
+  EXPECT_EQ(ticked(), (std::vector<bool>{false, false, true, false}));
 }
 
 TEST(LabelCaptionTest, ACaptionIsWrappedToTheSpaceBeforeItsFocusControlAndAlignedToIt) {
