@@ -67,7 +67,7 @@ std::vector<TQuantity*> CollectIndicators(TObjectCache& cache) {
         indicators.push_back(quantity);
     }
   }
-  for (TKuvoObject* object : black_boxes) cache.DeleteObject(object);
+  for (TKuvoObject* object : black_boxes) cache.DeleteUnusedObject(object);
   return indicators;
 }
 
@@ -179,9 +179,11 @@ void FlattenProcess(TProcess& process, const TPlanUses& uses, const std::vector<
       process.GetOutputs().Add(new TInOutput(indicator_flows[k], totals[k]));
 }
 
+// The preparation rewrites the loaded model for the export: its deletions
+// are the program's, not a user's, and ask for no user's rights (a model
+// file usually brings no user who may delete).
 void DeleteUnused(TObjectCache& cache, int32_t type_code) {
-  for (TKuvoObject* object : ObjectsOfKind(cache, type_code))
-    if (!cache.IsObjectInUse(object, false, false)) cache.DeleteObject(object);
+  for (TKuvoObject* object : ObjectsOfKind(cache, type_code)) cache.DeleteUnusedObject(object);
 }
 
 struct THookSlot {

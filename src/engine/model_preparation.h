@@ -7,7 +7,8 @@
 // - while the temporary-object cache calculates, every plan's instances
 //   point at the cached plans again instead of temporary copies;
 // - the indicators are the quantities weighted by the visible assessment
-//   methods (cache order, each quantity once); black-box methods are deleted;
+//   methods (cache order, each quantity once); black-box methods nothing
+//   uses are deleted;
 // - one flow per indicator is stored in the flow folder for new flows
 //   (kNewFlowFolderGuid, else the flow root), named after the quantity, with
 //   it as reference quantity and its owner, an elementary kind from the
@@ -19,6 +20,9 @@
 //   conversion factors; a non-zero sum becomes an output of the indicator's
 //   flow;
 // - flows and quantities nothing uses are deleted;
+// - the deletions are the program's own clean-up of the loaded model: they
+//   ask for no user's right to delete and report nothing
+//   (TObjectCache::DeleteUnusedObject);
 // - the master plan must exist; the object that (by first referencing
 //   object) uses it outermost is the prepared model, and the global
 //   scenario of its scenario environment loses its settings.

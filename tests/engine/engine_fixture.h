@@ -1,7 +1,9 @@
 // Shared pieces of the engine's tests: model files for the fake session (the
 // fixture tests/data/engine/model.json, changed as a test needs), a progress
-// sink that records and answers as told, and the registration folders of a
-// test.
+// sink that records and answers as told, the registration folders of a
+// test, a server spoken to in raw frames and the replay of the sessions that
+// docs/engine-protocol.md shows, and the message log of a test that runs the
+// real model road.
 #pragma once
 
 #include <functional>
@@ -11,9 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "engine/client/calculation_proxy.h"
 #include "engine/client/type_library.h"
+#include "foundation/messages.h"
 #include "platform/json/json_value.h"
+#include "support/message_capture.h"
 #include "support/temp_dir.h"
 
 namespace kuvo::test {
@@ -68,6 +74,64 @@ class ScopedConfigDirs {
   using Saved = std::pair<bool, std::string>;
   TempDir user_, machine_;
   Saved home_, dirs_;
+};
+
+// A server program spoken to in raw frames: started with "-Embedding" on a
+// private pipe pair, in the working folder and environment of the test;
+// killed at the end unless it has ended.
+class TRawServer {
+ public:
+  explicit TRawServer(const std::string& server);
+  ~TRawServer();
+  TRawServer(const TRawServer&) = delete;
+  TRawServer& operator=(const TRawServer&) = delete;
+
+  void Send(const std::string& bytes);
+  // One frame with the body `json`.
+  void SendMessage(const std::string& json);
+  void CloseInput();
+  // Reads output until `needle` appears (or the output ends or 10 s pass).
+  std::string ReadUntil(const std::string& needle);
+  // The body of the next frame of the output; empty when none comes.
+  std::string NextBody();
+  void CloseOutput();
+  // The exit code, or -1 when the server did not end within 10 s.
+  int Wait();
+
+ private:
+  // Appends what arrives within 10 s; false when nothing does.
+  bool ReadMore();
+
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+  size_t consumed_ = 0;
+};
+
+// Replays the session that docs/engine-protocol.md shows under `heading` (the
+// first code block after it whose lines begin with an arrow) against the
+// server: each client line ("→ ", or the body after a "→ Content-Length: "
+// header line, whose length is checked) is sent once every text of `replace`
+// is replaced by its stand-in, and each server line ("← ") must be the next
+// frame's body, byte for byte. Answers the number of lines exchanged.
+int ReplayDocumentedSession(const std::string& heading, TRawServer& server,
+                            const std::vector<std::pair<std::string, std::string>>& replace);
+
+// The message log in a temporary folder while the engine's model road is
+// registered: the road's own folder provider (the documents data folder) is
+// set aside meanwhile.
+class TModelRoadMessageLog {
+ public:
+  TModelRoadMessageLog() : provider_(MessageLogFolderProvider()) { SetMessageLogFolderProvider(nullptr); }
+  ~TModelRoadMessageLog() { SetMessageLogFolderProvider(provider_); }
+  TModelRoadMessageLog(const TModelRoadMessageLog&) = delete;
+  TModelRoadMessageLog& operator=(const TModelRoadMessageLog&) = delete;
+  std::string Text() const { return log_.Text(); }
+
+ private:
+  TMessageLogFolderProvider provider_;
+  TScopedMessageLog log_;
 };
 
 }  // namespace kuvo::test

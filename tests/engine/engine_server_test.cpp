@@ -4,23 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/calculation_server.h"
 #include "engine/client/calculation_proxy.h"
 #include "engine/engine_fixture.h"
 #include "platform/com/json_rpc.h"
-
-extern char** environ;
 
 namespace kuvo {
 namespace engine_server_test {
@@ -233,102 +225,10 @@ TEST_F(EngineServerTest, UnregisteredClassCannotBeCreated) {
 
 // ---- protocol robustness: a client that writes raw bytes ----
 
-class RawServer {
+// The test server in raw frames.
+class RawServer : public test::TRawServer {
  public:
-  RawServer() {
-    int in[2], out[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string arg = "-Embedding";
-    std::string path = kServer;
-    char* argv[] = {path.data(), arg.data(), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, kServer.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~RawServer() {
-    CloseInput();
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  void Send(const std::string& bytes) { EXPECT_EQ(write(to_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  void SendMessage(const std::string& json) { Send("Content-Length: " + std::to_string(json.size()) + "\r\n\r\n" + json); }
-  void CloseInput() {
-    if (to_ >= 0) close(to_);
-    to_ = -1;
-  }
-  // Reads output until `needle` appears (or the output ends or 10 s pass).
-  std::string ReadUntil(const std::string& needle) {
-    while (output_.find(needle) == std::string::npos && ReadMore()) {
-    }
-    return output_;
-  }
-  // The body of the next frame of the output; empty when none comes.
-  std::string NextBody() {
-    for (;;) {
-      const size_t header_end = output_.find("\r\n\r\n", consumed_);
-      const size_t length_at = output_.find("Content-Length: ", consumed_);
-      if (header_end != std::string::npos && length_at < header_end) {
-        const size_t length = std::stoul(output_.substr(length_at + 16));
-        if (output_.size() >= header_end + 4 + length) {
-          consumed_ = header_end + 4 + length;
-          return output_.substr(header_end + 4, length);
-        }
-      }
-      if (!ReadMore()) return "";
-    }
-  }
-  void CloseOutput() {
-    if (from_ >= 0) close(from_);
-    from_ = -1;
-  }
-  // The exit code, or -1 when the server did not end within 10 s.
-  int Wait() {
-    for (int waited = 0; waited < 10000; waited += 10) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      }
-      timespec ts{0, 10000000};
-      nanosleep(&ts, nullptr);
-    }
-    return -1;
-  }
-
- private:
-  // Appends what arrives within 10 s; false when nothing does.
-  bool ReadMore() {
-    for (int waited = 0; waited < 10000;) {
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) {
-        waited += 100;
-        continue;
-      }
-      char buf[4096];
-      ssize_t n = read(from_, buf, sizeof buf);
-      if (n <= 0) return false;
-      output_.append(buf, size_t(n));
-      return true;
-    }
-    return false;
-  }
-
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  bool reaped_ = false;
-  std::string output_;
-  size_t consumed_ = 0;
+  RawServer() : TRawServer(kServer) {}
 };
 
 const std::string kCreate =
@@ -429,44 +329,12 @@ TEST(EngineProtocolTest, RequestsOfTheClientDuringACallIntoItAreRefused) {
 // on the stand-in model: the client's lines are sent as they stand, and every
 // answer and call of the server is the documented line, byte for byte.
 TEST(EngineProtocolTest, TheDocumentedSessionIsWhatTheServerSays) {
-  const std::string doc = test::ReadFileBytes(std::string(KUVO_SOURCE_DIR) + "/docs/engine-protocol.md");
-  const size_t section = doc.find("## One full session");
-  ASSERT_NE(section, std::string::npos);
-  const size_t begin = doc.find("```\n", section) + 4;
-  const size_t end = doc.find("```", begin);
-  ASSERT_LT(begin, end);
   test::ScopedConfigDirs dirs;
   test::TEngineModels models;
-  const std::string model = models.Write("model.json");
-  const std::string arrow_in = "\u2192 ", arrow_out = "\u2190 ";
-  std::istringstream lines(doc.substr(begin, end - begin));
   RawServer server;
-  std::string line, header;
-  int exchanged = 0;
-  while (std::getline(lines, line)) {
-    const size_t text_at = line.find_first_not_of(' ');
-    if (text_at == std::string::npos) continue;
-    std::string text = line.substr(text_at);
-    if (text.rfind(arrow_in + "Content-Length: ", 0) == 0) {
-      header = text.substr(arrow_in.size());  // the body follows on the next line
-      continue;
-    }
-    if (text.rfind(arrow_in, 0) == 0 || (!header.empty() && text.front() == '{')) {
-      std::string body = text.rfind(arrow_in, 0) == 0 ? text.substr(arrow_in.size()) : text;
-      if (!header.empty()) {
-        EXPECT_EQ(header, "Content-Length: " + std::to_string(body.size()) + "\\r\\n\\r\\n");
-        header.clear();
-      }
-      if (const size_t at = body.find("/data/bracket.zrm"); at != std::string::npos)
-        body.replace(at, std::string("/data/bracket.zrm").size(), model);
-      server.SendMessage(body);
-      ++exchanged;
-    } else if (text.rfind(arrow_out, 0) == 0) {
-      EXPECT_EQ(server.NextBody(), text.substr(arrow_out.size()));
-      ++exchanged;
-    }
-  }
-  EXPECT_EQ(exchanged, 32);
+  EXPECT_EQ(test::ReplayDocumentedSession("## One full session", server,
+                                          {{"/data/bracket.zrm", models.Write("model.json")}}),
+            32);
   EXPECT_EQ(server.Wait(), 0);
 }
 

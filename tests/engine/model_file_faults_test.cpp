@@ -24,6 +24,7 @@ namespace model_file_faults_test {
 namespace {
 
 using test::ResultValues;
+using test::TModelRoadMessageLog;
 
 class ModelFileFaultsTest : public ::testing::Test {
  protected:
@@ -67,21 +68,6 @@ class ModelFileFaultsTest : public ::testing::Test {
 
   test::ScopedTimeZone utc_{"UTC"};
   test::TempDir dir_;
-};
-
-// The message log in a temporary folder: the model road's own folder
-// provider is set aside meanwhile.
-class TModelRoadMessageLog {
- public:
-  TModelRoadMessageLog() : provider_(MessageLogFolderProvider()) { SetMessageLogFolderProvider(nullptr); }
-  ~TModelRoadMessageLog() { SetMessageLogFolderProvider(provider_); }
-  TModelRoadMessageLog(const TModelRoadMessageLog&) = delete;
-  TModelRoadMessageLog& operator=(const TModelRoadMessageLog&) = delete;
-  std::string Text() const { return log_.Text(); }
-
- private:
-  TMessageLogFolderProvider provider_;
-  test::TScopedMessageLog log_;
 };
 
 // An XML document, a text, an empty file or a bare header read without a

@@ -13,6 +13,7 @@
 #include "engine/model_preparation.h"
 #include "engine/model_session.h"
 #include "engine/test_window.h"
+#include "engine/test_window_view.h"
 #include "model/cache/object_cache.h"
 #include "model/core/kuvo_object_list.h"
 #include "model/core/object_cache_interface.h"
@@ -167,33 +168,8 @@ TEST_F(ModelPreparationTest, GlobalScenarioLosesItsSettings) {
 
 // ---------------------------------------------------------------- the window's button
 
-class TPreparationView : public ITestWindowView {
- public:
-  std::string MemoText() const override { return memo; }
-  void SetMemoText(const std::string& text) override { memo = text; }
-  void SetButtonEnabled(TBenchButton, bool) override {}
-  void SetButtonCaption(TBenchButton, const std::string&) override {}
-  void SetCountEnabled(bool) override {}
-  int32_t CountValue() const override { return 1; }
-  void SetWindowCaption(const std::string&) override {}
-  void SetCountLabel(const std::string&) override {}
-  void SetPerformanceLabel(const std::string&) override {}
-  void ShowMessage(const std::string& text, const std::string&, TBenchIcon) override { message = text; }
-  bool ChooseModelFile(const std::string&, std::string& chosen) override {
-    chosen = file;
-    return true;
-  }
-  bool Confirm(const std::string&) override { return false; }
-  void SetBusy(bool on) override { busy = on; }
-  void StartTimer() override {}
-  void StopTimer() override {}
-
-  std::string file, memo, message;
-  bool busy = false;
-};
-
 TEST_F(ModelPreparationTest, WindowHandsThePreparedModelToTheExportHook) {
-  TPreparationView view;
+  test::TRecordingView view;
   TTestWindowController window(view, "kuvo-engine");
   view.file = test::DataPath("engine/prepare.zrm");
   window.OnInitKuvoSFEngine();
@@ -202,15 +178,16 @@ TEST_F(ModelPreparationTest, WindowHandsThePreparedModelToTheExportHook) {
   // Without an export the user is told.
   window.OnOptimizeModel();
   EXPECT_FALSE(view.busy);
-  EXPECT_NE(view.message.find("Bicycle"), std::string::npos) << view.message;
-  EXPECT_NE(view.message.find("export"), std::string::npos) << view.message;
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_NE(view.messages[0].find("Bicycle"), std::string::npos) << view.messages[0];
+  EXPECT_NE(view.messages[0].find("export"), std::string::npos) << view.messages[0];
 
   std::string exported;
   const TModelExportHook previous = RegisterModelExportHook([&](TKuvoObject& object) { exported = object.GetName(); });
-  view.message.clear();
+  view.messages.clear();
   window.OnOptimizeModel();
   EXPECT_EQ(exported, "Bicycle");
-  EXPECT_EQ(view.message, "");
+  EXPECT_TRUE(view.messages.empty());
 
   // A model without master plan: the error shows in the memo, the cursor returns.
   std::string text = test::ReadFileBytes(test::DataPath("engine/prepare.zrm"));

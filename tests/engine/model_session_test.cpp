@@ -5,6 +5,8 @@
 // characterisation summed per phase by hand. The same session runs in
 // process and through the real server and client library, also under a
 // comma-decimal locale; and the error paths answer with the engine's texts.
+// The session on the bundled example that docs/engine-protocol.md shows is
+// what the real server says.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -323,6 +325,18 @@ TEST_F(EngineModelTest, TheExampleSessionOfKuvoCalc) {
                              "<result phase=\"Use\" value=\"1.554\" />", "<result value=\"0.257\" />"})
     EXPECT_NE(text.find(result), std::string::npos) << result << "\n" << text;
   EXPECT_EQ(test::ReadFileBytes(err).find("status -"), std::string::npos) << test::ReadFileBytes(err);
+}
+
+// The session on the bundled model that docs/engine-protocol.md shows,
+// replayed against the real server: every answer is the documented line.
+TEST_F(EngineModelTest, TheDocumentedSessionOnTheBundledModelIsWhatTheServerSays) {
+  test::ScopedConfigDirs dirs;
+  test::TRawServer server(kServer);
+  const std::string source = KUVO_SOURCE_DIR;
+  EXPECT_EQ(test::ReplayDocumentedSession("## A session on the bundled model", server,
+                                          {{"\"examples/", "\"" + source + "/examples/"}}),
+            30);
+  EXPECT_EQ(server.Wait(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/engine_fixture.h"
 #include "engine/fake_model_session.h"
+#include "engine/test_window_view.h"
 
 namespace kuvo {
 namespace test_window_test {
@@ -16,42 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TRecordingView : public ITestWindowView {
- public:
-  std::string MemoText() const override { return memo; }
-  void SetMemoText(const std::string& text) override { memo = text; }
-  void SetButtonEnabled(TBenchButton button, bool on) override { enabled[button] = on; }
-  void SetButtonCaption(TBenchButton button, const std::string& caption) override { captions[button] = caption; }
-  void SetCountEnabled(bool on) override { count_enabled = on; }
-  int32_t CountValue() const override { return count; }
-  void SetWindowCaption(const std::string& caption) override { window_caption = caption; }
-  void SetCountLabel(const std::string& text) override { count_label = text; }
-  void SetPerformanceLabel(const std::string& text) override { performance = text; }
-  void ShowMessage(const std::string& text, const std::string& caption, TBenchIcon icon) override {
-    messages.push_back(caption + ": " + text);
-  }
-  bool ChooseModelFile(const std::string& proposed, std::string& chosen) override {
-    this->proposed = proposed;
-    chosen = file;
-    return !file.empty();
-  }
-  bool Confirm(const std::string& text) override {
-    question = text;
-    return confirm;
-  }
-  void SetBusy(bool) override {}
-  void StartTimer() override { timer = true; }
-  void StopTimer() override { timer = false; }
-
-  bool Enabled(TBenchButton button) { return enabled[button]; }
-
-  std::string memo, window_caption, count_label, performance, proposed, question, file;
-  std::map<TBenchButton, bool> enabled;
-  std::map<TBenchButton, std::string> captions;
-  std::vector<std::string> messages;
-  bool count_enabled = false, confirm = false, timer = false;
-  int32_t count = 10;
-};
+using test::TRecordingView;
 
 class TestWindowTest : public ::testing::Test {
  protected:

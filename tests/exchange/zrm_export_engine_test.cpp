@@ -4,7 +4,8 @@
 // zip container and its model entry loaded by the engine's calculation
 // object and by the object cache. Parameter section and results of every
 // phase equal those of the original file, and exactly the unchecked objects
-// come back as black boxes.
+// come back as black boxes. The engine's test window prepares the shipped
+// example and exports it without an error in the message log.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +18,10 @@
 #include "engine/engine_fixture.h"
 #include "engine/engine_settings.h"
 #include "engine/model_cache_access.h"
+#include "engine/model_preparation.h"
 #include "engine/model_session.h"
+#include "engine/test_window.h"
+#include "engine/test_window_view.h"
 #include "exchange/export_test_support.h"
 #include "exchange/zrm_export.h"
 #include "exchange/zrmx_file_loader.h"
@@ -27,6 +31,7 @@
 #include "foundation/model_file_password.h"
 #include "foundation/number_text.h"
 #include "foundation/stream_fields.h"
+#include "foundation/strings.h"
 #include "model/cache/object_cache.h"
 #include "model/core/application_controller.h"
 #include "model/core/object_cache_interface.h"
@@ -42,6 +47,7 @@ namespace {
 
 constexpr int32_t kPlanCode = Ord(TObjectType::Plan) * kTypeIdFactor;
 constexpr int32_t kProductModelCode = Ord(TObjectType::ProductModel) * kTypeIdFactor;
+constexpr int32_t kFlowCode = Ord(TObjectType::Flow) * kTypeIdFactor;
 const char* const kAllIndicators = "Global warming\r\nAcidification";
 // Every phase and the total, one by one and together.
 constexpr int32_t kPhases[] = {KuvoSFPhaseTotal,     KuvoSFPhaseMaterial, KuvoSFPhaseManufacturing,
@@ -247,6 +253,47 @@ TEST_F(ZRMExportEngineTest, TheStreamCarriesTheModelFilePasswordAndTheEngineOpen
   SetModelFilePassword("");
   EXPECT_EQ(calc.initKuvoSFEngine(other), 0);
   EXPECT_NE(calc.getLastError(text), 0);
+}
+
+// The test window's "optimizeModel" on the shipped example, which brings no
+// user, through the export window (the form answers OK with a target) to
+// the written container: the preparation deletes the flows it left unused
+// (Ore, Freight, Garden bench), and the message log holds nothing but the
+// export's success line.
+TEST_F(ZRMExportEngineTest, AnExportFromTheTestWindowLeavesNoErrorInTheMessageLog) {
+  const test::TModelRoadMessageLog log;
+  const std::string target = dir_.File("Garden bench.zrmx");
+  const TModelExportForm previous_form = RegisterModelExportForm([&](TZRMExport& exporter) {
+    exporter.SetTargetFileName(target);
+    return exporter.Start();
+  });
+  std::string exported;
+  const TModelExportHook previous_hook = RegisterModelExportHook([&](TKuvoObject& model) {
+    exported = model.GetName();
+    ShowModelExportDialog(&model);
+  });
+
+  test::TRecordingView view;
+  TTestWindowController window(view, "kuvo-engine");
+  view.file = std::string(KUVO_SOURCE_DIR) + "/examples/garden-bench.zrm";
+  window.OnInitKuvoSFEngine();
+  ASSERT_EQ(view.memo, "OK");
+  window.OnOptimizeModel();
+  RegisterModelExportHook(previous_hook);
+  RegisterModelExportForm(previous_form);
+
+  EXPECT_EQ(exported, "Garden bench");
+  EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+  EXPECT_TRUE(FileExistsLong(target));
+  auto& cache = dynamic_cast<TObjectCache&>(*GetObjectCache());
+  for (const char* flow : {"Ore", "Freight", "Garden bench"})
+    EXPECT_EQ(cache.FindObjectByExactName(flow, kFlowCode), nullptr) << flow;
+  for (const char* flow : {"Electricity", "Steel", "Timber", "Global warming", "Acidification"})
+    EXPECT_NE(cache.FindObjectByExactName(flow, kFlowCode), nullptr) << flow;
+  for (const std::string& title : messages_.titles) EXPECT_NE(title, "Error");
+  const std::vector<std::string> lines = SplitTextLines(TrimWhite(log.Text()));
+  ASSERT_EQ(lines.size(), 1u) << log.Text();
+  EXPECT_NE(lines[0].find("The file \"" + target + "\" was created successfully."), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -655,6 +655,11 @@ class TObjectCache : public TTypeCache,
   // referred to that nothing else uses are deleted too, and it is freed.
   // True when deleted or made a stub; false for nil.
   virtual bool DeleteCachedObject(TKuvoObject* object);
+  // Deletes an object as the program's own clean-up of the model it holds
+  // (not a user's deletion): no rights check and no message. An object in
+  // use stays (false); any other goes as DeleteCachedObject lets it go.
+  // True when deleted or made a stub; false for nil.
+  bool DeleteUnusedObject(TKuvoObject* object);
   // Inside the transaction of DeleteCachedObject, once the deletion is
   // allowed and before the object's rows go: what a later link of the
   // chain deletes along with the object. Nothing here.
@@ -744,6 +749,9 @@ class TObjectCache : public TTypeCache,
   void WriteFlowKindsToDatabase();
   TKuvoObject* PseudoFlow(std::unique_ptr<TKuvoObject>& slot, bool product);
   void FreeObjects();
+  // The deletion once it is allowed and the object is not in use
+  // (DeleteCachedObject, DeleteUnusedObject).
+  void DeleteAllowedObject(TKuvoObject* object);
   // The extended allocations the plans hand over (IPlanExtendedAllocations).
   void CollectPlanExtendedAllocations(std::vector<TKuvoObject*>& allocations) const;
   // Frees an object read for the temporary lists but not inserted (a

@@ -252,7 +252,19 @@ bool TObjectCache::DeleteCachedObject(TKuvoObject* object) {
     ShowErrorMessage(object->GetDisplayName() + ": " + kObjectIsUsedText + " " + kDeletionNotPossibleText);
     return false;
   }
+  DeleteAllowedObject(object);
+  return true;
+}
 
+bool TObjectCache::DeleteUnusedObject(TKuvoObject* object) {
+  if (object == nullptr) return false;
+  const auto span = StartDebugTimeSpan("Delete Object [" + GuidToStr(object->GetGuid()) + "]");
+  if (IsObjectInUse(object, false, false)) return false;
+  DeleteAllowedObject(object);
+  return true;
+}
+
+void TObjectCache::DeleteAllowedObject(TKuvoObject* object) {
   TDatabaseInfoBase& store = *TCacheBase::GetDatabaseInfo();
   TStoreConnection connection(store);
   TStoreTransaction transaction(store, OperationName("DeleteObject", *object));
@@ -275,7 +287,7 @@ bool TObjectCache::DeleteCachedObject(TKuvoObject* object) {
     NotifyObjectDeleted(object);
     SaveObject(object, kSaveCompare, 0);
     transaction.Commit();
-    return true;
+    return;
   }
 
   // Rows first: a failure there leaves the object in the cache.
@@ -291,7 +303,6 @@ bool TObjectCache::DeleteCachedObject(TKuvoObject* object) {
     InsertObject(std::move(removed));
     throw;
   }
-  return true;
 }
 
 // ---------------------------------------------------------------- cloning

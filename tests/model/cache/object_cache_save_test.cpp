@@ -326,6 +326,33 @@ TEST_F(ObjectCacheSaveTest, AnUnusedObjectLeavesWithItsRowsAndTheStubsOnlyItUsed
   EXPECT_TRUE(messages_.texts.empty());
 }
 
+// The program's own clean-up of a model (preparing it for an export) asks
+// for no user's right and tells nobody: an unused object goes with its rows,
+// one in use stays, and a user's deletion is still refused.
+TEST_F(ObjectCacheSaveTest, TheProgramsCleanUpDeletesUnusedObjectsWithoutAUsersRight) {
+  user_->may_delete = false;
+  TQuantity* mass = Add<TQuantity>(3, "Mass");
+  Add<TProcess>(1, "Rolling")->AddPropertyObject(0, mass);
+  TCitation* refused = Add<TCitation>(2, "Refused");
+  TCitation* unused = Add<TCitation>(4, "Unused");
+  cache_->SaveObject(unused, kSaveWhole, 0);
+  ASSERT_EQ(Scalar("SELECT COUNT(*) FROM xLiteratur WHERE xID = 4"), 1);
+
+  EXPECT_FALSE(cache_->DeleteUnusedObject(mass));
+  EXPECT_EQ(cache_->GetObjectById(3, 5), mass);
+  EXPECT_TRUE(cache_->DeleteUnusedObject(unused));
+  EXPECT_EQ(cache_->GetObjectById(4, 13), nullptr);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM xLiteratur WHERE xID = 4"), 0);
+  EXPECT_EQ(observer_.deleted, 1);
+  EXPECT_FALSE(cache_->DeleteUnusedObject(nullptr));
+  EXPECT_TRUE(messages_.texts.empty());
+
+  EXPECT_FALSE(cache_->DeleteCachedObject(refused));
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0], "Refused [Kind 13]: Authorization denied. Deletion not possible!");
+  EXPECT_EQ(cache_->GetObjectById(2, 13), refused);
+}
+
 // ---------------------------------------------------------------- cloning
 
 TEST_F(ObjectCacheSaveTest, ClonesTakeTheCopyLabelOfTheDatabaseLanguageInTheirOwnFolder) {
