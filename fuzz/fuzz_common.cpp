@@ -3,6 +3,10 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "foundation/messages.h"
 #include "foundation/time_zone.h"
 
@@ -26,6 +30,27 @@ const std::string& PrepareFuzzEnvironment() {
     return path;
   }();
   return folder;
+}
+
+std::string WriteInputFile(const std::string& folder_name, const std::string& file_name, const uint8_t* data,
+                           size_t size) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(PrepareFuzzEnvironment()) / folder_name;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder, ec);
+  const std::string path = (folder / file_name).string();
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return path;
+}
+
+bool LiesInside(const std::string& folder, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(folder, ec);
+  const fs::path real = fs::weakly_canonical(path, ec);
+  return std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first == root.end();
 }
 
 }  // namespace kuvo::fuzz

@@ -21,6 +21,14 @@ namespace kuvo::fuzz {
 // saving) and silent messages. Answers the scratch folder.
 const std::string& PrepareFuzzEnvironment();
 
+// A fresh folder `folder_name` in the scratch folder (emptied when it exists)
+// holding the input as the file `file_name`. Answers the file's path.
+std::string WriteInputFile(const std::string& folder_name, const std::string& file_name, const uint8_t* data,
+                           size_t size);
+
+// Whether `path`, with its links resolved, lies inside `folder`.
+bool LiesInside(const std::string& folder, const std::string& path);
+
 [[noreturn]] inline void PropertyFailed(const char* what, std::string_view detail = {}) {
   // Written whole: binary details hold NUL bytes.
   std::fprintf(stderr, "fuzz property failed: %s\n", what);

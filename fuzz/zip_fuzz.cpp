@@ -3,9 +3,7 @@
 // entry in pieces, and extracting small archives into a folder. Properties:
 // only the system's own errors; nothing is written outside the folder
 // extracted to.
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "foundation/byte_stream.h"
@@ -38,27 +36,19 @@ class TCountingStream final : public TStream {
 // Every regular file below `folder` lies inside it (no link leads out).
 void CheckInside(const fs::path& folder) {
   std::error_code ec;
-  const fs::path root = fs::weakly_canonical(folder, ec);
   for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
-    const fs::path real = fs::weakly_canonical(entry.path(), ec);
-    const auto mismatch = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (mismatch.first != root.end()) fuzz::PropertyFailed("an entry left its folder", real.string());
+    if (!fuzz::LiesInside(folder.string(), entry.path().string()))
+      fuzz::PropertyFailed("an entry left its folder", fs::weakly_canonical(entry.path(), ec).string());
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path scratch = fuzz::PrepareFuzzEnvironment();
-  const fs::path work = scratch / "zip";
+  const std::string path = fuzz::WriteInputFile("zip", "in.zip", data, size);
+  const fs::path work = fs::path(path).parent_path();
   std::error_code ec;
-  fs::remove_all(work, ec);
   fs::create_directories(work / "out", ec);
-  const std::string path = (work / "in.zip").string();
-  {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
 
   try {
     TZipFileContainer container(path);

@@ -13,23 +13,31 @@ namespace kuvo {
 
 namespace {
 
-// Where an extracted entry lies below the folder.
-std::string ExtractedPath(const std::string& folder, const std::string& entry) {
-  std::string relative = entry;
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  return CombinePath(folder, relative);
-}
-
-bool InFolder(const std::string& entry, std::string_view folder) {
-  // The folder name without its backslash, followed by either separator.
+// A file entry below the folder (given with its backslash); either
+// separator follows the folder's name. Folder entries ("ZRM//", "ZRM/sub/")
+// hold no file and never count.
+bool IsFileInFolder(const std::string& entry, std::string_view folder) {
   const std::string_view name = folder.substr(0, folder.size() - 1);
   return entry.size() > name.size() + 1 && SameText(entry.substr(0, name.size()), name) &&
-         (entry[name.size()] == '/' || entry[name.size()] == '\\');
+         (entry[name.size()] == '/' || entry[name.size()] == '\\') && !IsFolderEntryName(entry);
 }
 
 }  // namespace
 
+TZRMXFileLoader::~TZRMXFileLoader() { ReleaseExtractFolder(); }
+
+void TZRMXFileLoader::ReleaseExtractFolder() noexcept {
+  if (extract_folder_.empty()) return;
+  try {
+    TTempFileManager::Instance().ReleaseFolder(extract_folder_, true);
+  } catch (const Exception&) {
+    // Stays registered: the clean-up at program end tries again.
+  }
+  extract_folder_.clear();
+}
+
 std::string TZRMXFileLoader::PrepareLoadZRM_or_ZRMX(const std::string& file_name) {
+  ReleaseExtractFolder();
   original_file_name_ = file_name;
   file_name_zrm_.clear();
   loaded_file_type_ = TZRMXFileFormat::tffUndefined;
@@ -44,27 +52,32 @@ std::string TZRMXFileLoader::PrepareLoadZRM_or_ZRMX(const std::string& file_name
   TZipFileContainer container(file_name);
   container.EnsureOpen();
   container.CheckOpen();
-  std::string model_entry;
-  std::vector<std::string> dashboard_entries;
+  // The model entry (the first one) in front, then the dashboards.
+  std::vector<std::string> entries(1);
   for (const std::string& entry : container.GetEntryNames()) {
-    if (InFolder(entry, kZRMXModelFolder) && model_entry.empty())
-      model_entry = entry;
-    else if (InFolder(entry, kZRMXDashboardFolder))
-      dashboard_entries.push_back(entry);
+    if (IsFileInFolder(entry, kZRMXModelFolder) && entries.front().empty())
+      entries.front() = entry;
+    else if (IsFileInFolder(entry, kZRMXDashboardFolder))
+      entries.push_back(entry);
   }
-  if (model_entry.empty()) throw EZipError("No model entry in \"" + file_name + "\"");
+  if (entries.front().empty()) throw EZipError("No model entry in \"" + file_name + "\"");
 
-  const std::string folder = TTempFileManager::Instance().CreateTempFolder();
-  // The masks name the entries themselves: the container checks every name
-  // it extracts before it writes anything.
-  container.ExtractTo(model_entry, folder);
-  for (const std::string& entry : dashboard_entries) container.ExtractTo(entry, folder);
+  extract_folder_ = TTempFileManager::Instance().CreateTempFolder();
+  std::vector<std::string> paths;
+  try {
+    // One call, so that the bound in all covers the model and the
+    // dashboards; every name is checked before anything is written.
+    paths = container.ExtractEntries(entries, extract_folder_, limits_);
+  } catch (...) {
+    ReleaseExtractFolder();
+    throw;
+  }
   container.Close();
 
-  file_name_zrm_ = ExtractedPath(folder, model_entry);
-  if (!dashboard_entries.empty()) {
-    dashboards_folder_ = GetFileDir(ExtractedPath(folder, dashboard_entries.front()));
-    for (const std::string& entry : dashboard_entries) dashboards_.push_back(ExtractedPath(folder, entry));
+  file_name_zrm_ = paths.front();
+  if (paths.size() > 1) {
+    dashboards_folder_ = GetFileDir(paths[1]);
+    dashboards_.assign(paths.begin() + 1, paths.end());
     std::sort(dashboards_.begin(), dashboards_.end(),
               [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
   }

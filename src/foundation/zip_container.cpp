@@ -1,5 +1,6 @@
 #include "foundation/zip_container.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "foundation/collation.h"
@@ -68,6 +69,8 @@ std::string Formatted(const char* format, std::string_view value) {
 }
 
 }  // namespace
+
+bool IsFolderEntryName(std::string_view name) { return zip::IsDirectoryName(name); }
 
 std::string GetContainerPassword() {
   return ContainerPasswordSetting().GetOr(kBuiltInContainerPassword);
@@ -281,22 +284,75 @@ std::string TZipFileContainer::ExtractTo(std::string_view mask, std::string_view
   for (zip::EntryInfo& entry : ZipCall([&] { return archive.Entries(); })) {
     if (MatchesFileMask(Slashed(entry.name), slashed_mask)) matching.push_back(std::move(entry));
   }
+  Extract(matching, folder, TExtractLimits{});
+  return CombinePath(folder, mask);
+}
+
+std::vector<std::string> TZipFileContainer::ExtractEntries(const std::vector<std::string>& entry_names,
+                                                           std::string_view folder, const TExtractLimits& limits) {
+  zip::Archive& archive = Archive();
+  const std::vector<zip::EntryInfo> entries = ZipCall([&] { return archive.Entries(); });
+  std::vector<zip::EntryInfo> chosen;
+  for (const std::string& name : entry_names) {
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const zip::EntryInfo& e) { return e.name == name; });
+    if (found == entries.end()) throw EZipError("No entry \"" + name + "\" in zip archive \"" + file_name_ + "\"");
+    chosen.push_back(*found);
+  }
+  return Extract(chosen, folder, limits);
+}
+
+std::vector<std::string> TZipFileContainer::Extract(const std::vector<zip::EntryInfo>& entries, std::string_view folder,
+                                                    const TExtractLimits& limits) {
+  zip::Archive& archive = Archive();
   // All names are checked before the first file is written.
-  for (const zip::EntryInfo& entry : matching) {
+  for (const zip::EntryInfo& entry : entries) {
     if (!zip::IsSafeEntryName(entry.name)) {
       throw EUnsafeEntryName("Entry name \"" + entry.name + "\" would leave the folder \"" + std::string(folder) +
                              "\"; nothing was extracted");
     }
   }
-  if (!matching.empty()) {
-    std::string target = ToNativePath(folder);
-    if (target.empty()) target = ".";
-    ForceDirectoriesLong(target);
-    for (const zip::EntryInfo& entry : matching) {
-      ZipCall([&] { return archive.ExtractEntryToFolder(entry.index, target, password_); });
+  std::vector<std::string> paths;
+  if (entries.empty()) return paths;
+  std::string target = ToNativePath(folder);
+  if (target.empty()) target = ".";
+  ForceDirectoriesLong(target);
+  uint64_t total = 0;
+  std::vector<std::string> written;  // the files, for the clean-up
+  try {
+    for (const zip::EntryInfo& entry : entries) {
+      // The room left in all bounds this entry when it is the smaller bound.
+      const uint64_t room = limits.MaxTotalSize - total;
+      const bool total_bounds = room < limits.MaxEntrySize;
+      const uint64_t bound = total_bounds ? room : limits.MaxEntrySize;
+      std::string path;
+      try {
+        path = archive.ExtractEntryToFolder(entry.index, target, password_, bound);
+      } catch (const zip::Error& error) {
+        if (error.Kind() != zip::ErrorKind::TooLarge) RaiseZipError(error);
+        if (total_bounds) {
+          throw EExtractionTooLarge("The entries extracted from \"" + file_name_ + "\" are larger than " +
+                                    std::to_string(limits.MaxTotalSize) + " bytes in all; nothing was extracted");
+        }
+        throw EExtractionTooLarge("Entry \"" + entry.name + "\" of \"" + file_name_ + "\" is larger than " +
+                                  std::to_string(limits.MaxEntrySize) + " bytes; nothing was extracted");
+      }
+      paths.push_back(path);
+      if (IsFolderEntryName(entry.name)) continue;
+      written.push_back(path);
+      // Never more than the bound: the zip layer stops at it.
+      total += static_cast<uint64_t>(std::max<int64_t>(GetFileSizeLong(path), 0));
     }
+  } catch (...) {
+    for (const std::string& file : written) {
+      try {
+        DeleteFileIfExists(file);
+      } catch (const EOSError&) {
+        // The failure that brought us here is the one to report.
+      }
+    }
+    throw;
   }
-  return CombinePath(folder, mask);
+  return paths;
 }
 
 void TZipFileContainer::ExtractToStream(std::string_view entry_name, TStream& stream) {

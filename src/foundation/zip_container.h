@@ -29,7 +29,11 @@
 //
 // Extraction confines every entry to the target folder: names with "..",
 // absolute names and names with a drive are refused (EUnsafeEntryName)
-// before anything is written.
+// before anything is written. It may be bounded (TExtractLimits): each entry
+// and all entries of one call are measured on the bytes they inflate to, as
+// they are written, so that a small archive cannot fill the disk whatever
+// sizes it states. An extraction that fails leaves none of the files it
+// wrote.
 //
 // Failures of the zip layer (missing entry, wrong password, disk full) raise
 // EZipError with the layer's text. The container password never appears in
@@ -53,6 +57,7 @@ namespace kuvo {
 namespace zip {
 class Archive;
 struct AddOptions;
+struct EntryInfo;
 }
 
 // The language of the current database: the database layer sets it whenever
@@ -75,6 +80,18 @@ KUVO_DECLARE_EXCEPTION(EZipError, Exception);
 KUVO_DECLARE_EXCEPTION(EInvalidContainer, EZipError);
 // An entry to extract has a name that would leave the target folder.
 KUVO_DECLARE_EXCEPTION(EUnsafeEntryName, EZipError);
+// What an extraction would write passes its TExtractLimits.
+KUVO_DECLARE_EXCEPTION(EExtractionTooLarge, EZipError);
+
+// Bounds of one extraction call, in bytes of inflated data.
+struct TExtractLimits {
+  uint64_t MaxEntrySize = UINT64_MAX;  // of each entry
+  uint64_t MaxTotalSize = UINT64_MAX;  // of all entries of the call together
+};
+
+// Whether an entry name names a folder rather than a file: it ends with '/'
+// or '\'. Extracting such an entry only creates its folder.
+bool IsFolderEntryName(std::string_view name);
 
 inline constexpr const char* kContainerManifestName = "contents.xml";
 // A manifest is a few hundred bytes; one that inflates to more than this is
@@ -179,8 +196,18 @@ class TZipFileContainer {
   // Extracts the entries matching the mask into `folder` (created when
   // missing), replacing files there; returns CombinePath(folder, mask).
   // EUnsafeEntryName, before anything is written, when a matching entry's
-  // name would leave the folder.
+  // name would leave the folder. On any failure the files written by this
+  // call are deleted again.
   std::string ExtractTo(std::string_view mask, std::string_view folder);
+  // Extracts exactly the named entries (names as GetEntryNames gives them;
+  // no wildcards) into `folder` as ExtractTo does, within `limits`: an entry
+  // larger than MaxEntrySize, or one that takes the call past MaxTotalSize,
+  // raises EExtractionTooLarge as soon as its data passes the bound, and the
+  // files written by this call are deleted. EZipError for a name the archive
+  // does not hold, before anything is written. Returns the path of each
+  // entry (a folder entry's folder), in the order of `entry_names`.
+  std::vector<std::string> ExtractEntries(const std::vector<std::string>& entry_names, std::string_view folder,
+                                          const TExtractLimits& limits);
   // Writes the content of the entry (found by its name, '\' and '/' alike,
   // ignoring case when there is no exact match) into `stream` at its
   // position, in pieces of at most 64 KiB (ExtractTo writes files the same
@@ -212,6 +239,9 @@ class TZipFileContainer {
 
  private:
   zip::Archive& Archive() const;
+  // The common part of ExtractTo and ExtractEntries.
+  std::vector<std::string> Extract(const std::vector<zip::EntryInfo>& entries, std::string_view folder,
+                                   const TExtractLimits& limits);
   void AddBytes(std::string_view entry_name, std::string_view bytes);
   // Deflated at the normal level, encrypted under the container password.
   zip::AddOptions EntryOptions() const;

@@ -20,6 +20,7 @@
 #include "foundation/messages.h"
 #include "foundation/module_info.h"
 #include "foundation/sanitizers.h"
+#include "foundation/strings.h"
 #include "foundation/temp_files.h"
 #include "platform/zip/zip.h"
 #include "support/temp_dir.h"
@@ -457,6 +458,99 @@ TEST_F(ZipContainerTest, ExtractionRefusesNamesLeavingTheFolder) {
   for (const char* name : {"a.txt", "a/b/c.txt", "ZRM\\m.zrm", "a..b", "./a", "dir/"}) {
     EXPECT_TRUE(zip::IsSafeEntryName(name)) << name;
   }
+}
+
+// Regression: extraction wrote every entry whole, however far it inflated; a
+// small archive could fill the disk.
+TEST_F(ZipContainerTest, BoundedExtractionStopsWhereTheDataPassesTheBound) {
+  constexpr uint64_t kEntry = 64 * 1024;
+  constexpr uint64_t kTotal = 100 * 1024;
+  const std::string path = dir_.File("bomb.zip");
+  const std::string big(1 << 20, '\0');  // deflates to about a kilobyte
+  {
+    TZipFileContainer container(path);
+    container.EnsureOpen();
+    container.AddText(std::string(kEntry, 'a'), "a.bin");  // exactly the bound: fine
+    container.AddText(std::string(kTotal - kEntry, 'b'), "b.bin");  // exactly the rest: fine
+    container.AddText("c", "c.bin");
+    container.AddText(big, "big.bin");
+    container.AddText("", "empty.bin");
+    container.SaveAndClose();
+  }
+  EXPECT_LT(fs::file_size(path), 16u * 1024u);
+  struct Case {
+    std::vector<std::string> entries;
+    const char* message;  // nullptr: extracted; "..." stands for the archive's path
+  };
+  const Case cases[] = {
+      {{"a.bin", "b.bin", "empty.bin"}, nullptr},
+      {{"big.bin"}, "Entry \"big.bin\" of \"...\" is larger than 65536 bytes; nothing was extracted"},
+      {{"c.bin", "big.bin"}, "Entry \"big.bin\" of \"...\" is larger than 65536 bytes; nothing was extracted"},
+      {{"a.bin", "b.bin", "c.bin"}, "The entries extracted from \"...\" are larger than 102400 bytes in all; "
+                                    "nothing was extracted"},
+  };
+  TZipFileContainer container(path);
+  container.EnsureOpen();
+  const std::string folder = dir_.File("out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries.back());
+    fs::remove_all(folder);
+    try {
+      const std::vector<std::string> paths = container.ExtractEntries(c.entries, folder, {kEntry, kTotal});
+      EXPECT_EQ(c.message, nullptr) << "extracted";
+      ASSERT_EQ(paths.size(), c.entries.size());
+      EXPECT_EQ(paths[0], folder + "/a.bin");
+      EXPECT_EQ(fs::file_size(paths[1]), kTotal - kEntry);
+    } catch (const EExtractionTooLarge& error) {
+      ASSERT_NE(c.message, nullptr) << error.what();
+      EXPECT_EQ(ReplaceAllText(error.Message(), path, "..."), c.message);
+      // Nothing stays, also not the entries before the one that passed.
+      EXPECT_TRUE(fs::is_empty(folder));
+    }
+  }
+  // Without bounds the entry is written whole, and a missing name is refused
+  // before anything is written.
+  fs::remove_all(folder);
+  EXPECT_EQ(fs::file_size(container.ExtractEntries({"big.bin"}, folder, {})[0]), big.size());
+  fs::remove_all(folder);
+  EXPECT_THROW(container.ExtractEntries({"a.bin", "missing.bin"}, folder, {}), EZipError);
+  EXPECT_FALSE(fs::exists(folder));
+  // Names are taken as they are: no wildcards.
+  EXPECT_THROW(container.ExtractEntries({"*.bin"}, folder, {}), EZipError);
+}
+
+// The sizes an archive states are its own claim: an entry that says it holds
+// 10 bytes is measured on what it inflates to.
+TEST_F(ZipContainerTest, BoundedExtractionDoesNotTrustTheStatedSize) {
+  const std::string path = dir_.File("liar.zip");
+  WriteRawArchive(path, {{"liar.bin", std::string(256 * 1024, 'x')}});
+  // The uncompressed size in the local header (offset 22) and in the central
+  // directory (offset 24) becomes 10.
+  std::string bytes = test::ReadFileBytes(path);
+  auto patch = [&bytes](const char* signature, size_t offset) {
+    const size_t at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    const char ten[4] = {10, 0, 0, 0};
+    bytes.replace(at + offset, 4, ten, 4);
+  };
+  patch("PK\x03\x04", 22);
+  patch("PK\x01\x02", 24);
+  test::WriteFileBytes(path, bytes);
+  {
+    auto archive = zip::Archive::Open(path, false);
+    ASSERT_EQ(archive->Entries().at(0).size, 10u);
+  }
+
+  TZipFileContainer container(path);
+  container.EnsureOpen();
+  const std::string folder = dir_.File("out");
+  try {
+    container.ExtractEntries({"liar.bin"}, folder, {1000, 1000});
+    ADD_FAILURE() << "extracted";
+  } catch (const EExtractionTooLarge& error) {
+    EXPECT_NE(error.Message().find("is larger than 1000 bytes"), std::string::npos) << error.Message();
+  }
+  EXPECT_TRUE(fs::is_empty(folder));  // no partial file either
 }
 
 TEST_F(ZipContainerTest, NewContainerIsWrittenOnCloseAndDiscardedWithoutIt) {

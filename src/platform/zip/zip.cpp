@@ -96,6 +96,11 @@ std::string PartFileName(const std::string& target) {
   return target + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
+Error TooLargeError(std::string_view name, const std::string& archive, uint64_t max_size) {
+  return Error(ErrorKind::TooLarge, "Entry " + Quoted(name) + " in zip archive " + Quoted(archive) +
+                                        " is larger than " + std::to_string(max_size) + " bytes");
+}
+
 void WriteAll(int fd, const char* data, size_t size, const std::string& target) {
   while (size > 0) {
     ssize_t written = ::write(fd, data, size);
@@ -147,7 +152,7 @@ std::vector<EntryInfo> Archive::Entries() {
     if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) info.compressed_size = st.comp_size;
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0) info.encrypted = st.encryption_method != ZIP_EM_NONE;
     if ((st.valid & ZIP_STAT_MTIME) != 0) info.modified = static_cast<int64_t>(st.mtime);
-    info.is_directory = !info.name.empty() && info.name.back() == '/';
+    info.is_directory = IsDirectoryName(info.name);
     entries.push_back(std::move(info));
   }
   return entries;
@@ -277,34 +282,37 @@ std::string Archive::ReadEntry(uint64_t index, std::string_view password, uint64
     throw Error(ErrorKind::NoSuchEntry, "No entry " + std::to_string(index) + " in zip archive " + Quoted(path_));
   }
   const std::string name = (st.valid & ZIP_STAT_NAME) != 0 ? st.name : std::to_string(index);
-  auto too_large = [&] {
-    return Error(ErrorKind::TooLarge, "Entry " + Quoted(name) + " in zip archive " + Quoted(path_) +
-                                          " is larger than " + std::to_string(max_size) + " bytes");
-  };
   // The stated size may lie; what the data inflates to is checked as well.
-  if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > max_size) throw too_large();
+  if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > max_size) throw TooLargeError(name, path_, max_size);
   std::string bytes;
   ReadEntry(index, password, [&](const char* data, size_t size) {
-    if (size > max_size - bytes.size()) throw too_large();
+    if (size > max_size - bytes.size()) throw TooLargeError(name, path_, max_size);
     bytes.append(data, size);
   });
   return bytes;
 }
 
-std::string Archive::ExtractEntryToFolder(uint64_t index, const std::string& folder, std::string_view password) {
+std::string Archive::ExtractEntryToFolder(uint64_t index, const std::string& folder, std::string_view password,
+                                          uint64_t max_size) {
   zip_t* za = Za(Handle());
-  const char* stored = zip_get_name(za, index, 0);
-  if (stored == nullptr) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, index, 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0) {
     throw Error(ErrorKind::NoSuchEntry, "No entry " + std::to_string(index) + " in zip archive " + Quoted(path_));
   }
-  std::string name = stored;
+  std::string name = st.name;
   if (!IsSafeEntryName(name)) {
     throw Error(ErrorKind::UnsafeName, "Entry name " + Quoted(name) + " would leave the folder " + Quoted(folder));
   }
   std::string relative = Slashed(name);
   std::string target = folder.empty() || folder.back() == '/' ? folder + relative : folder + "/" + relative;
-  bool is_directory = relative.back() == '/';
+  bool is_directory = IsDirectoryName(name);
   if (is_directory) target.pop_back();
+  // A stated size beyond the bound is refused at once; one that lies is
+  // caught below, as the data inflates.
+  if (!is_directory && (st.valid & ZIP_STAT_SIZE) != 0 && st.size > max_size) {
+    throw TooLargeError(name, path_, max_size);
+  }
 
   std::error_code ec;
   std::filesystem::path dir = is_directory ? std::filesystem::path(target) : std::filesystem::path(target).parent_path();
@@ -318,7 +326,12 @@ std::string Archive::ExtractEntryToFolder(uint64_t index, const std::string& fol
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) RaiseErrno("Cannot create " + Quoted(target), errno);
   try {
-    ReadEntry(index, password, [fd, &target](const char* data, size_t size) { WriteAll(fd, data, size, target); });
+    uint64_t written = 0;
+    ReadEntry(index, password, [&](const char* data, size_t size) {
+      if (size > max_size - written) throw TooLargeError(name, path_, max_size);
+      WriteAll(fd, data, size, target);
+      written += size;
+    });
     if (::close(fd) != 0) {
       fd = -1;
       RaiseErrno("Cannot write " + Quoted(target), errno);
@@ -358,6 +371,8 @@ bool IsValidArchive(const std::string& path) {
   zip_discard(za);
   return true;
 }
+
+bool IsDirectoryName(std::string_view name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 
 bool IsSafeEntryName(std::string_view name) {
   std::string text = Slashed(name);

@@ -22,7 +22,8 @@
 //   - `ExtractEntryToFolder` refuses every entry name that could leave the
 //     target folder (`IsSafeEntryName`) before it touches the disk, and writes
 //     each file through a temporary sibling that is renamed into place only
-//     when complete.
+//     when complete. Sizes are bounded on the bytes the data really inflates
+//     to, as they come: the sizes an archive states are not trusted.
 //
 // Who owns what
 //   - `Archive::Open` returns the only owner of the open archive. Bytes given
@@ -89,7 +90,7 @@ struct EntryInfo {
   uint64_t size = 0;             // uncompressed bytes
   uint64_t compressed_size = 0;  // stored bytes
   bool encrypted = false;
-  bool is_directory = false;  // the name ends with '/'
+  bool is_directory = false;  // IsDirectoryName(name)
   int64_t modified = 0;       // seconds since 1970-01-01 UTC
 };
 
@@ -133,9 +134,12 @@ class Archive {
   // Writes the entry below `folder` (native path) under its name, creating
   // the sub-folders it names; a directory entry only creates its folder. An
   // existing file of that name is replaced. Raises Error UnsafeName, without
-  // writing anything, when `IsSafeEntryName` refuses the name. Returns the
-  // path written.
-  std::string ExtractEntryToFolder(uint64_t index, const std::string& folder, std::string_view password);
+  // writing anything, when `IsSafeEntryName` refuses the name, and Error
+  // TooLarge when the entry states, or really inflates to, more than
+  // `max_size` bytes: then no file is left (the partial one is deleted, a
+  // file of that name stays as it was). Returns the path written.
+  std::string ExtractEntryToFolder(uint64_t index, const std::string& folder, std::string_view password,
+                                   uint64_t max_size = UINT64_MAX);
 
   // Writes all changes (nothing when there are none) and closes the archive.
   // Closed also when writing fails; later calls raise Error Closed.
@@ -153,6 +157,10 @@ class Archive {
 
 // The file exists and is a zip archive the library can open.
 bool IsValidArchive(const std::string& path);
+
+// Whether an entry name names a folder rather than a file: it ends with a
+// separator ('/' or '\', which extraction takes as '/').
+bool IsDirectoryName(std::string_view name);
 
 // Whether an entry name stays inside the folder it is extracted to: not
 // empty, not absolute ("/x", "\x"), no drive ("C:x", "C:\x"), no ".."
