@@ -9,7 +9,9 @@
 namespace kuvo {
 
 // A server answer with status 400 or more: the message is the server's
-// reason phrase, ErrorCode the status.
+// reason phrase, ErrorCode the status. Any other status outside 2xx that a
+// request does not expect (a redirect) comes as this class too, with a
+// message that names the status.
 class EHTTPStatusCode : public Exception {
  public:
   EHTTPStatusCode(int32_t aErrorCode, std::string aReasonPhrase)
@@ -21,8 +23,9 @@ class EHTTPStatusCode : public Exception {
 };
 
 // A request that got no answer: refused or broken connection, time-out, a
-// failed TLS negotiation or certificate check, an address that is no http
-// or https address. The message says which.
+// stalled exchange, a failed TLS negotiation or certificate check, an
+// address that is no http or https address, an answer longer than the
+// request takes. The message says which.
 KUVO_DECLARE_EXCEPTION(EHTTPTransportError, Exception);
 // Credentials that would travel unencrypted (plain http to another
 // computer); nothing is sent.

@@ -18,6 +18,8 @@ namespace kuvo {
 namespace {
 
 constexpr long kSocketTimeoutMs = 600000;
+// With the answer limits' stall time: what counts as a stalled exchange.
+constexpr long kMinBytesPerSecond = 1024;
 
 std::string ReadWholeStream(TStream& stream) {
   stream.SetPosition(0);
@@ -77,6 +79,9 @@ TRESTConnection::TAnswer TRESTConnection::Send(const std::string& method, const 
   request.Password = client_password_;
   request.UserAgent = user_agent_;
   request.TimeoutMs = kSocketTimeoutMs;
+  request.MinBytesPerSecond = kMinBytesPerSecond;
+  request.StallSeconds = limits_.StallSeconds;
+  request.MaxBodyBytes = container_answer_ ? limits_.ContainerBytes : limits_.TextBytes;
   request.Headers = {
       {"X-KuvoProduct", GetProductName()},
       {"X-KuvoVersion", GetModuleInformation().FileVersion()},
@@ -141,7 +146,13 @@ int32_t TRESTConnection::RequestPostToStream(const std::string& aUrl, TStream& a
 }
 
 void TRESTConnection::CheckStatusCode(int32_t aStatus) {
+  if (aStatus >= 200 && aStatus < 300) return;
   if (aStatus >= 400) throw EHTTPStatusCode(aStatus, last_reason_);
+  // The body of a redirect is a page for a browser, never the answer asked for.
+  std::string message = "Unexpected HTTP status " + std::to_string(aStatus);
+  if (!last_reason_.empty()) message += " (" + last_reason_ + ")";
+  if (aStatus >= 300) message += ": redirects are not followed";
+  throw EHTTPStatusCode(aStatus, std::move(message));
 }
 
 int32_t TRESTConnection::GetStatusCode(const std::string& aUrl, const std::string& aAccept) {
@@ -151,7 +162,16 @@ int32_t TRESTConnection::GetStatusCode(const std::string& aUrl, const std::strin
 }
 
 void TRESTConnection::GetInto(TStream& aContainer, const std::string& aUrl) {
-  CheckStatusCode(RequestGet(aUrl, aContainer, {}));
+  container_answer_ = true;
+  int32_t status = 0;
+  try {
+    status = RequestGet(aUrl, aContainer, {});
+  } catch (...) {
+    container_answer_ = false;
+    throw;
+  }
+  container_answer_ = false;
+  CheckStatusCode(status);
 }
 
 std::string TRESTConnection::GetText(const std::string& aUrl, const std::string& aAccept) {

@@ -15,12 +15,23 @@
 // and the address of each request (a session id masked), never a credential
 // and never the user record of the login request.
 //
-// Status handling: operations with a status test raise EHTTPStatusCode for
-// status 400 or more (message: the server's reason phrase); the
-// transaction operations and the change count tolerate 404. Transport
-// failures raise EHTTPTransportError.
+// Status handling: operations with a status test take only a 2xx status
+// as success. Status 400 or more raises EHTTPStatusCode (message: the
+// server's reason phrase); any other status (a redirect, which is never
+// followed, or an interim status) raises EHTTPStatusCode with a message that
+// names the status, so that a login portal's page never comes back as a
+// revision id. The transaction operations and the change count tolerate
+// 404. Transport failures raise EHTTPTransportError.
+//
+// Hostile answers (TAnswerLimits): an answer is read only up to a limit,
+// counted after decoding and checked while it arrives; one that passes it
+// fails the call with EHTTPTransportError ("... the most this request
+// takes"). An exchange that moves less than 1 KiB a second for a minute
+// (waiting for the answer included) fails the same way, within the
+// ten-minute time-out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +49,19 @@ inline constexpr const char* kMinimumServerVersion = "1.3.0";
 // The repository that holds the mapping schemes, whatever the settings name.
 inline constexpr const char* kMappingSchemeRepositoryKey = "{83AEF846-8F1C-4046-BA09-C4EEDB942F58}";
 inline constexpr const char* kKuvoJSONVersion = "1.1.3";
+
+// How much of an answer a connection takes before it gives up.
+struct TAnswerLimits {
+  // A text answer (a revision, count, date or session id, the version
+  // document, the user record, the role, what a POST or PUT answers) and
+  // the bodies that status-only requests throw away.
+  size_t TextBytes = size_t{8} << 20;
+  // An answer into a container: objects, change logs, pages of changes,
+  // repositories, groups, tags, users, mapping schemes.
+  size_t ContainerBytes = size_t{256} << 20;
+  // Seconds an exchange may move less than 1 KiB a second.
+  long StallSeconds = 60;
+};
 
 class TRESTConnection : public TGroupwareConnection {
  public:
@@ -114,6 +138,10 @@ class TRESTConnection : public TGroupwareConnection {
   // The reason phrase of the last answer.
   const std::string& LastReasonPhrase() const { return last_reason_; }
 
+  // For the requests from now on.
+  void SetAnswerLimits(const TAnswerLimits& aLimits) { limits_ = aLimits; }
+  const TAnswerLimits& AnswerLimits() const { return limits_; }
+
  protected:
   // Request primitives; `aUrl` is a finished address (FormatUrl). Each
   // returns the status unexamined.
@@ -139,9 +167,11 @@ class TRESTConnection : public TGroupwareConnection {
     std::string authenticate;
   };
 
+  // The answer may be as long as `container_answer_` says.
   TAnswer Send(const std::string& method, const std::string& url, const std::string* body,
                const std::string& accept);
-  // 400 or more raises EHTTPStatusCode with the last reason phrase.
+  // Anything but 2xx raises EHTTPStatusCode (400 or more with the last
+  // reason phrase).
   void CheckStatusCode(int32_t aStatus);
   int32_t GetStatusCode(const std::string& aUrl, const std::string& aAccept);
   // GET into the container with the status test.
@@ -159,6 +189,9 @@ class TRESTConnection : public TGroupwareConnection {
   std::string client_password_;
   std::string user_agent_;
   std::string last_reason_;
+  TAnswerLimits limits_;
+  // Set while a GET into a container runs: its answer may be that long.
+  bool container_answer_ = false;
 };
 
 // The path kind of an object type ("flow", "contact" …); MappingScheme,

@@ -4,6 +4,8 @@
 // probe, the server version check and what reaches the debug log.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,19 +114,106 @@ TEST_F(RestTest, TheHealthCheckAsksBesideTheApiSegment) {
   EXPECT_FALSE(Connect()->CheckServerHealth());
 }
 
-TEST_F(RestTest, StatusesBelow400PassAndTheRestRaise) {
+TEST_F(RestTest, OnlyA2xxStatusIsSuccess) {
+  struct TCase {
+    int status;
+    const char* reason;
+    // "" when the answer passes.
+    const char* message;
+  };
+  const std::vector<TCase> cases = {
+      {200, "OK", ""},
+      {204, "No Content", ""},
+      {299, "Odd But Fine", ""},
+      {301, "Moved Permanently", "Unexpected HTTP status 301 (Moved Permanently): redirects are not followed"},
+      {304, "", "Unexpected HTTP status 304: redirects are not followed"},
+      {399, "Odd", "Unexpected HTTP status 399 (Odd): redirects are not followed"},
+      {400, "Bad Request", "Bad Request"},
+      {599, "Odd Failure", "Odd Failure"},
+  };
   auto connection = Connect();
-  server_.Script(399, "Odd But Fine", "ready");
-  EXPECT_EQ(connection->FinishImport(), "ready");
-  server_.Script(400, "Bad Request");
-  try {
-    connection->FinishImport();
-    ADD_FAILURE() << "no error";
-  } catch (const EHTTPStatusCode& error) {
-    EXPECT_EQ(error.ErrorCode(), 400);
-    EXPECT_EQ(error.Message(), "Bad Request");
+  for (const TCase& test_case : cases) {
+    SCOPED_TRACE(test_case.status);
+    const std::string body = test_case.status == 204 ? "" : "ready";
+    server_.Script(test_case.status, test_case.reason, body);
+    try {
+      EXPECT_EQ(connection->FinishImport(), body);
+      EXPECT_STREQ(test_case.message, "") << "passed";
+    } catch (const EHTTPStatusCode& error) {
+      EXPECT_EQ(error.ErrorCode(), test_case.status);
+      EXPECT_EQ(error.Message(), test_case.message);
+    }
   }
   EXPECT_EQ(connection->GetLastErrorMessage(), "");
+}
+
+TEST_F(RestTest, ALoginRedirectedToAPortalIsNoLogin) {
+  auto connection = Connect();
+  server_.Script(302, "Found", "<html>login portal</html>", {{"Location", "https://portal.invalid/"}});
+  EXPECT_FALSE(connection->Authenticate("anna", "s3cret"));
+  server_.Script(303, "See Other", "<html>login portal</html>", {{"Location", "/portal"}});
+  std::string message;
+  EXPECT_THROW(connection->IsServerVersionOK(message), EHTTPStatusCode);
+  // Nothing was followed.
+  EXPECT_EQ(server_.RequestCount(), 2u);
+}
+
+// ---------------------------------------------------------------- hostile answers
+
+TEST_F(RestTest, AnAnswerLongerThanItsCallTakesFailsTheCall) {
+  auto connection = Connect();
+  connection->SetAnswerLimits({.TextBytes = 1024, .ContainerBytes = 8192, .StallSeconds = 60});
+  const std::string page(5000, 'p');
+  // A text answer is short; a page of changes may be longer.
+  server_.Script(200, "OK", std::string(1025, '7'));
+  server_.Script(200, "OK", page);
+  server_.Script(200, "OK", std::string(8193, 'p'));
+  // 8 KiB on the wire that inflate to 8 MiB.
+  server_.Script(200, "OK", Gzip(std::string(8 << 20, '{')), {{"Content-Encoding", "gzip"}});
+  server_.Script(200, "OK", std::string(1024, '7'));
+
+  const auto expect_too_long = [](const std::function<void()>& call, const std::string& limit) {
+    try {
+      call();
+      ADD_FAILURE() << "no error";
+    } catch (const EHTTPTransportError& error) {
+      EXPECT_NE(error.Message().find("GET http://127.0.0.1:"), std::string::npos) << error.Message();
+      EXPECT_NE(error.Message().find("failed: The answer is longer than " + limit +
+                                     " bytes, the most this request takes"),
+                std::string::npos)
+          << error.Message();
+    }
+  };
+  expect_too_long([&] { connection->GetRevisionID(); }, "1024");
+  TMemoryStream container;
+  connection->GetChangesPageForRevision(&container, 1, "9");
+  EXPECT_EQ(container.Bytes(), page);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    TMemoryStream other;
+    expect_too_long([&] { connection->GetChangesPageForRevision(&other, 2, "9"); }, "8192");
+    EXPECT_EQ(other.Size(), 0);
+  }
+  // The connection goes on; an answer at the limit passes whole.
+  EXPECT_EQ(connection->GetRevisionID(), std::string(1024, '7'));
+}
+
+TEST_F(RestTest, AStalledAnswerFailsTheCallAfterTheStallTime) {
+  auto connection = Connect();
+  connection->SetAnswerLimits({.StallSeconds = 1});
+  TScriptedAnswer answer;
+  answer.Body = "12345";
+  answer.PromptBytes = 0;  // the request is read, and nothing comes back
+  server_.Script(answer);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    connection->GetRevisionID();
+    ADD_FAILURE() << "no error";
+  } catch (const EHTTPTransportError& error) {
+    EXPECT_NE(error.Message().find("Operation too slow"), std::string::npos) << error.Message();
+  }
+  // Far below the ten-minute time-out.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 TEST_F(RestTest, WhatThisProgramDoesNotOffer) {

@@ -158,26 +158,41 @@ TEST_F(RestTest, EveryEndpointSendsOneRequestToItsEncodedTargetAndAnswersWithThe
 }
 
 TEST_F(RestTest, AFailingStatusRaisesTheServersReasonPhraseOrAnswersFalse) {
-  for (const TEndpoint& endpoint : Endpoints()) {
-    SCOPED_TRACE(endpoint.name);
-    TLoopbackHttpServer server;
-    settings_.SetServerURL(server.Url("/api"));
-    server.Script(500, "Repository Is Resting");
-    auto connection = Connect();
-    TMemoryStream container;
-    TMemoryStream body("{}");
-    if (endpoint.on_error == TOnError::AnswersFalse) {
-      EXPECT_EQ(endpoint.call(*connection, container, body), "false");
-      continue;
+  struct TCase {
+    int status;
+    const char* reason;
+    const char* body;
+    THeaders headers;
+    const char* message;
+  };
+  // A redirect is not followed, and its page is no answer.
+  const std::vector<TCase> cases = {
+      {500, "Repository Is Resting", "", {}, "Repository Is Resting"},
+      {302, "Found", "<html>login portal</html>", {{"Location", "https://portal.invalid/login"}},
+       "Unexpected HTTP status 302 (Found): redirects are not followed"},
+  };
+  for (const TCase& test_case : cases) {
+    for (const TEndpoint& endpoint : Endpoints()) {
+      SCOPED_TRACE(std::to_string(test_case.status) + " " + endpoint.name);
+      TLoopbackHttpServer server;
+      settings_.SetServerURL(server.Url("/api"));
+      server.Script(test_case.status, test_case.reason, test_case.body, test_case.headers);
+      auto connection = Connect();
+      TMemoryStream container;
+      TMemoryStream body("{}");
+      if (endpoint.on_error == TOnError::AnswersFalse) {
+        EXPECT_EQ(endpoint.call(*connection, container, body), "false");
+        continue;
+      }
+      try {
+        endpoint.call(*connection, container, body);
+        ADD_FAILURE() << "no error";
+      } catch (const EHTTPStatusCode& error) {
+        EXPECT_EQ(error.ErrorCode(), test_case.status);
+        EXPECT_STREQ(error.what(), test_case.message);
+      }
+      EXPECT_EQ(server.RequestCount(), 1u);
     }
-    try {
-      endpoint.call(*connection, container, body);
-      ADD_FAILURE() << "no error";
-    } catch (const EHTTPStatusCode& error) {
-      EXPECT_EQ(error.ErrorCode(), 500);
-      EXPECT_STREQ(error.what(), "Repository Is Resting");
-    }
-    EXPECT_EQ(server.RequestCount(), 1u);
   }
 }
 

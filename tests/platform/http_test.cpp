@@ -2,6 +2,8 @@
 // a download writes the whole answer or nothing, a redirect to a local file
 // is not followed, addresses other than http(s) are refused, and the probe
 // reports the authentication challenge of an answer without credentials.
+// Hostile answers to a REST request: too long (decoded), stalled, flooding
+// headers.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include <thread>
 
 #include "platform/http/http_client.h"
+#include "support/loopback_http_server.h"
 
 namespace kuvo::http {
 namespace http_test {
@@ -125,6 +129,103 @@ TEST_F(HttpClientTest, TheProbeReportsTheChallenge) {
   EXPECT_EQ(response.Authenticate, "Bearer realm=\"kuvo\"");
   EXPECT_EQ(ProbeAuthentication(server_.Url("/doc.pdf")).Authenticate, "");
   EXPECT_FALSE(ProbeAuthentication("ftp://127.0.0.1/").Error.empty());
+}
+
+// ---------------------------------------------------------------- hostile answers
+
+using test::TLoopbackHttpServer;
+using test::TScriptedAnswer;
+
+TRequest Get(const TLoopbackHttpServer& server, size_t max_body) {
+  TRequest request;
+  request.Url = server.Url("/api/revision");
+  request.MaxBodyBytes = max_body;
+  return request;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(HttpHostileAnswers, TheBodyIsCutAtItsDecodedLimit) {
+  TLoopbackHttpServer server;
+  const std::string limit_text = "longer than 65536 bytes, the most this request takes";
+  // A plain body at the limit passes whole, one byte more fails.
+  server.Script(200, "OK", std::string(65536, 'x'));
+  server.Script(200, "OK", std::string(65537, 'x'));
+  // 16 KiB on the wire that inflate to 16 MiB; and a small one that inflates
+  // within the limit.
+  const std::string bomb = test::Gzip(std::string(16 << 20, '\0'));
+  ASSERT_LT(bomb.size(), 65536u);
+  server.Script(200, "OK", bomb, {{"Content-Encoding", "gzip"}});
+  server.Script(200, "OK", test::Gzip(std::string(60000, 'z')), {{"Content-Encoding", "gzip"}});
+
+  TReply reply = Perform(Get(server, 65536));
+  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.Body.size(), 65536u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    reply = Perform(Get(server, 65536));
+    EXPECT_EQ(reply.Status, 0);
+    EXPECT_NE(reply.Error.find(limit_text), std::string::npos) << reply.Error;
+    EXPECT_TRUE(reply.Body.empty());
+  }
+  reply = Perform(Get(server, 65536));
+  EXPECT_EQ(reply.Status, 200) << reply.Error;
+  EXPECT_EQ(reply.Body, std::string(60000, 'z'));
+}
+
+TEST(HttpHostileAnswers, TheLimitHoldsWhileTheAnswerArrives) {
+  // 100 KiB of a promised 10 MiB, then nothing: the limit is passed at once,
+  // long before the stall time or the time-out.
+  TLoopbackHttpServer server;
+  TScriptedAnswer answer;
+  answer.Body = std::string(10 << 20, 'x');
+  answer.PromptBytes = 100 << 10;
+  server.Script(answer);
+  const auto start = std::chrono::steady_clock::now();
+  const TReply reply = Perform(Get(server, 65536));
+  EXPECT_EQ(reply.Status, 0);
+  EXPECT_NE(reply.Error.find("longer than 65536 bytes"), std::string::npos) << reply.Error;
+  EXPECT_LT(SecondsSince(start), 10.0);
+}
+
+TEST(HttpHostileAnswers, AStalledAnswerEndsAfterTheStallTime) {
+  struct TCase {
+    const char* what;
+    int drip_ms;
+  };
+  for (const TCase& test_case : {TCase{"nothing after the headers", 0}, TCase{"a byte now and then", 200}}) {
+    SCOPED_TRACE(test_case.what);
+    TLoopbackHttpServer server;
+    TScriptedAnswer answer;
+    answer.Body = std::string(1000, 'x');
+    // Exactly the status line and the headers the server writes.
+    answer.PromptBytes = std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n").size();
+    answer.DripMs = test_case.drip_ms;
+    server.Script(answer);
+    TRequest request = Get(server, 65536);
+    request.StallSeconds = 1;
+    const auto start = std::chrono::steady_clock::now();
+    const TReply reply = Perform(request);
+    const double seconds = SecondsSince(start);
+    EXPECT_EQ(reply.Status, 0);
+    EXPECT_NE(reply.Error.find("Operation too slow"), std::string::npos) << reply.Error;
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 10.0);
+  }
+}
+
+// libcurl bounds the headers (300 KiB in all); the client relies on it.
+TEST(HttpHostileAnswers, FloodingHeadersAreRefused) {
+  TLoopbackHttpServer server;
+  test::THeaders headers;
+  for (int i = 0; i < 5000; ++i) headers.emplace_back("X-Filler-" + std::to_string(i), std::string(100, 'h'));
+  server.Script(200, "OK", "5", headers);
+  const TReply reply = Perform(Get(server, 65536));
+  EXPECT_EQ(reply.Status, 0);
+  EXPECT_NE(reply.Error.find("Too large response headers"), std::string::npos) << reply.Error;
+  EXPECT_TRUE(reply.Headers.empty());
 }
 
 }  // namespace

@@ -12,10 +12,14 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 namespace kuvo::test {
 
@@ -44,15 +48,24 @@ class TChannel {
     return ssl_ != nullptr ? SSL_read(ssl_, buffer, static_cast<int>(size))
                            : static_cast<long>(::recv(socket_, buffer, size, 0));
   }
-  void Write(const std::string& bytes) {
+  // False when the client has gone.
+  bool Write(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
       const long n = ssl_ != nullptr
                          ? SSL_write(ssl_, bytes.data() + done, static_cast<int>(bytes.size() - done))
                          : static_cast<long>(::send(socket_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL));
-      if (n <= 0) return;
+      if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
+    return true;
+  }
+  // Waits up to `ms` milliseconds; false when the client has closed its end.
+  bool Wait(int ms) {
+    pollfd peer{socket_, POLLIN, 0};
+    if (::poll(&peer, 1, ms) <= 0) return true;
+    char byte;
+    return ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
   }
 
  private:
@@ -221,8 +234,40 @@ void TLoopbackHttpServer::ServeConnection(int socket) {
   for (const auto& [name, value] : answer.Headers) reply += name + ": " + value + "\r\n";
   reply += "Content-Length: " + std::to_string(answer.Body.size()) + "\r\nConnection: close\r\n\r\n";
   if (request.Method != "HEAD") reply += answer.Body;
-  channel.Write(reply);
+  const std::string_view bytes = reply;
+  const size_t prompt = std::min(answer.PromptBytes, bytes.size());
+  if (channel.Write(bytes.substr(0, prompt)) && prompt < bytes.size()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kMaxHoldSeconds);
+    size_t sent = prompt;
+    int drip_clock = 0;
+    while (sent < bytes.size() && !stop_ && std::chrono::steady_clock::now() < until) {
+      const int step = answer.DripMs > 0 ? std::min(answer.DripMs, 50) : 50;
+      if (!channel.Wait(step)) break;
+      // Dripping: one byte once its interval has passed.
+      if (answer.DripMs > 0 && (drip_clock += step) >= answer.DripMs) {
+        drip_clock = 0;
+        if (!channel.Write(bytes.substr(sent++, 1))) break;
+      }
+    }
+  }
   if (ssl) SSL_shutdown(ssl.get());
+}
+
+std::string Gzip(std::string_view bytes) {
+  z_stream stream{};
+  // 15 window bits, +16 for the gzip wrapper.
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("no deflate stream");
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+  return out;
 }
 
 // ---------------------------------------------------------------- certificates

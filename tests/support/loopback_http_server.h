@@ -22,6 +22,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,6 +36,13 @@ struct TScriptedAnswer {
   std::string Reason = "OK";
   THeaders Headers;
   std::string Body;
+  // A hostile server's pace: only the first `PromptBytes` bytes of the whole
+  // answer (status line, headers, body) go at once; the rest follows one
+  // byte every `DripMs` milliseconds, or never when `DripMs` is 0 (the
+  // connection is then held open). Either ends when the client leaves, when
+  // the server stops, or after `TLoopbackHttpServer::kMaxHoldSeconds`.
+  size_t PromptBytes = std::string::npos;
+  int DripMs = 0;
 };
 
 struct TRecordedRequest {
@@ -59,6 +67,7 @@ struct TTlsSetup {
 class TLoopbackHttpServer {
  public:
   static constexpr int kMaxRequests = 64;
+  static constexpr int kMaxHoldSeconds = 30;
 
   // Plain HTTP.
   TLoopbackHttpServer();
@@ -97,6 +106,10 @@ class TLoopbackHttpServer {
   std::deque<TScriptedAnswer> script_;
   std::vector<TRecordedRequest> requests_;
 };
+
+// `bytes` as one gzip member (what a server sends with "Content-Encoding:
+// gzip"); a run of zeros shrinks about a thousandfold.
+std::string Gzip(std::string_view bytes);
 
 // A certificate authority and server certificates made at test time
 // (P-256 keys, valid from an hour ago for a day), written as PEM files into

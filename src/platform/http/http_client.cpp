@@ -111,9 +111,24 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// The body of an answer, bounded: libcurl hands over decoded bytes, so the
+// limit holds for what a compressed answer inflates to.
+struct TBodySink {
+  std::string* Body;
+  size_t Limit;
+  bool Overflow = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto& sink = *static_cast<TBodySink*>(target);
+  const size_t bytes = size * count;
+  if (bytes > sink.Limit - sink.Body->size()) {
+    // Anything but the count handed in makes libcurl end the exchange.
+    sink.Overflow = true;
+    return 0;
+  }
+  sink.Body->append(data, bytes);
+  return bytes;
 }
 
 // Status lines start a new header block (an interim answer or a proxy's
@@ -168,6 +183,8 @@ TReply Perform(const TRequest& request) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.TimeoutMs);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.MinBytesPerSecond);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.StallSeconds);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   char error_text[CURL_ERROR_SIZE] = {};
@@ -213,14 +230,22 @@ TReply Perform(const TRequest& request) {
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.Body);
+  TBodySink sink{&reply.Body, request.MaxBodyBytes};
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
-    reply.Error = error_text[0] != 0 ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    if (sink.Overflow)
+      reply.Error = "The answer is longer than " + std::to_string(request.MaxBodyBytes) +
+                    " bytes, the most this request takes";
+    else
+      reply.Error = error_text[0] != 0 ? std::string(error_text) : std::string(curl_easy_strerror(code));
     reply.Status = 0;
+    reply.Reason.clear();
+    reply.Headers.clear();
     reply.Body.clear();
+    reply.Body.shrink_to_fit();
     return reply;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.Status);

@@ -11,6 +11,7 @@
 // Threads: any thread; each call uses its own connection.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,14 @@ TResponse ProbeAuthentication(const std::string& url);
 // not travel to another address), no retry. Certificate chain, validity and
 // host name are always checked and nothing below TLS 1.2 is accepted; no
 // setting turns this off. Compressed answers are accepted and decoded.
+//
+// Hostile answers: the body is counted as it arrives, after decoding, and
+// the exchange ends as soon as it passes `MaxBodyBytes` (a small compressed
+// answer that inflates to gigabytes is stopped there); an exchange that
+// stalls (fewer than `MinBytesPerSecond` bytes a second for `StallSeconds`
+// seconds, waiting for the answer included) ends too. Both are failures
+// with Status 0, as a refused connection is. Headers are bounded by libcurl
+// (100 KiB a line, 300 KiB in all).
 
 using THeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -58,6 +67,12 @@ struct TRequest {
   std::string UserAgent;
   // Milliseconds until the whole exchange gives up.
   long TimeoutMs = 600000;
+  // An exchange that moves fewer bytes a second than this (sent and
+  // received alike) for `StallSeconds` seconds in a row gives up.
+  long MinBytesPerSecond = 1024;
+  long StallSeconds = 60;
+  // The most bytes of the answer's body, counted after decoding.
+  size_t MaxBodyBytes = size_t{16} << 20;
 };
 
 struct TReply {
@@ -74,9 +89,10 @@ struct TReply {
   std::string Header(const std::string& name) const;
 };
 
-// Performs the request; transport failures (refused, time-out, TLS or
-// certificate failure, an address that is no http or https) come back in
-// `Error` with Status 0.
+// Performs the request; transport failures (refused, time-out, a stalled
+// exchange, TLS or certificate failure, an address that is no http or https,
+// an answer longer than `MaxBodyBytes`) come back in `Error` with Status 0
+// and neither headers nor body.
 TReply Perform(const TRequest& request);
 
 // The file of trusted certificate authorities (PEM) used instead of the
