@@ -1,8 +1,9 @@
 #include "exchange/ilcd_validation.h"
 
 #include <algorithm>
+#include <cassert>
+#include <unordered_set>
 
-#include "foundation/collation.h"
 #include "foundation/errors.h"
 #include "foundation/guid.h"
 #include "foundation/json_adapter.h"
@@ -56,6 +57,11 @@ int32_t IndexOfName(const std::array<std::string_view, N>& names, std::string_vi
 }
 
 bool InRange(int32_t value, int32_t count) { return value >= 0 && value < count; }
+
+// Whether the text holds another field at `pos` (an empty one after a last
+// comma counts). Counted entries are read only while it does: a count above
+// what the text holds reads the entries that are there.
+bool FieldLeft(std::string_view text, size_t pos) { return pos <= text.size(); }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -180,11 +186,15 @@ std::string TILCDReview::ToText() const {
 void TILCDReview::FromText(std::string_view text, int32_t version) {
   Clear();
   size_t pos = 0;
-  const int32_t scopes = GetNextIntField(text, pos);
-  for (int32_t i = 0; i < scopes; ++i) AddScope(std::make_unique<TILCDScope>(this, GetNextField(text, pos), version));
+  // A damaged count neither allocates nor loops beyond the text; entries of
+  // a number already read merge into the one there, so the lists stay as
+  // short as the enumerations and adding needs no sorting.
+  const int32_t scopes = GetNextBoundedCountField(text, pos);
+  for (int32_t i = 0; i < scopes && FieldLeft(text, pos); ++i)
+    AddScope(std::make_unique<TILCDScope>(this, GetNextField(text, pos), version));
   if (version >= kFirstVersionWithIndicators) {
-    const int32_t indicators = GetNextIntField(text, pos);
-    for (int32_t i = 0; i < indicators; ++i)
+    const int32_t indicators = GetNextBoundedCountField(text, pos);
+    for (int32_t i = 0; i < indicators && FieldLeft(text, pos); ++i)
       AddQualityIndicator(std::make_unique<TILCDQualityIndicator>(this, GetNextField(text, pos), version));
   }
   int32_t type = GetNextIntField(text, pos);
@@ -208,10 +218,11 @@ void TILCDReview::FromText(std::string_view text, int32_t version) {
 
   Reviewers.clear();
   if (pos < text.size()) {
-    const int32_t count = GetNextIntField(text, pos);
-    for (int32_t i = 0; i < count; ++i) {
+    const int32_t count = GetNextBoundedCountField(text, pos);
+    std::unordered_set<int32_t> seen;
+    for (int32_t i = 0; i < count && FieldLeft(text, pos); ++i) {
       const int32_t position = GetNextIntField(text, pos);
-      if (std::find(Reviewers.begin(), Reviewers.end(), position) == Reviewers.end()) Reviewers.push_back(position);
+      if (seen.insert(position).second) Reviewers.push_back(position);
     }
     return;
   }
@@ -298,14 +309,19 @@ uint8_t TILCDReview::QualityValueFromName(std::string_view name) {
 
 namespace {
 
-// Entries by number; equal numbers by their texts (case-sensitive).
-template <class T>
-void SortEntries(std::vector<std::unique_ptr<T>>& entries, uint8_t T::*number) {
-  std::stable_sort(entries.begin(), entries.end(), [number](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
-    if (a == nullptr || b == nullptr) return a == nullptr && b != nullptr;
-    if ((*a).*number != (*b).*number) return (*a).*number < (*b).*number;
-    return CompareStr(a->ToText(), b->ToText()) < 0;
-  });
+// Puts the entry at its place by number, or, when an entry of that number
+// is there already, merges it into that one (`merge` (kept, added)) and frees
+// it. So a list holds each number once, in ascending order.
+template <class T, class Merge>
+void InsertEntry(std::vector<std::unique_ptr<T>>& entries, std::unique_ptr<T> entry, uint8_t T::*number,
+                 Merge merge) {
+  assert(entry != nullptr && "a review list takes no nil entry");
+  const auto at = std::find_if(entries.begin(), entries.end(),
+                               [&](const std::unique_ptr<T>& kept) { return (*kept).*number >= (*entry).*number; });
+  if (at != entries.end() && (**at).*number == (*entry).*number)
+    merge(**at, *entry);
+  else
+    entries.insert(at, std::move(entry));
 }
 
 }  // namespace
@@ -327,8 +343,9 @@ int32_t TILCDReview::IndexOfScope(int32_t scope) const {
 }
 
 void TILCDReview::AddScope(std::unique_ptr<TILCDScope> entry) {
-  scopes_.push_back(std::move(entry));
-  SortEntries(scopes_, &TILCDScope::Scope);
+  InsertEntry(scopes_, std::move(entry), &TILCDScope::Scope, [](TILCDScope& kept, const TILCDScope& added) {
+    kept.Methods = static_cast<TILCDMethods>(kept.Methods | added.Methods);
+  });
 }
 
 void TILCDReview::DeleteScope(int32_t index) {
@@ -384,8 +401,11 @@ int32_t TILCDReview::IndexOfQualityIndicator(int32_t indicator) const {
 }
 
 void TILCDReview::AddQualityIndicator(std::unique_ptr<TILCDQualityIndicator> entry) {
-  indicators_.push_back(std::move(entry));
-  SortEntries(indicators_, &TILCDQualityIndicator::Indicator);
+  // Of two ratings the one that sorted first stays: the lower value number.
+  InsertEntry(indicators_, std::move(entry), &TILCDQualityIndicator::Indicator,
+              [](TILCDQualityIndicator& kept, const TILCDQualityIndicator& added) {
+                kept.Value = std::min(kept.Value, added.Value);
+              });
 }
 
 uint8_t TILCDReview::GetQualityValue(int32_t indicator) const {
@@ -474,8 +494,8 @@ std::string TILCDValidation::ToText() const {
 
 void TILCDValidation::FromText(std::string_view text, int32_t version) {
   size_t pos = 0;
-  const int32_t count = GetNextIntField(text, pos);
-  for (int32_t i = 0; i < count; ++i) {
+  const int32_t count = GetNextBoundedCountField(text, pos);
+  for (int32_t i = 0; i < count && FieldLeft(text, pos); ++i) {
     const std::string field = GetNextField(text, pos);
     Add(std::make_unique<TILCDReview>(this, field, version));
   }

@@ -15,7 +15,13 @@
 //   validation  review count, each review's text; no reviews: empty text
 // Version 1010 texts have other numbers for some scopes, methods and types
 // and four text fields (the first three make the details). Bad numbers in a
-// text never raise: they are replaced or ignored.
+// text never raise: they are replaced or ignored; a count above what the
+// rest of the text holds reads the entries that are there.
+//
+// A review holds each scope and each indicator once: a scope named twice
+// (in a text, or added twice) has the methods of both, an indicator rated
+// twice the lower value number. So the text, the JSON form and the frame
+// show the same methods and ratings.
 //
 // JSON form (the ILCD names, case-sensitive): a "reviews" array of objects
 // with "reviewType", "reviewDetails", "otherReviewDetails", "scopes",
@@ -156,12 +162,14 @@ class TILCDReview : public TILCDProperty {
   virtual void ReadReviewerRefsFromJSON(TJSONObjectSOAdapter& source) {}
   virtual void ReadReportRefFromJSON(TJSONObjectSOAdapter& source) {}
 
-  // ---- Scopes (kept sorted by number) ----
+  // ---- Scopes (each number once, ascending) ----
   int32_t ScopeCount() const { return static_cast<int32_t>(scopes_.size()); }
   TILCDScope* GetScope(int32_t index) const;
   TILCDScope* FindScope(int32_t scope) const;
   // The last list position holding the scope; -1 when none.
   int32_t IndexOfScope(int32_t scope) const;
+  // Inserts by number; an entry of a number present adds its methods to
+  // that scope's and is freed.
   void AddScope(std::unique_ptr<TILCDScope> entry);
   void DeleteScope(int32_t index);
   TILCDMethods GetScopeMethods(int32_t scope) const;
@@ -170,11 +178,13 @@ class TILCDReview : public TILCDProperty {
   // A non-empty set replaces or adds; an empty set deletes the scope.
   void SetScopeMethods(int32_t scope, TILCDMethods methods);
 
-  // ---- Quality indicators (kept sorted by number) ----
+  // ---- Quality indicators (each number once, ascending) ----
   int32_t QualityIndicatorCount() const { return static_cast<int32_t>(indicators_.size()); }
   TILCDQualityIndicator* GetQualityIndicator(int32_t index) const;
   TILCDQualityIndicator* FindQualityIndicator(int32_t indicator) const;
   int32_t IndexOfQualityIndicator(int32_t indicator) const;
+  // Inserts by number; an entry of a number present is freed, the lower of
+  // the two values staying.
   void AddQualityIndicator(std::unique_ptr<TILCDQualityIndicator> entry);
   // Unknown (5) when absent.
   uint8_t GetQualityValue(int32_t indicator) const;

@@ -293,6 +293,11 @@ std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos) {
 
 size_t MaxFieldsLeft(std::string_view line, size_t pos) { return (pos < line.size() ? line.size() - pos : 0) + 1; }
 
+int32_t GetNextBoundedCountField(std::string_view line, size_t& pos) {
+  const int64_t count = GetNextIntField(line, pos);
+  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(MaxFieldsLeft(line, pos))));
+}
+
 namespace {
 
 // A field without quotes or leading blanks right after its separator (or at

@@ -45,6 +45,11 @@ std::optional<int32_t> GetNextCountField(std::string_view line, size_t& pos);
 // left, plus one (an empty last field). A count of fields above it cannot be
 // right; readers check their counts against it before they loop.
 size_t MaxFieldsLeft(std::string_view line, size_t pos);
+// A count of fields that follow, for readers that never raise for bad
+// numbers: the integer field, 0 when it is negative or no integer, and at
+// most MaxFieldsLeft after it, so that a damaged count can neither allocate
+// nor loop beyond what the line holds.
+int32_t GetNextBoundedCountField(std::string_view line, size_t& pos);
 
 // Empty gives 0; ',' and '.' both count as the decimal mark; anything that
 // does not parse (such as "1,234.5") gives 0.

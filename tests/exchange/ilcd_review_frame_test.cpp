@@ -80,6 +80,20 @@ TEST_F(ILCDReviewFrameTest, TextEditsAreStoredAlsoWhenOnlyTheCaseChanges) {
   EXPECT_EQ(host_.modified, 3);
 }
 
+// A record whose text lists scope 3 twice: the grid shows the methods of
+// both, and an edit of that scope replaces them all.
+TEST_F(ILCDReviewFrameTest, AScopeListedTwiceIsShownAndEditedAsOne) {
+  Open(R"(1,"2,""3,1"",""3,""""2,5"""""",0,2,d,o,0")");
+  EXPECT_EQ(frame_.GetReviewCellText(TILCDReviewFrame::gkScopes, 0, 2, 4),
+            "Sample tests on calculations, Energy balance, Cross-check with other data set");
+  const auto editor = frame_.GetCellEditor(TILCDReviewFrame::gkScopes, 0, 2, 4);
+  for (size_t m = 0; m < 12; ++m) EXPECT_EQ(editor.Checked[m], m == 1 || m == 2 || m == 5) << m;
+  frame_.SetScopeMethods(0, 3, 1u << 7);
+  EXPECT_EQ(Stored(), R"(1,"1,""3,7"",0,2,d,o,0")");
+  frame_.SetScopeMethods(0, 3, 0);
+  EXPECT_EQ(Stored(), R"(1,"0,0,2,d,o,0")");
+}
+
 TEST_F(ILCDReviewFrameTest, ReviewersAreAddedOnceMovedAndDeleted) {
   Open("1,\"0,0,5,,,0\"");
   frame_.ReviewerListClick(0, 0, false);  // "Add" with an empty name adds nobody

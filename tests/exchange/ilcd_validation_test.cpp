@@ -184,6 +184,85 @@ TEST_F(ILCDValidationTest, ScopesAndIndicatorsStaySortedAndEmptySetsDelete) {
   EXPECT_EQ(review.IndexOfQualityIndicator(6), 1);
 }
 
+// A count above what the rest of the text holds reads the entries that are
+// there: 2^31 - 1 entries neither allocate nor loop over an exhausted text.
+TEST_F(ILCDValidationTest, CountsAboveWhatTheTextHoldsReadWhatIsThere) {
+  struct Case {
+    const char* review;
+    int32_t scopes;
+    int32_t indicators;
+    std::vector<int32_t> reviewers;
+  };
+  const Case cases[] = {
+      {R"(2147483647,"1,2")", 1, 0, {}},
+      {R"(0,2147483647,"4,1")", 0, 1, {}},
+      {"0,0,5,,,2147483647,3", 0, 0, {3}},
+      {"0,0,5,,,2147483647,3,", 0, 0, {3, 0}},  // the empty last field is there
+      {R"(2147483648,"1,2")", 0, 0, {}},        // no 32-bit count: none
+  };
+  for (const Case& c : cases) {
+    const TILCDReview review(nullptr, c.review, kILCDTextVersion);
+    EXPECT_EQ(review.ScopeCount(), c.scopes) << c.review;
+    EXPECT_EQ(review.QualityIndicatorCount(), c.indicators) << c.review;
+    EXPECT_EQ(review.Reviewers, c.reviewers) << c.review;
+  }
+  EXPECT_EQ(TILCDReview(nullptr, R"(2147483647,"1,2")", kILCDTextVersion).GetScopeMethods(1), Bits({2}));
+  EXPECT_EQ(TILCDReview(nullptr, R"(0,2147483647,"4,1")", kILCDTextVersion).GetQualityValue(4), 1);
+
+  const TILCDValidation validation(&process_, R"(2147483647,"0,0,2,a,b,0")", kILCDTextVersion);
+  ASSERT_EQ(validation.Count(), 1);
+  EXPECT_EQ(validation.GetReview(0)->ToText(), "0,0,2,a,b,0");
+  EXPECT_EQ(TILCDValidation(&process_, "2147483647", kILCDTextVersion).Count(), 0);
+
+  // Many entries cost one step each, not a sort of the list per entry.
+  std::string many = "2147483647";
+  for (int i = 0; i < 20000; ++i) many += i % 2 == 0 ? ",3" : R"(,"7,""1,11""")";
+  const TILCDReview large(nullptr, many, kILCDTextVersion);
+  EXPECT_EQ(large.ToText(), R"(2,"3,","7,""1,11""",0,0,,,0)");
+}
+
+// A scope listed twice keeps the methods of both; an indicator rated twice
+// keeps the lower value number. Text, JSON and the lists then hold the same.
+TEST_F(ILCDValidationTest, RepeatedScopesAndIndicatorsMergeIntoOneEntry) {
+  const TILCDValidation validation(
+      &process_, R"(1,"3,""3,1"",""5,0"",""3,""""2,5"""""",2,""4,3"",""4,1"",2,d,o,1,0")", kILCDTextVersion);
+  TILCDReview& review = *validation.GetReview(0);
+  ASSERT_EQ(review.ScopeCount(), 2);
+  EXPECT_EQ(review.GetScopeMethods(3), Bits({1, 2, 5}));
+  EXPECT_EQ(review.IndexOfScope(3), 0);
+  ASSERT_EQ(review.QualityIndicatorCount(), 1);
+  EXPECT_EQ(review.GetQualityValue(4), 1);
+  const std::string text = R"(2,"3,""1,2,5""","5,0",1,"4,1",2,d,o,1,0)";
+  EXPECT_EQ(review.ToText(), text);
+
+  TJSONObjectSOAdapter json;
+  validation.WriteToJSON(json);
+  EXPECT_NE(json.AsJSON().find(R"("scopes":{"lifeCycleInventoryResults":[{"method":"SampleTests"},)"
+                               R"({"method":"EnergyBalance"},{"method":"DatasetCrossCheck"}],)"
+                               R"("documentation":[{"method":"SourceValidation"}]},)"
+                               R"("qualityIndicators":{"precision":"Good"})"),
+            std::string::npos)
+      << json.AsJSON();
+  TILCDValidation back(&process_);
+  back.ReadFromJSON(json);
+  back.GetReview(0)->Reviewers = review.Reviewers;  // not read back from JSON
+  EXPECT_EQ(back.GetReview(0)->ToText(), text);
+
+  // Added in code the same way: one entry per number.
+  auto again = std::make_unique<TILCDScope>(&review);
+  again->Scope = 5;
+  again->Methods = Bits({7});
+  review.AddScope(std::move(again));
+  EXPECT_EQ(review.ScopeCount(), 2);
+  EXPECT_EQ(review.GetScopeMethods(5), Bits({0, 7}));
+  auto rated = std::make_unique<TILCDQualityIndicator>(&review);
+  rated->Indicator = 4;
+  rated->Value = 0;
+  review.AddQualityIndicator(std::move(rated));
+  EXPECT_EQ(review.QualityIndicatorCount(), 1);
+  EXPECT_EQ(review.GetQualityValue(4), 0);
+}
+
 TEST_F(ILCDValidationTest, TheJSONFormUsesTheILCDNames) {
   AddUser("Reviewer", 9);
   TCitation report;

@@ -158,6 +158,20 @@ TEST(StreamFields, TypedFieldsFallBackToTheirDefaults) {
   }
 }
 
+TEST(StreamFields, BoundedCountsNeverExceedTheFieldsLeft) {
+  struct Case {
+    const char* line;
+    int32_t count;
+  };
+  // "3,a,b,c": 5 characters after the count leave room for at most 6 fields.
+  const Case cases[] = {{"3,a,b,c", 3},     {"2147483647,a,b,c", 6}, {"2147483647", 1}, {"-4,a", 0},
+                        {"x,a,b", 0},       {"", 0},                 {"2147483648,a", 0}};
+  for (const Case& c : cases) {
+    size_t pos = 0;
+    EXPECT_EQ(GetNextBoundedCountField(c.line, pos), c.count) << c.line;
+  }
+}
+
 TEST(StreamFields, ReadsGuidsOrTheNullGuid) {
   const std::string text = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
   size_t pos = 0;

@@ -48,15 +48,8 @@ void WriteLines(std::string& text, const std::string& lines_text) {
   for (const std::string& line : lines) text += "," + QuoteField(line);
 }
 
-// A count in a text of fields: a damaged one counts no more fields than the
-// rest of the text holds.
-int32_t ReadFieldCount(std::string_view text, size_t& pos) {
-  const int64_t count = GetNextIntField(text, pos);
-  return static_cast<int32_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(MaxFieldsLeft(text, pos))));
-}
-
 std::string ReadLines(std::string_view text, size_t& pos) {
-  const int32_t count = ReadFieldCount(text, pos);
+  const int32_t count = GetNextBoundedCountField(text, pos);
   std::string lines;
   for (int32_t i = 0; i < count; ++i) lines += (i > 0 ? "\r\n" : "") + GetNextField(text, pos);
   return lines;
@@ -80,7 +73,7 @@ void WriteList(std::string& text, const TIsoList& list, bool guid_form) {
 }
 
 TIsoList ReadList(std::string_view text, size_t& pos) {
-  const int32_t count = ReadFieldCount(text, pos);
+  const int32_t count = GetNextBoundedCountField(text, pos);
   if (count <= 0) return nullptr;
   auto list = std::make_unique<std::vector<TIsoListItem>>();
   IObjectCache* cache = GetObjectCache();
@@ -334,7 +327,7 @@ void TProductModel::SetIsoText(const std::string* text) {
   FIso.LinesA = ReadLines(line, pos);
   FIso.LinesB = ReadLines(line, pos);
   for (TIsoList& list : FIso.FlowListsA) list = ReadList(line, pos);
-  const int32_t groups = ReadFieldCount(line, pos);
+  const int32_t groups = GetNextBoundedCountField(line, pos);
   for (int32_t i = 0; i < groups; ++i) {
     std::string name = GetNextField(line, pos);
     FIso.GroupNames.push_back(name.empty() ? " " : name);

@@ -307,8 +307,7 @@ void TKuvoPath::Parse(std::string_view text, const TPathNode& root, IPathObjectL
   size_t pos = 0;
   // Each entry takes fields of the text: a damaged count reads no more
   // entries than the text holds.
-  const int32_t count = static_cast<int32_t>(
-      std::min<int64_t>(GetNextIntField(text, pos), static_cast<int64_t>(MaxFieldsLeft(text, pos))));
+  const int32_t count = GetNextBoundedCountField(text, pos);
   TKuvoObject* root_object = root.Object();
   for (int32_t i = 0; i < count; ++i) {
     auto entry = std::make_unique<TKuvoPathEntry>();
