@@ -2,13 +2,15 @@
 #   make demo   installs what is missing, builds optimised, runs an engine session
 #               on the bundled model
 #   make test   installs what is missing, builds with sanitizers, runs every test
+#   make test-release   the same tests, built optimised (as the programs ship)
 #   make fuzz   installs clang and libFuzzer if missing, builds the fuzz
 #               targets with ASan+UBSan and runs each for FUZZ_SECONDS
-.PHONY: deps test demo bench build-test build-release build-demo configure-release layering clean fuzz fuzz-deps build-fuzz
+.PHONY: deps test test-release build-release-test demo bench build-test build-release build-demo configure-release layering clean fuzz fuzz-deps build-fuzz
 
 JOBS ?= $(shell nproc)
 TEST_DIR ?= build/asan
 RELEASE_DIR ?= build/release
+RELEASE_TEST_DIR ?= build/release-test
 FUZZ_DIR ?= build/fuzz
 FUZZ_SECONDS ?= 120
 # Warnings are errors in CI; locally they stay warnings.
@@ -43,6 +45,16 @@ test: build-test
 	scripts/check-layering
 	scripts/gen-schema --check
 	scripts/gen-props --check
+
+# The suite in the optimised build, where faults that the sanitizers' slower
+# code hides (timing, uninitialised values that happen to be zero) show.
+build-release-test: deps
+	cmake -S . -B $(RELEASE_TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKUVO_WERROR=$(WERROR) -DKUVO_BUILD_TESTS=ON
+	cmake --build $(RELEASE_TEST_DIR) -j $(JOBS)
+
+test-release: build-release-test
+	cd $(RELEASE_TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 fuzz-deps:
 	@scripts/install-deps --fuzz

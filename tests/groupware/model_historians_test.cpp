@@ -129,6 +129,10 @@ class ModelHistorianTest : public TempStoreSuite<> {
   // live object after each save; then checks the copies after each
   // transaction against those clones with `same` (copy, live), and the
   // history cache's copies of the deleted object. `table` is the kind's own.
+  // Each change touches the object's own row: a save that changes only
+  // other tables leaves that row alone when the clock has not moved on a
+  // millisecond since the last save (its last-change time is all that
+  // would differ), and the kind's table then has no history row for it.
   template <class T>
   void ExpectEachStateRebuilt(THistorian& historian, const std::string& table, std::unique_ptr<T> created,
                               int32_t folder,
@@ -313,6 +317,7 @@ TEST_F(ModelHistorianTest, AFlowIsRebuiltWithItsConversionsAndCostAfterEachTrans
         flow.SetCost(priced(4.5));
       },
       [&](TFlow& flow) {
+        flow.SetName("Steel, changed again");
         for (int32_t i = flow.GetConversionCount() - 1; i >= 0; --i)
           if (flow.GetConversion(i)->GetQuantity() == mass) flow.DeleteConversion(i, true);
         flow.SetCost(nullptr);
@@ -389,6 +394,7 @@ TEST_F(ModelHistorianTest, AnInterpretationIsRebuiltWithItsWeightsAfterEachTrans
         set.AddWeight(std::make_unique<TWeight>(water, 2.0, 15));
       },
       [&](TInterpretation& set) {
+        set.SetName("Weighting, changed again");
         set.GetWeight(0)->FFactor = 0.25;
         set.DeleteWeight(1);
       },
@@ -420,7 +426,10 @@ TEST_F(ModelHistorianTest, AProjectIsRebuiltWithItsMembersAfterEachTransaction) 
         changed.SetName("Study, changed");
         changed.AddObject(energy);
       },
-      [&](TProject& changed) { changed.RemoveObject(mass); },
+      [&](TProject& changed) {
+        changed.SetName("Study, changed again");
+        changed.RemoveObject(mass);
+      },
       [&](const TProject& copy, const TProject& live) {
         EXPECT_EQ(copy.GetName(), live.GetName());
         EXPECT_EQ(members_of(copy), members_of(live));
@@ -449,6 +458,7 @@ TEST_F(ModelHistorianTest, AGlobalParameterSetIsRebuiltWithItsParametersAfterEac
         AddTestParameter(changed, "heat", 5.0);
       },
       [](TGlobalParam& changed) {
+        changed.SetName("Site, changed again");
         TParamList& parameters = changed.GetParameters();
         parameters.Delete(parameters.IndexOfName("grid"), true);
       },

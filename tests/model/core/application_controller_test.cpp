@@ -208,18 +208,19 @@ TEST_F(ControllerTest, CentreGetsHostAndStandingObserversAndHostKnowsTheControll
   TScopedService<IWindowAdmin> admin_registration(WindowAdminSlot(), &admin);
   TScopedService<IFlowProposals> proposals_registration(FlowProposalsSlot(), &proposals);
   TTestHost host;
-  TKuvoController* address = nullptr;
   {
     TKuvoController controller;
-    address = &controller;
     controller.Initialize(&host);
     auto* center = dynamic_cast<TTestCenter*>(controller.GetObserverCenter());
     ASSERT_NE(center, nullptr);
     EXPECT_EQ(center->host, &host);
     EXPECT_EQ(center->observers, (std::vector<I_KuvoObserver*>{&admin.observer, &proposals.observer}));
     EXPECT_EQ(controller.GetHost(), &host);
+    EXPECT_EQ(host.registered, (std::vector<TKuvoController*>{&controller}));
   }
-  EXPECT_EQ(host.registered, (std::vector<TKuvoController*>{address, nullptr}));
+  // On its way out the controller handed the host nil.
+  EXPECT_EQ(host.registered.size(), 2u);
+  EXPECT_EQ(host.registered.back(), nullptr);
 }
 
 TEST_F(ControllerTest, AHostComponentThatGoesIsForgotten) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "model/plans/p2p_history.h"
 #include "model/plans/plan_comment.h"
@@ -48,9 +49,12 @@ class PlanSaversTest : public test::TempStoreSuite<test::PlanCacheTest, TTrickyS
     std::string sql;
     for (const char* table : kTables) sql += std::string("DELETE FROM ") + table + ";";
     Exec(sql);
-    // Every write to the plan's tables leaves a line "table op" in ops.
+    // Every write to the plan's child tables leaves a line "table op" in
+    // ops. The plan's own row is left out: between saves of an unchanged
+    // plan only its last-change time differs, kept to the millisecond, so
+    // whether a save rewrites it depends on the clock, not on the savers.
     std::string log = "CREATE TEMP TABLE IF NOT EXISTS ops(line TEXT);\nDELETE FROM temp.ops;\n";
-    for (const char* table : kTables)
+    for (const char* table : kChildTables)
       for (const char* op : {"INSERT", "UPDATE", "DELETE"})
         log += std::string("CREATE TEMP TRIGGER IF NOT EXISTS log_") + table + "_" + op + " AFTER " + op + " ON main." +
                table + " BEGIN INSERT INTO ops VALUES ('" + table + " " + op + "'); END;\n";
@@ -107,6 +111,7 @@ class PlanSaversTest : public test::TempStoreSuite<test::PlanCacheTest, TTrickyS
 
   static constexpr const char* kTables[] = {"xPlaene",  "xPlanParm", "xProzInst", "xInstParm", "xPsInstFl",
                                             "xFlusInst", "xFlInstSt", "xFlInstPt", "xPlCmnt",  "xP2PHistory"};
+  static constexpr std::span<const char* const> kChildTables = std::span(kTables).subspan<1>();
   TFlow* steel_ = nullptr;
   TFlow* iron_ = nullptr;
   TProcess* mill_ = nullptr;
@@ -123,12 +128,12 @@ TEST_F(PlanSaversTest, AnUnchangedPlanWritesNoChildRow) {
   ASSERT_EQ(before.size(), 13u);
   Ops();
   plan_->SaveToDB(*store_);
-  EXPECT_EQ(Ops(), "xPlaene UPDATE");
+  EXPECT_EQ(Ops(), "");
   EXPECT_EQ(Dump(), before);
   // A changed value is rewritten in its row, nothing else.
   user_instance_->SetBox(10, 20, 110, 62);
   plan_->SaveToDB(*store_);
-  EXPECT_EQ(Ops(), "xPlaene UPDATE, xProzInst UPDATE");
+  EXPECT_EQ(Ops(), "xProzInst UPDATE");
   EXPECT_EQ(Rows("xProzInst", "xLeft = 10 AND xTop = 20"), 1);
 }
 
@@ -175,7 +180,7 @@ TEST_F(PlanSaversTest, EveryKindOfChangeIsWrittenAfterAnUnchangedSave) {
     SCOPED_TRACE(c.name);
     Ops();
     plan_->SaveToDB(*store_);
-    ASSERT_EQ(Ops(), "xPlaene UPDATE");
+    ASSERT_EQ(Ops(), "");
     c.change();
     plan_->SaveToDB(*store_);
     const std::string written = Ops();
@@ -183,9 +188,9 @@ TEST_F(PlanSaversTest, EveryKindOfChangeIsWrittenAfterAnUnchangedSave) {
     // What was written is what a full comparison finds.
     plan_->ForgetStoredRows();
     plan_->SaveToDB(*store_);
-    EXPECT_EQ(Ops(), "xPlaene UPDATE");
+    EXPECT_EQ(Ops(), "");
     plan_->SaveToDB(*store_);
-    EXPECT_EQ(Ops(), "xPlaene UPDATE");
+    EXPECT_EQ(Ops(), "");
   }
 }
 
@@ -216,13 +221,13 @@ TEST_F(PlanSaversTest, ARowNamingAnObjectWithoutIdFollowsItsFirstSave) {
     Ops();
     c.object->SetId(++id);
     plan_->SaveToDB(*store_);
-    EXPECT_EQ(Ops(), "xPlaene UPDATE, xProzInst UPDATE");
+    EXPECT_EQ(Ops(), "xProzInst UPDATE");
     EXPECT_EQ(Scalar(std::string("SELECT ") + c.column + " FROM xProzInst WHERE xInstanz_ID = " +
                      std::to_string(instance->GetInstanceId())),
               id);
     plan_->ForgetStoredRows();
     plan_->SaveToDB(*store_);
-    EXPECT_EQ(Ops(), "xPlaene UPDATE");
+    EXPECT_EQ(Ops(), "");
     c.refer(*instance, false);
     plan_->DeleteProcessInstance(instance);
     plan_->SaveToDB(*store_);
@@ -249,7 +254,7 @@ TEST_F(PlanSaversTest, AFlowInstanceWithAnotherFlowIsWrittenAnew) {
   Ops();
   plan_->SaveToDB(*store_);
   EXPECT_EQ(Ops(),
-            "xPlaene UPDATE, xFlusInst DELETE, xFlInstPt DELETE, xFlInstPt DELETE, xFlInstSt DELETE, "
+            "xFlusInst DELETE, xFlInstPt DELETE, xFlInstPt DELETE, xFlInstSt DELETE, "
             "xFlusInst INSERT, xFlInstPt INSERT, xFlInstPt INSERT, xFlInstSt INSERT");
   EXPECT_EQ(Rows("xFlusInst", "xF_ID = 1"), 0);
   EXPECT_EQ(Rows("xFlusInst", "xF_ID = 2 AND xInstanz_ID = " + std::to_string(id)), 1);
@@ -260,7 +265,7 @@ TEST_F(PlanSaversTest, ACaseOnlyRenameIsADeleteAndAnInsert) {
   plan_->GetParameters().GetItem(0)->SetName("Grid");
   Ops();
   plan_->SaveToDB(*store_);
-  EXPECT_EQ(Ops(), "xPlaene UPDATE, xPlanParm DELETE, xPlanParm INSERT");
+  EXPECT_EQ(Ops(), "xPlanParm DELETE, xPlanParm INSERT");
   EXPECT_EQ(Rows("xPlanParm", "xName = 'Grid' AND xNameHistory = 'grid'"), 1);
 }
 
@@ -326,7 +331,7 @@ TEST_F(PlanSaversTest, AFailureInTheMiddleLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(Rows("xPlCmnt"), 0);
   Ops();
   plan_->SaveToDB(*store_);
-  EXPECT_EQ(Ops(), "xPlaene UPDATE");
+  EXPECT_EQ(Ops(), "");
 }
 
 TEST_F(PlanSaversTest, AnInstancesOwnExtendedAllocationIsSavedBeforeItsRow) {
