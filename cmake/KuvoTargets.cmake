@@ -40,11 +40,66 @@ function(kuvo_add_library name)
   endif()
 endfunction()
 
-# kuvo_add_test(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value])
-# One GoogleTest executable per subsystem, its cases discovered by CTest.
-# ENVIRONMENT sets one more variable for every case (the Qt tests' platform).
+# kuvo_isolate_tests(<program> TESTS <names>... | DISCOVERED <list variable> [ENVIRONMENT VAR=value...])
+# Every test of a test program runs in folders of the program's own below the
+# build tree, test-env/<program>/: a home (HOME) with its configuration, data,
+# state, cache and documents folders (the XDG variables point there; the other
+# XDG user folders fall back to the home), machine-wide configuration folders
+# (XDG_CONFIG_DIRS, where machine-wide registrations and the all-users settings
+# go), a runtime folder and a temporary folder (TMPDIR). So no test reads or
+# writes the user's settings, documents, message log or /tmp. A setup test
+# (<program>.environment, a CTest fixture) makes the folders afresh before the
+# program's first test of every CTest run; what the last run left stays there
+# to be looked at. ENVIRONMENT adds variables (the Qt tests' platform).
+# TESTS names tests added with add_test; DISCOVERED names the variable that
+# holds the tests of gtest_discover_tests when CTest reads them (their
+# PROPERTIES option cannot carry a list such as an environment).
+# kuvo_add_test and kuvo_add_fuzz_target call it; a test added otherwise
+# should too.
+function(kuvo_isolate_tests program)
+  cmake_parse_arguments(ARG "" "DISCOVERED" "TESTS;ENVIRONMENT" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/test-env/${program})
+  set(home ${root}/home)
+  set(environment
+    HOME=${home}
+    XDG_CONFIG_HOME=${home}/.config
+    XDG_DATA_HOME=${home}/.local/share
+    XDG_STATE_HOME=${home}/.local/state
+    XDG_CACHE_HOME=${home}/.cache
+    XDG_DOCUMENTS_DIR=${home}/Documents
+    XDG_CONFIG_DIRS=${root}/etc/xdg
+    XDG_RUNTIME_DIR=${root}/runtime
+    TMPDIR=${root}/tmp
+    KUVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data
+    ${ARG_ENVIRONMENT})
+  # User folders a desktop session may export; without them they follow HOME.
+  set(unset XDG_DESKTOP_DIR=unset: XDG_PICTURES_DIR=unset: XDG_PUBLICSHARE_DIR=unset:)
+  set(fixture ${program}.environment)
+  add_test(NAME ${fixture} COMMAND ${CMAKE_COMMAND} -DROOT=${root} -P ${PROJECT_SOURCE_DIR}/cmake/KuvoTestFolders.cmake)
+  set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture})
+  if(ARG_TESTS)
+    set_tests_properties(${ARG_TESTS} PROPERTIES FIXTURES_REQUIRED ${fixture}
+      ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "${unset}")
+  endif()
+  if(ARG_DISCOVERED)
+    # Read by CTest after the file of the discovered tests, which sets the variable.
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_environment.cmake)
+    file(WRITE ${file}
+      "if(${ARG_DISCOVERED})\n"
+      "  set_tests_properties(\${${ARG_DISCOVERED}} PROPERTIES FIXTURES_REQUIRED [==[${fixture}]==]\n"
+      "    ENVIRONMENT [==[${environment}]==]\n"
+      "    ENVIRONMENT_MODIFICATION [==[${unset}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
+endfunction()
+
+# kuvo_add_test(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value...])
+# One GoogleTest executable per subsystem, its cases discovered by CTest and
+# run in folders of their own (kuvo_isolate_tests). ENVIRONMENT sets more
+# variables for every case (the Qt tests' platform).
 function(kuvo_add_test name)
-  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kuvo_test_support GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -58,15 +113,11 @@ function(kuvo_add_test name)
   if(KUVO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KUVO_UNITY_TEST_BATCH})
   endif()
-  set(extra_properties)
-  if(ARG_ENVIRONMENT)
-    string(REGEX REPLACE "^([^=]*)=" "\\1=set:" modification "${ARG_ENVIRONMENT}")
-    set(extra_properties ENVIRONMENT_MODIFICATION "${modification}")
-  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
-    PROPERTIES ENVIRONMENT "KUVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" ${extra_properties}
+    TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60)
+  kuvo_isolate_tests(${name} DISCOVERED ${name}_TESTS ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()
 
 # kuvo_add_program(<name> SOURCES ... DEPS ...)

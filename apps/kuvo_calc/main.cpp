@@ -11,7 +11,11 @@
 // standard error, and the session still ends with that status's exit code.
 // Reading the parameter section makes results wait for the next values, so a
 // session without values asks for the results first.
+//
+// The engine gets a time limit for its start and for each call (kUsage), so
+// that a server that hangs ends the run instead of keeping it waiting.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +31,7 @@
 #include "foundation/kuvo_file_stream.h"
 #include "foundation/number_text.h"
 #include "foundation/strings.h"
+#include "platform/com/client.h"
 #include "platform/com/json_rpc.h"
 
 namespace {
@@ -44,6 +49,11 @@ class EInputMissing : public std::runtime_error {
 };
 
 constexpr int kExitDataError = 65;
+
+// Generous: loading a large model takes minutes.
+constexpr int kDefaultStartSeconds = 60;
+constexpr int kDefaultCallSeconds = 1800;
+constexpr int kMaxTimeoutSeconds = 1000000;
 
 constexpr const char* kUsage =
     "usage: kuvo-calc <command> <model file> [arguments] [options]\n"
@@ -72,12 +82,19 @@ constexpr const char* kUsage =
     "                       and materials to Material\n"
     "  --help               this text\n"
     "\n"
+    "Options of every command but info (seconds; 0 waits as long as it takes):\n"
+    "  --start-timeout <s>  how long the engine may take to start (default 60;\n"
+    "                       also KUVO_CALC_START_TIMEOUT)\n"
+    "  --timeout <s>        how long the engine may stay silent in one call, loading\n"
+    "                       the model included (default 1800; also KUVO_CALC_TIMEOUT)\n"
+    "\n"
     "The engine must be registered first: kuvo-engine -RegServerPerUser\n"
     "\n"
     "Exit codes: 0 success; 1 to 99 a step failed with that negative engine status\n"
     "(1 for -1 ... 99 for -99; see docs/engine-protocol.md); 64 a usage error;\n"
-    "65 a model file that info cannot read; 66 a file that cannot be read or is\n"
-    "missing; 69 no engine could be started or it went away.\n";
+    "65 a file that info cannot read as a model file; 66 a file that cannot be read,\n"
+    "is missing or is a directory; 69 no engine could be started, it went away or it\n"
+    "did not answer in time.\n";
 
 int Help() {
   std::fputs(kUsage, stdout);
@@ -90,10 +107,38 @@ int UsageError(const std::string& what) {
   return kExitUsage;
 }
 
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+// Why a file named on the command line cannot be read; empty when it is a
+// file that can be opened.
+std::string WhyUnreadable(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) return "it is a directory";
+  if (!std::filesystem::exists(status)) return "no such file";
+  if (!std::filesystem::is_regular_file(status)) return "it is no regular file";
+  return {};
+}
+
+// A zip archive (a ZRMX container, for one) starts with a local file header.
+bool IsZipArchive(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[4] = {};
+  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == std::string_view("PK\x03\x04", 4);
+}
+
 int Info(const std::string& path, const std::string& password) {
   kuvo::TKuvoFileStreamOptions options;
   options.Password = password;
   auto stream = kuvo::TKuvoFileStream::Create(path, kuvo::fmOpenRead, options);
+  if (!stream->HasHeader()) {
+    std::string text = "\"" + path + "\" is no model file: it does not begin with a model stream header";
+    if (IsZipArchive(path)) text += " (it is a zip archive; a ZRMX container holds its model file inside)";
+    throw std::runtime_error(text);
+  }
   size_t lines = 0;
   std::string line;
   while (!stream->Eof()) {
@@ -132,9 +177,8 @@ int InfoCommand(const std::vector<std::string>& args) {
     }
   }
   if (path.empty()) return UsageError("info: the model file is missing");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    std::fprintf(stderr, "kuvo-calc: Cannot read \"%s\": no such file\n", path.c_str());
+  if (const std::string why = WhyUnreadable(path); !why.empty()) {
+    std::fprintf(stderr, "kuvo-calc: Cannot read \"%s\": %s\n", path.c_str(), why.c_str());
     return kExitNoInput;
   }
   try {
@@ -157,12 +201,19 @@ class EStepFailed : public std::exception {
   int32_t status_;
 };
 
+// The text of a negative status: the last error, but the code's own text for
+// -6, which getZRMVersion answers without recording a last error.
+std::string StatusText(IKuvoSFCalculation2017& calc, int32_t status) {
+  if (status == kuvo::KuvoSF_Err_NoZRMVersionFound) return kuvo::KuvoSFErr_NoZRMVersionFound.message;
+  std::string text;
+  calc.getLastError(text);
+  return text;
+}
+
 // Reports a negative status on standard error; true when there was one.
 bool Report(IKuvoSFCalculation2017& calc, const char* step, int32_t status) {
   if (status >= 0) return false;
-  std::string text;
-  calc.getLastError(text);
-  std::fprintf(stderr, "kuvo-calc: %s: status %d: %s\n", step, status, text.c_str());
+  std::fprintf(stderr, "kuvo-calc: %s: status %d: %s\n", step, status, StatusText(calc, status).c_str());
   return true;
 }
 
@@ -175,10 +226,7 @@ void Check(IKuvoSFCalculation2017& calc, const char* step, int32_t status) {
 void CheckSessionStep(IKuvoSFCalculation2017& calc, const char* step, int32_t status, int32_t optional,
                       int32_t& first_failure) {
   if (status == optional) {
-    std::string text;
-    calc.getLastError(text);
-    if (status == kuvo::KuvoSF_Err_NoZRMVersionFound) text = "no model version was read";
-    std::fprintf(stderr, "kuvo-calc: %s: status %d: %s\n", step, status, text.c_str());
+    Report(calc, step, status);
     if (first_failure == 0) first_failure = status;
     return;
   }
@@ -201,6 +249,8 @@ void PrintDocument(const std::string& text) {
 }
 
 std::string ReadFile(const std::string& path) {
+  if (const std::string why = WhyUnreadable(path); !why.empty())
+    throw EInputMissing("Cannot read \"" + path + "\": " + why);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EInputMissing("Cannot read \"" + path + "\"");
   std::stringstream text;
@@ -270,6 +320,8 @@ void Load(IKuvoSFCalculation2017& calc, const std::string& model) {
   std::string text;
   int32_t status = kuvo::InitKuvoSFEngineChecked(calc, model, text);
   if (status == kuvo::KuvoSF_OK) return;
+  // The engine takes only files: say why it found none.
+  if (status == kuvo::KuvoSF_Err_ZRMFileNotFound && IsDirectory(model)) text += " (\"" + model + "\" is a directory)";
   std::fprintf(stderr, "kuvo-calc: initKuvoSFEngine: status %d: %s\n", status, text.c_str());
   throw EStepFailed(status);
 }
@@ -321,10 +373,63 @@ bool IsClassNotRegistered(const std::exception& e) {
   return rpc && rpc->Code() == kuvo::com::kClassNotRegistered;
 }
 
-int Run(const std::vector<std::string>& args) {
-  const std::string& command = args[0];
+bool IsNoAnswer(const std::exception& e) {
+  const auto* transport = dynamic_cast<const kuvo::com::EComTransport*>(&e);
+  return transport && transport->Fault() == kuvo::com::TTransportFault::NoAnswer;
+}
+
+// Seconds of a time limit (an option's or a variable's value) in ms; an empty
+// answer means it was fine, otherwise it says what is wrong.
+std::string ParseSeconds(const std::string& name, const std::string& text, int& ms) {
+  auto seconds = kuvo::TryTextToInt(text);
+  if (!seconds || *seconds < 0 || *seconds > kMaxTimeoutSeconds)
+    return name + " takes a whole number of seconds from 0 to " + std::to_string(kMaxTimeoutSeconds) + ", not \"" +
+           text + "\"";
+  ms = static_cast<int>(*seconds * 1000);
+  return {};
+}
+
+// The engine's time limits: the defaults, then the variables, then the
+// options --start-timeout and --timeout, which are taken out of `args`. An
+// empty answer means they are fine, otherwise it says what is wrong.
+std::string TakeTimeouts(std::vector<std::string>& args, kuvo::com::TComTimeouts& timeouts) {
+  timeouts.StartMs = kDefaultStartSeconds * 1000;
+  timeouts.CallMs = kDefaultCallSeconds * 1000;
+  struct TLimit {
+    const char* option;
+    const char* variable;
+    int& ms;
+  };
+  const TLimit limits[] = {{"--start-timeout", "KUVO_CALC_START_TIMEOUT", timeouts.StartMs},
+                           {"--timeout", "KUVO_CALC_TIMEOUT", timeouts.CallMs}};
+  for (const TLimit& limit : limits) {
+    const char* value = std::getenv(limit.variable);
+    if (value == nullptr || *value == '\0') continue;
+    if (std::string wrong = ParseSeconds(limit.variable, value, limit.ms); !wrong.empty()) return wrong;
+  }
+  for (size_t i = 1; i < args.size();) {
+    const TLimit* limit = nullptr;
+    for (const TLimit& l : limits)
+      if (args[i] == l.option) limit = &l;
+    if (limit == nullptr) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= args.size()) return std::string("option ") + limit->option + " needs a value";
+    if (std::string wrong = ParseSeconds(std::string("option ") + limit->option, args[i + 1], limit->ms);
+        !wrong.empty())
+      return wrong;
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+  }
+  return {};
+}
+
+int Run(std::vector<std::string> args) {
+  const std::string command = args[0];
   const size_t fixed = FixedArguments(command);
   if (fixed == 0) return UsageError("unknown command \"" + command + "\"");
+  kuvo::com::TComTimeouts timeouts;
+  if (const std::string wrong = TakeTimeouts(args, timeouts); !wrong.empty()) return UsageError(command + ": " + wrong);
   if (args.size() < 2) return UsageError(command + ": the model file is missing");
   if (args.size() < fixed) return UsageError(command + ": " + SecondArgument(command) + " is missing");
   const std::string& model = args[1];
@@ -339,11 +444,18 @@ int Run(const std::vector<std::string>& args) {
 
   std::unique_ptr<kuvo::TKuvoSFCalculationProxy> calc;
   try {
-    calc = kuvo::CreateKuvoSFCalculation2017();
+    calc = kuvo::CreateKuvoSFCalculation2017(timeouts);
+  } catch (const kuvo::com::EComRecordDamaged& e) {
+    std::fprintf(stderr, "kuvo-calc: cannot start the engine: %s\n", e.what());
+    std::fprintf(stderr, "kuvo-calc: register the engine again to replace it: kuvo-engine %s\n",
+                 e.Scope() == kuvo::com::TComScope::User ? "-RegServerPerUser" : "-RegServer");
+    return kExitUnavailable;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kuvo-calc: cannot start the engine: %s\n", e.what());
     if (IsClassNotRegistered(e))
       std::fprintf(stderr, "kuvo-calc: register the engine first: kuvo-engine -RegServerPerUser\n");
+    if (IsNoAnswer(e))
+      std::fprintf(stderr, "kuvo-calc: to wait longer: --start-timeout <seconds> (0 waits as long as it takes)\n");
     return kExitUnavailable;
   }
   int32_t first_failure = 0;
@@ -411,6 +523,9 @@ int Run(const std::vector<std::string>& args) {
     return kExitNoInput;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kuvo-calc: %s\n", e.what());
+    if (IsNoAnswer(e))
+      std::fprintf(stderr, "kuvo-calc: the engine was ended; to wait longer: --timeout <seconds> (0 waits as long "
+                           "as it takes)\n");
     return kExitUnavailable;
   }
 }

@@ -11,9 +11,10 @@
 #endif
 
 int main(int argc, char** argv) {
-  kuvo::RegisterEngineModelRoad();
 #ifdef KUVO_ENGINE_TEST_WINDOW
   kuvo::RegisterTestWindowRunner(&kuvo::RunTestWindow);
 #endif
-  return kuvo::KuvoEngineMain(argc, argv);
+  // The model road opens the program's settings, which make its data
+  // folders: only for serving and the test window.
+  return kuvo::KuvoEngineMain(argc, argv, &kuvo::RegisterEngineModelRoad);
 }

@@ -2,7 +2,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,27 +27,50 @@ std::string ServerPath(const char* argv0) {
   return std::filesystem::absolute(argv0, ec).string();
 }
 
-// Handles a registration switch; false when there is none.
-bool HandleRegistration(const char* argv0) {
-  struct TSwitch {
-    const char* name;
-    bool unregister;
-    com::TComScope scope;
-  };
-  static const TSwitch switches[] = {
+struct TRegistrationSwitch {
+  const char* name;
+  bool unregister;
+  com::TComScope scope;
+};
+
+// The registration switch of the command line (the first of the table when
+// there are several); nullptr when there is none.
+const TRegistrationSwitch* FindRegistrationSwitch() {
+  static const TRegistrationSwitch switches[] = {
       {"regserver", false, com::TComScope::Machine},
       {"unregserver", true, com::TComScope::Machine},
       {"regserverperuser", false, com::TComScope::User},
       {"unregserverperuser", true, com::TComScope::User},
   };
-  for (const auto& s : switches) {
-    if (!HasCmdLineSwitch(s.name)) continue;
-    const com::TComRegistry registry = KuvoComRegistry();
-    if (s.unregister)
-      UnregisterKuvoSFengineServer(registry, s.scope);
-    else
-      RegisterKuvoSFengineServer(registry, s.scope, ServerPath(argv0));
-    return true;
+  for (const auto& s : switches)
+    if (HasCmdLineSwitch(s.name)) return &s;
+  return nullptr;
+}
+
+void HandleRegistration(const TRegistrationSwitch& s, const char* argv0) {
+  const com::TComRegistry registry = KuvoComRegistry();
+  if (s.unregister)
+    UnregisterKuvoSFengineServer(registry, s.scope);
+  else
+    RegisterKuvoSFengineServer(registry, s.scope, ServerPath(argv0));
+}
+
+// Says on standard error which parameters this run leaves unread: clients
+// may pass more than the program knows, so they are no error.
+void NoteIgnoredParams(std::initializer_list<std::string_view> used) {
+  const std::vector<std::string> unused = UnusedCmdLineParams(used);
+  if (unused.empty()) return;
+  std::string list;
+  for (const std::string& p : unused) list += (list.empty() ? "\"" : ", \"") + p + "\"";
+  std::fprintf(stderr, "kuvo-engine: ignored %s (kuvo-engine --help lists the switches)\n", list.c_str());
+}
+
+// Whether a window can be shown: an X or Wayland display, or a Qt platform
+// named (offscreen, for one). Without any, Qt would abort the process.
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
   }
   return false;
 }
@@ -66,13 +91,24 @@ constexpr const char* kEngineUsage =
     "  -UnRegServer         remove the machine-wide registration, then end\n"
     "  -s                   with a registration switch: a refused registration ends\n"
     "                       with exit code 1 and no message (otherwise a message, code 2)\n"
-    "  -ui                  show the test window (needs a display)\n"
+    "  -ui                  show the test window (needs a display: DISPLAY or\n"
+    "                       WAYLAND_DISPLAY, or a Qt platform such as QT_QPA_PLATFORM=offscreen)\n"
     "  -Embedding           serve one client on standard input and output\n"
     "  -debuglog, -debugfileout  write the debug log\n"
     "  --help               this text\n"
+    "Other arguments are ignored, with a note on standard error.\n"
     "\n"
-    "Messages go to the message log, MessageLog.txt in $XDG_DOCUMENTS_DIR/Kuvo\n"
-    "(~/Documents/Kuvo, or ~/Documents when that folder does not exist).\n";
+    "Files: a registration writes only its record, for the user in $XDG_CONFIG_HOME/kuvo/com\n"
+    "(~/.config/kuvo/com), for all users in the first folder of $XDG_CONFIG_DIRS (/etc/xdg)\n"
+    "+ /kuvo/com; help and usage errors write nothing. Serving and the test window keep the\n"
+    "settings in $XDG_CONFIG_HOME/quorvane/Kuvo Stoneframe engine/settings.config, make the\n"
+    "data folders DSB, ZPR, ZRMX, ZRP, ZRV and ZRX in $XDG_DOCUMENTS_DIR/Kuvo (~/Documents/Kuvo)\n"
+    "and write messages to the message log, MessageLog.txt there (in ~/Documents when that\n"
+    "folder does not exist).\n"
+    "\n"
+    "Exit codes: 0 done; 1 a refused registration with -s; 2 a refused registration, or -ui\n"
+    "in a build without the test window; 3 a client that broke the protocol; 64 a usage\n"
+    "error; 69 -ui without a display.\n";
 
 bool IsHelpSwitch(std::string_view p) {
   return p == "--help" || p == "-h" || p == "-help" || p == "-?" || p == "/?" || p == "/help";
@@ -80,7 +116,7 @@ bool IsHelpSwitch(std::string_view p) {
 
 }  // namespace
 
-int KuvoEngineMain(int argc, char** argv) {
+int KuvoEngineMain(int argc, char** argv, const std::function<void()>& prepare) {
   // The process takes the user's locale, as a desktop program does; numbers
   // never follow it (the system's number formatter ignores the locale).
   std::setlocale(LC_ALL, "");
@@ -106,18 +142,35 @@ int KuvoEngineMain(int argc, char** argv) {
     return kEngineExitUsage;
   }
   SetUIMode(HasCmdLineSwitch("ui"));
-  try {
-    if (HandleRegistration(argc > 0 ? argv[0] : "kuvo-engine")) return 0;
-  } catch (const com::EComRegistrationError& e) {
-    if (HasCmdLineSwitch("s")) return kEngineExitRegistrationFailedSilent;
-    std::fprintf(stderr, "kuvo-engine: %s\n", e.what());
-    return kEngineExitFailure;
+  if (const TRegistrationSwitch* registration = FindRegistrationSwitch()) {
+    NoteIgnoredParams({registration->name, "s"});
+    try {
+      HandleRegistration(*registration, argc > 0 ? argv[0] : "kuvo-engine");
+      return 0;
+    } catch (const com::EComRegistrationError& e) {
+      if (HasCmdLineSwitch("s")) return kEngineExitRegistrationFailedSilent;
+      std::fprintf(stderr, "kuvo-engine: %s\n", e.what());
+      return kEngineExitFailure;
+    }
   }
   if (IsUIMode()) {
-    if (const TTestWindowRunner& runner = GetTestWindowRunner()) return runner(argc, argv);
-    std::fprintf(stderr, "kuvo-engine: the test window is not part of this build\n");
-    return kEngineExitFailure;
+    NoteIgnoredParams({"ui"});
+    const TTestWindowRunner& runner = GetTestWindowRunner();
+    if (!runner) {
+      std::fprintf(stderr, "kuvo-engine: the test window is not part of this build\n");
+      return kEngineExitFailure;
+    }
+    if (!DisplayAvailable()) {
+      std::fprintf(stderr,
+                   "kuvo-engine: the test window (-ui) needs a display: neither DISPLAY nor WAYLAND_DISPLAY is "
+                   "set (QT_QPA_PLATFORM=offscreen shows it without one)\n");
+      return kEngineExitNoDisplay;
+    }
+    if (prepare) prepare();
+    return runner(argc, argv);
   }
+  NoteIgnoredParams({"embedding", "automation"});
+  if (prepare) prepare();
   return com::ServeComClientOnStdio();
 }
 

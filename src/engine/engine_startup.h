@@ -15,8 +15,17 @@
 // and output (which then carry nothing but the protocol) until the client
 // releases its object or goes. "--help" prints how the program is used; an
 // unknown switch, or no switch at all on a terminal, prints it on standard
-// error and ends with kEngineExitUsage.
+// error and ends with kEngineExitUsage. Parameters that the run does not
+// read (words that are no switch, switches of another kind of run) are named
+// on standard error and otherwise ignored. "ui" without a display ends with
+// kEngineExitNoDisplay before Qt is asked for a window.
+//
+// `prepare` (the model road, for kuvo-engine) runs only when the program goes
+// on to serve or to show the test window: help, usage errors and
+// registration runs create no settings file, data folder or message log.
 #pragma once
+
+#include <functional>
 
 namespace kuvo {
 
@@ -24,7 +33,10 @@ inline constexpr int kEngineExitRegistrationFailedSilent = 1;
 inline constexpr int kEngineExitFailure = 2;
 // Started by hand with an unknown switch, or with none from a terminal.
 inline constexpr int kEngineExitUsage = 64;
+// "ui" where no window can be shown (no DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM).
+inline constexpr int kEngineExitNoDisplay = 69;
 
-int KuvoEngineMain(int argc, char** argv);
+int KuvoEngineMain(int argc, char** argv, const std::function<void()>& prepare = {});
 
 }  // namespace kuvo

@@ -108,4 +108,22 @@ std::string FirstUnknownCmdLineSwitch() {
   return {};
 }
 
+std::vector<std::string> UnusedCmdLineParams(std::initializer_list<std::string_view> used) {
+  const auto& params = TheCommandLine().params;
+  std::vector<std::string> unused;
+  for (size_t i = 0; i < params.size(); ++i) {
+    std::string_view rest;
+    if (IsSwitch(params[i], "debuglog", rest) && rest.empty()) continue;
+    if (IsSwitch(params[i], "debugfileout", rest)) {
+      // FindCmdLineSwitchValue takes the next parameter as the file name.
+      if (rest.size() <= 1 && i + 1 < params.size() && !IsSwitchLike(params[i + 1])) ++i;
+      continue;
+    }
+    bool read = false;
+    for (std::string_view name : used) read = read || (IsSwitch(params[i], name, rest) && rest.empty());
+    if (!read) unused.push_back(params[i]);
+  }
+  return unused;
+}
+
 }  // namespace kuvo

@@ -36,4 +36,11 @@ std::string GetCmdLineSwitchValue(std::string_view name, std::string_view def);
 // such parameter is known.
 std::string FirstUnknownCmdLineSwitch();
 
+// The parameters that a run does not read, in order, for telling the user
+// what was ignored: every parameter that is none of the switches `used` (as
+// HasCmdLineSwitch finds them) and none of the switches read in every run
+// ("debuglog"; "debugfileout" with its value, as FindCmdLineSwitchValue takes
+// it, from the same or the next parameter).
+std::vector<std::string> UnusedCmdLineParams(std::initializer_list<std::string_view> used);
+
 }  // namespace kuvo

@@ -442,6 +442,7 @@ void TKuvoFileStream::ReadHeader() {
   if (auto v = read_tag(kTagLanguage)) language_ = std::move(*v);
   if (auto v = read_tag(kTagLicense)) license_name_ = std::move(*v);
 
+  has_header_ = any_tag;
   if (any_tag) {
     line_number_ = 1;  // the header line
     while (pos_ < count_ && buffer_[pos_] != kCr && buffer_[pos_] != kLf) ++pos_;

@@ -359,6 +359,9 @@ class TKuvoFileStream final : public IKuvoFileStream {
 
   int32_t Version() const { return version_; }
   int32_t SpVersion() const { return sp_version_; }
+  // Reading: the first line held at least one header tag. Model files always
+  // have a header; a text, an empty file or a zip archive reads without one.
+  bool HasHeader() const { return has_header_; }
   // Reading: the stored password after decoding (empty when the file has none).
   const std::string& Password() const { return password_; }
   const std::string& Language() const { return language_; }
@@ -445,6 +448,7 @@ class TKuvoFileStream final : public IKuvoFileStream {
   std::string comment_;
   std::string file_name_;
   bool is_unicode_ = true;
+  bool has_header_ = false;
   uint16_t mode_;
   bool writing_;
   bool closed_ = false;

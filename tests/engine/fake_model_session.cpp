@@ -1,11 +1,13 @@
 #include "engine/fake_model_session.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/collation.h"
 #include "foundation/number_text.h"
@@ -53,6 +55,8 @@ TEngineModelLoad TFakeModelSession::LoadModel(const std::string& path, const std
   TJsonValue model = TJsonValue::Parse(text.str());
   if (!model || !model.IsObject()) throw std::runtime_error("Invalid model stream");
   if (std::string error = Text(model, "loadError"); !error.empty()) throw std::runtime_error(error);
+  if (const double seconds = Number(model.Get("loadSeconds")); seconds > 0)
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   model_ = model;
   if (Flag(model_, "printToStdout", false)) {
     std::printf("stray output of a library\n");

@@ -7,6 +7,7 @@
 //
 //   {
 //     "loadError": "text",                  raise while loading
+//     "loadSeconds": 30,                    take that long to load (a server that hangs)
 //     "environment": true, "currentScenario": true,
 //     "version": "2.1", "releaseDate": "2020-05-01",    absent: -6
 //     "exportError": "cause",               raise while exporting

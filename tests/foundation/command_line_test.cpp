@@ -96,6 +96,28 @@ TEST_F(CommandLineTest, UnknownSwitchesAreThoseNoModuleRegistered) {
   EXPECT_EQ(FirstUnknownCmdLineSwitch(), "-Embeding");
 }
 
+TEST_F(CommandLineTest, UnusedParamsAreAllButTheUsedSwitchesAndTheDebugLog) {
+  RegisterCmdLineSwitchNames({"embedding", "s"});
+  struct Case {
+    std::vector<std::string> params;
+    std::vector<std::string> unused;
+  };
+  const Case cases[] = {
+      {{"-Embedding"}, {}},
+      {{"/EMBEDDING", "model.zrm", "/home/a.zrm"}, {"model.zrm", "/home/a.zrm"}},
+      {{"-s", "-embedding:x", "-embeddingx"}, {"-s", "-embedding:x", "-embeddingx"}},
+      // The debug log's switches are read in every run, a file name with them.
+      {{"-debuglog", "-debugfileout", "/tmp/x.log", "-embedding"}, {}},
+      {{"-debugfileout:/tmp/x.log", "/tmp/y.log"}, {"/tmp/y.log"}},
+      {{"-debugfileout", "-s"}, {"-s"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.front());
+    Use(c.params);
+    EXPECT_EQ(UnusedCmdLineParams({"embedding"}), c.unused);
+  }
+}
+
 TEST_F(CommandLineTest, GetValueFallsBackToTheDefault) {
   Use({"-debugfileout", "/tmp/x.txt"});
   EXPECT_EQ(GetCmdLineSwitchValue("debugfileout", "def"), "/tmp/x.txt");

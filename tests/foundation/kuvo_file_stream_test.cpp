@@ -197,6 +197,22 @@ TEST(KuvoFileStream, HeaderTagsAreTriedInFixedOrder) {
   }
 }
 
+// Model files have a header; a stream tells a file that has none.
+TEST(KuvoFileStream, TellsWhetherTheFileHasAHeader) {
+  const std::pair<std::string, bool> cases[] = {
+      {kMark + Le("#VNR#6115#SPNR#0\r\nx\r\n"), true},
+      {"#VNR#6115#SPNR#0\r\nx\r\n", true},     // 8-bit
+      {kMark + Le("#CMT#only a comment\r\n"), true},
+      {"", false},
+      {"plain text\nof two lines\n", false},
+      {std::string("PK\x03\x04\x14\0\0\0", 8), false},  // a zip archive
+  };
+  for (const auto& [bytes, has_header] : cases) {
+    TMemoryStream memory(bytes);
+    EXPECT_EQ(OpenBytes(memory)->HasHeader(), has_header) << bytes;
+  }
+}
+
 TEST(KuvoFileStream, WithoutTagsTheFirstLineIsBody) {
   EXPECT_EQ(ReadAllBytes(kMark + Le("hello\r\nworld")), (std::vector<std::string>{"hello", "world"}));
   // A NUL right behind the mark is skipped.

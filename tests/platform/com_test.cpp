@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "platform/com/client.h"
 #include "platform/com/framing.h"
 #include "platform/com/json_rpc.h"
 #include "platform/com/registry.h"
@@ -96,6 +98,22 @@ TEST(Framing, ABegunFrameThatStopsArrivingTimesOut) {
   } catch (const EComTransport& e) {
     EXPECT_EQ(e.Fault(), TTransportFault::Timeout);
   }
+}
+
+// A reader may limit its wait for the next frame; the stream stays whole.
+TEST(Framing, AWaitForAFrameEndsAtTheReadersLimit) {
+  Pipe p;
+  TFramedChannel channel(p.ReadEnd(), -1, false);
+  std::string body;
+  try {
+    channel.Read(body, 50);
+    ADD_FAILURE() << "read " << body;
+  } catch (const EComTransport& e) {
+    EXPECT_EQ(e.Fault(), TTransportFault::NoAnswer);
+  }
+  p.Write("Content-Length: 2\r\n\r\n{}");
+  ASSERT_TRUE(channel.Read(body, 50));
+  EXPECT_EQ(body, "{}");
 }
 
 TEST(Framing, WritingToAVanishedPeerRaisesClosed) {
@@ -189,10 +207,60 @@ TEST_F(RegistryTest, UnwritableFoldersAndBadIdentifiersAreRefused) {
   auto bad = Record("/x");
   bad.ClassId = "../../etc/passwd";
   EXPECT_THROW(registry_.RegisterClass(bad, TComScope::User), EComRegistrationError);
-  // A damaged record counts as missing.
-  std::filesystem::create_directories(user_.Path() + "/classes");
-  test::WriteFileBytes(user_.Path() + "/classes/" + id_ + ".json", "{broken");
-  EXPECT_FALSE(registry_.FindClass(id_));
+}
+
+// A record that exists but cannot be used is reported with its file, also
+// where the machine has a good one; registering again replaces it.
+TEST_F(RegistryTest, ADamagedRecordIsReportedWhereItIs) {
+  registry_.RegisterClass(Record("/opt/machine/kuvo-engine"), TComScope::Machine);
+  const std::string file = registry_.ClassFile(id_, TComScope::User);
+  struct Case {
+    std::string contents;  // "" makes a folder of that name
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"{broken", "it holds no JSON object"},
+      {"[1, 2]", "it holds no JSON object"},
+      {"{\"classId\": \"" + id_ + "\"}", "it names no server"},
+      {"", "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(file);
+    std::filesystem::create_directories(c.contents.empty() ? file : user_.Path() + "/classes");
+    if (!c.contents.empty()) test::WriteFileBytes(file, c.contents);
+    try {
+      registry_.FindClass(id_);
+      ADD_FAILURE() << "found " << c.contents;
+    } catch (const EComRecordDamaged& e) {
+      EXPECT_EQ(e.File(), file);
+      EXPECT_EQ(e.Scope(), TComScope::User);
+      EXPECT_EQ(std::string(e.what()), "The registration record \"" + file + "\" is damaged: " + c.reason);
+    }
+  }
+  std::filesystem::remove_all(file);
+  registry_.RegisterClass(Record("/home/u/kuvo-engine"), TComScope::User);
+  EXPECT_EQ(registry_.FindClass(id_)->Server, "/home/u/kuvo-engine");
+}
+
+// A server that never answers its client: the create call gives up after
+// the start time limit and ends the server at once.
+TEST_F(RegistryTest, AServerThatDoesNotAnswerItsStartIsGivenUpAndEnded) {
+  const std::string server = user_.File("silent");
+  test::WriteFileBytes(server, "#!/bin/sh\nexec sleep 60\n");
+  std::filesystem::permissions(server, std::filesystem::perms::owner_all);
+  registry_.RegisterClass(Record(server), TComScope::User);
+  TComTimeouts timeouts;
+  timeouts.StartMs = 200;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    CreateComInstance(registry_, id_, {}, timeouts);
+    ADD_FAILURE() << "created";
+  } catch (const EComTransport& e) {
+    EXPECT_EQ(e.Fault(), TTransportFault::NoAnswer);
+    EXPECT_EQ(std::string(e.what()), "The server \"" + server + "\" did not answer within 200 ms of its start");
+  }
+  // Not the grace time a server that ends by itself gets.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 }  // namespace

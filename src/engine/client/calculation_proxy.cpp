@@ -129,12 +129,14 @@ int32_t TKuvoSFCalculationProxy::initKuvoSFEngine(const std::string& ZRMFile) {
   return Status(connection_->Call("initKuvoSFEngine", p));
 }
 
-std::unique_ptr<TKuvoSFCalculationProxy> CreateKuvoSFCalculation2017(const com::TComRegistry& registry) {
-  return std::make_unique<TKuvoSFCalculationProxy>(com::CreateComInstance(registry, CLASS_KuvoSFCalculation2017));
+std::unique_ptr<TKuvoSFCalculationProxy> CreateKuvoSFCalculation2017(const com::TComRegistry& registry,
+                                                                     const com::TComTimeouts& timeouts) {
+  return std::make_unique<TKuvoSFCalculationProxy>(
+      com::CreateComInstance(registry, CLASS_KuvoSFCalculation2017, {}, timeouts));
 }
 
-std::unique_ptr<TKuvoSFCalculationProxy> CreateKuvoSFCalculation2017() {
-  return CreateKuvoSFCalculation2017(KuvoComRegistry());
+std::unique_ptr<TKuvoSFCalculationProxy> CreateKuvoSFCalculation2017(const com::TComTimeouts& timeouts) {
+  return CreateKuvoSFCalculation2017(KuvoComRegistry(), timeouts);
 }
 
 int32_t InitKuvoSFEngineChecked(IKuvoSFCalculation2017& calculation, const std::string& ZRMFile,

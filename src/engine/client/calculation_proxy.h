@@ -9,7 +9,10 @@
 //
 // The methods return the engine's statuses and out texts exactly as the
 // engine gives them. A server that cannot be started or has gone raises
-// com::ERpcError or com::EComTransport (no status can be had then).
+// com::ERpcError or com::EComTransport (no status can be had then); one that
+// stays silent past the time limits given to the create call raises
+// com::EComTransport with the kind NoAnswer and is ended. A damaged
+// registration record raises com::EComRecordDamaged.
 //
 // The event sink given to setEventHandler stays with the client: the engine
 // calls it through the server's OnProgressStep requests, on the thread that
@@ -57,8 +60,9 @@ class TKuvoSFCalculationProxy : public IKuvoSFCalculation2017 {
   std::shared_ptr<IKuvoSFEventHandler2017> sink_;
 };
 
-std::unique_ptr<TKuvoSFCalculationProxy> CreateKuvoSFCalculation2017(const com::TComRegistry& registry);
-std::unique_ptr<TKuvoSFCalculationProxy> CreateKuvoSFCalculation2017();
+std::unique_ptr<TKuvoSFCalculationProxy> CreateKuvoSFCalculation2017(const com::TComRegistry& registry,
+                                                                     const com::TComTimeouts& timeouts = {});
+std::unique_ptr<TKuvoSFCalculationProxy> CreateKuvoSFCalculation2017(const com::TComTimeouts& timeouts = {});
 
 // Loads a model and reports the real outcome: initKuvoSFEngine answers 0 even
 // when loading failed, so the last error is always asked afterwards. Returns

@@ -23,6 +23,10 @@ void SleepMs(int ms) {
   nanosleep(&ts, nullptr);
 }
 
+std::string DurationText(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 TComConnection::TComConnection(pid_t pid, int read_fd, int write_fd, TFrameLimits limits)
@@ -69,19 +73,36 @@ TJsonValue TComConnection::Call(const std::string& method, TJsonValue params) {
   TRpcHandler fallback = [](const std::string& m, const TJsonValue&) -> TJsonValue {
     throw ERpcError(kMethodNotFound, "Method not found: " + m);
   };
-  return peer_.Call(method, std::move(params), handler_ ? &handler_ : &fallback);
+  if (silent_) throw EComTransport(TTransportFault::NoAnswer, "The server stopped answering");
+  try {
+    return peer_.Call(method, std::move(params), handler_ ? &handler_ : &fallback, call_timeout_ms_);
+  } catch (const EComTransport& e) {
+    if (e.Fault() != TTransportFault::NoAnswer) throw;
+    silent_ = true;
+    throw EComTransport(TTransportFault::NoAnswer,
+                        "No answer to \"" + method + "\" within " + DurationText(call_timeout_ms_));
+  }
 }
 
 int TComConnection::Close() {
   if (closed_) return exit_status_;
   closed_ = true;
+  int status = 0;
+  if (silent_) {
+    // A server that left a call unanswered is not asked for anything more.
+    channel_.CloseWrite();
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    exit_status_ = -1;
+    return exit_status_;
+  }
   try {
-    peer_.Call("$/release", TJsonValue::NewObject(), nullptr);
+    peer_.Call("$/release", TJsonValue::NewObject(), nullptr, kGraceMs);
   } catch (const std::exception&) {
-    // The server has gone or refused; it is ended below either way.
+    // The server has gone, refused or is silent; it is ended below either way.
   }
   channel_.CloseWrite();
-  int status = 0;
   for (int waited = 0;; waited += 10) {
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_ || (r < 0 && errno != EINTR)) break;
@@ -98,13 +119,21 @@ int TComConnection::Close() {
 }
 
 std::unique_ptr<TComConnection> CreateComInstance(const TComRegistry& registry, const std::string& class_id,
-                                                  TFrameLimits limits) {
+                                                  TFrameLimits limits, const TComTimeouts& timeouts) {
   auto record = registry.FindClass(class_id);
   if (!record) throw ERpcError(kClassNotRegistered, "Class not registered: " + class_id);
   auto connection = TComConnection::Start(record->Server, {"-Embedding"}, limits);
   TJsonValue params = TJsonValue::NewObject();
   params.Put("classId", TJsonValue::NewString(class_id));
-  connection->Call("$/createInstance", params);
+  connection->SetCallTimeout(timeouts.StartMs);
+  try {
+    connection->Call("$/createInstance", params);
+  } catch (const EComTransport& e) {
+    if (e.Fault() != TTransportFault::NoAnswer) throw;
+    throw EComTransport(TTransportFault::NoAnswer, "The server \"" + record->Server + "\" did not answer within " +
+                                                       DurationText(timeouts.StartMs) + " of its start");
+  }
+  connection->SetCallTimeout(timeouts.CallMs);
   return connection;
 }
 

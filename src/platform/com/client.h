@@ -8,11 +8,15 @@
 //     record first), starts the registered server with "-Embedding" and
 //     creates the instance. A class without a record raises ERpcError with
 //     kClassNotRegistered; a server that cannot be started, kClassNotAvailable.
+//     A record that exists but cannot be read raises EComRecordDamaged.
 //   - `Call` returns the method's result or raises ERpcError (an error
-//     answer) or EComTransport (the server has gone).
+//     answer) or EComTransport (the server has gone, or it stayed silent
+//     past the time limit of the call: kind NoAnswer). Time limits are off
+//     unless set (TComTimeouts).
 //   - Destroying the connection releases the object, closes the pipes and
 //     waits for the server to end (killing it when it does not end within a
-//     few seconds); no server process outlives its connection.
+//     few seconds, at once when it stopped answering a call); no server
+//     process outlives its connection.
 //
 // Threads: one thread uses a connection at a time; event handlers run on that
 // thread, inside `Call`.
@@ -30,6 +34,15 @@
 
 namespace kuvo::com {
 
+// How long a client waits for its server; 0 waits as long as it takes.
+struct TComTimeouts {
+  // From starting the server to its answer to "$/createInstance".
+  int StartMs = 0;
+  // The longest the server may stay silent while a call waits for its answer
+  // (a request of the server, such as a progress step, breaks the silence).
+  int CallMs = 0;
+};
+
 class TComConnection {
  public:
   // Starts the program `server` with `args`.
@@ -39,7 +52,12 @@ class TComConnection {
   TComConnection(const TComConnection&) = delete;
   TComConnection& operator=(const TComConnection&) = delete;
 
+  // A call that finds no answer in time (SetCallTimeout) raises
+  // EComTransport NoAnswer naming the method; the connection can then only be
+  // closed, which ends the server at once.
   TJsonValue Call(const std::string& method, TJsonValue params);
+  // The longest silence of the server during a call, in ms; 0: no limit.
+  void SetCallTimeout(int ms) { call_timeout_ms_ = ms; }
   // Answers the server's requests while a call waits; without one they get
   // kMethodNotFound.
   void SetRequestHandler(TRpcHandler handler) { handler_ = std::move(handler); }
@@ -57,11 +75,15 @@ class TComConnection {
   TRpcPeer peer_;
   TRpcHandler handler_;
   bool closed_ = false;
+  bool silent_ = false;  // a call found no answer in time
+  int call_timeout_ms_ = 0;
   int exit_status_ = 0;
 };
 
-// Starts the class's registered server and creates the instance there.
+// Starts the class's registered server and creates the instance there; its
+// calls then have the time limit `timeouts.CallMs`. A server that does not
+// answer within `timeouts.StartMs` raises EComTransport NoAnswer.
 std::unique_ptr<TComConnection> CreateComInstance(const TComRegistry& registry, const std::string& class_id,
-                                                  TFrameLimits limits = {});
+                                                  TFrameLimits limits = {}, const TComTimeouts& timeouts = {});
 
 }  // namespace kuvo::com

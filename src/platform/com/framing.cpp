@@ -78,12 +78,14 @@ void TFramedChannel::CloseWrite() {
   write_fd_ = -1;
 }
 
-bool TFramedChannel::Fill(long long deadline_ms) {
+bool TFramedChannel::Fill(long long deadline_ms, TTransportFault late) {
   char chunk[65536];
   for (;;) {
     if (deadline_ms > 0) {
       long long left = deadline_ms - NowMs();
-      if (left <= 0) throw EComTransport(TTransportFault::Timeout, "The frame did not arrive in time");
+      if (left <= 0)
+        throw EComTransport(late, late == TTransportFault::NoAnswer ? "No message arrived in time"
+                                                                    : "The frame did not arrive in time");
       pollfd p{read_fd_, POLLIN, 0};
       int r = ::poll(&p, 1, static_cast<int>(left > 1000000 ? 1000000 : left));
       if (r < 0) {
@@ -108,12 +110,21 @@ bool TFramedChannel::Fill(long long deadline_ms) {
   }
 }
 
-bool TFramedChannel::Read(std::string& body) {
+bool TFramedChannel::Read(std::string& body, int wait_ms) {
   body.clear();
   if (read_fd_ < 0) return false;
+  const long long wait_deadline = wait_ms > 0 ? NowMs() + wait_ms : 0;
+  bool begun = false;
   long long deadline = 0;
   auto begin_frame = [&] {
-    if (deadline == 0 && limits_.frame_timeout_ms > 0) deadline = NowMs() + limits_.frame_timeout_ms;
+    if (begun) return;
+    begun = true;
+    if (limits_.frame_timeout_ms > 0) deadline = NowMs() + limits_.frame_timeout_ms;
+  };
+  // Before the frame's first byte the reader's wait applies, after it the
+  // frame's own limit.
+  auto fill = [&] {
+    return begun ? Fill(deadline, TTransportFault::Timeout) : Fill(wait_deadline, TTransportFault::NoAnswer);
   };
   // The header block.
   size_t header_end;
@@ -125,7 +136,7 @@ bool TFramedChannel::Read(std::string& body) {
       throw EComTransport(TTransportFault::BadFrame, "The frame header is longer than " +
                                                          std::to_string(limits_.max_header) + " bytes");
     if (!pending.empty()) begin_frame();
-    if (!Fill(deadline)) {
+    if (!fill()) {
       if (pending.empty()) return false;
       throw EComTransport(TTransportFault::Closed, "The channel closed inside a frame header");
     }
@@ -160,7 +171,7 @@ bool TFramedChannel::Read(std::string& body) {
   // The body.
   while (buffer_.size() - start_ < length) {
     begin_frame();
-    if (!Fill(deadline)) throw EComTransport(TTransportFault::Closed, "The channel closed inside a frame");
+    if (!fill()) throw EComTransport(TTransportFault::Closed, "The channel closed inside a frame");
   }
   body.assign(buffer_, start_, static_cast<size_t>(length));
   start_ += static_cast<size_t>(length);

@@ -13,8 +13,10 @@
 //     limit, a frame that stops arriving for longer than the frame timeout
 //     once it has begun) raises EComTransport with its kind; after that the
 //     stream cannot be trusted any more and the channel should be closed.
-//   - Waiting for the first byte of the next frame has no time limit: an idle
-//     peer is no fault.
+//   - Waiting for the first byte of the next frame has no time limit unless
+//     the reader sets one (`wait_ms`, a client's time limit for an answer):
+//     an idle peer is no fault of the stream. A wait that runs out raises
+//     EComTransport with the kind NoAnswer; the stream is still whole then.
 //   - `Write` writes the whole frame or raises EComTransport (kind Closed when
 //     the peer has gone). A vanished peer never raises SIGPIPE in this
 //     process.
@@ -38,6 +40,7 @@ enum class TTransportFault {
   TooLarge,  // a Content-Length above the body limit
   Timeout,   // a begun frame did not complete in time
   Io,        // any other error of the operating system
+  NoAnswer,  // no frame began within the reader's wait limit
 };
 
 class EComTransport : public std::runtime_error {
@@ -63,8 +66,9 @@ class TFramedChannel {
   TFramedChannel& operator=(const TFramedChannel&) = delete;
 
   // Reads the next message into `body`. False at a clean end of input (the
-  // peer closed between frames).
-  bool Read(std::string& body);
+  // peer closed between frames). `wait_ms` > 0: the longest wait for the
+  // frame to begin (NoAnswer after it); 0 waits as long as it takes.
+  bool Read(std::string& body, int wait_ms = 0);
   void Write(std::string_view body);
 
   // Closes the writing end (the peer then sees the end of its input).
@@ -73,7 +77,8 @@ class TFramedChannel {
 
  private:
   // Fills the buffer with at least one more byte; false at end of input.
-  bool Fill(long long deadline_ms);
+  // Past `deadline_ms` (> 0) it raises `late`.
+  bool Fill(long long deadline_ms, TTransportFault late);
 
   int read_fd_;
   int write_fd_;

@@ -80,7 +80,7 @@ void TRpcPeer::Dispatch(const TJsonValue& message, const TRpcHandler* handler) {
   if (!notification) SendResult(id, result);
 }
 
-TJsonValue TRpcPeer::Call(const std::string& method, TJsonValue params, const TRpcHandler* nested) {
+TJsonValue TRpcPeer::Call(const std::string& method, TJsonValue params, const TRpcHandler* nested, int wait_ms) {
   const int64_t id = next_id_++;
   TJsonValue m = Envelope();
   m.Put("id", TJsonValue::NewInteger(id));
@@ -89,7 +89,8 @@ TJsonValue TRpcPeer::Call(const std::string& method, TJsonValue params, const TR
   channel_.Write(m.Dump());
   std::string body;
   for (;;) {
-    if (!channel_.Read(body)) throw EComTransport(TTransportFault::Closed, "The peer closed the channel during a call");
+    if (!channel_.Read(body, wait_ms))
+      throw EComTransport(TTransportFault::Closed, "The peer closed the channel during a call");
     TJsonValue in = TJsonValue::Parse(body);
     if (!in || !in.IsObject()) {
       SendError(TJsonValue::NewNull(), kParseError, "Parse error");

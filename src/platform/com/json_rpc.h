@@ -61,7 +61,11 @@ class TRpcPeer {
  public:
   explicit TRpcPeer(TFramedChannel& channel) : channel_(channel) {}
 
-  TJsonValue Call(const std::string& method, TJsonValue params, const TRpcHandler* nested = nullptr);
+  // `wait_ms` > 0: the longest the peer may stay silent while the call waits
+  // (neither its answer nor a request of its own arrives); then
+  // EComTransport with the kind NoAnswer.
+  TJsonValue Call(const std::string& method, TJsonValue params, const TRpcHandler* nested = nullptr,
+                  int wait_ms = 0);
   void Notify(const std::string& method, TJsonValue params);
 
   // Reads and answers one incoming message. False at a clean end of input.

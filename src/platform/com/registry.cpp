@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/com/ascii_text.h"
@@ -67,6 +68,31 @@ TJsonValue ReadJson(const std::string& path) {
   return v && v.IsObject() ? v : TJsonValue();
 }
 
+// A class record: nothing when there is no file (or no folder for it); the
+// reason when one exists that cannot be used as a record.
+TJsonValue ReadRecord(const std::string& path, std::string& damage) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) damage = std::strerror(errno);
+    return {};
+  }
+  if (S_ISDIR(st.st_mode)) {
+    damage = "it is a folder";
+    return {};
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    damage = errno != 0 ? std::strerror(errno) : "it cannot be read";
+    return {};
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  TJsonValue v = TJsonValue::Parse(text.str());
+  if (!v || !v.IsObject()) damage = "it holds no JSON object";
+  return v && v.IsObject() ? v : TJsonValue();
+}
+
 std::string Text(const TJsonValue& object, const char* name) {
   TJsonValue v = object.Get(name);
   return v && v.IsString() ? v.AsString() : std::string();
@@ -113,7 +139,10 @@ void TComRegistry::UnregisterTypeLibrary(const std::string& library_id, TComScop
 
 std::optional<TComClassRecord> TComRegistry::FindClass(const std::string& class_id, TComScope scope) const {
   if (Root(scope).empty()) return std::nullopt;
-  TJsonValue v = ReadJson(ClassFile(class_id, scope));
+  const std::string file = ClassFile(class_id, scope);
+  std::string damage;
+  TJsonValue v = ReadRecord(file, damage);
+  if (!damage.empty()) throw EComRecordDamaged(file, scope, damage);
   if (!v) return std::nullopt;
   TComClassRecord r;
   r.ClassId = Text(v, "classId");
@@ -123,7 +152,7 @@ std::optional<TComClassRecord> TComRegistry::FindClass(const std::string& class_
   r.Instancing = Text(v, "instancing");
   r.TypeLibrary = Text(v, "typeLibrary");
   r.Version = Text(v, "version");
-  if (r.Server.empty()) return std::nullopt;
+  if (r.Server.empty()) throw EComRecordDamaged(file, scope, "it names no server");
   return r;
 }
 

@@ -13,8 +13,12 @@
 //
 // What it promises: a record is written whole or not at all (a temporary file
 // renamed over the old one); a failure to write or remove raises
-// EComRegistrationError with the operating system's reason. A record that
-// cannot be read counts as missing. Removing a missing record is no error.
+// EComRegistrationError with the operating system's reason. A class record
+// that exists but cannot be used (unreadable, no JSON object, no server)
+// raises EComRecordDamaged when it is looked up, also where the other scope
+// has a good one: the user would not learn otherwise why their own
+// registration is passed over. Registering again replaces it. Removing a
+// missing record is no error.
 //
 // Threads: any; the records are files.
 #pragma once
@@ -34,6 +38,23 @@ class EComRegistrationError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class TComScope { User, Machine };
+
+// A class record that exists but cannot be used; `File` is where it is.
+class EComRecordDamaged : public std::runtime_error {
+ public:
+  EComRecordDamaged(std::string file, TComScope scope, const std::string& reason)
+      : std::runtime_error("The registration record \"" + file + "\" is damaged: " + reason),
+        file_(std::move(file)),
+        scope_(scope) {}
+  const std::string& File() const noexcept { return file_; }
+  TComScope Scope() const noexcept { return scope_; }
+
+ private:
+  std::string file_;
+  TComScope scope_;
+};
+
 struct TComClassRecord {
   std::string ClassId;         // "{XXXXXXXX-...}", upper-case
   std::string Name;            // the class's name
@@ -43,8 +64,6 @@ struct TComClassRecord {
   std::string TypeLibrary;     // the library identifier, may be empty
   std::string Version;         // the library version, "1.0"
 };
-
-enum class TComScope { User, Machine };
 
 class TComRegistry {
  public:
@@ -59,6 +78,7 @@ class TComRegistry {
   void UnregisterTypeLibrary(const std::string& library_id, TComScope scope) const;
 
   // The user's record, else the machine's; nullopt when neither exists.
+  // A damaged record raises EComRecordDamaged.
   std::optional<TComClassRecord> FindClass(const std::string& class_id) const;
   std::optional<TComClassRecord> FindClass(const std::string& class_id, TComScope scope) const;
   // The description registered for the library; nothing when missing.

@@ -75,6 +75,7 @@ int ServeComClient(int in_fd, int out_fd, const TComServerOptions& options) {
         }
         return kExitProtocolFault;
       case TTransportFault::Io:
+      case TTransportFault::NoAnswer:  // the server sets no wait limit
         return kExitProtocolFault;
     }
   }
