@@ -117,6 +117,10 @@ TDateTime NowUtc() {
 TDateTime Now() { return TVxDateTime::UtcToLocal(NowUtc()); }
 
 int UtcOffsetMinutesAtUtc(TDateTime utc) {
+  // Beyond the range the milliseconds below would overflow; the rules at the
+  // range's nearer end stand for what lies beyond it.
+  if (std::isnan(utc)) return 0;
+  utc = std::clamp(utc, kMinDateTime, kMaxDateTime);
   int64_t ms = DateTimeToUnixMs(utc);
   time_t secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
   tm local{};

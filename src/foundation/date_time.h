@@ -50,6 +50,8 @@ TDateTime Now();
 TDateTime NowUtc();
 
 // The UTC offset (local minus UTC) in minutes that applies at a UTC moment.
+// Any double is accepted: a moment outside the range takes the offset at the
+// range's nearer end, NaN gives 0.
 int UtcOffsetMinutesAtUtc(TDateTime utc);
 
 // UTC <-> local by the system's time-zone rules. An ambiguous local time

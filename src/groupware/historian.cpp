@@ -6,6 +6,7 @@
 
 #include "foundation/collation.h"
 #include "foundation/utils.h"
+#include "groupware/history_columns.h"
 #include "groupware/history_scanner.h"
 #include "groupware/type_historian.h"
 #include "model/core/model_enums.h"
@@ -14,18 +15,6 @@
 namespace kuvo {
 
 namespace {
-
-// Runs `action` over the history rows of `table` that match, in history-row
-// order, reading only `field_ids` (all columns when empty). Nothing when the
-// store has no history table.
-template <class F>
-void WithHistory(TDatabaseInfoBase& store, TKuvoDBTables table, IDataFieldConstraintPtr constraint,
-                 const std::vector<int32_t>& field_ids, F&& action) {
-  IDataSetPtr rows = field_ids.empty() ? store.OpenHistoryTable(table, std::move(constraint), nullptr)
-                                       : store.CreateHistoryDataSet(table, std::move(constraint), nullptr, field_ids);
-  if (rows == nullptr) return;
-  WithStoreDataSet(store, rows, std::forward<F>(action));
-}
 
 THistoricObject& HistoricPartOf(TKuvoObject& object) {
   auto* historic = dynamic_cast<THistoricObject*>(&object);
@@ -87,7 +76,7 @@ std::unique_ptr<TKuvoObject> THistorian::CreateInStateAfterTransactionNr(TKuvoOb
   // The transaction the copy's values stand for, for the rows the kind
   // keeps in other tables.
   int32_t values_after = aTransactionNr;
-  WithHistory(*FDBInfo, GetTable(), CreateGuidConstraint(aObject), {}, [&](IDataSet& rows) {
+  WithHistoryRows(*FDBInfo, GetTable(), CreateGuidConstraint(aObject), nullptr, {}, [&](IDataSet& rows) {
     state = scanner.Run(aTransactionNr, rows);
     // Without history rows the live values stand, also before every
     // transaction (an empty data set has no row to read).
@@ -95,7 +84,7 @@ std::unique_ptr<TKuvoObject> THistorian::CreateInStateAfterTransactionNr(TKuvoOb
     if (state == TScannerState::Deleted || state == TScannerState::NotYetExistant) {
       // An insert row holds the values after its transaction, an update or
       // delete row those before it.
-      const int32_t row_transaction = rows.GetAsInteger(fid::history_transaction);
+      const int32_t row_transaction = HistoryTransactionNr(rows);
       values_after = SameText(rows.GetAsString(fid::history_action), "I") ? row_transaction : row_transaction - 1;
     }
     copy->ReadFromDataSet(rows);
@@ -120,9 +109,10 @@ std::unique_ptr<TKuvoObjectList> THistorian::BuildDeletedObjects(IDataSet& aRows
   list->SetSorted(false);
   for (aRows.First(); !aRows.Eof(); aRows.Next()) {
     std::unique_ptr<TOwnedKuvoObject> object = CreateEmptyObject();
+    const THistoryRowStamp stamp = ReadHistoryRowStamp(aRows);
     auto data = std::make_shared<TTransactionData>();
-    data->SetTransactionNr(aRows.GetAsInteger(fid::history_transaction));
-    data->SetDate(aRows.GetAsDateTime(fid::history_date));
+    data->SetTransactionNr(stamp.TransactionNr);
+    data->SetDate(stamp.Date);
     HistoricPartOf(*object).SetTransactionData(std::move(data));
     const auto column = [&](TCommonField field) { return object->GetCommonFieldId(field); };
     object->SetLastChangeDateTime(aRows.GetAsDateTime(column(TCommonField::LastChange)));
@@ -141,8 +131,8 @@ std::unique_ptr<TKuvoObjectList> THistorian::BuildDeletedObjects(IDataSet& aRows
 
 std::unique_ptr<TKuvoObjectList> THistorian::CreateDeletedObjectsOfTable(TKuvoDBTables aTable) {
   std::unique_ptr<TKuvoObjectList> list;
-  WithHistory(*FDBInfo, aTable, CreateEqualsConstraint(fid::history_action, Variant("D")), {},
-              [&](IDataSet& rows) { list = BuildDeletedObjects(rows); });
+  WithHistoryRows(*FDBInfo, aTable, CreateEqualsConstraint(fid::history_action, Variant("D")), nullptr, {},
+                  [&](IDataSet& rows) { list = BuildDeletedObjects(rows); });
   if (list == nullptr) {
     list = std::make_unique<TKuvoObjectList>();
     list->SetOwnsObjects(true);
@@ -157,8 +147,10 @@ std::unique_ptr<TKuvoObjectList> THistorian::CreateNonAggregatedListOfDeleted() 
 void THistorian::RemoveReinserted(TKuvoObjectList& aList, TKuvoDBTables aTable) {
   if (aList.Count() == 0) return;
   const int32_t guid_column = aList.First()->GetCommonFieldId(TCommonField::Guid);
-  WithHistory(*FDBInfo, aTable, CreateEqualsConstraint(fid::history_action, Variant("I")), {}, [&](IDataSet& rows) {
+  const IDataFieldConstraintPtr inserts = CreateEqualsConstraint(fid::history_action, Variant("I"));
+  WithHistoryRows(*FDBInfo, aTable, inserts, nullptr, {}, [&](IDataSet& rows) {
     for (rows.First(); !rows.Eof(); rows.Next()) {
+      ReadHistoryRowStamp(rows);
       const TGUID guid = rows.GetAsGuid(guid_column);
       for (int index = aList.Count() - 1; index >= 0; --index)
         if (aList[index]->GetGuid() == guid) aList.Delete(index, true);
@@ -176,14 +168,10 @@ std::unique_ptr<TKuvoObjectList> THistorian::CreateListOfDeleted() { return Crea
 
 void THistorian::CollectTransactionNumbers(std::vector<int32_t>& aList, const TKuvoObject& aObject) {
   const int32_t flags_column = aObject.GetCommonFieldId(TCommonField::Flags);
-  WithHistory(*FDBInfo, GetTable(), CreateGuidConstraint(aObject), {flags_column, fid::history_transaction},
-              [&](IDataSet& rows) {
-                for (rows.First(); !rows.Eof(); rows.Next()) {
-                  if ((rows.GetAsInteger(flags_column) & kFlagStub) != 0) continue;
-                  const int32_t nr = rows.GetAsInteger(fid::history_transaction);
-                  if (std::find(aList.begin(), aList.end(), nr) == aList.end()) aList.push_back(nr);
-                }
-              });
+  const auto is_stub_row = [&](IDataSet& row) { return (row.GetAsInteger(flags_column) & kFlagStub) != 0; };
+  for (const int32_t nr :
+       DistinctHistoryTransactions(*FDBInfo, GetTable(), CreateGuidConstraint(aObject), {flags_column}, is_stub_row))
+    if (std::find(aList.begin(), aList.end(), nr) == aList.end()) aList.push_back(nr);
 }
 
 std::unique_ptr<TKuvoObjectList> THistorian::CreateListOfAllHistoricObjects(TKuvoObject& aObject) {
@@ -200,7 +188,10 @@ std::unique_ptr<TKuvoObjectList> THistorian::CreateListOfAllHistoricObjects(TKuv
 }
 
 int32_t THistorian::GetNumberOfTransactions(TKuvoObject& aObject) {
-  return FDBInfo->CountDistinctValues(GetTable(), "history_transaction", CreateNonStubGuidConstraint(aObject), true);
+  // Counted here rather than by the store, so that every row counted is
+  // checked as the other questions check it.
+  return static_cast<int32_t>(
+      DistinctHistoryTransactions(*FDBInfo, GetTable(), CreateNonStubGuidConstraint(aObject)).size());
 }
 
 // ---------------------------------------------------------------- copies

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/collation.h"
+#include "groupware/history_columns.h"
 #include "storage/data_field.h"
 #include "storage/declared_schema_fields.h"
 
@@ -79,15 +80,15 @@ std::vector<THistoricRow> CreateRowsAfterTransaction(TDatabaseInfoBase& aStore, 
                                                      int32_t aTransactionNr) {
   const std::vector<TColumn> columns = ColumnsOf(aStore, aTable);
   // The first history row of each key written after the transaction, in
-  // history order.
+  // history order. Every history row of the owner is read and checked, not
+  // only the later ones: a damaged row refuses every copy of its owner, as a
+  // damaged row of the object itself does.
   std::unordered_map<std::string, TLaterRow> later;
   std::vector<std::string> later_order;
-  IDataFieldConstraintPtr after = std::make_shared<TDataFieldConstraint>(
-      fid::history_transaction, TDataFieldRelation::drGreater, Variant(aTransactionNr));
-  if (aOwner != nullptr) after = CombineConstraintsAnd(aOwner, after);
-  if (IDataSetPtr history = aStore.OpenHistoryTable(aTable, after, nullptr)) {
+  if (IDataSetPtr history = aStore.OpenHistoryTable(aTable, aOwner, nullptr)) {
     WithStoreDataSet(aStore, history, [&](IDataSet& rows) {
       for (rows.First(); !rows.Eof(); rows.Next()) {
+        if (ReadHistoryRowStamp(rows).TransactionNr <= aTransactionNr) continue;
         std::string key = KeyOf(rows, aKeyFields);
         if (later.count(key) != 0) continue;
         const bool inserted = SameText(rows.GetAsString(fid::history_action), "I");

@@ -32,7 +32,8 @@ using THistoricRow = std::shared_ptr<TCachedDatasetWrapper>;
 // right after `aTransactionNr` (-1: before every recorded transaction). The
 // rows that still exist come in the table's order, then those gone since, in
 // the order of their history. Empty when the store has neither the table nor its
-// history.
+// history. A damaged history row among those read (history_columns.h) raises
+// EDamagedHistoryRow.
 std::vector<THistoricRow> CreateRowsAfterTransaction(TDatabaseInfoBase& aStore, TKuvoDBTables aTable,
                                                      const IDataFieldConstraintPtr& aOwner,
                                                      const std::vector<int32_t>& aKeyFields,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/strings.h"
+#include "groupware/history_columns.h"
 #include "storage/declared_schema_fields.h"
 
 namespace kuvo {
@@ -54,6 +55,7 @@ TScannerState THistoryScanner::Run(int32_t aTransactionNr, IDataSet& aHT) {
   FTable = &aHT;
   FDesiredTransactionNr = aTransactionNr;
   applied_.clear();
+  CheckHistoryRows(aHT);
   aHT.First();
   FRowCount = aHT.RecordCount();
   FCurrentState = FInitial;
@@ -111,7 +113,7 @@ THistActionSymbol THistoryScanner::GetCurrentSymbol() {
 }
 
 TRelation THistoryScanner::GetCurrentRelation() {
-  const int32_t row_transaction = FTable->GetAsInteger(fid::history_transaction);
+  const int32_t row_transaction = HistoryTransactionNr(*FTable);
   if (FDesiredTransactionNr < row_transaction) return R::desired_lesser_tr;
   if (FDesiredTransactionNr == row_transaction) return R::desired_equal_tr;
   return R::desired_greater_tr;
@@ -172,8 +174,9 @@ void THistoryScanner::ApplyTransition(const TScannerTransition& aTransition) {
 }
 
 void THistoryScanner::ReadTransactionDataFromRow() {
-  FTransactionData->SetTransactionNr(FTable->GetAsInteger(fid::history_transaction));
-  FTransactionData->SetDate(FTable->GetAsDateTime(fid::history_date));
+  const THistoryRowStamp stamp = ReadHistoryRowStamp(*FTable);
+  FTransactionData->SetTransactionNr(stamp.TransactionNr);
+  FTransactionData->SetDate(stamp.Date);
   FTransactionData->SetID(FTable->GetAsInteger(fid::history_id));
   FTransactionData->SetOperation(FTable->GetAsString(fid::history_action));
 }

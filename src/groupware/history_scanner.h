@@ -80,7 +80,9 @@ class THistoryScanner {
   // Scans the open data set `aHT`, which holds only the history rows of one
   // object; returns the end state and leaves the cursor on the row to read.
   // Transaction -1 (before every transaction) gives NotYetExistant at once;
-  // an empty history gives Current.
+  // an empty history gives Current. Every row is checked first: a damaged
+  // one (history_columns.h) raises EDamagedHistoryRow, whatever the answer
+  // would have been.
   TScannerState Run(int32_t aTransactionNr, IDataSet& aHT);
   // A copy of the transaction data of the last consumed or refreshed row;
   // for NotYetExistant a new one with TransactionNr -1.

@@ -6,6 +6,7 @@
 #include "foundation/utils.h"
 #include "groupware/groupware_errors.h"
 #include "groupware/historian.h"
+#include "groupware/history_columns.h"
 #include "storage/declared_schema_fields.h"
 #include "storage/field_constraint.h"
 #include "storage/field_order.h"
@@ -23,9 +24,14 @@ constexpr TKuvoDBTables kFolderTable = TKuvoDBTables::zdbtRepository;
 template <class F>
 void WithFolderHistory(TDatabaseInfoBase& store, IDataFieldConstraintPtr constraint, IDataFieldOrderPtr order,
                        F&& action) {
-  IDataSetPtr rows = store.OpenHistoryTable(kFolderTable, std::move(constraint), std::move(order));
-  if (rows == nullptr) return;
-  WithStoreDataSet(store, rows, std::forward<F>(action));
+  WithHistoryRows(store, kFolderTable, std::move(constraint), std::move(order), {}, std::forward<F>(action));
+}
+
+// The distinct transactions of the folder's history rows, in the order of
+// their first appearance; every row checked.
+std::vector<int32_t> FolderTransactions(TDatabaseInfoBase& store, const TKuvoType& folder) {
+  return DistinctHistoryTransactions(store, kFolderTable,
+                                     CreateGuidEqualsConstraint(fid::xKuvoRpst_xGUID, folder.GetGuid()));
 }
 
 }  // namespace
@@ -133,6 +139,7 @@ THistoricTypeList TKuvoTypeHistorian::CreateNonAggregatedListOfDeletedTypes() {
   WithFolderHistory(*FEnvironment.DBInfo, CreateEqualsConstraint(fid::history_action, Variant("D")), nullptr,
                     [&](IDataSet& rows) {
                       for (rows.First(); !rows.Eof(); rows.Next()) {
+                        ReadHistoryRowStamp(rows);
                         auto folder = std::make_unique<THistoricType>(FEnvironment);
                         folder->ReadRow(rows);
                         folder->SetObjectState(TObjectState::os_Deleted);
@@ -147,6 +154,7 @@ void TKuvoTypeHistorian::RemoveReinserted(THistoricTypeList& aList) {
   WithFolderHistory(*FEnvironment.DBInfo, CreateEqualsConstraint(fid::history_action, Variant("I")), nullptr,
                     [&](IDataSet& rows) {
                       for (rows.First(); !rows.Eof(); rows.Next()) {
+                        ReadHistoryRowStamp(rows);
                         const TGUID guid = rows.GetAsGuid(fid::xKuvoRpst_xGUID);
                         std::erase_if(aList, [&](const auto& folder) { return folder->GetGuid() == guid; });
                       }
@@ -162,23 +170,15 @@ THistoricTypeList TKuvoTypeHistorian::CreateListOfDeleted() {
 THistoricTypeList TKuvoTypeHistorian::CreateListOfAllHistoricObjects(const TKuvoType& aType) {
   THistoricTypeList list;
   list.push_back(CreateInStateOfLastRevisionNr(aType));
-  std::vector<int32_t> transactions;
-  WithFolderHistory(*FEnvironment.DBInfo, CreateGuidEqualsConstraint(fid::xKuvoRpst_xGUID, aType.GetGuid()), nullptr,
-                    [&](IDataSet& rows) {
-                      for (rows.First(); !rows.Eof(); rows.Next()) {
-                        const int32_t nr = rows.GetAsInteger(fid::history_transaction);
-                        if (std::find(transactions.begin(), transactions.end(), nr) == transactions.end())
-                          transactions.push_back(nr);
-                      }
-                    });
-  for (const int32_t nr : transactions) list.push_back(CreateInStateAfterTransactionNr(aType, nr));
+  for (const int32_t nr : FolderTransactions(*FEnvironment.DBInfo, aType))
+    list.push_back(CreateInStateAfterTransactionNr(aType, nr));
   return list;
 }
 
 int32_t TKuvoTypeHistorian::GetNumberOfTransactions(const TKuvoType& aType) {
-  return FEnvironment.DBInfo->CountDistinctValues(
-      kFolderTable, "history_transaction",
-      CreateEqualsConstraint(fid::xKuvoRpst_xGUID, Variant(GuidToStr(aType.GetGuid()))), true);
+  // Counted here rather than by the store, so that every row counted is
+  // checked as the other questions check it.
+  return static_cast<int32_t>(FolderTransactions(*FEnvironment.DBInfo, aType).size());
 }
 
 std::unique_ptr<IFolder> TKuvoTypeHistorian::CreateInStateAfterTransactionNr(IFolder& folder, int32_t transaction_nr) {

@@ -158,7 +158,7 @@ double TCachedValue::AsCurrency() const {
   return Variant::Currency(AsFloat()).AsCurrency();
 }
 
-TDateTime TCachedValue::AsDateTime() const { return AsFloat(); }
+TDateTime TCachedValue::AsDateTime() const { return CheckedStoredDateTime(AsFloat()); }
 
 int32_t TCachedValue::AsInteger() const {
   if (HoldsNoValue()) return 0;

@@ -83,6 +83,7 @@ class TCachedValue {
   std::string AsString() const;
   Variant AsVariant() const;
   TGUID AsGuid() const;
+  // The number, checked as every stored date-time is (CheckedStoredDateTime).
   TDateTime AsDateTime() const;
 
  private:

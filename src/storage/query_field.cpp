@@ -247,14 +247,14 @@ TDateTime TDbField::AsDateTime() const {
   switch (value.VarType()) {
     case TVarType::varEmpty:
     case TVarType::varNull: return 0.0;
-    case TVarType::varDateTime: return value.AsDateTime();
+    case TVarType::varDateTime: return CheckedStoredDateTime(value.AsDateTime());
     case TVarType::varString: {
       const std::string& text = value.AsString();
       TDateTime parsed = 0.0;
       if (TryParseStorageDateTime(text, parsed)) return parsed;
       RaiseConvert(text, "date and time");
     }
-    default: return AsFloat();
+    default: return CheckedStoredDateTime(AsFloat());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/component.h"
+#include "foundation/errors.h"
 #include "foundation/number_text.h"
 
 namespace kuvo {
@@ -90,6 +91,11 @@ std::string DateTimeToStorageText(TDateTime value) {
   const TDateTimeParts p = DecodeDateTime(value);
   return Pad(p.Year, 4) + "-" + Pad(p.Month, 2) + "-" + Pad(p.Day, 2) + " " + Pad(p.Hour, 2) + ":" +
          Pad(p.Minute, 2) + ":" + Pad(p.Second, 2) + "." + Pad(p.Millisecond, 3);
+}
+
+TDateTime CheckedStoredDateTime(TDateTime value) {
+  if (!IsDateTimeInRange(value)) throw EConvertError("'" + FloatToText(value) + "' is not a valid date and time");
+  return value;
 }
 
 std::string VarToDisplayStr(const Variant& value, std::string_view def) {

@@ -86,6 +86,15 @@ std::string VarToDisplayStr(const Variant& value, std::string_view def);
 // Date-time text in the storage form "YYYY-MM-DD HH:MM:SS.zzz".
 std::string DateTimeToStorageText(TDateTime value);
 
+// The check of every date-time a store hands out (the database's fields and
+// the rows kept in memory read through it): the value itself when the date
+// helpers can represent it (IsDateTimeInRange; 0, "no date", among them);
+// otherwise EConvertError "'<value>' is not a valid date and time", as for a
+// stored date text that does not parse. A row whose date the program could
+// only misread (a wrong date, or an overflow in the time-zone conversion) is
+// refused rather than read.
+TDateTime CheckedStoredDateTime(TDateTime value);
+
 // The same value as the component streaming's variant (foundation/component.h)
 // and back; every kind has its counterpart.
 TVariantValue ToVariantValue(const Variant& value);

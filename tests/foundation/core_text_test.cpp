@@ -441,6 +441,20 @@ TEST(DateTime, ConvertsBetweenUtcAndLocal) {
   EXPECT_NEAR(TVxDateTime::UtcToLocal(TVxDateTime::LocalToUtc(midnight)), midnight, 1e-9);
 }
 
+// Any double is a moment the offset can be asked for: beyond the range the
+// offset at its nearer end (both ends lie in winter), NaN none.
+TEST(DateTime, TheUtcOffsetTakesAnyDouble) {
+  test::ScopedTimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double utc : {kMaxDateTime, kMaxDateTime + 1, 1e308, std::numeric_limits<double>::max(), inf,
+                           kMinDateTime, kMinDateTime - 1, -1e308, std::numeric_limits<double>::lowest(), -inf}) {
+    SCOPED_TRACE(utc);
+    EXPECT_EQ(UtcOffsetMinutesAtUtc(utc), 60);
+  }
+  EXPECT_EQ(UtcOffsetMinutesAtUtc(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(UtcOffsetMinutesAtUtc(EncodeDate(2016, 7, 1)), 120);
+}
+
 TEST(ByteStream, MemoryAndFileStreams) {
   test::TempDir dir;
   TMemoryStream mem;

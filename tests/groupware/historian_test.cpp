@@ -12,6 +12,7 @@
 
 #include "foundation/errors.h"
 #include "groupware/historian.h"
+#include "groupware/history_columns.h"
 #include "groupware/type_historian.h"
 #include "model/cache/object_cache.h"
 #include "model/core/application_controller.h"
@@ -245,6 +246,52 @@ TEST_F(HistorianTest, StubRowsAddNoTransactionAndDeletedCitationsSinceTheHistory
   live.SetGuid(stubbed);
   EXPECT_EQ(historian.GetNumberOfTransactions(live), 2);
   EXPECT_EQ(historian.CreateListOfAllHistoricObjects(live)->Count(), 3);
+}
+
+// One damaged history row of a citation (its delete row, after a sound
+// insert) is refused by every question that reads it: the copies after any
+// transaction and before every one, the list of its states, its count of
+// transactions and both lists of deleted citations. A NaN date cannot be
+// stored (SQLite keeps NaN as NULL, which the column refuses).
+TEST_F(HistorianTest, ADamagedHistoryRowIsRefusedByEveryQuestion) {
+  struct TDamage {
+    const char* Transaction;
+    const char* Date;
+  };
+  const std::vector<TDamage> damages = {
+      {"6", "1e308"},       // a huge date
+      {"6", "-1e308"},      // a negative huge one
+      {"6", "9e999"},       // an infinite one
+      {"'six'", "'2024-03-01 10:00:00'"},  // a transaction number that is no integer
+      {"6.5", "'2024-03-01 10:00:00'"},    // nor is this one
+      {"NULL", "'2024-03-01 10:00:00'"},   // none at all
+  };
+  const TGUID guid{0xE1000000u, 0x1, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
+  TCitation live;
+  live.SetId(11);
+  live.SetGuid(guid);
+  TCitationHistorian historian(nullptr, cache_, nullptr, store_);
+  for (const TDamage& damage : damages) {
+    SCOPED_TRACE(std::string(damage.Transaction) + " at " + damage.Date);
+    Exec("DELETE FROM xLiteratur_history");
+    const std::string row = "INSERT INTO xLiteratur_history (xID, xGUID, xName, xTyp, xFlags, xObjectClass, "
+                            "history_transaction, history_date, history_action) VALUES (11, '" +
+                            GuidToStr(guid) + "', 'Handbook', " + std::to_string(kCitationFolder) + ", 0, 13, ";
+    Exec(row + "3, '2024-03-01 09:00:00', 'I')");
+    Exec(row + damage.Transaction + ", " + damage.Date + ", 'D')");
+    EXPECT_THROW(historian.CreateInStateAfterTransactionNr(live, 3, false), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateInStateAfterTransactionNr(live, 9, false), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateInStateOfLastRevisionNr(live), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateListOfAllHistoricObjects(live), EDamagedHistoryRow);
+    EXPECT_THROW(historian.GetNumberOfTransactions(live), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateNonAggregatedListOfDeleted(), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateListOfDeleted(), EDamagedHistoryRow);
+  }
+  // The same rows sound answer.
+  Exec("UPDATE xLiteratur_history SET history_transaction = 6 WHERE history_action = 'D'");
+  EXPECT_EQ(historian.GetNumberOfTransactions(live), 2);
+  EXPECT_EQ(historian.CreateInStateAfterTransactionNr(live, 9, false)->GetState(), TObjectState::os_Deleted);
+  EXPECT_EQ(historian.CreateNonAggregatedListOfDeleted()->Count(), 1);
 }
 
 TEST_F(HistorianTest, TheFactoryHandsOutTheCitationHistorian) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/cached_dataset.h"
@@ -37,6 +38,12 @@ class THistoryRows : public TCachedDatasetWrapper {
   bool Eof() override { return at_end_; }
   int32_t RecordCount() override { return static_cast<int32_t>(rows_.size()); }
 
+  // Row `row` (0-based) reads `value` in the column `field_id` instead: a
+  // damaged row.
+  void Damage(size_t row, int32_t field_id, TCachedValue value) {
+    damages_.push_back({row, field_id, std::move(value)});
+  }
+
   // 0-based row under the cursor.
   size_t Position() const { return position_; }
   bool AtEnd() const { return at_end_; }
@@ -49,9 +56,18 @@ class THistoryRows : public TCachedDatasetWrapper {
     SetValue(fid::history_action, TCachedValue::String(row.Action));
     SetValue(fid::history_transaction, TCachedValue::Integer(row.Transaction));
     SetValue(fid::history_date, TCachedValue::DateTime(45000.0 + row.Transaction));
+    for (const TDamage& damage : damages_)
+      if (damage.Row == position_) SetValue(damage.FieldId, damage.Value);
   }
 
+  struct TDamage {
+    size_t Row;
+    int32_t FieldId;
+    TCachedValue Value;
+  };
+
   std::vector<THistoryRow> rows_;
+  std::vector<TDamage> damages_;
   size_t position_ = 0;
   bool at_end_ = false;
 };

@@ -4,10 +4,12 @@
 // object states of the end states; faults.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "groupware/history_columns.h"
 #include "groupware/history_rows.h"
 #include "groupware/history_scanner.h"
 
@@ -112,6 +114,52 @@ TEST(HistoryScannerTest, ActionsAreReadWithoutRegardToCaseAndUnknownOnesFail) {
   // Nothing applies to an insert after an insert: the run stops on it.
   THistoryRows twice({{"I", 3}, {"I", 4}});
   EXPECT_EQ(scanner.Run(5, twice), S::Added);
+}
+
+// A damaged row is refused by every run over its object's rows, wherever it
+// stands and whatever the run would have answered (-1 and a transaction
+// before every row included); the scanner still runs afterwards.
+TEST(HistoryScannerTest, ADamagedRowIsRefusedWhateverTheRunWouldAnswer) {
+  struct TDamage {
+    int32_t Field;
+    TCachedValue Value;
+    std::string Message;  // for the damage in row 0 (history_id 100)
+  };
+  const std::vector<TDamage> damages = {
+      {fid::history_date, TCachedValue::DateTime(1e308),
+       "damaged history row 100: '1E308' is not a valid date and time"},
+      {fid::history_date, TCachedValue::DateTime(-1e308),
+       "damaged history row 100: '-1E308' is not a valid date and time"},
+      {fid::history_date, TCachedValue::DateTime(std::numeric_limits<double>::quiet_NaN()),
+       "damaged history row 100: 'NAN' is not a valid date and time"},
+      {fid::history_transaction, TCachedValue::String("abc"),
+       "damaged history row 100: the transaction number 'abc' is no integer"},
+      {fid::history_transaction, TCachedValue::Float(2.5),
+       "damaged history row 100: the transaction number '2.5' is no integer"},
+      {fid::history_transaction, TCachedValue::FromVariant(Variant::Null()),
+       "damaged history row 100: no transaction number"},
+  };
+  THistoryScanner scanner;
+  for (const TDamage& damage : damages) {
+    SCOPED_TRACE(damage.Message);
+    for (const size_t row : {0u, 2u}) {
+      for (const int32_t desired : {-1, 1, 3, 6, 9}) {
+        SCOPED_TRACE("row " + std::to_string(row) + ", D = " + std::to_string(desired));
+        THistoryRows history({{"I", 3}, {"U", 5}, {"D", 8}});
+        history.Damage(row, damage.Field, damage.Value);
+        try {
+          scanner.Run(desired, history);
+          ADD_FAILURE() << "not refused";
+        } catch (const EDamagedHistoryRow& error) {
+          if (row == 0) {
+            EXPECT_EQ(error.Message(), damage.Message);
+          }
+        }
+      }
+    }
+  }
+  THistoryRows sound({{"I", 3}, {"U", 5}, {"D", 8}});
+  EXPECT_EQ(scanner.Run(6, sound), S::Added);
 }
 
 TEST(HistoryScannerTest, ObjectStatesOfTheEndStates) {

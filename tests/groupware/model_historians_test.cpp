@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "groupware/historic_rows.h"
+#include "groupware/history_columns.h"
 #include "groupware/model_historians.h"
 #include "groupware/type_historian.h"
 #include "model/cache/object_cache.h"
@@ -555,6 +556,21 @@ TEST_F(HistoricRowsTest, ARowStandsAsTheFirstHistoryRowAfterTheTransactionSays) 
   for (const auto& [transaction, want] : cases) {
     SCOPED_TRACE("after transaction " + std::to_string(transaction));
     EXPECT_EQ(After(transaction), want);
+  }
+}
+
+// A damaged history row of a related row refuses the rows after every
+// transaction, not only after those before it.
+TEST_F(HistoricRowsTest, ADamagedHistoryRowRefusesEveryTransaction) {
+  Live(2, 2.8);
+  History(2, 2.0, "I", 3);
+  for (const char* damaged : {"NULL, '2024-03-01 10:00:00'", "'x', '2024-03-01 10:00:00'", "5, 1e308"}) {
+    SCOPED_TRACE(damaged);
+    Exec("DELETE FROM xUmrechF_history WHERE history_action = 'U'");
+    Exec(std::string("INSERT INTO xUmrechF_history (xG_ID, xF_ID, xUmrechnungsFaktor, history_action, "
+                     "history_transaction, history_date) VALUES (7, 2, 2.0, 'U', ") +
+         damaged + ")");
+    for (const int32_t transaction : {-1, 3, 100}) EXPECT_THROW(After(transaction), EDamagedHistoryRow);
   }
 }
 

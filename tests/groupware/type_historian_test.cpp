@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/errors.h"
+#include "groupware/history_columns.h"
 #include "groupware/type_historian.h"
 #include "support/temp_store.h"
 
@@ -219,6 +220,48 @@ TEST_F(TypeHistorianTest, FoldersDeletedSinceTheHistoryBegan) {
   EXPECT_EQ(deleted[0]->GetGuid(), Guid(1));
   EXPECT_EQ(deleted[0]->GetName(), "folder 1");
   EXPECT_EQ(historian.CreateNonAggregatedListOfDeleted().size(), 3u);
+}
+
+// One damaged history row of a folder (its delete row, after a sound insert)
+// is refused by every question that reads it, also through a child's
+// historic parent, which reads the parent's rows.
+TEST_F(TypeHistorianTest, ADamagedHistoryRowIsRefusedByEveryQuestion) {
+  struct TDamage {
+    const char* Transaction;
+    const char* Date;
+  };
+  const std::vector<TDamage> damages = {
+      {"6", "1e308"}, {"6", "-1e308"}, {"6", "9e999"}, {"'six'", "'2024-03-01 10:00:00'"},
+      {"6.5", "'2024-03-01 10:00:00'"}, {"NULL", "'2024-03-01 10:00:00'"},
+  };
+  std::vector<std::unique_ptr<TKuvoType>> keep;
+  TKuvoType& folder = NewFolder(keep, 300001, 1, "Metals");
+  TKuvoType& child = NewFolder(keep, 300002, 2, "Steel");
+  child.SetParent(&folder);
+  types_.Add(folder);
+  types_.Add(child);
+  TKuvoTypeHistorian historian(&types_, store_);
+  for (const TDamage& damage : damages) {
+    SCOPED_TRACE(std::string(damage.Transaction) + " at " + damage.Date);
+    Exec("DELETE FROM xKuvoRpst_history");
+    const std::string row = "INSERT INTO xKuvoRpst_history (xID, xGUID, xName, history_transaction, history_date, "
+                            "history_action) VALUES (300001, '" +
+                            GuidToStr(Guid(1)) + "', 'Metals', ";
+    Exec(row + "3, '2024-03-01 09:00:00', 'I')");
+    Exec(row + damage.Transaction + ", " + damage.Date + ", 'D')");
+    EXPECT_THROW(historian.CreateInStateAfterTransactionNr(folder, 3), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateInStateAfterTransactionNr(Guid(1), 9), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateInStateOfLastRevisionNr(folder), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateListOfAllHistoricObjects(folder), EDamagedHistoryRow);
+    EXPECT_THROW(historian.GetNumberOfTransactions(folder), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateNonAggregatedListOfDeletedTypes(), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateListOfDeleted(), EDamagedHistoryRow);
+    EXPECT_THROW(historian.CreateInStateAfterTransactionNr(child, 3), EDamagedHistoryRow);
+  }
+  Exec("UPDATE xKuvoRpst_history SET history_transaction = 6 WHERE history_action = 'D'");
+  EXPECT_EQ(historian.GetNumberOfTransactions(folder), 2);
+  EXPECT_EQ(historian.CreateNonAggregatedListOfDeletedTypes().size(), 1u);
+  EXPECT_EQ(historian.CreateInStateAfterTransactionNr(child, 3)->HistoricObject().GetHistoricTypeGUID(), Guid(1));
 }
 
 TEST_F(TypeHistorianTest, TheFactoryHandsOutTheFolderHistorianOnly) {

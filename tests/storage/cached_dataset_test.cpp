@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "foundation/byte_stream.h"
 #include "storage/declared_schema_fields.h"
@@ -117,6 +119,20 @@ TEST(CachedDataset, ReadsConvertOnlyWhereNothingIsLost) {
     EXPECT_EQ(ErrorText(c.read), "Invalid class typecast");
     EXPECT_THROW(c.read(), EInvalidCast);
   }
+}
+
+// Rows in memory hand out dates as a database does: one the date helpers
+// cannot represent is refused.
+TEST(CachedDataset, DatesOutsideTheDateRangeAreRefused) {
+  TCachedDatasetWrapper ds;
+  for (const double stored : {1e308, -1e308, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), kMaxDateTime + 1}) {
+    SCOPED_TRACE(stored);
+    ds.SetValue(kDate, TCachedValue::DateTime(stored));
+    EXPECT_THROW(ds.GetAsDateTime(kDate), EConvertError);
+  }
+  ds.SetValue(kDate, TCachedValue::DateTime(kMinDateTime));
+  EXPECT_TRUE(std::isfinite(ds.GetAsDateTime(kDate)));
 }
 
 TEST(CachedDataset, AFieldIdNeverSetRaisesItemNotFound) {

@@ -242,6 +242,44 @@ TEST_F(DatasetWrapperTest, DateTimesAreStoredAsUtcTextAndReadAsLocalTime) {
   EXPECT_EQ(sorted->GetAsDateTime(fid::xProzesse_xDatum_Zeit), 0.0);
 }
 
+// A stored date the date helpers cannot represent is refused when read, as
+// a date text that does not parse is; the ends of the range read.
+TEST_F(DatasetWrapperTest, StoredDateTimesOutsideTheDateRangeAreRefused) {
+  ScopedTimeZone zone(kCet);
+  struct Case {
+    const char* stored;  // SQL literal
+    const char* error;   // "" when it reads
+  };
+  const Case cases[] = {
+      {"1e308", "'1E308' is not a valid date and time"},
+      {"-1e308", "'-1E308' is not a valid date and time"},
+      {"9e999", "'INF' is not a valid date and time"},
+      {"-9e999", "'-INF' is not a valid date and time"},
+      {"3e6", "'3000000' is not a valid date and time"},  // the year 10113
+      {"'10000-01-01 00:00:00'", "'10000-01-01 00:00:00' is not a valid date and time"},
+      {"'0001-01-01 00:00:00.000'", ""},
+      {"'9999-12-31 23:59:59.999'", ""},
+      {"45000.5", ""},
+  };
+  int32_t id = 1;
+  for (const Case& c : cases)
+    connection_->ExecuteSQL("INSERT INTO xProzesse (xID, xDatum_Zeit) VALUES (" + std::to_string(id++) + ", " +
+                            c.stored + ")");
+  auto sorted = OpenDataSet("xProzesse", nullptr,
+                            CreateFieldOrder(fid::xProzesse_xID, TFieldOrderDirection::fodAscending));
+  sorted->Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(std::isfinite(sorted->GetAsDateTime(fid::xProzesse_xDatum_Zeit)));
+    } else {
+      EXPECT_EQ(ErrorText([&] { sorted->GetAsDateTime(fid::xProzesse_xDatum_Zeit); }), c.error);
+      EXPECT_THROW(sorted->GetAsVariant(fid::xProzesse_xDatum_Zeit), EConvertError);
+    }
+    sorted->Next();
+  }
+}
+
 TEST_F(DatasetWrapperTest, NullWhenEmptyColumnsStoreNullForZeroEmptyTextAndNullGuid) {
   // The declared schema flags no column; a list of its own flags three of xProzesse's.
   auto fields = std::make_shared<TInterfacedFieldIdFieldsDictionary>(&structure_->GetFieldList("xProzesse"));

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/core/open_addressing.h"
+
 namespace kuvo {
 
 template <class T>
@@ -75,16 +77,9 @@ class TFlatKeyMap {
       if (slots_[hole].value == nullptr) return false;
       if (slots_[hole].key == key) break;
     }
-    // Moves back every later entry of the run that may stand in the hole (its
-    // home lies cyclically outside (hole, j]), so that no search stops early.
-    for (size_t j = Next(hole); slots_[j].value != nullptr; j = Next(j)) {
-      const size_t home = Home(slots_[j].key);
-      const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-      if (stays) continue;
-      slots_[hole] = slots_[j];
-      hole = j;
-    }
-    slots_[hole] = TSlot{};
+    EraseShiftingBack(
+        slots_, hole, [](const TSlot& slot) { return slot.value != nullptr; },
+        [this](const TSlot& slot) { return Home(slot.key); });
     --count_;
     return true;
   }

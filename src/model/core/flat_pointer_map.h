@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/core/open_addressing.h"
+
 namespace kuvo {
 
 template <class K, class V>
@@ -46,16 +48,9 @@ class TFlatPointerMap {
     size_t hole = Home(key);
     for (; slots_[hole].key != key; hole = Next(hole))
       if (slots_[hole].key == nullptr) return false;
-    // Moves back every later entry of the run that may stand in the hole (its
-    // home lies cyclically outside (hole, j]), so that no search stops early.
-    for (size_t j = Next(hole); slots_[j].key != nullptr; j = Next(j)) {
-      const size_t home = Home(slots_[j].key);
-      const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-      if (stays) continue;
-      slots_[hole] = std::move(slots_[j]);
-      hole = j;
-    }
-    slots_[hole] = TSlot{};
+    EraseShiftingBack(
+        slots_, hole, [](const TSlot& slot) { return slot.key != nullptr; },
+        [this](const TSlot& slot) { return Home(slot.key); });
     --count_;
     return true;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <optional>
@@ -178,7 +179,18 @@ TKuvoObject::~TKuvoObject() {
 
 // ---- Identity ----
 
-void TKuvoObject::NewGuid() { FGuid = kuvo::NewGuid(); }
+void TKuvoObject::NewGuid() { AssignGuid(kuvo::NewGuid()); }
+
+namespace {
+std::atomic<uint64_t> g_guid_index_generation{0};
+}  // namespace
+
+uint64_t GuidIndexGeneration() { return g_guid_index_generation.load(std::memory_order_relaxed); }
+
+void TKuvoObject::AssignGuid(const TGUID& guid) {
+  if (FGuidIndexed && !(guid == FGuid)) g_guid_index_generation.fetch_add(1, std::memory_order_relaxed);
+  FGuid = guid;
+}
 
 std::string TKuvoObject::GetName() const {
   if (IObjectAliasList* aliases = ObjectAliasListSlot().Get())

@@ -183,7 +183,7 @@ class TKuvoObject : public TKuvoRootObject,
   TGUID GetGroupGuid() const override { return FGroupGuid; }
   // Sets the group when its text form differs.
   void SetGroupGuid(const TGUID& guid) override;
-  void SetGuid(const TGUID& guid) override { FGuid = guid; }
+  void SetGuid(const TGUID& guid) override { AssignGuid(guid); }
   // The object class; while Unknown and a cache exists, the kind of objects
   // the folder of the type id holds (kept once known).
   TObjectType GetObjectClass() const override;
@@ -350,6 +350,10 @@ class TKuvoObject : public TKuvoRootObject,
   TGUID GetGuid() const override { return FGuid; }
   // Replaces the GUID by a fresh one.
   void NewGuid();
+  // A list that looks its members up by GUID (TKuvoObjectList) marks the
+  // members it indexes; from then on a change of the object's GUID counts
+  // GuidIndexGeneration up, so that such lists index their members anew.
+  void MarkGuidIndexed() const { FGuidIndexed = true; }
   // The alias the object-alias list holds for this object, else the name.
   std::string GetName() const override;
   void SetName(std::string name) { FName = std::move(name); }
@@ -470,10 +474,14 @@ class TKuvoObject : public TKuvoRootObject,
   bool IsSameRootAs(const TKuvoRootObject& other) const override;
 
  protected:
+  // Every change of FGuid goes through here (SetGuid, NewGuid, the readers):
+  // lists indexed by GUID learn of it.
+  void AssignGuid(const TGUID& guid);
+
   int32_t FId = -1;
   std::string FName;
   TDateTime FLastChange = 0;
-  TGUID FGuid;
+  TGUID FGuid;  // written only through AssignGuid
   TDocumentationLinks FDocumentationLinks;
   TObjectState FState = TObjectState::os_Normal;
   mutable TObjectType FObjectClass = TObjectType::Unknown;
@@ -496,7 +504,13 @@ class TKuvoObject : public TKuvoRootObject,
  private:
   IFolder* FindOwnFolder() const;
   IFolder* FindRootFolder() const;
+
+  mutable bool FGuidIndexed = false;
 };
+
+// Counts the GUID changes of objects that some list indexes by GUID (see
+// MarkGuidIndexed). Any thread may read it.
+uint64_t GuidIndexGeneration();
 
 // The text written for a data provider code: 0 empty, 1 "qv-Kuvo",
 // 2 "Ecoinvent", 3 "EDIP", 4 "Vx custom", 5 "Object in development",

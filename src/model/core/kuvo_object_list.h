@@ -15,6 +15,12 @@
 //   describes.
 // - The key is the id an object had when it was added; an object whose id
 //   changes while it is in the list must be taken out and added again.
+// - FindByGuid answers from an index by GUID once the list is longer than a
+//   few objects: built on the first search, kept up as objects enter and
+//   leave, and built anew when an indexed object's GUID changed
+//   (GuidIndexGeneration). Its answers are those of a scan from the last
+//   object to the first. Since a search may build the index, even searches
+//   must not run on two threads at once.
 // - Not found: the lookups answer nil and IndexOfNameFrom answers Count; they
 //   never raise for absent objects. Indexed access (GetItem, operator[],
 //   First, Last) raises EArgumentOutOfRangeException "Argument out of range"
@@ -27,6 +33,7 @@
 #include <string_view>
 
 #include "foundation/guid.h"
+#include "model/core/guid_index.h"
 #include "model/core/kuvo_object.h"
 #include "model/core/model_interfaces.h"
 #include "model/core/typed_list.h"
@@ -74,6 +81,24 @@ class TKuvoObjectList : public TTypedList<TKuvoObject>, public IDataObjectList {
     const TKuvoObjectList& FList;
     int FIndex = -1;
   };
+
+ protected:
+  void ItemEntered(TKuvoObject* item) override;
+  void ItemLeft(TKuvoObject* item) override;
+  void ItemsCleared() override;
+
+ private:
+  // The scan FindByGuid answers by: from the last object to the first.
+  TKuvoObject* ScanByGuid(const TGUID& guid) const;
+  // The index, built when it is missing or out of date.
+  const TGuidIndex& GuidIndex() const;
+  // Whether the index is there and no indexed object's GUID changed since.
+  bool GuidIndexCurrent() const;
+  void DropGuidIndex() const;
+
+  mutable TGuidIndex guid_index_;
+  mutable bool guid_index_built_ = false;
+  mutable uint64_t guid_index_generation_ = 0;
 };
 
 }  // namespace kuvo

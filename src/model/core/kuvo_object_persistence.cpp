@@ -39,7 +39,7 @@ const TFieldTable<TKuvoObject>& TKuvoObject::CommonFields() {
   static const F table{
       F::Text("@objectType", &TKuvoObject::GetClassCaption, nullptr).Json("@objectType").JsonWriteOnly(),
       F::Integer("Id", &TKuvoObject::FId).CommonColumn(Id).Copy(),
-      F::Guid("GUID", &TKuvoObject::FGuid).Json("uuid").CommonColumn(Guid).Copy(),
+      F::Guid("GUID", &TKuvoObject::GetGuid, &TKuvoObject::AssignGuid).Json("uuid").CommonColumn(Guid).Copy(),
       F::Text("Name", &TKuvoObject::GetName, &TKuvoObject::SetName).Json("name").CommonColumn(Name),
       F::Text("JSON version", [](const TKuvoObject&) { return std::string(kKuvoJsonVersion); }, nullptr)
           .Json("jsonVersion")

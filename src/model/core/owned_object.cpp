@@ -351,7 +351,7 @@ void TOwnedKuvoObject::SaveToDB(TDatabaseInfoBase& store) {
     });
   } catch (...) {
     FId = id_before;
-    FGuid = guid_before;
+    AssignGuid(guid_before);
     FState = state_before;
     FLastChange = change_before;
     FOwnerId = owner_id_before;

@@ -269,12 +269,12 @@ void TStreamKuvoObject::ReadHeaderLine(const std::string& line, const TKuvoFileS
   SetName(GetNextField(line, pos));
 
   if (version < kHeaderFieldsVersion) {
-    FGuid = TGUID{};
+    AssignGuid(TGUID{});
     SetFlags(0);
     FVersion = 0;
     return;
   }
-  FGuid = TryGetNextGuidField(line, pos).value_or(TGUID{});
+  AssignGuid(TryGetNextGuidField(line, pos).value_or(TGUID{}));
   uint16_t flags = 0;
   if (pos < line.size()) {
     const int32_t value = GetNextIntField(line, pos);

@@ -9,6 +9,8 @@
 //                      answers true); asked once, before the dictionary is
 //                      first needed, and fixed for the list's life;
 //   SetOwnsObjects     whether the list frees its items.
+// A list that keeps something of its own per member (an index) also hears of
+// every reference that enters or leaves (ItemEntered, ItemLeft, ItemsCleared).
 // For the search to be valid, CompareItems must order items as their keys do.
 //
 // Invariants and contracts:
@@ -158,6 +160,10 @@ class TTypedList {
     CheckIndex(index, Count() - 1);
     T* old = At(index);
     items_[static_cast<size_t>(index)] = item;
+    if (old != item) {
+      ItemLeft(old);
+      ItemEntered(item);
+    }
     if (!HasKeyDictionary()) return;
     if (old != item) ForgetIfGone(old);
     Enter(item);
@@ -176,6 +182,7 @@ class TTypedList {
   virtual void Add(T* item) {
     Place(item);
     if (HasKeyDictionary()) Enter(item);
+    ItemEntered(item);
   }
 
   // Adds the item as the base Add does, unless FindByKey already answers an
@@ -194,6 +201,7 @@ class TTypedList {
     if (T* held = dictionary_.PutIfAbsent(key, item)) return held;
     if (keys_recorded_) entered_keys_[item].Insert(key);
     Place(item);
+    ItemEntered(item);
     return nullptr;
   }
 
@@ -207,6 +215,7 @@ class TTypedList {
       sorted_ = false;
     items_.insert(items_.begin() + index, item);
     if (HasKeyDictionary()) Enter(item);
+    ItemEntered(item);
   }
 
   // Swaps two items; Sorted() is left as it is.
@@ -223,6 +232,7 @@ class TTypedList {
     T* item = At(index);
     items_.erase(items_.begin() + index);
     if (HasKeyDictionary()) ForgetIfGone(item);
+    ItemLeft(item);
     if ((owns_objects_ || free_item) && !Holds(item)) delete item;
   }
 
@@ -234,6 +244,7 @@ class TTypedList {
     if (p < 0) return p;
     items_.erase(items_.begin() + p);
     if (HasKeyDictionary()) ForgetIfGone(item);
+    ItemLeft(item);
     if (owns_objects_ && !Holds(item)) delete item;
     return p;
   }
@@ -248,6 +259,7 @@ class TTypedList {
     dictionary_.Clear();
     entered_keys_.Clear();
     keys_recorded_ = false;
+    ItemsCleared();
   }
 
   // ---- Order ----
@@ -300,6 +312,14 @@ class TTypedList {
 
  protected:
   T* At(int index) const { return items_[static_cast<size_t>(index)]; }
+
+  // A reference (possibly nil) entered the list.
+  virtual void ItemEntered(T* item) {}
+  // A reference (possibly nil) left the list: it is out of the list (the
+  // list may still hold it elsewhere) and not yet freed.
+  virtual void ItemLeft(T* item) {}
+  // Every reference left the list (Clear); the items may be freed already.
+  virtual void ItemsCleared() {}
 
  private:
   static int Midpoint(int lo, int hi) {

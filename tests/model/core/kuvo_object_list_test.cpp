@@ -82,6 +82,78 @@ TEST(KuvoObjectListTest, FindByGuidTakesTheOneNearestTheEnd) {
   EXPECT_EQ(TKuvoObjectList().FindByGuid(first.GetGuid()), nullptr);
 }
 
+// FindByGuid answers from an index in longer lists; after every kind of
+// change of the list and of its members' GUIDs it answers what the scan from
+// the last object to the first answers, also for GUIDs several references
+// share.
+TEST(KuvoObjectListTest, FindByGuidAnswersAsTheScanAfterEveryChange) {
+  std::vector<std::unique_ptr<TTestObject>> objects;
+  // Ids 0 to 34, then 5 to 9 again.
+  for (int32_t i = 0; i < 40; ++i)
+    objects.push_back(std::make_unique<TTestObject>(TObjectType::Flow, "o", i < 35 ? i : i - 30));
+  const auto at = [&](size_t i) { return objects[i].get(); };
+  at(5)->SetGuid(at(4)->GetGuid());  // three objects share one GUID
+  at(20)->SetGuid(at(4)->GetGuid());
+  std::vector<TGUID> asked = {NewGuid(), NullGuid()};
+  for (const auto& object : objects) asked.push_back(object->GetGuid());
+
+  TKuvoObjectList list;
+  const auto scan = [&](const TGUID& guid) -> TKuvoObject* {
+    for (int i = list.Count() - 1; i >= 0; --i)
+      if (list[i] != nullptr && list[i]->GetGuid() == guid) return list[i];
+    return nullptr;
+  };
+  struct TStep {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<TStep> steps = {
+      {"add 30", [&] { for (size_t i = 0; i < 30; ++i) list.Add(at(i)); }},
+      {"add one held already", [&] { list.Add(at(7)); }},
+      {"add nil", [&] { list.Add(nullptr); }},
+      {"insert", [&] { list.Insert(3, at(30)); }},
+      {"add unless the key is held", [&] {
+         list.AddUnlessKeyHeld(at(31));
+         list.AddUnlessKeyHeld(at(37));  // id 7 is held: not added
+       }},
+      {"delete one of a shared GUID", [&] { list.Delete(list.IndexOf(at(4))); }},
+      {"remove one reference of two", [&] { list.Remove(at(7)); }},
+      {"set an item", [&] { list.SetItem(2, at(32)); }},
+      {"set an item to one with a shared GUID", [&] { list.SetItem(6, at(4)); }},
+      {"exchange", [&] { list.Exchange(0, list.Count() - 1); }},
+      {"sort by a caller's order", [&] {
+         list.SortBy([](TKuvoObject* a, TKuvoObject* b) {
+           const int32_t x = a != nullptr ? a->GetId() : -1, y = b != nullptr ? b->GetId() : -1;
+           return y - x;
+         });
+       }},
+      {"sort", [&] { list.Sort(); }},
+      {"bulk load", [&] {
+         list.BeginUpdate();
+         list.Add(at(33));
+         list.Add(at(34));
+         list.EndUpdate();
+       }},
+      {"a member's GUID set to another's", [&] { at(10)->SetGuid(at(11)->GetGuid()); }},
+      {"a member's GUID renewed", [&] { at(11)->NewGuid(); }},
+      {"a member takes another object's values and GUID", [&] { at(6)->Assign(at(36)); }},
+      {"a member's GUID back to a shared one", [&] { at(10)->SetGuid(at(4)->GetGuid()); }},
+      {"delete the rest of a shared GUID", [&] {
+         list.Remove(at(5));
+         list.Remove(at(20));
+       }},
+      {"clear", [&] { list.Clear(); }},
+      {"fill again", [&] { for (size_t i = 10; i < 40; ++i) list.Add(at(i)); }},
+      {"shrink below the index's length", [&] { while (list.Count() > 5) list.Delete(0); }},
+  };
+  for (const TStep& step : steps) {
+    step.change();
+    SCOPED_TRACE(step.name);
+    for (const auto& object : objects) asked.push_back(object->GetGuid());
+    for (const TGUID& guid : asked) EXPECT_EQ(list.FindByGuid(guid), scan(guid)) << GuidToStr(guid);
+  }
+}
+
 TEST(KuvoObjectListTest, FindByTypeAndIdTakesTheFirstMatch) {
   TTestObject flow(TObjectType::Flow, "flow", 7), flow_again(TObjectType::Flow, "flow again", 7),
       process(TObjectType::Process, "process", 7);
