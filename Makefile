@@ -45,6 +45,7 @@ test: build-test
 	scripts/check-layering
 	scripts/gen-schema --check
 	scripts/gen-props --check
+	scripts/gen-decisions-toc --check
 
 # The suite in the optimised build, where faults that the sanitizers' slower
 # code hides (timing, uninitialised values that happen to be zero) show.
