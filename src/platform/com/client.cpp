@@ -88,14 +88,17 @@ int TComConnection::Close() {
   if (closed_) return exit_status_;
   closed_ = true;
   int status = 0;
-  if (silent_) {
-    // A server that left a call unanswered is not asked for anything more.
-    channel_.CloseWrite();
+  const auto kill_server = [&] {
     ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     exit_status_ = -1;
     return exit_status_;
+  };
+  if (silent_) {
+    // A server that left a call unanswered is not asked for anything more.
+    channel_.CloseWrite();
+    return kill_server();
   }
   try {
     peer_.Call("$/release", TJsonValue::NewObject(), nullptr, kGraceMs);
@@ -106,12 +109,7 @@ int TComConnection::Close() {
   for (int waited = 0;; waited += 10) {
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_ || (r < 0 && errno != EINTR)) break;
-    if (waited >= kGraceMs) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      exit_status_ = -1;
-      return exit_status_;
-    }
+    if (waited >= kGraceMs) return kill_server();
     SleepMs(10);
   }
   exit_status_ = status;

@@ -59,13 +59,18 @@ void RemoveFile(const std::string& path) {
     throw EComRegistrationError("Cannot remove \"" + path + "\": " + ec.message());
 }
 
-TJsonValue ReadJson(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+// The JSON object the open file holds; nothing when it holds none.
+TJsonValue ParseObject(std::ifstream& in) {
   std::stringstream text;
   text << in.rdbuf();
   TJsonValue v = TJsonValue::Parse(text.str());
   return v && v.IsObject() ? v : TJsonValue();
+}
+
+TJsonValue ReadJson(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return ParseObject(in);
 }
 
 // A class record: nothing when there is no file (or no folder for it); the
@@ -86,11 +91,9 @@ TJsonValue ReadRecord(const std::string& path, std::string& damage) {
     damage = errno != 0 ? std::strerror(errno) : "it cannot be read";
     return {};
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  TJsonValue v = TJsonValue::Parse(text.str());
-  if (!v || !v.IsObject()) damage = "it holds no JSON object";
-  return v && v.IsObject() ? v : TJsonValue();
+  TJsonValue v = ParseObject(in);
+  if (!v) damage = "it holds no JSON object";
+  return v;
 }
 
 std::string Text(const TJsonValue& object, const char* name) {
